@@ -1,0 +1,29 @@
+# The two commands of the README: `make test` and `make run`; `make bench`
+# for the benchmarks. Each installs missing Debian packages first.
+JOBS ?= $(shell nproc)
+CTEST_JOBS ?= $(shell nproc)
+
+.PHONY: deps configure build test test-default test-asan bench clean
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake --preset default >/dev/null
+
+build: configure
+	@cmake --build --preset default -j $(JOBS)
+
+test: deps
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default -j $(JOBS)
+	@ctest --preset default -j $(CTEST_JOBS)
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+	@ctest --preset asan -j $(CTEST_JOBS)
+
+bench: build
+	@scripts/bench build/default
+
+clean:
+	rm -rf build
