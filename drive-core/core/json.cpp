@@ -77,24 +77,29 @@ std::int64_t as_i64(const Json& v) {
   wrong_type(v, "i64");
 }
 
-std::uint64_t as_u64(const Json& v) {
-  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-  if (v.is_number_integer()) fail("invalid value: integer out of range, expected u64");
-  wrong_type(v, "u64");
+namespace {
+
+// An unsigned integer of at most `max`; values built in memory from signed
+// integers count as integers too, not only those parsed from text.
+std::uint64_t unsigned_at_most(const Json& v, std::uint64_t max, const char* name) {
+  if (!v.is_number_integer()) wrong_type(v, name);
+  if (!v.is_number_unsigned() && v.get<std::int64_t>() < 0)
+    fail(std::string("invalid value: integer out of range, expected ") + name);
+  auto u = v.get<std::uint64_t>();
+  if (u > max) fail(std::string("invalid value: integer out of range, expected ") + name);
+  return u;
 }
 
+}  // namespace
+
+std::uint64_t as_u64(const Json& v) { return unsigned_at_most(v, std::numeric_limits<std::uint64_t>::max(), "u64"); }
+
 std::uint32_t as_u32(const Json& v) {
-  if (!v.is_number_integer()) wrong_type(v, "u32");
-  std::uint64_t u = as_u64(v);
-  if (u > std::numeric_limits<std::uint32_t>::max()) fail("invalid value: integer out of range, expected u32");
-  return static_cast<std::uint32_t>(u);
+  return static_cast<std::uint32_t>(unsigned_at_most(v, std::numeric_limits<std::uint32_t>::max(), "u32"));
 }
 
 std::uint16_t as_u16(const Json& v) {
-  if (!v.is_number_integer()) wrong_type(v, "u16");
-  std::uint64_t u = as_u64(v);
-  if (u > std::numeric_limits<std::uint16_t>::max()) fail("invalid value: integer out of range, expected u16");
-  return static_cast<std::uint16_t>(u);
+  return static_cast<std::uint16_t>(unsigned_at_most(v, std::numeric_limits<std::uint16_t>::max(), "u16"));
 }
 
 bool as_bool(const Json& v) {

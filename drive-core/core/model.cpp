@@ -22,6 +22,14 @@ std::string_view to_string(ChangeOp op) {
   return "create";
 }
 
+std::string_view to_string(ConflictReason reason) { return reason == ConflictReason::Edit ? "edit" : "name"; }
+
+Result<ConflictReason> parse_conflict_reason(std::string_view text) {
+  if (text == "edit") return ConflictReason::Edit;
+  if (text == "name") return ConflictReason::Name;
+  return Error::invalid_value("conflict reason " + std::string(text));
+}
+
 std::ostream& operator<<(std::ostream& os, const NodeState& n) {
   json::Json j = n;
   return os << j.dump();
@@ -56,6 +64,16 @@ ChangeOp drive_read(const json::Json& j, std::type_identity<ChangeOp>) {
   for (ChangeOp op : kAll)
     if (s == to_string(op)) return op;
   json::fail("unknown variant, expected one of `create`, `update`, `move`, `trash`, `restore`, `purge`");
+}
+
+void to_json(json::Json& j, ConflictReason reason) { j = std::string(to_string(reason)); }
+
+ConflictReason drive_read(const json::Json& j, std::type_identity<ConflictReason>) {
+  if (!j.is_string()) json::wrong_type(j, "enum ConflictReason");
+  const auto& s = j.get_ref<const std::string&>();
+  if (s == "edit") return ConflictReason::Edit;
+  if (s == "name") return ConflictReason::Name;
+  json::fail("unknown variant, expected `edit` or `name`");
 }
 
 NodeState drive_read(const json::Json& j, std::type_identity<NodeState>) {

@@ -46,10 +46,18 @@ enum class ChangeOp : std::uint8_t { Create, Update, Move, Trash, Restore, Purge
 
 std::string_view to_string(ChangeOp op);
 
+// Why an item is a conflicted copy: both sides edited it, or two names clash.
+enum class ConflictReason : std::uint8_t { Edit = 0, Name = 1 };
+
+std::string_view to_string(ConflictReason reason);
+Result<ConflictReason> parse_conflict_reason(std::string_view text);
+
 void to_json(json::Json& j, NodeKind kind);
 void to_json(json::Json& j, const NodeState& node);
 NodeKind drive_read(const json::Json& j, std::type_identity<NodeKind>);
 NodeState drive_read(const json::Json& j, std::type_identity<NodeState>);
 ChangeOp drive_read(const json::Json& j, std::type_identity<ChangeOp>);
+void to_json(json::Json& j, ConflictReason reason);
+ConflictReason drive_read(const json::Json& j, std::type_identity<ConflictReason>);
 
 }  // namespace drive
