@@ -1,0 +1,124 @@
+#include "block_hashing.h"
+
+#include <algorithm>
+#include <new>
+#include <system_error>
+
+namespace drive::chunker {
+
+BlockHashing::BlockHashing(bool threaded) {
+  if (!threaded) return;
+  try {
+    helpers_.emplace_back([this] { run_whole(); });
+    helpers_.emplace_back([this] { run_blocks(); });
+  } catch (const std::system_error&) {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    changed_.notify_all();
+    for (auto& t : helpers_) t.join();
+    helpers_.clear();
+    closed_ = false;
+  }
+}
+
+BlockHashing::~BlockHashing() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    pending_.clear();  // abandoned: helpers stop at once
+  }
+  changed_.notify_all();
+  for (auto& t : helpers_) t.join();
+}
+
+void BlockHashing::add(const std::uint8_t* data, std::size_t size) {
+  if (!threaded()) {
+    whole_.update(data, size);
+    Hasher block;
+    block.update(data, size);
+    block_hashes_.push_back(block.finalize());
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    pending_.push_back(Piece{data, size});
+  }
+  changed_.notify_all();
+}
+
+bool BlockHashing::next(std::size_t taken, Piece& out) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return closed_ || taken < dropped_ + pending_.size(); });
+  if (taken >= dropped_ + pending_.size()) return false;
+  out = pending_[taken - dropped_];
+  return true;
+}
+
+void BlockHashing::done(std::uint64_t& counter, std::size_t size) {
+  {
+    std::lock_guard lock(mutex_);
+    counter += size;
+    // Drop pieces both helpers have taken.
+    while (!pending_.empty() && dropped_ < std::min(whole_taken_, blocks_taken_)) {
+      pending_.pop_front();
+      ++dropped_;
+    }
+  }
+  changed_.notify_all();
+}
+
+void BlockHashing::run_whole() {
+  Piece piece{};
+  while (next(whole_taken_, piece)) {
+    whole_.update(piece.data, piece.size);
+    {
+      std::lock_guard lock(mutex_);
+      ++whole_taken_;
+    }
+    done(whole_done_, piece.size);
+  }
+}
+
+void BlockHashing::run_blocks() {
+  Piece piece{};
+  Hasher block;
+  while (next(blocks_taken_, piece)) {
+    block.reset();
+    block.update(piece.data, piece.size);
+    try {
+      block_hashes_.push_back(block.finalize());
+    } catch (const std::bad_alloc&) {
+      std::lock_guard lock(mutex_);
+      out_of_memory_ = true;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      ++blocks_taken_;
+    }
+    done(blocks_done_, piece.size);
+  }
+}
+
+void BlockHashing::wait_released(std::uint64_t offset) {
+  if (!threaded()) return;
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return std::min(whole_done_, blocks_done_) >= offset; });
+}
+
+Result<BlockHashing::Digests> BlockHashing::finish() {
+  if (threaded()) {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;  // helpers drain what is pending, then stop
+    }
+    changed_.notify_all();
+    for (auto& t : helpers_) t.join();
+    helpers_.clear();
+    if (out_of_memory_) return Error::chunking("out of memory");
+  }
+  return Digests{whole_.finalize(), std::move(block_hashes_)};
+}
+
+}  // namespace drive::chunker

@@ -1,0 +1,163 @@
+// Chunker throughput and memory on a pseudo-random file in the page cache,
+// beside a plain read loop and a single-threaded BLAKE3 pass over the same
+// file.
+//
+//   chunker_bench [--mib N]        N MiB (default 1024, or CHUNKER_BENCH_MIB)
+//   chunker_bench <path> --json    prints the file's blocks as compact JSON
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "drive/chunker/chunker.h"
+#include "drive/core/hash.h"
+#include "drive/core/json.h"
+#include "drive/testing/temp_dir.h"
+
+namespace {
+
+constexpr std::size_t kReadSize = 4 << 20;
+
+// "VmRSS" or "VmHWM" of this process in KiB.
+long status_kib(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::size_t n = std::strlen(key);
+  while (std::getline(in, line)) {
+    if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':') return std::atol(line.c_str() + n + 1);
+  }
+  return -1;
+}
+
+// Lets the next VmHWM reading start from the current resident size.
+void reset_peak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+}
+
+bool write_random_file(const std::string& path, std::size_t bytes) {
+  std::ofstream out(path, std::ios::binary);
+  std::vector<std::uint64_t> buf((1 << 20) / sizeof(std::uint64_t));
+  std::uint64_t state = 0x9e3779b97f4a7c15ULL;
+  for (std::size_t done = 0; done < bytes;) {
+    for (auto& v : buf) {  // splitmix64
+      std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+      z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+      z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+      v = z ^ (z >> 31);
+    }
+    const std::size_t n = std::min(bytes - done, buf.size() * sizeof(std::uint64_t));
+    out.write(reinterpret_cast<const char*>(buf.data()), static_cast<std::streamsize>(n));
+    done += n;
+  }
+  return static_cast<bool>(out.flush());
+}
+
+// Reads the whole file in kReadSize pieces, handing each to `sink`.
+bool read_loop(const std::string& path, const std::function<void(const std::uint8_t*, std::size_t)>& sink) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<std::uint8_t> buf(kReadSize);
+  ssize_t got;
+  while ((got = ::read(fd, buf.data(), buf.size())) > 0) sink(buf.data(), static_cast<std::size_t>(got));
+  ::close(fd);
+  return got == 0;
+}
+
+struct Figure {
+  double mb_per_s = 0;
+  long peak_kib = 0;  // over the resident size before the run
+};
+
+// Best of `runs` passes.
+Figure measure(std::size_t bytes, int runs, const std::function<bool()>& pass) {
+  Figure best;
+  for (int i = 0; i < runs; ++i) {
+    reset_peak();
+    const long base = status_kib("VmRSS");
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!pass()) {
+      std::fprintf(stderr, "pass failed\n");
+      std::exit(1);
+    }
+    const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
+    best.mb_per_s = std::max(best.mb_per_s, static_cast<double>(bytes) / 1e6 / dt.count());
+    best.peak_kib = std::max(best.peak_kib, status_kib("VmHWM") - base);
+  }
+  return best;
+}
+
+int print_json(const char* path) {
+  auto chunked = drive::chunker::chunk_file(path);
+  if (!chunked) {
+    std::fprintf(stderr, "%s\n", chunked.error().to_string().c_str());
+    return 1;
+  }
+  auto text = drive::json::write(*chunked);
+  if (!text) {
+    std::fprintf(stderr, "%s\n", text.error().to_string().c_str());
+    return 1;
+  }
+  std::printf("%s\n", text->c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[2], "--json") == 0) return print_json(argv[1]);
+
+  std::size_t mib = 1024;
+  if (const char* env = std::getenv("CHUNKER_BENCH_MIB")) mib = std::strtoul(env, nullptr, 10);
+  if (argc == 3 && std::strcmp(argv[1], "--mib") == 0) mib = std::strtoul(argv[2], nullptr, 10);
+  if (mib == 0) {
+    std::fprintf(stderr, "usage: chunker_bench [--mib N] | chunker_bench <path> --json\n");
+    return 2;
+  }
+  const std::size_t bytes = mib << 20;
+
+  drive::testing::TempDir dir;
+  const std::string path = (dir / "random.bin").string();
+  if (!write_random_file(path, bytes)) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return 1;
+  }
+  read_loop(path, [](const std::uint8_t*, std::size_t) {});  // into the page cache
+
+  const int runs = 3;
+  const Figure read = measure(bytes, runs, [&] { return read_loop(path, [](const std::uint8_t*, std::size_t) {}); });
+  const Figure blake3 = measure(bytes, runs, [&] {
+    drive::Hasher h;
+    const bool ok = read_loop(path, [&](const std::uint8_t* p, std::size_t n) { h.update(p, n); });
+    const volatile auto first = h.finalize().bytes()[0];
+    (void)first;
+    return ok;
+  });
+  std::size_t blocks = 0;
+  const Figure chunk = measure(bytes, runs, [&] {
+    auto r = drive::chunker::chunk_file(path);
+    if (r) blocks = r->blocks.size();
+    return r.ok();
+  });
+
+  std::printf("file: %zu MiB pseudo-random, page cache, best of %d; %zu blocks\n", mib, runs, blocks);
+  std::printf("%-22s %10s %14s\n", "pass", "MB/s", "peak over base");
+  std::printf("%-22s %10.0f %11.1f MiB\n", "read loop (4 MiB)", read.mb_per_s, static_cast<double>(read.peak_kib) / 1024);
+  std::printf("%-22s %10.0f %11.1f MiB\n", "BLAKE3 (1 thread)", blake3.mb_per_s, static_cast<double>(blake3.peak_kib) / 1024);
+  std::printf("%-22s %10.0f %11.1f MiB\n", "chunk_file", chunk.mb_per_s, static_cast<double>(chunk.peak_kib) / 1024);
+  const double ratio = blake3.mb_per_s / chunk.mb_per_s;
+  std::printf("chunk_file time / BLAKE3 time: %.2fx (target <= 2.2x) %s\n", ratio, ratio <= 2.2 ? "met" : "MISSED");
+  const double mem = static_cast<double>(chunk.peak_kib) / 1024;
+  std::printf("chunk_file peak memory: %.1f MiB over baseline (target <= 16 MiB) %s\n", mem, mem <= 16 ? "met" : "MISSED");
+  return 0;
+}

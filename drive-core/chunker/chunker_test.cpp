@@ -1,0 +1,298 @@
+#include "drive/chunker/chunker.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "drive/chunker/gear.h"
+#include "drive/core/json.h"
+#include "drive/testing/temp_dir.h"
+
+namespace drive::chunker {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes random_bytes(std::size_t n, std::uint32_t seed) {
+  std::mt19937_64 rng(seed);
+  Bytes out(n);
+  for (std::size_t i = 0; i < n; i += 8) {
+    const std::uint64_t v = rng();
+    for (std::size_t k = 0; k < 8 && i + k < n; ++k) out[i + k] = static_cast<std::uint8_t>(v >> (8 * k));
+  }
+  return out;
+}
+
+// Hands out `data` in pieces of at most `step` bytes per call.
+Reader memory_reader(const Bytes& data, std::size_t step, std::size_t* calls = nullptr) {
+  auto pos = std::make_shared<std::size_t>(0);
+  return [&data, step, pos, calls](std::span<std::byte> into) -> Result<std::size_t> {
+    if (calls) ++*calls;
+    const std::size_t n = std::min({into.size(), step, data.size() - *pos});
+    std::copy_n(data.data() + *pos, n, reinterpret_cast<std::uint8_t*>(into.data()));
+    *pos += n;
+    return n;
+  };
+}
+
+// The cut rule one byte at a time, exactly as written down, as the oracle for
+// the two-bytes-per-step loop.
+std::vector<std::size_t> oracle_block_sizes(const Bytes& data, std::size_t min, std::size_t avg, std::size_t max) {
+  const auto bits = static_cast<std::size_t>(std::lround(std::log2(static_cast<double>(avg))));
+  const std::uint64_t mask_s = MASKS[bits + 1];
+  const std::uint64_t mask_l = MASKS[bits - 1];
+  std::vector<std::size_t> sizes;
+  for (std::size_t offset = 0; offset < data.size();) {
+    const std::uint8_t* w = data.data() + offset;
+    const std::size_t len = std::min(data.size() - offset, max);
+    std::size_t cut = len;
+    if (len > min) {
+      const std::size_t center = std::min(len, avg);
+      const std::size_t limit = std::min(len, max);
+      cut = limit;
+      std::uint64_t h = 0;
+      for (std::size_t p = 2 * (min / 2); p + 1 <= 2 * (limit / 2); ++p) {
+        h = (h << 1) + GEAR[w[p]];
+        const std::uint64_t mask = p < 2 * (center / 2) ? mask_s : mask_l;
+        if ((h & mask) == 0) {
+          cut = p;
+          break;
+        }
+      }
+    }
+    sizes.push_back(cut);
+    offset += cut;
+  }
+  return sizes;
+}
+
+ContentHash blake3(const std::uint8_t* p, std::size_t n) {
+  Hasher h;
+  h.update(p, n);
+  return h.finalize();
+}
+
+// Offsets contiguous from 0, sizes adding up, every digest BLAKE3 of its bytes.
+void expect_consistent(const ChunkedFile& file, const Bytes& data) {
+  ASSERT_EQ(file.size, data.size());
+  EXPECT_EQ(file.content_hash, blake3(data.data(), data.size()));
+  std::uint64_t offset = 0;
+  for (const BlockRef& b : file.blocks) {
+    ASSERT_EQ(b.offset, offset);
+    ASSERT_GE(b.size, 1u);
+    ASSERT_LE(offset + b.size, data.size());
+    EXPECT_EQ(b.hash, blake3(data.data() + offset, b.size)) << "block at " << offset;
+    offset += b.size;
+  }
+  EXPECT_EQ(offset, data.size());
+}
+
+std::vector<std::size_t> sizes_of(const ChunkedFile& file) {
+  std::vector<std::size_t> out;
+  for (const BlockRef& b : file.blocks) out.push_back(b.size);
+  return out;
+}
+
+void write_file(const std::filesystem::path& path, const Bytes& data) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+TEST(ChunkerTables, GearIsMd5OfRepeatedBytesAndMasksHaveTheirBitCounts) {
+  for (unsigned b = 0; b < 256; ++b) {
+    unsigned char block[64];
+    std::fill(std::begin(block), std::end(block), static_cast<unsigned char>(b));
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    ASSERT_EQ(EVP_Digest(block, sizeof block, digest, &len, EVP_md5(), nullptr), 1);
+    std::uint64_t expected = 0;
+    for (int i = 0; i < 8; ++i) expected = (expected << 8) | digest[i];
+    EXPECT_EQ(GEAR[b], expected) << "byte " << b;
+    EXPECT_EQ(GEAR_LS[b], expected << 1) << "byte " << b;
+  }
+  EXPECT_EQ(GEAR[0], 0x3b5d3c7d207e37dcULL);
+  EXPECT_EQ(GEAR[1], 0x784d68ba91123086ULL);
+  EXPECT_EQ(GEAR[255], 0xaabd2b2a451504e1ULL);
+  for (std::size_t n = 0; n < MASKS.size(); ++n) {
+    EXPECT_EQ(std::popcount(MASKS[n]), n < 5 ? 0 : static_cast<int>(n)) << "mask " << n;
+    EXPECT_EQ(MASKS[n] >> 63, 0u) << "mask " << n;  // the two-byte step relies on it
+  }
+}
+
+struct Sizes {
+  std::size_t min, avg, max, data;
+};
+
+TEST(Chunker, CutsWhereTheOneByteRuleCuts) {
+  const Sizes cases[] = {
+      {64, 256, 1024, 300'000},       // many short blocks, both masks in play
+      {63, 200, 1001, 200'000},       // odd sizes: the last odd byte is never tested
+      {2, 3, 4, 20'000},              // smallest accepted sizes
+      {1000, 4096, 5000, 400'000},    // max close to avg: many blocks cut at max
+      {8192, 65536, 262144, 4 << 20}, // long searches, cuts inside and between lane groups
+      {2, 8192, 1 << 20, 8 << 20},    // many cuts just past where a lane group begins
+      {kMinBlockSize, kAvgBlockSize, kMaxBlockSize, 9 << 20},
+  };
+  std::uint32_t seed = 1;
+  for (const Sizes& s : cases) {
+    SCOPED_TRACE(::testing::Message() << "min " << s.min << " avg " << s.avg << " max " << s.max);
+    const Bytes data = random_bytes(s.data, seed++);
+    auto chunked = chunk_reader_with(memory_reader(data, data.size()), s.min, s.avg, s.max);
+    ASSERT_TRUE(chunked.ok()) << chunked.error();
+    expect_consistent(*chunked, data);
+    const auto sizes = sizes_of(*chunked);
+    EXPECT_EQ(sizes, oracle_block_sizes(data, s.min, s.avg, s.max));
+    // Mask cuts happened, not only forced cuts at max.
+    EXPECT_GT(std::count_if(sizes.begin(), sizes.end() - 1, [&](std::size_t n) { return n < s.max; }), 1);
+  }
+}
+
+TEST(Chunker, BlocksDoNotDependOnHowTheInputIsRead) {
+  // One-byte reads cost a call per byte, so they run on smaller sizes; the
+  // middle case still slides its window through the buffer many times.
+  const struct {
+    Sizes sizes;
+    std::size_t step;
+  } cases[] = {
+      {{64, 256, 1024, 300'000}, 1},
+      {{8192, 65536, 262144, 1 << 20}, 1},
+      {{8192, 65536, 262144, 1 << 20}, 8191},
+      {{kMinBlockSize, kAvgBlockSize, kMaxBlockSize, 6 << 20}, 4097},
+  };
+  std::uint32_t seed = 11;
+  for (const auto& c : cases) {
+    const Sizes& s = c.sizes;
+    SCOPED_TRACE(::testing::Message() << "max " << s.max << " step " << c.step);
+    const Bytes data = random_bytes(s.data, seed++);
+    auto whole = chunk_reader_with(memory_reader(data, data.size()), s.min, s.avg, s.max);
+    auto stepwise = chunk_reader_with(memory_reader(data, c.step), s.min, s.avg, s.max);
+    ASSERT_TRUE(whole.ok() && stepwise.ok());
+    EXPECT_EQ(*stepwise, *whole);
+    EXPECT_GT(whole->blocks.size(), 2u);
+  }
+
+  const Bytes data = random_bytes(6 << 20, 5);
+  drive::testing::TempDir dir;
+  write_file(dir / "f", data);
+  auto from_file = chunk_file(dir / "f");
+  ASSERT_TRUE(from_file.ok()) << from_file.error();
+  expect_consistent(*from_file, data);
+  EXPECT_EQ(sizes_of(*from_file), oracle_block_sizes(data, kMinBlockSize, kAvgBlockSize, kMaxBlockSize));
+}
+
+TEST(Chunker, SmallAndDegenerateFiles) {
+  drive::testing::TempDir dir;
+
+  write_file(dir / "empty", {});
+  auto empty = chunk_file(dir / "empty");
+  ASSERT_TRUE(empty.ok()) << empty.error();
+  EXPECT_EQ(empty->content_hash.to_hex(), "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262");
+  EXPECT_EQ(empty->size, 0u);
+  EXPECT_TRUE(empty->blocks.empty());
+
+  // Up to the minimum size a file is one block.
+  const Bytes random = random_bytes(kMinBlockSize, 3);
+  for (std::size_t n : {std::size_t{1}, std::size_t{2}, std::size_t{4097}, kMinBlockSize - 1, kMinBlockSize}) {
+    const Bytes data(random.begin(), random.begin() + static_cast<std::ptrdiff_t>(n));
+    write_file(dir / "small", data);
+    auto one = chunk_file(dir / "small");
+    ASSERT_TRUE(one.ok()) << one.error();
+    ASSERT_EQ(one->blocks.size(), 1u) << n;
+    EXPECT_EQ(one->blocks[0], (BlockRef{one->content_hash, 0, static_cast<std::uint32_t>(n)}));
+    expect_consistent(*one, data);
+  }
+
+  // Zeros never match a mask: blocks of exactly the maximum, then the rest.
+  const Bytes zeros(kMaxBlockSize + 1, 0);
+  write_file(dir / "zeros", zeros);
+  auto z = chunk_file(dir / "zeros");
+  ASSERT_TRUE(z.ok()) << z.error();
+  ASSERT_EQ(z->blocks.size(), 2u);
+  EXPECT_EQ(z->blocks[0].offset, 0u);
+  EXPECT_EQ(z->blocks[0].size, kMaxBlockSize);
+  EXPECT_EQ(z->blocks[1].offset, kMaxBlockSize);
+  EXPECT_EQ(z->blocks[1].size, 1u);
+  expect_consistent(*z, zeros);
+}
+
+TEST(Chunker, RefusesBadSizesWithoutReading) {
+  const Sizes cases[] = {
+      {0, 4, 8, 0},           {1, 4, 8, 0},         {4, 4, 8, 0},  {4, 8, 8, 0}, {9, 8, 16, 0},
+      {2, 3, 2, 0},           {2, 1u << 25, 1u << 26, 0},  // round(log2(avg)) = 25
+      {2, 23'726'567, 1u << 26, 0},                        // just above 2^24.5
+      {2, 8, std::size_t{1} << 32, 0},                     // max beyond a 32-bit block size
+  };
+  const Bytes data(100, 1);
+  for (const Sizes& s : cases) {
+    std::size_t calls = 0;
+    auto r = chunk_reader_with(memory_reader(data, 100, &calls), s.min, s.avg, s.max);
+    ASSERT_FALSE(r.ok()) << s.min << " " << s.avg << " " << s.max;
+    EXPECT_TRUE(r.error().is(ErrorKind::Chunking)) << r.error();
+    EXPECT_EQ(calls, 0u);
+  }
+  // The edges that are still fine.
+  EXPECT_TRUE(chunk_reader_with(memory_reader(data, 100), 2, 23'726'566, 1u << 26).ok());
+  EXPECT_TRUE(chunk_reader_with(memory_reader(data, 100), 2, 3, 4).ok());
+}
+
+TEST(Chunker, ReportsReadFailures) {
+  auto missing = chunk_file(std::filesystem::path("/nonexistent-dir-for-chunker/file"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_TRUE(missing.error().is(ErrorKind::Io));
+  EXPECT_EQ(missing.error().io_code(), ENOENT);
+
+  drive::testing::TempDir dir;
+  auto directory = chunk_file(dir.path());
+  ASSERT_FALSE(directory.ok());
+  EXPECT_EQ(directory.error().io_code(), EISDIR);
+
+  // A failure part way drops what was found so far, also while helper
+  // threads are hashing earlier blocks.
+  for (const Sizes& sz : {Sizes{64, 256, 1024, 3000}, Sizes{kMinBlockSize, kAvgBlockSize, kMaxBlockSize, 9 << 20}}) {
+    std::size_t given = 0;
+    const Reader failing = [&given, limit = sz.data](std::span<std::byte> into) -> Result<std::size_t> {
+      if (given >= limit) return Error::io(EIO, "Input/output error (os error 5)");
+      const std::size_t n = std::min<std::size_t>(into.size(), 1000);
+      std::fill_n(into.data(), n, std::byte{0});
+      given += n;
+      return n;
+    };
+    auto r = chunk_reader_with(failing, sz.min, sz.avg, sz.max);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), Error::io(EIO, "Input/output error (os error 5)"));
+  }
+
+  const Reader overflowing = [](std::span<std::byte> into) -> Result<std::size_t> { return into.size() + 1; };
+  auto o = chunk_reader_with(overflowing, 64, 256, 1024);
+  ASSERT_FALSE(o.ok());
+  EXPECT_TRUE(o.error().is(ErrorKind::Chunking));
+}
+
+TEST(ChunkedFileJson, CompactWithMembersInOrderAndReadsBack) {
+  const ContentHash a = ContentHash::of("a");
+  const ContentHash b = ContentHash::of("b");
+  const ChunkedFile file{ContentHash::of("ab"), 5'000'000'000ULL, {{a, 0, 4194304}, {b, 4194304, 7}}};
+  auto text = json::write(file);
+  ASSERT_TRUE(text.ok());
+  EXPECT_EQ(*text, "{\"contentHash\":\"" + file.content_hash.to_hex() + "\",\"size\":5000000000,\"blocks\":[" +
+                       "{\"hash\":\"" + a.to_hex() + "\",\"offset\":0,\"size\":4194304}," +
+                       "{\"hash\":\"" + b.to_hex() + "\",\"offset\":4194304,\"size\":7}]}");
+  auto back = json::read<ChunkedFile>(*text);
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(*back, file);
+
+  EXPECT_EQ(*json::write(ChunkedFile{a, 0, {}}), "{\"contentHash\":\"" + a.to_hex() + "\",\"size\":0,\"blocks\":[]}");
+  EXPECT_FALSE(json::read<ChunkedFile>("{\"contentHash\":\"" + a.to_hex() + "\",\"size\":0}").ok());
+}
+
+}  // namespace
+}  // namespace drive::chunker

@@ -1,0 +1,48 @@
+// Content-defined chunking: cuts a byte stream into blocks with normalized
+// gear-hash chunking (two bytes per step, normalization level 1) and hashes
+// every block and the whole content with BLAKE3 in one pass.
+//
+// The cut points depend only on the bytes and the three sizes, never on how
+// the input is read: every producer of blocks for the service (including the
+// web page's own chunker) must find the same blocks for the same content.
+//
+// Memory is bounded by a buffer of three windows of `max` bytes (12 MiB for
+// the desktop's sizes), whatever the input size. Inputs longer than one
+// window with large blocks are hashed on two helper threads that live only
+// during the call; the reader is only ever called on the caller's thread.
+// Functions are reentrant; each call owns its state and may run on any
+// thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+
+#include "drive/chunker/chunked_file.h"
+#include "drive/core/result.h"
+
+namespace drive::chunker {
+
+// The sizes used for every file the desktop chunks.
+inline constexpr std::size_t kMinBlockSize = 262'144;    // 256 KiB
+inline constexpr std::size_t kAvgBlockSize = 1'048'576;  // 1 MiB
+inline constexpr std::size_t kMaxBlockSize = 4'194'304;  // 4 MiB
+
+// Reads up to `into.size()` bytes into `into` and returns how many it read;
+// 0 means the end of the input (it is not called again after that). A
+// failure is returned as an Error (normally Error::Io) and ends chunking.
+using Reader = std::function<Result<std::size_t>(std::span<std::byte> into)>;
+
+// Chunks everything `reader` yields with the given block sizes.
+// Requires min < avg < max, round(log2(avg)) in 1..24 and max within a
+// 32-bit block size; otherwise Error::Chunking and nothing is read.
+// A failed read returns that read's error; blocks found so far are dropped.
+Result<ChunkedFile> chunk_reader_with(const Reader& reader, std::size_t min, std::size_t avg, std::size_t max);
+
+// Opens `path` read-only and chunks it with kMinBlockSize, kAvgBlockSize and
+// kMaxBlockSize. Open or read failures: Error::Io with the system's error.
+Result<ChunkedFile> chunk_file(const std::filesystem::path& path);
+
+}  // namespace drive::chunker
