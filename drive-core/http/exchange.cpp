@@ -1,0 +1,212 @@
+// One exchange on a pooled libcurl handle: the request is set up from an
+// Exchange, the body is pulled from its Reader, and the response body is
+// gathered whole, or through the limiter with a size cap for a paced download.
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "curl_pool.h"
+#include "drive/http/client.h"
+
+namespace drive::http {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr std::size_t kMaxReserve = 8 * 1024 * 1024;
+
+// RFC 9110 token characters.
+bool valid_name(std::string_view name) {
+  if (name.empty()) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    if (u >= '0' && u <= '9') return true;
+    if ((u | 0x20) >= 'a' && (u | 0x20) <= 'z') return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+  });
+}
+
+// Visible characters, blanks, tabs and bytes above 0x7f; never CR, LF or
+// another control character, which would let a value end the header.
+bool valid_value(std::string_view value) {
+  return std::all_of(value.begin(), value.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u == '\t' || (u >= 0x20 && u != 0x7f);
+  });
+}
+
+struct SList {
+  curl_slist* list = nullptr;
+  SList() = default;
+  SList(const SList&) = delete;
+  SList& operator=(const SList&) = delete;
+  ~SList() { curl_slist_free_all(list); }
+  bool add(const std::string& line) {
+    curl_slist* next = curl_slist_append(list, line.c_str());
+    if (next == nullptr) return false;
+    list = next;
+    return true;
+  }
+};
+
+struct State {
+  const Exchange* exchange = nullptr;
+  SpanReader no_body{std::string_view()};
+  Reader* source = &no_body;
+  CURL* handle = nullptr;
+  std::string body;
+  bool headers_done = false;
+  bool paced = false;  // decided when the final headers are in
+  bool cut = false;    // the paced body reached its cap
+  std::optional<std::chrono::milliseconds> idle_limit;
+  SteadyClock::time_point last_activity = SteadyClock::now();
+  bool idle_expired = false;
+
+  void touch() { last_activity = SteadyClock::now(); }
+  // Room for the announced body, within what a paced read keeps, or a
+  // sane bound: the announcement is the server's word.
+  void reserve() {
+    curl_off_t announced = -1;
+    curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced <= 0) return;
+    const std::size_t bound = paced ? exchange->pacing->cap : kMaxReserve;
+    body.reserve(std::min(static_cast<std::size_t>(announced), bound));
+  }
+  long status() const {
+    long code = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+    return code;
+  }
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& s = *static_cast<State*>(user);
+  const std::size_t total = size * count;
+  s.touch();
+  std::string_view line(data, total);
+  if (line == "\r\n" || line == "\n") {
+    long code = s.status();
+    if (code >= 200) {
+      s.headers_done = true;
+      s.paced = s.exchange->pacing != nullptr && s.exchange->method == "GET" && code <= 299;
+      s.reserve();
+    }
+  }
+  return total;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& s = *static_cast<State*>(user);
+  const std::size_t total = size * count;
+  s.touch();
+  if (!s.paced) {
+    s.body.append(data, total);
+    return total;
+  }
+  const DownloadPacing& pacing = *s.exchange->pacing;
+  const std::size_t take = std::min(total, pacing.cap - std::min(pacing.cap, s.body.size()));
+  SpanReader chunk(std::string_view(data, take));
+  Paced reader(chunk, pacing.name, pacing.bandwidth, Direction::Download);
+  const std::size_t start = s.body.size();
+  s.body.resize(start + take);
+  std::size_t filled = 0;
+  while (filled < take) {
+    auto n = reader.read(std::span<char>(s.body.data() + start + filled, take - filled));
+    if (!n || *n == 0) {
+      s.body.resize(start + filled);
+      return 0;  // ends the exchange; reported as an interrupted read
+    }
+    filled += *n;
+    s.touch();
+  }
+  if (take < total) s.cut = true;  // returning short ends the transfer here
+  return take;
+}
+
+std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* user) {
+  auto& s = *static_cast<State*>(user);
+  auto n = s.source->read(std::span<char>(buffer, size * count));
+  if (!n) return CURL_READFUNC_ABORT;
+  s.touch();
+  return *n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& s = *static_cast<State*>(user);
+  if (s.idle_limit && SteadyClock::now() - s.last_activity > *s.idle_limit) {
+    s.idle_expired = true;
+    return 1;
+  }
+  return 0;
+}
+
+bool sends_body(std::string_view method) { return method == "POST" || method == "PUT" || method == "PATCH"; }
+
+}  // namespace
+
+Result<Response> Client::send(const Exchange& exchange) {
+  SList headers;
+  if (exchange.headers != nullptr) {
+    for (const auto& [name, value] : *exchange.headers) {
+      if (!valid_name(name)) return network("invalid HTTP header name");
+      if (!valid_value(value)) return network("invalid HTTP header value for " + name);
+      // "Name:" alone would remove the header; "Name;" sends it empty.
+      if (!headers.add(value.empty() ? name + ";" : name + ": " + value)) return network("out of memory");
+    }
+  }
+
+  PooledHandle pooled(*impl_);
+  CURL* h = pooled.get();
+  if (h == nullptr) return network("cannot create a libcurl handle");
+
+  State state;
+  state.exchange = &exchange;
+  state.handle = h;
+  if (exchange.body != nullptr) state.source = exchange.body;
+  char error[CURL_ERROR_SIZE] = {0};
+
+  const std::string url(exchange.url);
+  const std::string method(exchange.method);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+  if (exchange.body != nullptr || sends_body(exchange.method)) {
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(exchange.body ? exchange.body_length : 0));
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, &on_read);
+    curl_easy_setopt(h, CURLOPT_READDATA, &state);
+    // A fixed-length body goes out at once, without waiting for "100 Continue".
+    if (!headers.add("Expect:")) return network("out of memory");
+  }
+  if (method != "GET" || exchange.body != nullptr) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &state);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &state);
+
+  if (exchange.timeout) {
+    // libcurl reads 0 as "no time-out"; a zero budget still expires.
+    const long ms = static_cast<long>(std::max<std::chrono::milliseconds::rep>(exchange.timeout->count(), 1));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, ms);
+  } else if (impl_->timeout) {
+    state.idle_limit = impl_->timeout;
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &state);
+  }
+
+  const CURLcode code = curl_easy_perform(h);
+  // The handle goes back to the pool: it must not point at this frame.
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+
+  if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && state.cut)) {
+    return Response{static_cast<std::uint16_t>(state.status()), std::move(state.body)};
+  }
+  if (state.paced && state.headers_done) return network("block read interrupted");
+  if (state.idle_expired) return network(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+  return network(error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(code)));
+}
+
+}  // namespace drive::http
