@@ -1,0 +1,98 @@
+// FakeService: the drive service's HTTP API and block gateway, in memory,
+// served on 127.0.0.1 at a free port. Tests start it in-process, seed
+// accounts and drives, change the tree as another device would, script
+// faults and read counters. Every member is thread-safe; stop() (also run by
+// the destructor) returns promptly even while long polls are held.
+//
+// Failures of the seeding and helper calls are Error::Http values carrying
+// the status and code the service would answer over HTTP.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "drive/core/hash.h"
+#include "drive/core/ids.h"
+#include "drive/core/remote_node.h"
+#include "drive/core/result.h"
+#include "fake_service/controls.h"
+
+namespace drive::fake {
+
+class FakeService {
+ public:
+  // Binds 127.0.0.1 on a free port and serves on background threads.
+  static Result<std::unique_ptr<FakeService>> start(Options options = {});
+  ~FakeService();
+  FakeService(const FakeService&) = delete;
+  FakeService& operator=(const FakeService&) = delete;
+
+  // Ends serving: held requests are answered or dropped, threads joined.
+  void stop();
+  // "http://127.0.0.1:{port}", also the block gateway's URL.
+  const std::string& address() const;
+  std::uint16_t port() const;
+
+  // Seeding.
+  SeededAccount seed(std::string_view email = "ada@example.test");
+  AccountId add_account(std::string email, std::string name);
+  DeviceId add_device(const AccountId& account, std::string name);
+  Tokens sign_in(const AccountId& account, const DeviceId& device);
+  OrganizationId add_organization(std::string name, bool mfa_enrollment_required = false);
+  // kind "personal" or "team"; the drive starts with its root folder only.
+  NamespaceId add_drive(const OrganizationId& org, std::string kind, std::string name);
+  // role "owner", "editor" or "viewer" (read only).
+  void grant(const NamespaceId& ns, const AccountId& account, std::string role);
+
+  // Sessions.
+  void advance_clock(std::chrono::milliseconds by);
+  void revoke_device(const DeviceId& device);
+  void order_wipe(const DeviceId& device);
+  WipeState wipe_state(const DeviceId& device) const;
+  void suspend_account(const AccountId& account);
+
+  // Changes made by another device of the drive's owner; each one enters
+  // the change feed with that device's id.
+  Result<ApiNode> remote_create_folder(const NamespaceId& ns, const DeviceId& by, const NodeId& parent,
+                                       std::string name);
+  // Creates the file, or gives the live file of that name new content.
+  Result<ApiNode> remote_write_file(const NamespaceId& ns, const DeviceId& by, const NodeId& parent,
+                                    std::string name, std::string_view content);
+  Result<ApiNode> remote_move(const NamespaceId& ns, const DeviceId& by, const NodeId& id,
+                              std::optional<NodeId> parent, std::optional<std::string> name);
+  Status remote_trash(const NamespaceId& ns, const DeviceId& by, const NodeId& id);
+  Result<ApiNode> remote_restore(const NamespaceId& ns, const DeviceId& by, const NodeId& id);
+  // Removes the node and its subtree for good ("purge" entries).
+  Status remote_purge(const NamespaceId& ns, const DeviceId& by, const NodeId& id);
+
+  // Inspection.
+  std::optional<ApiNode> node(const NamespaceId& ns, const NodeId& id) const;
+  std::int64_t cursor(const NamespaceId& ns) const;
+  bool has_block(const NamespaceId& ns, const ContentHash& hash) const;
+  Counters counters() const;
+
+  // Faults.
+  void inject(Endpoint endpoint, Fault fault, int times = 1);
+  void clear_faults();
+  // Cursors below `seq` are answered 410 from now on.
+  void expire_cursors(const NamespaceId& ns, std::int64_t seq);
+  void set_case_insensitive(bool on);
+  // The block vanishes from the drive's store.
+  void lose_block(const NamespaceId& ns, const ContentHash& hash);
+  // The next `count` block PUTs are acknowledged but keep nothing.
+  void lose_next_block_puts(int count);
+  // The next `count` block GETs answer with one byte flipped.
+  void corrupt_next_block_gets(int count);
+  void set_long_poll_limit(std::chrono::milliseconds limit);
+
+ private:
+  struct Impl;
+  explicit FakeService(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace drive::fake

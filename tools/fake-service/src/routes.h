@@ -1,0 +1,26 @@
+// The routes of the API and the block gateway, one group per file. Each
+// handler takes the state lock for as long as it reads or changes the model
+// (the long poll releases it while it waits).
+#pragma once
+
+#include <httplib.h>
+
+#include "drive_access.h"
+#include "http_util.h"
+
+namespace drive::fake {
+
+void add_account_routes(httplib::Server& server, Context& ctx);
+void add_tree_routes(httplib::Server& server, Context& ctx);
+void add_feed_routes(httplib::Server& server, Context& ctx);
+void add_content_routes(httplib::Server& server, Context& ctx);
+void add_gateway_routes(httplib::Server& server, Context& ctx);
+
+// The drive named by the path's first id, opened for the request's caller
+// (for a change when `write`); `actor`, when given, receives the caller.
+Outcome<Drive*> caller_drive(State& state, const httplib::Request& req, bool write, Actor* actor = nullptr);
+
+// Path patterns of a drive's routes.
+inline constexpr const char* kDrive = R"(/v1/namespaces/([^/]+))";
+
+}  // namespace drive::fake

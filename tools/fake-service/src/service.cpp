@@ -1,0 +1,72 @@
+// FakeService: owns the model, the fault controls and the HTTP server with
+// its listening thread. The server's task queue is a thread pool that counts
+// every connection it is handed.
+#include "fake_service/service.h"
+
+#include <thread>
+
+#include "routes.h"
+#include "server_threads.h"
+#include "service_impl.h"
+
+namespace drive::fake {
+
+Result<std::unique_ptr<FakeService>> FakeService::start(Options options) {
+  auto impl = std::make_unique<Impl>(options);
+  Impl& i = *impl;
+  i.state.long_poll_limit_ms = options.long_poll_limit.count();
+  i.state.accounts.set_lifetimes(options.access_lifetime.count() * 1000, options.refresh_lifetime.count() * 1000);
+  i.server.new_task_queue = [&i] { return new CountingPool(i.options.threads, i.faults); };
+  i.server.set_tcp_nodelay(true);
+  i.server.set_keep_alive_max_count(1000);
+  // Idle keep-alive connections hold a server thread; a short wait keeps stop() prompt.
+  i.server.set_keep_alive_timeout(1);
+  i.server.set_payload_max_length(16u << 20);
+  add_account_routes(i.server, i.ctx);
+  add_tree_routes(i.server, i.ctx);
+  add_feed_routes(i.server, i.ctx);
+  add_content_routes(i.server, i.ctx);
+  add_gateway_routes(i.server, i.ctx);
+
+  int port = i.server.bind_to_any_port("127.0.0.1");
+  if (port <= 0) return Error::io(0, "cannot bind 127.0.0.1");
+  i.port = static_cast<std::uint16_t>(port);
+  i.state.base_url = "http://127.0.0.1:" + std::to_string(port);
+  i.listener = std::thread([&i] { i.server.listen_after_bind(); });
+  // stop() only ends a server that is already running.
+  for (int waited = 0; !i.server.is_running() && waited < 5000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!i.server.is_running()) {
+    i.server.stop();
+    i.listener.join();
+    return Error::io(0, "the server did not start");
+  }
+  return std::unique_ptr<FakeService>(new FakeService(std::move(impl)));
+}
+
+FakeService::FakeService(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+FakeService::~FakeService() { stop(); }
+
+void FakeService::stop() {
+  {
+    std::lock_guard lock(impl_->state.mutex);
+    if (impl_->stopped) return;
+    impl_->stopped = true;
+    impl_->state.stopping = true;
+  }
+  impl_->state.changed.notify_all();
+  impl_->server.stop();
+  if (impl_->listener.joinable()) impl_->listener.join();
+}
+
+const std::string& FakeService::address() const { return impl_->state.base_url; }
+std::uint16_t FakeService::port() const { return impl_->port; }
+Counters FakeService::counters() const { return impl_->faults.counters(); }
+
+void FakeService::inject(Endpoint endpoint, Fault fault, int times) { impl_->faults.inject(endpoint, fault, times); }
+void FakeService::clear_faults() { impl_->faults.clear(); }
+void FakeService::lose_next_block_puts(int count) { impl_->faults.lose_next_puts(count); }
+void FakeService::corrupt_next_block_gets(int count) { impl_->faults.corrupt_next_gets(count); }
+
+}  // namespace drive::fake

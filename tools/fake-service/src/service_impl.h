@@ -1,0 +1,29 @@
+// The inside of FakeService, shared by the files that implement it.
+#pragma once
+
+#include <cstdint>
+#include <thread>
+
+#include <httplib.h>
+
+#include "fake_service/service.h"
+#include "faults.h"
+#include "http_util.h"
+#include "state.h"
+
+namespace drive::fake {
+
+struct FakeService::Impl {
+  explicit Impl(const Options& o) : options(o), ctx{state, faults} {}
+
+  Options options;
+  State state;
+  Faults faults;
+  Context ctx;
+  httplib::Server server;
+  std::thread listener;
+  std::uint16_t port = 0;
+  bool stopped = false;
+};
+
+}  // namespace drive::fake

@@ -1,0 +1,37 @@
+// The whole in-memory service: accounts, drives, uploads and the switches
+// of the fault controls, behind one mutex. `changed` is signalled whenever a
+// drive's change feed grows and when the service stops, which is what held
+// long polls wait for. Every member is guarded by `mutex`.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "accounts.h"
+#include "drive/core/time.h"
+#include "drives.h"
+#include "uploads.h"
+
+namespace drive::fake {
+
+struct State {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool stopping = false;
+
+  std::int64_t clock_offset_ms = 0;
+  bool case_insensitive = false;
+  std::int64_t long_poll_limit_ms = 60000;
+  std::string base_url;
+
+  Accounts accounts;
+  Drives drives;
+  Uploads uploads;
+
+  // The service clock: the wall clock moved by advance_clock.
+  std::int64_t now() const { return now_ms() + clock_offset_ms; }
+};
+
+}  // namespace drive::fake
