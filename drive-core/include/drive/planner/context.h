@@ -1,0 +1,19 @@
+// PlanContext: what planning needs of the world besides the trees: the device
+// label and today's date, both only for naming conflicted copies. Built by the
+// runner when it starts, when it applies intents and at every cycle; a plain
+// value passed by reference into planning.
+#pragma once
+
+#include <string>
+
+namespace drive::planner {
+
+struct PlanContext {
+  // The name under which this device is known to the service, or a local
+  // fallback.
+  std::string label;
+  // Today's UTC date as "YYYY-MM-DD".
+  std::string date;
+};
+
+}  // namespace drive::planner

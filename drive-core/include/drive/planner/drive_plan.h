@@ -1,0 +1,36 @@
+// Planning a drive: one list of operations that brings a drive's remote,
+// local and synced trees together.
+//
+// Only nodes reachable from the root count on a side. Nodes on all three
+// sides, and a few simpler combinations, are decided by `plan`; deletions and
+// new items by subtree rules (a deleted folder is one operation for its top;
+// a new local and a new remote item under one case-insensitive name are
+// joined or kept apart); local copies outside the selection leave the disk
+// when unchanged; a move onto a name the service gives another item becomes a
+// conflicted rename.
+//
+// Output: ascending node id, each node's operations together in queue order.
+// Pure, never fails, callable from any thread; the same inputs give the same
+// list.
+#pragma once
+
+#include <set>
+#include <vector>
+
+#include "drive/op/op.h"
+#include "drive/planner/context.h"
+#include "drive/selective/node_map.h"
+
+namespace drive::planner {
+
+// `selection`: the nodes meant to be on disk, nullptr when all are. `mirror`:
+// the selection comes from excluded folders (mirror mode) rather than from
+// pins (streaming mode).
+std::vector<Op> plan_tree(const PlanContext& ctx, const NodeMap& remote, const NodeMap& local,
+                          const NodeMap& synced, const NodeId& root, const std::set<NodeId>* selection,
+                          bool mirror);
+
+// The same operations without any MoveLocal, in the same order.
+std::vector<Op> into_excluded(std::vector<Op> ops);
+
+}  // namespace drive::planner

@@ -1,0 +1,100 @@
+#include "plan_scope.h"
+
+#include <algorithm>
+
+namespace drive::planner {
+
+namespace {
+
+// One row per id of the three trees, by walking the three sorted sequences
+// side by side.
+std::vector<Row> make_rows(const NodeId& root, const VisibleMap& remote, const VisibleMap& local,
+                           const NodeMap& synced, const VisibleSet& remote_dirty, const VisibleSet& local_dirty) {
+  std::vector<Row> rows;
+  rows.reserve(std::max({remote.size(), local.size(), synced.size()}));
+  std::size_t r = 0;
+  std::size_t l = 0;
+  auto s = synced.begin();
+  while (r < remote.size() || l < local.size() || s != synced.end()) {
+    // The least id at the front of the three.
+    Row row;
+    bool found = false;
+    auto consider = [&](const NodeId& id) {
+      if (!found || id < row.id) row.id = id;
+      found = true;
+    };
+    if (r < remote.size()) consider(remote.at(r).first);
+    if (l < local.size()) consider(local.at(l).first);
+    if (s != synced.end()) consider(s->first);
+    if (r < remote.size() && remote.at(r).first == row.id) {
+      row.remote = remote.at(r).second;
+      if (remote_dirty.contains_at(r)) row.facts |= kRemoteDirty;
+      ++r;
+    }
+    if (l < local.size() && local.at(l).first == row.id) {
+      row.local = local.at(l).second;
+      if (local_dirty.contains_at(l)) row.facts |= kLocalDirty;
+      ++l;
+    }
+    if (s != synced.end() && s->first == row.id) {
+      row.synced = &s->second;
+      ++s;
+    }
+    if (row.id != root) rows.push_back(row);
+  }
+  return rows;
+}
+
+// Local copies outside the selection that are unchanged and unmoved since the
+// last sync, with nothing changed or moved below them.
+void find_evictions(PlanScope& scope) {
+  VisibleSet moved(scope.local);
+  for (const auto& row : scope.rows) {
+    if (row.local != nullptr && row.synced != nullptr && !same_place(*row.local, *row.synced)) {
+      mark_upwards(scope.root, scope.local, row.id, moved);
+    }
+  }
+  for (auto& row : scope.rows) {
+    if (!scope.outside(row.id) || row.has(kLocalDirty) || moved.contains(row.id)) continue;
+    const NodeState* s = row.synced;
+    const NodeState* l = row.local;
+    if (s == nullptr || l == nullptr || !same_place(*l, *s)) continue;
+    if (l->is_folder() || (s->is_file() && l->content_hash == s->content_hash)) row.facts |= kEvict;
+  }
+}
+
+void classify(PlanScope& scope) {
+  for (auto& row : scope.rows) {
+    if (row.has(kEvict) || row.synced == nullptr) continue;
+    if (row.remote != nullptr && row.local == nullptr) {
+      // Deleted on disk; a change below on the service keeps it.
+      if (row.has(kRemoteDirty)) continue;
+      if (scope.mirror && scope.outside(row.id)) continue;
+      row.facts |= kRemoteDeletion;
+    } else if (row.local != nullptr && row.remote == nullptr) {
+      // Deleted on the service; a change below on disk brings it back.
+      row.facts |= row.has(kLocalDirty) ? kRestore : kLocalDeletion;
+    }
+  }
+}
+
+}  // namespace
+
+const Row* PlanScope::row_of(const NodeId& id) const {
+  auto it = std::lower_bound(rows.begin(), rows.end(), id, [](const Row& row, const NodeId& wanted) { return row.id < wanted; });
+  return it != rows.end() && it->id == id ? &*it : nullptr;
+}
+
+PlanScope make_scope(const PlanContext& ctx, const NodeMap& remote, const NodeMap& local, const NodeMap& synced,
+                     const NodeId& root, const std::set<NodeId>* selection, bool mirror) {
+  PlanScope scope{ctx, root, selection, mirror, visible(root, remote), visible(root, local), {}, {}, {}};
+  scope.remote_names = names(scope.remote);
+  scope.local_names = names(scope.local);
+  scope.rows = make_rows(root, scope.remote, scope.local, synced, dirty(root, scope.remote, synced),
+                         dirty(root, scope.local, synced));
+  if (scope.has_selection()) find_evictions(scope);
+  classify(scope);
+  return scope;
+}
+
+}  // namespace drive::planner
