@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "drive/core/time.h"
@@ -25,9 +26,33 @@ void random_bytes(void* out, std::size_t size) {
   }
 }
 
+// Ids are made in bulk (a scan builds one per file): draw the random bits
+// from a per-thread pool refilled in one system call, not one call per id.
+class RandomPool {
+ public:
+  void take(void* out, std::size_t size) {
+    if (size > sizeof pool_ - used_) {
+      random_bytes(pool_, sizeof pool_);
+      used_ = 0;
+    }
+    std::memcpy(out, pool_ + used_, size);
+    std::memset(pool_ + used_, 0, size);  // never hand out the same bits twice
+    used_ += size;
+  }
+
+ private:
+  std::uint8_t pool_[1024] = {};
+  std::size_t used_ = sizeof pool_;
+};
+
+void pooled_random(void* out, std::size_t size) {
+  thread_local RandomPool pool;
+  pool.take(out, size);
+}
+
 std::uint64_t random_u64() {
   std::uint64_t v = 0;
-  random_bytes(&v, sizeof v);
+  pooled_random(&v, sizeof v);
   return v;
 }
 
@@ -106,7 +131,7 @@ Uuid generate() {
   b[9] = static_cast<std::uint8_t>(counter >> 16);
   b[10] = static_cast<std::uint8_t>(counter >> 8);
   b[11] = static_cast<std::uint8_t>(counter);
-  random_bytes(&b[12], 4);
+  pooled_random(&b[12], 4);
   return b;
 }
 

@@ -77,6 +77,10 @@ struct std::hash<drive::BasicId<Tag>> {
     std::uint64_t a = 0, b = 0;
     std::memcpy(&a, id.bytes().data(), 8);
     std::memcpy(&b, id.bytes().data() + 8, 8);
-    return std::hash<std::uint64_t>{}(a ^ (b * 0x9e3779b97f4a7c15ULL));
+    // splitmix64 finaliser over both halves: every input bit reaches the low bits.
+    std::uint64_t x = a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return static_cast<std::size_t>(x ^ (x >> 31));
   }
 };
