@@ -1,0 +1,288 @@
+#include "drive/disk/disk_fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "drive/chunker/chunker.h"
+#include "drive/disk/names.h"
+#include "safe_path.h"
+#include "unique_fd.h"
+
+namespace drive {
+
+using disk::os_error;
+using disk::UniqueFd;
+
+namespace {
+
+constexpr std::size_t kReadBuffer = 8192;
+
+// Removes `name` in `dirfd` with everything below it, never following a
+// link. Returns 0 or the errno of the first failure; vanished items count as
+// removed.
+int remove_tree(int dirfd, const char* name) {
+  struct ::stat st {};
+  if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+  if (!S_ISDIR(st.st_mode)) return ::unlinkat(dirfd, name, 0) == 0 || errno == ENOENT ? 0 : errno;
+
+  UniqueFd fd(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return errno == ENOENT ? 0 : errno;
+  DIR* dir = ::fdopendir(::dup(fd.get()));
+  if (dir == nullptr) return errno;
+  std::vector<std::string> names;
+  errno = 0;
+  while (dirent* e = ::readdir(dir)) {
+    std::string_view n = e->d_name;
+    if (n != "." && n != "..") names.emplace_back(n);
+    errno = 0;
+  }
+  int read_error = errno;
+  ::closedir(dir);
+  if (read_error != 0) return read_error;
+  for (const std::string& child : names) {
+    if (int rc = remove_tree(fd.get(), child.c_str()); rc != 0) return rc;
+  }
+  return ::unlinkat(dirfd, name, AT_REMOVEDIR) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+}  // namespace
+
+// ---- WriteFile ----
+
+WriteFile::~WriteFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+WriteFile::WriteFile(WriteFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+WriteFile& WriteFile::operator=(WriteFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+Status WriteFile::write_at(std::uint64_t offset, std::span<const std::byte> data) const {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_error(errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return ok();
+}
+
+Status WriteFile::sync() const {
+  if (::fsync(fd_) != 0) return os_error(errno);
+  return ok();
+}
+
+Status WriteFile::close() {
+  int fd = std::exchange(fd_, -1);
+  if (fd >= 0 && ::close(fd) != 0) return os_error(errno);
+  return ok();
+}
+
+// ---- DiskFs ----
+
+DiskFs::DiskFs(std::filesystem::path root, std::uint64_t min_size, std::uint64_t avg_size, std::uint64_t max_size)
+    : root_(std::move(root)), min_size_(min_size), avg_size_(avg_size), max_size_(max_size) {}
+
+Result<std::filesystem::path> DiskFs::abs(std::string_view rel) const {
+  std::filesystem::path out = root_;
+  for (std::size_t start = 0; start <= rel.size();) {
+    std::size_t slash = rel.find('/', start);
+    if (slash == std::string_view::npos) slash = rel.size();
+    std::string_view seg = rel.substr(start, slash - start);
+    start = slash + 1;
+    if (seg.empty()) continue;
+    // valid_name excludes ".", "..", "/" and NUL, so no segment can climb
+    // out of the folder or name another root.
+    if (!disk::valid_name(seg)) return disk::unsafe_path(rel);
+    out /= seg;
+  }
+  return out;
+}
+
+Result<std::optional<FileStat>> DiskFs::stat(std::string_view rel) const {
+  DRIVE_ASSIGN(auto path, abs(rel));
+  struct ::stat st {};
+  if (::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return std::optional<FileStat>{};
+    return os_error(errno);
+  }
+  if (S_ISLNK(st.st_mode)) return std::optional<FileStat>(FileStat::link());
+  return FileStat::from_metadata(st);
+}
+
+Result<bool> DiskFs::exists(std::string_view rel) const {
+  DRIVE_ASSIGN(auto found, stat(rel));
+  return found.has_value();
+}
+
+Result<std::vector<DirItem>> DiskFs::list_dir(std::string_view rel) const {
+  DRIVE_ASSIGN(auto path, abs(rel));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return os_error(errno);
+  DIR* dir = ::fdopendir(::dup(fd.get()));
+  if (dir == nullptr) return os_error(errno);
+
+  std::string prefix;
+  for (std::size_t start = 0; start <= rel.size();) {
+    std::size_t slash = rel.find('/', start);
+    if (slash == std::string_view::npos) slash = rel.size();
+    if (slash > start) {
+      prefix.append(rel.substr(start, slash - start));
+      prefix.push_back('/');
+    }
+    start = slash + 1;
+  }
+
+  std::vector<DirItem> items;
+  int failure = 0;
+  errno = 0;
+  while (dirent* e = ::readdir(dir)) {
+    std::string_view name = e->d_name;
+    errno = 0;
+    if (name == "." || name == ".." || !disk::is_utf8(name) || disk::ignored(name)) continue;
+    struct ::stat st {};
+    if (::fstatat(fd.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      failure = errno;
+      break;
+    }
+    std::optional<FileStat> fstat = S_ISLNK(st.st_mode) ? FileStat::link() : FileStat::from_metadata(st);
+    if (fstat) items.push_back(DirItem{prefix + std::string(name), *fstat});
+    errno = 0;
+  }
+  if (failure == 0) failure = errno;
+  ::closedir(dir);
+  if (failure != 0) return os_error(failure);
+  std::sort(items.begin(), items.end(), [](const DirItem& a, const DirItem& b) { return a.path < b.path; });
+  return items;
+}
+
+Status DiskFs::create_dir(std::string_view rel) const {
+  DRIVE_ASSIGN(auto parent, disk::open_parent(*this, rel));
+  if (parent.name.empty()) return os_error(EEXIST);
+  if (::mkdirat(parent.fd.get(), parent.name.c_str(), 0777) != 0) return os_error(errno);
+  return ok();
+}
+
+Status DiskFs::remove(std::string_view rel, NodeKind kind) const {
+  auto parent = disk::open_parent(*this, rel);
+  if (!parent) return parent.error().is_not_found_io() ? ok() : Status(parent.take_error());
+  const int dirfd = parent->fd.get();
+  if (parent->name.empty()) {
+    // The drive folder itself: empty it through its descriptor, then drop it.
+    if (kind == NodeKind::File) return os_error(EISDIR);
+    DIR* dir = ::fdopendir(::dup(dirfd));
+    if (dir == nullptr) return os_error(errno);
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(dir)) {
+      std::string_view n = e->d_name;
+      if (n != "." && n != "..") names.emplace_back(n);
+    }
+    ::closedir(dir);
+    for (const std::string& n : names) {
+      if (int rc = remove_tree(dirfd, n.c_str()); rc != 0) return os_error(rc);
+    }
+    if (::rmdir(root_.c_str()) != 0 && errno != ENOENT) return os_error(errno);
+    return ok();
+  }
+  const char* name = parent->name.c_str();
+  if (kind == NodeKind::File) {
+    if (::unlinkat(dirfd, name, 0) != 0 && errno != ENOENT) return os_error(errno);
+    return ok();
+  }
+  struct ::stat st {};
+  if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? ok() : Status(os_error(errno));
+  if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) return os_error(ENOTDIR);
+  if (int rc = remove_tree(dirfd, name); rc != 0) return os_error(rc);
+  return ok();
+}
+
+Status DiskFs::rename(std::string_view from, std::string_view to) const {
+  DRIVE_ASSIGN(auto src, disk::open_parent(*this, from));
+  DRIVE_ASSIGN(auto dst, disk::open_parent(*this, to));
+  if (src.name.empty() || dst.name.empty()) return os_error(EBUSY);
+  if (::renameat(src.fd.get(), src.name.c_str(), dst.fd.get(), dst.name.c_str()) != 0) return os_error(errno);
+  return ok();
+}
+
+Status DiskFs::rename_noreplace(std::string_view from, std::string_view to) const {
+  DRIVE_ASSIGN(auto src, disk::open_parent(*this, from));
+  DRIVE_ASSIGN(auto dst, disk::open_parent(*this, to));
+  if (src.name.empty() || dst.name.empty()) return os_error(EBUSY);
+  if (::renameat2(src.fd.get(), src.name.c_str(), dst.fd.get(), dst.name.c_str(), RENAME_NOREPLACE) == 0) return ok();
+  if (errno != EINVAL && errno != ENOSYS) return os_error(errno);
+  // File systems without the flag: a hard link fails on an existing target,
+  // which gives the same guarantee for files.
+  if (::linkat(src.fd.get(), src.name.c_str(), dst.fd.get(), dst.name.c_str(), 0) != 0) return os_error(errno);
+  if (::unlinkat(src.fd.get(), src.name.c_str(), 0) != 0) return os_error(errno);
+  return ok();
+}
+
+Result<std::vector<std::byte>> DiskFs::read_block(std::string_view rel, std::uint64_t offset, std::uint32_t size) const {
+  DRIVE_ASSIGN(auto path, abs(rel));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return os_error(errno);
+  std::vector<std::byte> buf(size);
+  std::size_t done = 0;
+  while (done < buf.size()) {
+    ssize_t n = ::pread(fd.get(), buf.data() + done, buf.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_error(errno);
+    }
+    if (n == 0) return Error::io(0, "unexpected end of file");
+    done += static_cast<std::size_t>(n);
+  }
+  return buf;
+}
+
+Result<ChunkedFile> DiskFs::chunk(std::string_view rel) const {
+  DRIVE_ASSIGN(auto path, abs(rel));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return os_error(errno);
+  const int raw = fd.get();
+  chunker::Reader reader = [raw](std::span<std::byte> into) -> Result<std::size_t> {
+    for (;;) {
+      ssize_t n = ::read(raw, into.data(), std::min(into.size(), kReadBuffer));
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) return os_error(errno);
+    }
+  };
+  return chunker::chunk_reader_with(reader, static_cast<std::size_t>(min_size_), static_cast<std::size_t>(avg_size_),
+                                    static_cast<std::size_t>(max_size_));
+}
+
+Result<WriteFile> DiskFs::open_write(std::string_view rel) const {
+  DRIVE_ASSIGN(auto parent, disk::open_parent(*this, rel));
+  if (parent.name.empty()) return os_error(EISDIR);
+  int fd = ::openat(parent.fd.get(), parent.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == ELOOP) return disk::unsafe_path(rel);
+    return os_error(errno);
+  }
+  return WriteFile(fd);
+}
+
+std::string DiskFs::temp_for(std::string_view target, const OpId& op) {
+  std::string name = std::string(disk::kTempPrefix) + op.to_string() + std::string(disk::kTempSuffix);
+  std::size_t slash = target.rfind('/');
+  if (slash == std::string_view::npos) return name;
+  return std::string(target.substr(0, slash)) + "/" + name;
+}
+
+}  // namespace drive

@@ -1,0 +1,209 @@
+// DiskFs operations on real folders.
+#include "drive/disk/disk_fs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "drive/chunker/chunker.h"
+#include "drive/testing/temp_dir.h"
+#include "test_files.h"
+
+namespace drive {
+namespace {
+
+namespace fs = std::filesystem;
+using disk::testing::read_file;
+using disk::testing::write_file;
+
+std::string text_of(const std::vector<std::byte>& bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+TEST(DiskFs, StatOfFilesFoldersLinksAndNothing) {
+  testing::TempDir tmp;
+  DiskFs disk(tmp.path());
+  write_file(tmp / "a" / "f.txt", "hello");
+  fs::create_symlink(tmp / "nowhere", tmp / "dangling");
+  fs::create_symlink(tmp / "a" / "f.txt", tmp / "pointing");
+
+  auto file = disk.stat("a/f.txt");
+  ASSERT_TRUE(file.ok() && file->has_value());
+  struct ::stat st {};
+  ::lstat((tmp / "a" / "f.txt").c_str(), &st);
+  EXPECT_EQ(**file, (FileStat{static_cast<std::uint64_t>(st.st_ino), 5, mtime_ns_of(st), NodeKind::File}));
+
+  auto folder = disk.stat("a");
+  ASSERT_TRUE(folder.ok() && folder->has_value());
+  EXPECT_EQ((*folder)->kind, NodeKind::Folder);
+  EXPECT_EQ((*folder)->size, 0u);
+
+  for (const char* link : {"dangling", "pointing"}) {
+    auto l = disk.stat(link);
+    ASSERT_TRUE(l.ok() && l->has_value()) << link;
+    EXPECT_EQ(**l, FileStat::link());
+    EXPECT_TRUE(*disk.exists(link));
+  }
+  auto none = disk.stat("missing");
+  ASSERT_TRUE(none.ok());
+  EXPECT_FALSE(none->has_value());
+  EXPECT_FALSE(*disk.exists("missing"));
+}
+
+TEST(DiskFs, EntryOfAFolderHasNoModificationTime) {
+  FileStat folder{7, 0, 123456789, NodeKind::Folder};
+  NodeId id = NodeId::generate();
+  IndexEntry e = folder.entry("a", id, std::nullopt);
+  EXPECT_EQ(e.mtime_ns, 0);
+  EXPECT_EQ(e.inode, 7);
+  FileStat file{8, 42, 987654321, NodeKind::File};
+  ContentHash h = ContentHash::of("x");
+  IndexEntry f = file.entry("a/b", id, h);
+  EXPECT_EQ(f.path, "a/b");
+  EXPECT_EQ(f.size, 42);
+  EXPECT_EQ(f.mtime_ns, 987654321);
+  EXPECT_EQ(f.content_hash, h);
+  EXPECT_FALSE(f.conflict_of.has_value());
+}
+
+TEST(DiskFs, ListDirSortsAndSkipsIgnoredNames) {
+  testing::TempDir tmp;
+  DiskFs disk(tmp.path());
+  write_file(tmp / "d" / "beta", "b");
+  write_file(tmp / "d" / "alpha", "a");
+  write_file(tmp / "d" / ".DS_Store", "x");
+  write_file(tmp / "d" / "~$lock.docx", "x");
+  write_file(tmp / "d" / ".ulodrive-0190a0b0-1c2d-7e3f-8a4b-5c6d7e8f9a0b.tmp", "x");
+  write_file(tmp / "d" / std::string("bad\xff"), "x");
+  fs::create_symlink(tmp / "d" / "alpha", tmp / "d" / "gamma");
+
+  auto items = disk.list_dir("d");
+  ASSERT_TRUE(items.ok()) << items.error();
+  ASSERT_EQ(items->size(), 3u);
+  EXPECT_EQ((*items)[0].path, "d/alpha");
+  EXPECT_EQ((*items)[1].path, "d/beta");
+  EXPECT_EQ((*items)[2].path, "d/gamma");
+  EXPECT_EQ((*items)[2].stat, FileStat::link());
+
+  auto top = disk.list_dir("");
+  ASSERT_TRUE(top.ok());
+  ASSERT_EQ(top->size(), 1u);
+  EXPECT_EQ((*top)[0].path, "d");
+
+  auto missing = disk.list_dir("nope");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_TRUE(missing.error().is_not_found_io());
+}
+
+TEST(DiskFs, CreateDirAndRemove) {
+  testing::TempDir tmp;
+  DiskFs disk(tmp.path());
+  ASSERT_TRUE(disk.create_dir("a").ok());
+  EXPECT_TRUE(fs::is_directory(tmp / "a"));
+  auto again = disk.create_dir("a");
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().io_code(), EEXIST);
+  auto orphan = disk.create_dir("x/y");
+  ASSERT_FALSE(orphan.ok());
+  EXPECT_TRUE(orphan.error().is_not_found_io());
+
+  write_file(tmp / "a" / "b" / "c" / "deep.txt", "x");
+  write_file(tmp / "a" / "top.txt", "x");
+  ASSERT_TRUE(disk.remove("a/top.txt", NodeKind::File).ok());
+  EXPECT_FALSE(fs::exists(tmp / "a" / "top.txt"));
+  auto file_as_folder = disk.remove("a/b", NodeKind::File);
+  EXPECT_FALSE(file_as_folder.ok());
+  ASSERT_TRUE(disk.remove("a", NodeKind::Folder).ok());
+  EXPECT_FALSE(fs::exists(tmp / "a"));
+
+  // Nothing there counts as removed, also below a missing folder.
+  EXPECT_TRUE(disk.remove("a", NodeKind::Folder).ok());
+  EXPECT_TRUE(disk.remove("gone/x.txt", NodeKind::File).ok());
+}
+
+TEST(DiskFs, RenameReplacesButRenameNoReplaceRefuses) {
+  testing::TempDir tmp;
+  DiskFs disk(tmp.path());
+  write_file(tmp / "a.txt", "new");
+  write_file(tmp / "b.txt", "old");
+  write_file(tmp / "c.txt", "third");
+
+  auto refused = disk.rename_noreplace("a.txt", "b.txt");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().io_code(), EEXIST);
+  EXPECT_EQ(read_file(tmp / "b.txt"), "old");
+  EXPECT_EQ(read_file(tmp / "a.txt"), "new");
+
+  ASSERT_TRUE(disk.rename_noreplace("a.txt", "sub-free.txt").ok());
+  EXPECT_FALSE(fs::exists(tmp / "a.txt"));
+  EXPECT_EQ(read_file(tmp / "sub-free.txt"), "new");
+
+  ASSERT_TRUE(disk.rename("c.txt", "b.txt").ok());
+  EXPECT_EQ(read_file(tmp / "b.txt"), "third");
+  EXPECT_TRUE(disk.rename("missing", "x").error().is_not_found_io());
+}
+
+TEST(DiskFs, ReadBlockAtTheEdgesOfTheFile) {
+  testing::TempDir tmp;
+  DiskFs disk(tmp.path());
+  write_file(tmp / "f", "0123456789");
+  struct Row {
+    std::uint64_t offset;
+    std::uint32_t size;
+    const char* expect;  // nullptr: unexpected end of file
+  };
+  const Row rows[] = {
+      {0, 1, "0"}, {9, 1, "9"}, {0, 10, "0123456789"}, {4, 6, "456789"},
+      {0, 0, ""},  {10, 0, ""}, {9, 2, nullptr},       {10, 1, nullptr}, {100, 1, nullptr},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << r.offset << "+" << r.size);
+    auto got = disk.read_block("f", r.offset, r.size);
+    if (r.expect == nullptr) {
+      ASSERT_FALSE(got.ok());
+      EXPECT_EQ(got.error().kind(), ErrorKind::Io);
+      EXPECT_EQ(got.error().to_string(), "io: unexpected end of file");
+    } else {
+      ASSERT_TRUE(got.ok()) << got.error();
+      EXPECT_EQ(text_of(*got), r.expect);
+    }
+  }
+  EXPECT_TRUE(disk.read_block("missing", 0, 1).error().is_not_found_io());
+}
+
+TEST(DiskFs, ChunkMatchesTheChunkerAndWritesLandInPlace) {
+  testing::TempDir tmp;
+  DiskFs disk(tmp.path());
+  std::string content;
+  for (std::uint32_t i = 0; i < 300'000; ++i) content.push_back(static_cast<char>((i * 7919u) % 251u));
+  write_file(tmp / "big.bin", content);
+  auto mine = disk.chunk("big.bin");
+  auto theirs = chunker::chunk_file(tmp / "big.bin");
+  ASSERT_TRUE(mine.ok() && theirs.ok());
+  EXPECT_EQ(*mine, *theirs);
+  EXPECT_TRUE(disk.chunk("missing").error().is_not_found_io());
+
+  std::string temp = DiskFs::temp_for("big.bin", OpId::generate());
+  auto w = disk.open_write(temp);
+  ASSERT_TRUE(w.ok()) << w.error();
+  const std::string tail = "tail", head = "head";
+  ASSERT_TRUE(w->write_at(4, std::as_bytes(std::span(tail.data(), tail.size()))).ok());
+  ASSERT_TRUE(w->write_at(0, std::as_bytes(std::span(head.data(), head.size()))).ok());
+  ASSERT_TRUE(w->sync().ok());
+  ASSERT_TRUE(w->close().ok());
+  EXPECT_EQ(read_file(tmp / temp), "headtail");
+}
+
+TEST(DiskFs, TempForLiesBesideTheTarget) {
+  OpId op = OpId::generate();
+  const std::string name = ".ulodrive-" + op.to_string() + ".tmp";
+  EXPECT_EQ(DiskFs::temp_for("file.txt", op), name);
+  EXPECT_EQ(DiskFs::temp_for("a/b/file.txt", op), "a/b/" + name);
+}
+
+}  // namespace
+}  // namespace drive

@@ -1,0 +1,286 @@
+// The folder scan: compares the walked drive folder with the previous local
+// index and builds the new local tree and index.
+//
+// Identity passes from one scan to the next only through `previous`: the same
+// path and kind, a moved parent folder, the same inode, or (for a file that
+// had to be hashed) a unique match of size and content among the missing
+// entries. A file is read only when its size, modification time or inode
+// differ from its entry; a file changed within 2 s of the scan's start (either
+// way) is left for a later scan and keeps its last indexed state.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "drive/disk/disk_fs.h"
+#include "walk.h"
+
+namespace drive {
+namespace {
+
+struct ContentKey {
+  std::int64_t size;
+  ContentHash hash;
+  friend bool operator==(const ContentKey&, const ContentKey&) = default;
+};
+
+struct ContentKeyHash {
+  std::size_t operator()(const ContentKey& k) const noexcept {
+    return std::hash<ContentHash>{}(k.hash) ^ (static_cast<std::uint64_t>(k.size) * 0x9e3779b97f4a7c15ULL);
+  }
+};
+
+std::int64_t system_now_ns() {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return ns < 0 ? 0 : static_cast<std::int64_t>(ns);
+}
+
+bool inside_any(std::string_view path, const std::vector<std::string>& folders) {
+  for (const std::string& f : folders) {
+    if (path.size() > f.size() && path[f.size()] == '/' && path.substr(0, f.size()) == f) return true;
+  }
+  return false;
+}
+
+std::size_t slashes(std::string_view s) { return static_cast<std::size_t>(std::count(s.begin(), s.end(), '/')); }
+
+class Scanner {
+ public:
+  Scanner(const DiskFs& fs, const NodeId& root, const Index& previous, std::int64_t start_ns)
+      : fs_(fs), root_(root), previous_(previous), start_ns_(start_ns) {}
+
+  Result<LocalScan> run() {
+    DRIVE_ASSIGN(walk_, disk::walk(fs_, start_ns_));
+    build_sets();
+    out_.unreadable = walk_.unreadable;
+    placed_.reserve(walk_.entries.size());
+    for (std::size_t i = 0; i < walk_.entries.size(); ++i) place(walk_.entries[i], same_[i]);
+    build_index();
+    if (!walk_.unreadable.empty()) carry_unreadable();
+    return std::move(out_);
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+
+  void build_sets() {
+    const std::size_t n = walk_.entries.size();
+    out_.nodes.reserve(n);
+    prev_list_.reserve(previous_.size());
+    prev_at_.reserve(previous_.size());
+    for (const auto& [path, entry] : previous_) {
+      prev_at_.emplace(path, static_cast<std::uint32_t>(prev_list_.size()));
+      prev_list_.push_back(&entry);
+    }
+    std::vector<char> seen(prev_list_.size(), 0);
+    same_.assign(n, kNone);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (auto it = prev_at_.find(std::string_view(walk_.entries[i].path)); it != prev_at_.end()) {
+        seen[it->second] = 1;
+        same_[i] = it->second;
+      }
+    }
+    for (std::size_t k = 0; k < prev_list_.size(); ++k) {
+      const IndexEntry& entry = *prev_list_[k];
+      if (seen[k] != 0 || inside_any(entry.path, walk_.unreadable)) continue;
+      missing_.insert(entry.path);
+      if (entry.inode) by_inode_[*entry.inode] = entry.path;
+      if (entry.kind == NodeKind::File && entry.content_hash) {
+        by_content_[ContentKey{entry.size, *entry.content_hash}].push_back(entry.path);
+      }
+    }
+  }
+
+  // The missing entry at `candidate`, or nothing.
+  const IndexEntry* take_if_missing(std::string_view candidate) const {
+    if (missing_.count(candidate) == 0) return nullptr;
+    return prev_list_[prev_at_.find(candidate)->second];
+  }
+
+  const IndexEntry* find_move(const disk::Found& f) {
+    const IndexEntry* cand = nullptr;
+    if (auto m = moved_.find(f.parent()); m != moved_.end()) {
+      std::string via_parent = m->second.empty() ? std::string(f.name()) : m->second + "/" + std::string(f.name());
+      cand = take_if_missing(via_parent);
+    }
+    if (cand == nullptr && f.stat.inode) {
+      auto i = by_inode_.find(static_cast<std::int64_t>(*f.stat.inode));
+      if (i != by_inode_.end()) cand = take_if_missing(i->second);
+    }
+    if (cand == nullptr || cand->kind != f.stat.kind) return nullptr;
+    missing_.erase(std::string_view(cand->path));
+    if (f.stat.kind == NodeKind::Folder) moved_.insert_or_assign(f.path, cand->path);
+    return cand;
+  }
+
+  // Only folders can be parents, so only folders go into skipped_ and ids_.
+  void skip(const disk::Found& f) {
+    if (f.stat.kind == NodeKind::Folder) skipped_.insert(f.path);
+  }
+  void remember(const disk::Found& f, const NodeId& id) {
+    if (f.stat.kind == NodeKind::Folder) ids_.insert_or_assign(std::string_view(f.path), id);
+  }
+
+  void place(const disk::Found& f, std::uint32_t same_slot) {
+    const std::string_view parent = f.parent();
+    if (!parent.empty() && skipped_.count(parent) != 0) {
+      skip(f);
+      return;
+    }
+    NodeId parent_id = root_;
+    if (!parent.empty()) {
+      auto p = ids_.find(parent);
+      if (p == ids_.end()) {
+        skip(f);
+        return;
+      }
+      parent_id = p->second;
+    }
+    const bool is_file = f.stat.kind == NodeKind::File;
+    std::int64_t age = start_ns_ - f.stat.mtime_ns;
+    const bool recent = is_file && age < scan::kSettleNs && age > -scan::kSettleNs;
+
+    const IndexEntry* prev = nullptr;
+    if (same_slot != kNone && prev_list_[same_slot]->kind == f.stat.kind) {
+      prev = prev_list_[same_slot];
+    } else {
+      prev = find_move(f);
+    }
+
+    std::optional<ContentHash> hash;
+    if (is_file) {
+      const auto size = static_cast<std::int64_t>(f.stat.size);
+      bool unchanged = prev != nullptr && prev->kind == NodeKind::File && prev->size == size &&
+                       prev->mtime_ns == f.stat.mtime_ns &&
+                       (!prev->inode || !f.stat.inode || *prev->inode == static_cast<std::int64_t>(*f.stat.inode)) &&
+                       prev->content_hash;
+      if (unchanged) {
+        hash = prev->content_hash;
+      } else if (recent) {
+        ++out_.unsettled;
+        if (prev != nullptr && prev->content_hash) carry(f, parent_id, *prev);
+        return;
+      } else {
+        ++out_.hashed;
+        auto chunked = fs_.chunk(f.path);
+        if (!chunked) {
+          if (chunked.error().is_not_found_io()) return;
+          out_.unreadable.push_back(f.path);
+          if (prev != nullptr && prev->content_hash) carry(f, parent_id, *prev);
+          return;
+        }
+        hash = chunked->content_hash;
+        if (prev == nullptr) prev = unique_content_match(size, *hash);
+      }
+    }
+
+    NodeId id = prev != nullptr ? prev->id : NodeId::generate();
+    remember(f, id);
+    out_.nodes.push_back(NodeState{id, parent_id, std::string(f.name()), f.stat.kind, hash, std::nullopt, 0});
+    IndexEntry e = f.stat.entry(f.path, id, hash);
+    if (prev != nullptr) {
+      e.conflict_of = prev->conflict_of;
+      e.conflict_reason = prev->conflict_reason;
+    }
+    placed_.push_back(std::move(e));
+  }
+
+  // Sorted first, so that every insertion lands at the end of the map.
+  void build_index() {
+    std::vector<std::uint32_t> order(placed_.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [this](std::uint32_t a, std::uint32_t b) { return placed_[a].path < placed_[b].path; });
+    for (std::uint32_t i : order) {
+      std::string key = placed_[i].path;
+      out_.index.emplace_hint(out_.index.end(), std::move(key), std::move(placed_[i]));
+    }
+    placed_.clear();
+  }
+
+  const IndexEntry* unique_content_match(std::int64_t size, const ContentHash& hash) {
+    auto list = by_content_.find(ContentKey{size, hash});
+    if (list == by_content_.end()) return nullptr;
+    std::string_view only;
+    int count = 0;
+    for (std::string_view p : list->second) {
+      if (missing_.count(p) != 0 && ++count == 1) only = p;
+    }
+    if (count != 1) return nullptr;
+    missing_.erase(only);
+    return prev_list_[prev_at_.find(only)->second];
+  }
+
+  // Keeps the last indexed state of a file that is changing or unreadable.
+  void carry(const disk::Found& f, const NodeId& parent_id, const IndexEntry& prev) {
+    out_.nodes.push_back(
+        NodeState{prev.id, parent_id, std::string(f.name()), NodeKind::File, prev.content_hash, std::nullopt, 0});
+    IndexEntry e = prev;
+    e.path = f.path;
+    placed_.push_back(std::move(e));
+  }
+
+  // Items inside folders that could not be listed stay as they were indexed.
+  void carry_unreadable() {
+    std::vector<const IndexEntry*> held;
+    for (const auto& [path, entry] : previous_) {
+      if (inside_any(path, walk_.unreadable) && out_.index.count(path) == 0) held.push_back(&entry);
+    }
+    std::stable_sort(held.begin(), held.end(), [](const IndexEntry* a, const IndexEntry* b) {
+      std::size_t da = slashes(a->path), db = slashes(b->path);
+      return da != db ? da < db : a->path < b->path;
+    });
+    for (const IndexEntry* e : held) {
+      std::size_t slash = e->path.rfind('/');
+      std::string_view parent = std::string_view(e->path).substr(0, slash);
+      auto p = ids_.find(parent);
+      if (p == ids_.end()) continue;
+      NodeId parent_id = p->second;
+      if (e->kind == NodeKind::Folder) ids_.insert_or_assign(std::string_view(e->path), e->id);
+      out_.nodes.push_back(
+          NodeState{e->id, parent_id, e->path.substr(slash + 1), e->kind, e->content_hash, std::nullopt, 0});
+      out_.index.insert_or_assign(e->path, *e);
+    }
+  }
+
+  struct ViewHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  using PathSet = std::unordered_set<std::string_view, ViewHash, std::equal_to<>>;
+  template <class V>
+  using PathMap = std::unordered_map<std::string_view, V, ViewHash, std::equal_to<>>;
+
+  const DiskFs& fs_;
+  const NodeId root_;
+  const Index& previous_;
+  const std::int64_t start_ns_;
+  disk::Walk walk_;
+  LocalScan out_;
+  std::vector<IndexEntry> placed_;  // index entries before they are ordered
+
+  // Views into walk_ entries and previous_ keys, both alive for the scan.
+  std::vector<const IndexEntry*> prev_list_;  // previous_ in path order
+  PathMap<std::uint32_t> prev_at_;            // path -> slot in prev_list_
+  std::vector<std::uint32_t> same_;           // walk entry -> slot at its path
+  PathSet missing_;
+  std::unordered_map<std::int64_t, std::string_view> by_inode_;
+  std::unordered_map<ContentKey, std::vector<std::string_view>, ContentKeyHash> by_content_;
+  std::unordered_map<std::string, std::string, ViewHash, std::equal_to<>> moved_;
+  PathSet skipped_;
+  PathMap<NodeId> ids_;
+};
+
+}  // namespace
+
+Result<LocalScan> DiskFs::scan(const NodeId& root, const Index& previous) const {
+  return scan_at(root, previous, system_now_ns());
+}
+
+Result<LocalScan> DiskFs::scan_at(const NodeId& root, const Index& previous, std::int64_t start_ns) const {
+  return Scanner(*this, root, previous, start_ns).run();
+}
+
+}  // namespace drive

@@ -1,0 +1,129 @@
+// DiskFs: the engine's only window onto one drive folder. The rest of the
+// engine names local items by relative paths ("a/b/c", "" for the drive
+// folder); DiskFs checks each path (abs) and performs the few file-system
+// operations the engine needs.
+//
+// Safety: no write or removal passes through a symbolic link below the drive
+// folder. create_dir, remove, rename, rename_noreplace and open_write walk the
+// path from the drive folder one component at a time without following links
+// and refuse with "unsafe local path {}" when a component below the folder is
+// a link (the drive folder itself may be reached through links). A link at
+// the final place is acted on itself, never followed, and open_write refuses
+// it too.
+//
+// Threads: immutable after construction, holds no open files and no locks;
+// the runner thread and block workers may call it at the same time.
+// Failures: Error::InvalidValue "unsafe local path {}" for a refused path
+// (nothing touched), Error::Io with the system's error otherwise.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "drive/chunker/chunked_file.h"
+#include "drive/core/ids.h"
+#include "drive/core/model.h"
+#include "drive/core/result.h"
+#include "drive/disk/file_stat.h"
+#include "drive/disk/local_scan.h"
+
+namespace drive {
+
+// One item of list_dir.
+struct DirItem {
+  std::string path;
+  FileStat stat;
+  friend bool operator==(const DirItem&, const DirItem&) = default;
+};
+
+// A file opened for writing by DiskFs::open_write; closed on destruction.
+// write_at may be called from several threads at once (distinct ranges).
+class WriteFile {
+ public:
+  WriteFile() = default;
+  ~WriteFile();
+  WriteFile(WriteFile&& other) noexcept;
+  WriteFile& operator=(WriteFile&& other) noexcept;
+  WriteFile(const WriteFile&) = delete;
+  WriteFile& operator=(const WriteFile&) = delete;
+
+  Status write_at(std::uint64_t offset, std::span<const std::byte> data) const;
+  Status sync() const;
+  // Closes now and reports the failure that a late close may carry.
+  Status close();
+
+ private:
+  friend class DiskFs;
+  explicit WriteFile(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+class DiskFs {
+ public:
+  static constexpr std::uint64_t kMinSize = 262'144;
+  static constexpr std::uint64_t kAvgSize = 1'048'576;
+  static constexpr std::uint64_t kMaxSize = 4'194'304;
+
+  explicit DiskFs(std::filesystem::path root, std::uint64_t min_size = kMinSize, std::uint64_t avg_size = kAvgSize,
+                  std::uint64_t max_size = kMaxSize);
+
+  const std::filesystem::path& root() const { return root_; }
+  std::uint64_t min_size() const { return min_size_; }
+  std::uint64_t avg_size() const { return avg_size_; }
+  std::uint64_t max_size() const { return max_size_; }
+
+  // The absolute path of a relative one. Empty segments are skipped; every
+  // other segment must pass disk::valid_name.
+  Result<std::filesystem::path> abs(std::string_view rel) const;
+
+  // The item itself (links not followed): absent when nothing is there or it
+  // is a device, socket or pipe; FileStat::link() for a symbolic link.
+  Result<std::optional<FileStat>> stat(std::string_view rel) const;
+  Result<bool> exists(std::string_view rel) const;
+
+  // One folder's items (ignored names and non-UTF-8 names left out, links
+  // with the link value), sorted by path bytes. A missing folder fails.
+  Result<std::vector<DirItem>> list_dir(std::string_view rel) const;
+
+  // This one folder, mode 0777 less the umask; parent must exist, an
+  // existing item fails.
+  Status create_dir(std::string_view rel) const;
+  // A file, or a folder with everything in it; nothing there is success.
+  Status remove(std::string_view rel, NodeKind kind) const;
+  // Replaces an existing file at the target.
+  Status rename(std::string_view from, std::string_view to) const;
+  // Never replaces: an existing target fails with EEXIST. Where the file
+  // system cannot do this in one step it links then unlinks (files only).
+  Status rename_noreplace(std::string_view from, std::string_view to) const;
+
+  // Exactly `size` bytes from `offset`; a shorter file fails with Error::Io
+  // "unexpected end of file".
+  Result<std::vector<std::byte>> read_block(std::string_view rel, std::uint64_t offset, std::uint32_t size) const;
+  // The file's blocks and hashes with this DiskFs's block sizes.
+  Result<ChunkedFile> chunk(std::string_view rel) const;
+  // Creates or truncates the file for writing (mode 0666 less the umask).
+  Result<WriteFile> open_write(std::string_view rel) const;
+
+  // ".ulodrive-{op}.tmp" in the target's folder. Builds the path only.
+  static std::string temp_for(std::string_view target, const OpId& op);
+
+  // Scans the whole drive folder against `previous` (see scan.cpp). Fails
+  // only when the drive folder itself cannot be listed.
+  Result<LocalScan> scan(const NodeId& root, const Index& previous) const;
+  // The same with the scan's start given in nanoseconds since the epoch.
+  Result<LocalScan> scan_at(const NodeId& root, const Index& previous, std::int64_t start_ns) const;
+
+ private:
+  std::filesystem::path root_;
+  std::uint64_t min_size_;
+  std::uint64_t avg_size_;
+  std::uint64_t max_size_;
+};
+
+}  // namespace drive

@@ -1,0 +1,35 @@
+// The engine's two rules on local item names: which names may stand as one
+// component of a relative path (valid_name) and which are never synced
+// (ignored). Pure functions on bytes; callable from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace drive::disk {
+
+// Prefix of every temporary file the engine writes into a drive folder.
+inline constexpr std::string_view kTempPrefix = ".ulodrive-";
+inline constexpr std::string_view kTempSuffix = ".tmp";
+
+// 1 to 255 bytes, neither "." nor "..", and no NUL, "/" or "\".
+bool valid_name(std::string_view name);
+
+// The names never synced: the engine's temporary files, desktop litter and
+// office lock files. Exact and case-sensitive; applies to one name, never a
+// path.
+bool ignored(std::string_view name);
+
+// Exactly ".ulodrive-" + a hyphenated lowercase UUID + ".tmp": the names the
+// engine itself gives temporary files, and the only ones it ever deletes on
+// its own.
+bool is_engine_temp(std::string_view name);
+
+// True when the bytes are well-formed UTF-8.
+bool is_utf8(std::string_view text);
+
+// `text` as a double-quoted literal with backslash, double quote and control
+// characters escaped; the form in which paths appear in error texts.
+std::string quoted(std::string_view text);
+
+}  // namespace drive::disk
