@@ -1,0 +1,92 @@
+// What a drive's runner starts from: RunnerConfig (built by the sync manager
+// and moved into the runner), its RunnerMode, the runner's own state with its
+// start values (RunnerState), and the first status a new runner reports.
+//
+// The runner record that owns the drive's engine, store connection, DiskFs,
+// wake receiver and sink is assembled by the runner itself over these
+// pieces. Plain values: everything here belongs to the runner thread once
+// handed over; Budget, Controls and Overlays guard themselves.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "drive/core/ids.h"
+#include "drive/runner/clock.h"
+#include "drive/runner/file_errors.h"
+#include "drive/runner/status.h"
+#include "drive/runner_support/offline.h"
+#include "drive/runner_support/sync_reason.h"
+#include "drive/store/identity.h"
+
+namespace drive {
+
+class Overlays;
+
+enum class RunnerMode : std::uint8_t {
+  Mirror = 0,   // change feed and poll thread; removal keeps the folder
+  Managed = 1,  // streaming from pins, change feed; removal deletes the folder
+  Shared = 2,   // streaming, shared-folder pulls only, no poll thread
+};
+
+struct RunnerConfig {
+  // The drive; its namespace id names the threads and keys the overlays.
+  StoreIdentity identity;
+  // The state database file; destroyed when the drive is removed.
+  std::filesystem::path store_path;
+  // The drive folder; its text form (invalid UTF-8 replaced) is "folder".
+  std::filesystem::path folder;
+  // The device label put into conflicted-copy names.
+  std::string label;
+  std::string organization_id;
+  std::string organization_name;
+  // The drive's kind as the service names it.
+  std::string kind;
+  std::optional<std::string> drive_name;
+  std::shared_ptr<Budget> budget;      // none: no budget, no eviction
+  std::shared_ptr<Controls> controls;  // none: no progress, no interruption
+  std::shared_ptr<Overlays> overlays;  // none: no per-path state work
+  RunnerMode mode = RunnerMode::Mirror;
+};
+
+// The runner's own state; the start values are those of a new runner.
+struct RunnerState {
+  bool paused = false;
+  bool stop_asked = false;
+  bool rescan = true;
+  bool was_offline = false;
+  bool refresh_shared = false;
+  bool refresh_conflicts = true;
+  Duration backoff = std::chrono::seconds(1);
+  std::optional<Instant> last_scan;         // end of the last folder scan
+  std::optional<Instant> last_shared_pull;  // end of the last shared-folder pull
+  std::optional<Instant> last_conflicts;    // last open-conflicts refresh
+  std::optional<SyncReason> held_reason;    // uploads held (quota)
+  std::int64_t held_until = 0;              // wall ms; when the hold lapses
+  std::optional<std::int64_t> read_only_until;  // wall ms
+  FileErrors file_errors;
+  std::set<NodeId> conflicted;  // nodes of the service's open conflicts
+  std::uint32_t conflict_count = 0;
+
+  static RunnerState initial(bool paused) {
+    RunnerState s;
+    s.paused = paused;
+    return s;
+  }
+};
+
+// A new runner's status: "starting", every counter 0, nothing optional set,
+// "folder" the folder as text with invalid UTF-8 replaced.
+NamespaceStatus initial_status(const RunnerConfig& config);
+
+namespace runner {
+// `bytes` with every ill-formed UTF-8 sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+}  // namespace runner
+
+}  // namespace drive
