@@ -1,0 +1,82 @@
+#include "drive/engine/planning.h"
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include "drive/planner/drive_plan.h"
+#include "drive/planner/selection.h"
+#include "drive/selective/exclusions.h"
+#include "drive/selective/mirror_selection.h"
+
+namespace drive::engine {
+
+Result<NodeMap> tree_of(const Staged& staged, Tree tree) {
+  if (!staged.trees) return Error::invalid_value("trees are not loaded in this scope");
+  return (*staged.trees)[tree];
+}
+
+std::pair<std::vector<NodeId>, std::vector<NodeId>> pin_lists(const Pins& pins) {
+  std::pair<std::vector<NodeId>, std::vector<NodeId>> lists;
+  for (const auto& [id, pin] : pins) {
+    if (pin.kind == PinKind::Pinned) lists.first.push_back(id);
+    if (pin.kind == PinKind::Cached) lists.second.push_back(id);
+  }
+  return lists;
+}
+
+namespace {
+
+std::vector<NodeId> stale_pins(const Pins& pins, const NodeId& root, bool streaming, const NodeMap& remote,
+                               const NodeMap& local, std::int64_t now) {
+  std::vector<NodeId> stale;
+  for (const auto& [id, pin] : pins) {
+    const bool fits = streaming ? pin.kind != PinKind::Excluded : pin.kind == PinKind::Excluded;
+    if (!fits || id == root) continue;
+    if (remote.count(id) != 0 || local.count(id) != 0) continue;
+    if (pin.created_at < now - kStalePinAge) stale.push_back(id);
+  }
+  return stale;
+}
+
+}  // namespace
+
+Result<Reconciled> reconcile_staged(Staged& staged, const NodeId& root, bool streaming,
+                                    const planner::PlanContext& context, std::int64_t now) {
+  DRIVE_ASSIGN(NodeMap remote, tree_of(staged, Tree::Remote));
+  DRIVE_ASSIGN(NodeMap local, tree_of(staged, Tree::Local));
+  DRIVE_ASSIGN(NodeMap synced, tree_of(staged, Tree::Synced));
+  DRIVE_ASSIGN(const Index* index, staged.index());
+
+  for (const NodeId& id : stale_pins(staged.pins, root, streaming, remote, local, now)) staged.drop_pin(id);
+
+  std::optional<std::set<NodeId>> selection;
+  bool mirror = false;
+  if (streaming) {
+    auto [pinned, cached] = pin_lists(staged.pins);
+    selection = planner::selection(root, remote, local, pinned, cached);
+  } else if (auto excluded = selective::excluded_roots(staged.pins); !excluded.empty()) {
+    selection = selective::mirror_selection(root, remote, local, synced, excluded);
+    mirror = true;
+  }
+
+  std::vector<Op> plan =
+      planner::plan_tree(context, remote, local, synced, root, selection ? &*selection : nullptr, mirror);
+  std::set<std::string> keys;
+  for (const Op& op : plan) {
+    staged.enqueue(op, now);
+    keys.insert(op.dedupe_key());
+  }
+  staged.retain_pending(keys);
+
+  Reconciled out{keys.size(), View(root)};
+  out.view.cursor = staged.cursor;
+  out.view.remote.assign(std::move(remote));
+  out.view.local.assign(std::move(local));
+  out.view.synced.assign(std::move(synced));
+  out.view.index = *index;
+  out.view.pins = staged.pins;
+  return out;
+}
+
+}  // namespace drive::engine

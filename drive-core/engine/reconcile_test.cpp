@@ -1,0 +1,161 @@
+// Reconciliation over a real store file: planning the stored trees into the
+// queue, idempotence, payload changes, stale pins and the selection.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "engine_test_support.h"
+
+namespace drive {
+namespace {
+
+using namespace engine_testing;
+
+constexpr std::int64_t kNow = 1'700'000'000'000;
+
+class Reconcile : public DriveFixture {
+ protected:
+  void remote(const std::vector<NodeState>& nodes) {
+    commit_elsewhere([&](Staged& s) {
+      for (const auto& n : nodes) s.upsert_node(Tree::Remote, n);
+    });
+  }
+  std::set<std::string> keys() {
+    std::set<std::string> out;
+    for (const auto& op : queue()) out.insert(op.dedupe_key());
+    return out;
+  }
+  void pin(const NodeId& id, PinKind kind, std::int64_t created) {
+    commit_elsewhere([&](Staged& s) { s.put_pin(Pin{id, kind, created, created}); });
+  }
+  bool pinned(const NodeId& id) { return must(connect().snapshot(false)).pins.count(id) != 0; }
+
+  NodeState docs = folder_node(root(), "Docs");
+  NodeState a = file_node(docs.id, "a.txt");
+  NodeState b = file_node(root(), "b.txt");
+};
+
+TEST_F(Reconcile, ASecondReconcileWithNothingNewWritesNothingAndKeepsTheQueue) {
+  remote({docs, a, b});
+  auto eng = engine();
+  EXPECT_EQ(must(eng->reconcile(kNow)), 3u);
+  auto first = queue();
+  ASSERT_EQ(first.size(), 3u);
+  for (const auto& op : first) {
+    EXPECT_TRUE(op.payload.is<Op::CreateLocal>());
+    EXPECT_EQ(op.created_at, kNow);
+  }
+  EXPECT_EQ(eng->view(), fresh_view());
+
+  const std::int64_t gen = generation();
+  EXPECT_EQ(must(eng->reconcile(kNow + 5000)), 3u);
+  EXPECT_EQ(generation(), gen);
+  EXPECT_EQ(queue(), first);
+  EXPECT_EQ(eng->view(), fresh_view());
+}
+
+TEST_F(Reconcile, AChangedPayloadReplacesThePendingOperation) {
+  remote({docs, a, b});
+  auto eng = engine();
+  must(eng->reconcile(kNow));
+  NodeState edited = b;
+  edited.version = 2;
+  edited.content_hash = ContentHash::of("new");
+  remote({edited});
+  must(eng->reconcile(kNow + 10));
+  for (const auto& op : queue()) {
+    if (op.node_id() != b.id) continue;
+    EXPECT_EQ(op.payload, Op(Op::CreateLocal{edited}));
+    EXPECT_EQ(op.created_at, kNow + 10);
+    EXPECT_EQ(op.attempts, 0u);
+  }
+  EXPECT_EQ(queue().size(), 3u);
+}
+
+TEST_F(Reconcile, OnlyPendingOperationsLeaveWhenThePlanDropsThem) {
+  remote({docs, a, b});
+  auto eng = engine();
+  must(eng->reconcile(kNow));
+  auto claimed = must(eng->claim_due(kNow, 2));
+  ASSERT_EQ(claimed.size(), 2u);
+  must(eng->fail(claimed[0].id, "http 503", kNow));
+  // Everything vanished from the service: an empty plan.
+  commit_elsewhere([&](Staged& s) { s.clear_tree(Tree::Remote); });
+  EXPECT_EQ(must(eng->reconcile(kNow + 1)), 0u);
+  auto left = queue();
+  ASSERT_EQ(left.size(), 2u);
+  std::set<OpId> ids{left[0].id, left[1].id};
+  EXPECT_EQ(ids, (std::set<OpId>{claimed[0].id, claimed[1].id}));
+  EXPECT_EQ(eng->view(), fresh_view());
+}
+
+TEST_F(Reconcile, TheCountIsOfDistinctDedupeKeys) {
+  NodeState local_dir = folder_node(root(), "Dir");
+  NodeState remote_dir = local_dir;
+  remote_dir.name = "Dir2";
+  remote({remote_dir});
+  commit_elsewhere([&](Staged& s) { s.upsert_node(Tree::Local, local_dir); });
+  auto eng = engine();
+  EXPECT_EQ(must(eng->reconcile(kNow)), 2u);  // MoveLocal and MarkSynced of one node
+  EXPECT_EQ(keys().size(), 2u);
+}
+
+TEST_F(Reconcile, StalePinsAreDroppedByModeAndAge) {
+  NodeState present = folder_node(root(), "present");
+  remote({present});
+  const std::int64_t old = kNow - engine::kStalePinAge - 1;
+  struct Case {
+    const char* name;
+    PinKind kind;
+    bool exists;
+    std::int64_t created;
+    bool dropped_mirror;
+    bool dropped_streaming;
+  };
+  const Case cases[] = {
+      {"old exclusion of a vanished folder", PinKind::Excluded, false, old, true, false},
+      {"young exclusion", PinKind::Excluded, false, kNow - 1000, false, false},
+      {"exactly the age limit", PinKind::Excluded, false, kNow - engine::kStalePinAge, false, false},
+      {"exclusion of a present folder", PinKind::Excluded, true, old, false, false},
+      {"old pinned mark", PinKind::Pinned, false, old, false, true},
+      {"old cached mark", PinKind::Cached, false, old, false, true},
+      {"cached mark of a present node", PinKind::Cached, true, old, false, false},
+  };
+  for (bool streaming : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (streaming ? " (streaming)" : " (mirror)"));
+      const NodeId id = c.exists ? present.id : NodeId();
+      pin(id, c.kind, c.created);
+      auto eng = engine(streaming);
+      must(eng->reconcile(kNow));
+      const bool dropped = streaming ? c.dropped_streaming : c.dropped_mirror;
+      EXPECT_EQ(pinned(id), !dropped);
+      EXPECT_EQ(eng->view().pins.count(id) != 0, !dropped);
+      EXPECT_EQ(eng->view(), fresh_view());
+      commit_elsewhere([&](Staged& s) { s.drop_pin(id); });
+    }
+  }
+  // The root's pin stays whatever its age and kind.
+  for (PinKind kind : {PinKind::Excluded, PinKind::Pinned}) {
+    pin(root(), kind, old);
+    must(engine(kind == PinKind::Pinned)->reconcile(kNow));
+    EXPECT_TRUE(pinned(root()));
+    commit_elsewhere([&](Staged& s) { s.drop_pin(root()); });
+  }
+}
+
+TEST_F(Reconcile, AnExcludedFolderKeepsItsContentOffTheDisk) {
+  remote({docs, a, b});
+  pin(docs.id, PinKind::Excluded, kNow);
+  auto eng = engine();
+  must(eng->reconcile(kNow));
+  for (const auto& op : queue()) {
+    EXPECT_NE(op.node_id(), a.id);
+    EXPECT_NE(op.node_id(), docs.id);
+  }
+  EXPECT_EQ(keys(), (std::set<std::string>{Op(Op::CreateLocal{b}).dedupe_key()}));
+}
+
+}  // namespace
+}  // namespace drive

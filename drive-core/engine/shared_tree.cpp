@@ -1,0 +1,44 @@
+#include "drive/engine/shared_tree.h"
+
+#include <algorithm>
+
+namespace drive::engine {
+
+std::vector<NodeId> SharedTree::roots(const Pins& pins) {
+  std::vector<NodeId> pinned;
+  std::vector<NodeId> others;
+  for (const auto& [id, pin] : pins) (pin.kind == PinKind::Pinned ? pinned : others).push_back(id);
+  pinned.insert(pinned.end(), others.begin(), others.end());
+  return pinned;
+}
+
+void SharedTree::add_root(const RemoteNode& node) {
+  mounts_.emplace_back(node.node.id, node.node.parent_id);
+  NodeState mounted = node.node;
+  mounted.parent_id = root_;
+  tree_.insert_or_assign(mounted.id, std::move(mounted));
+}
+
+std::vector<NodeId> SharedTree::add_children(const std::vector<RemoteNode>& children) {
+  std::vector<NodeId> folders;
+  for (const RemoteNode& child : children) {
+    if (child.trashed) continue;
+    if (auto it = tree_.find(child.node.id); it != tree_.end()) {
+      it->second.parent_id = child.node.parent_id;
+      continue;
+    }
+    tree_.emplace(child.node.id, child.node);
+    if (child.node.is_folder()) folders.push_back(child.node.id);
+  }
+  return folders;
+}
+
+NodeMap SharedTree::finish() && {
+  for (const auto& [id, parent] : mounts_) {
+    if (!parent || tree_.count(*parent) == 0) continue;
+    if (auto it = tree_.find(id); it != tree_.end()) it->second.parent_id = parent;
+  }
+  return std::move(tree_);
+}
+
+}  // namespace drive::engine

@@ -1,0 +1,57 @@
+// ViewTree: one of the engine view's three node trees (every record under its
+// own id, in id order) together with a parent -> children index, so that
+// subtree walks visit only the records below the start instead of scanning
+// the whole tree once per visited folder.
+//
+// The index is kept in step by every changing call; `nodes()` is read-only so
+// the two cannot drift. Plain value: copies are deep. One thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "drive/core/ids.h"
+#include "drive/core/model.h"
+#include "drive/selective/node_map.h"
+#include "drive/store/records.h"
+
+namespace drive {
+
+class ViewTree {
+ public:
+  ViewTree() = default;
+  explicit ViewTree(NodeMap nodes) { assign(std::move(nodes)); }
+
+  const NodeMap& nodes() const { return nodes_; }
+  const NodeState* find(const NodeId& id) const;
+  bool contains(const NodeId& id) const { return nodes_.count(id) != 0; }
+  std::size_t size() const { return nodes_.size(); }
+  bool empty() const { return nodes_.empty(); }
+
+  // Ids of the records whose parent is `parent`, ascending.
+  std::vector<NodeId> children(const NodeId& parent) const;
+
+  // Replaces the whole tree.
+  void assign(NodeMap nodes);
+  // The store's merge rule: in the remote tree a stored record with a greater
+  // version stays; otherwise the record is inserted or replaced.
+  void upsert(Tree tree, const NodeState& node);
+  void erase(const NodeId& id);
+  // Removes the record unless its stored version is greater than `version`.
+  void erase_if_not_newer(const NodeId& id, std::int64_t version);
+
+  friend bool operator==(const ViewTree& a, const ViewTree& b) { return a.nodes_ == b.nodes_; }
+
+ private:
+  void link(const NodeState& node);
+  void unlink(const NodeState& node);
+
+  NodeMap nodes_;
+  // (parent, child) for every record that has a parent.
+  std::set<std::pair<NodeId, NodeId>> children_;
+};
+
+}  // namespace drive
