@@ -1,0 +1,127 @@
+// Removals on disk: Op::DeleteLocal (the item was deleted on the service)
+// and Op::Evict (only the local copy goes).
+//
+// The plan assumed that what is on disk is exactly what was last synced.
+// The removal checks and removes bottom-up, so nothing is removed that was
+// not checked right before:
+//   a file is removed right after its own check (it still holds the synced
+//   content, by the index or by hashing);
+//   a folder must be indexed as a folder, have a synced record, have every
+//   listed child pass, and is then removed only while empty (a file added
+//   during the walk keeps it, and itself, in place).
+// A failed check before anything was removed stops with changed
+// "changed on this device since the delete was planned" (Op::Evict: "...
+// since it was planned"); once something is gone, the stop is Stop::Reject
+// with exactly the removed items dropped from the index and both trees, so
+// the next plan starts from what is left. An item with no path on disk only
+// loses its records.
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "drive/executor/local_steps.h"
+#include "drive/executor/steps.h"
+
+namespace drive {
+namespace {
+
+// What the walk took away: index entries of removed items, deepest first.
+struct Removed {
+  std::vector<IndexEntry> entries;
+};
+
+// A folder removed only when empty; never through a recursive removal.
+Status remove_empty_folder(const DiskFs& disk, std::string_view path) {
+  DRIVE_ASSIGN(auto abs, disk.abs(path));
+  if (::rmdir(abs.c_str()) != 0) {
+    if (errno == ENOENT) return ok();
+    return Error::io_from_errno(errno);
+  }
+  return ok();
+}
+
+class Remover {
+ public:
+  Remover(const LocalSteps& steps, const View& view) : steps_(steps), view_(view) {}
+
+  // True when the item at `path` is gone, false when a check failed.
+  Attempt<bool> remove(std::string_view path) {
+    const DiskFs& disk = steps_.disk();
+    DRIVE_EXEC_ASSIGN(auto stat, disk.stat(path));
+    auto it = view_.index.find(std::string(path));
+    if (!stat) {
+      if (it != view_.index.end()) removed_.entries.push_back(it->second);
+      return true;
+    }
+    if (it == view_.index.end()) return false;
+    const IndexEntry& entry = it->second;
+    if (stat->kind != entry.kind) return false;
+    const NodeState* synced = view_.synced.find(entry.id);
+    if (entry.kind == NodeKind::File) {
+      DRIVE_EXEC_ASSIGN(bool same, steps_.unchanged(view_.index, path, synced != nullptr ? synced->content_hash : std::nullopt));
+      if (!same) return false;
+      DRIVE_EXEC_TRY(disk.remove(path, NodeKind::File));
+      removed_.entries.push_back(entry);
+      return true;
+    }
+    if (synced == nullptr) return false;
+    DRIVE_EXEC_ASSIGN(auto children, disk.list_dir(path));
+    for (const DirItem& child : children) {
+      DRIVE_EXEC_ASSIGN(bool gone, remove(child.path));
+      if (!gone) return false;
+    }
+    Status rm = remove_empty_folder(disk, path);
+    if (!rm.ok()) {
+      if (executor::occupied(rm.error())) return false;  // something arrived meanwhile
+      return rm.take_error();
+    }
+    removed_.entries.push_back(entry);
+    return true;
+  }
+
+  const Removed& removed() const { return removed_; }
+
+ private:
+  const LocalSteps& steps_;
+  const View& view_;
+  Removed removed_;
+};
+
+Outcome drop_subtrees(const View& view, const NodeId& id) {
+  Outcome out;
+  for (const NodeId& n : view.local_subtree(id)) out.deletes.emplace_back(Tree::Local, n);
+  for (const NodeId& n : view.synced_subtree(id)) out.deletes.emplace_back(Tree::Synced, n);
+  return out;
+}
+
+Attempt<Outcome> remove_item(const LocalSteps& steps, const View& view, const NodeId& id, std::string_view refused) {
+  Outcome out = drop_subtrees(view, id);
+  auto path = view.local_path(id);
+  if (!path) return out;
+  Remover remover(steps, view);
+  DRIVE_EXEC_ASSIGN(bool gone, remover.remove(*path));
+  if (gone) {
+    for (const IndexEntry* e : view.entries_under(*path)) out.removed.push_back(e->path);
+    return out;
+  }
+  if (remover.removed().entries.empty()) return executor::changed(std::string(refused));
+  Outcome partial;
+  for (const IndexEntry& e : remover.removed().entries) {
+    partial.removed.push_back(e.path);
+    partial.deletes.emplace_back(Tree::Local, e.id);
+    partial.deletes.emplace_back(Tree::Synced, e.id);
+  }
+  return Stop::Reject{std::move(partial)};
+}
+
+}  // namespace
+
+Attempt<Outcome> LocalSteps::delete_local(const View& view, const op::DeleteLocal& op) const {
+  return remove_item(*this, view, op.id, executor::text::kChangedSinceDelete);
+}
+
+Attempt<Outcome> LocalSteps::evict(const View& view, const op::Evict& op) const {
+  return remove_item(*this, view, op.id, executor::text::kChangedSincePlanned);
+}
+
+}  // namespace drive

@@ -1,0 +1,6 @@
+// The one executor the program builds: over the service's HTTP client.
+#include "drive/executor/executor.h"
+
+namespace drive {
+template class Executor<ApiRemote>;
+}

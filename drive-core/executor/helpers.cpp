@@ -1,0 +1,68 @@
+// Tree and sibling helpers shared by several kinds: moving index entries
+// with a renamed item, the records after an upload, a free name beside an
+// item, and whether an item is still exactly what was last synced.
+#include "drive/executor/local_steps.h"
+#include "drive/planner/names.h"
+
+namespace drive {
+
+Outcome LocalSteps::rename_tree(Outcome outcome, const View& view, std::string_view from, std::string_view to) {
+  for (const IndexEntry* e : view.entries_under(from)) {
+    IndexEntry moved = *e;
+    moved.path = std::string(to) + e->path.substr(from.size());
+    outcome.removed.push_back(e->path);
+    outcome.entries.push_back(std::move(moved));
+  }
+  return outcome;
+}
+
+Outcome LocalSteps::after_upload(const View& view, const NodeState& uploaded, const RemoteNode& committed, bool clear) {
+  const NodeState& remote = committed.node;
+  NodeState synced = remote;
+  if (const NodeState* old = view.synced.find(uploaded.id)) {
+    synced = *old;
+    synced.id = remote.id;
+    synced.kind = remote.kind;
+    synced.content_hash = remote.content_hash;
+    synced.revision_id = remote.revision_id;
+    synced.version = remote.version;
+  }
+  Outcome out;
+  out.upserts.emplace_back(Tree::Remote, remote);
+  out.upserts.emplace_back(Tree::Synced, std::move(synced));
+  if (clear) {
+    if (const IndexEntry* e = view.entry_of(uploaded.id)) {
+      IndexEntry plain = *e;
+      plain.conflict_of.reset();
+      plain.conflict_reason.reset();
+      out.entries.push_back(std::move(plain));
+    }
+  }
+  return out;
+}
+
+Attempt<std::string> LocalSteps::free_sibling(std::string_view folder, std::string_view name) const {
+  return planner::free_sibling(folder, name, [this](const std::string& candidate) { return disk_.exists(candidate); });
+}
+
+Attempt<bool> LocalSteps::safe_to_delete(const View& view, std::string_view path) const {
+  DRIVE_EXEC_ASSIGN(auto stat, disk_.stat(path));
+  if (!stat) return true;
+  auto it = view.index.find(std::string(path));
+  if (it == view.index.end()) return false;
+  const IndexEntry& entry = it->second;
+  if (stat->kind != entry.kind) return false;
+  const NodeState* synced = view.synced.find(entry.id);
+  if (entry.kind == NodeKind::File) {
+    return unchanged(view.index, path, synced != nullptr ? synced->content_hash : std::nullopt);
+  }
+  if (synced == nullptr) return false;
+  DRIVE_EXEC_ASSIGN(auto children, disk_.list_dir(path));
+  for (const DirItem& child : children) {
+    DRIVE_EXEC_ASSIGN(bool safe, safe_to_delete(view, child.path));
+    if (!safe) return false;
+  }
+  return true;
+}
+
+}  // namespace drive

@@ -1,0 +1,97 @@
+// The content guards of the executor: whether a file still holds what the
+// plan expected, the index entry of a file just put in place, and the rules
+// for names and renames that keep the user's files safe.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "drive/core/http_error.h"
+#include "drive/disk/names.h"
+#include "drive/executor/local_steps.h"
+#include "drive/executor/steps.h"
+
+namespace drive {
+
+Attempt<bool> LocalSteps::unchanged(const DiskFs& disk, const Index& index, std::string_view path,
+                                    const std::optional<ContentHash>& expected) {
+  DRIVE_EXEC_ASSIGN(auto stat, disk.stat(path));
+  if (!stat || stat->kind != NodeKind::File) return false;
+  if (auto it = index.find(std::string(path)); it != index.end()) {
+    const IndexEntry& e = it->second;
+    const bool inode_agrees =
+        !e.inode || !stat->inode || static_cast<std::uint64_t>(*e.inode) == *stat->inode;
+    if (e.kind == NodeKind::File && static_cast<std::uint64_t>(e.size) == stat->size &&
+        e.mtime_ns == stat->mtime_ns && inode_agrees) {
+      if (e.content_hash) return expected.has_value() && *expected == *e.content_hash;
+      return !expected.has_value();
+    }
+  }
+  auto chunked = disk.chunk(path);
+  if (!chunked.ok()) {
+    if (executor::not_found_on_disk(chunked.error())) return false;
+    return chunked.take_error();
+  }
+  return expected.has_value() && *expected == chunked->content_hash;
+}
+
+Attempt<IndexEntry> LocalSteps::placed(const DiskFs& disk, std::string_view path, const NodeId& id,
+                                       const std::optional<ContentHash>& hash,
+                                       const std::optional<FileStat>& written) {
+  DRIVE_EXEC_ASSIGN(auto stat, disk.stat(path));
+  if (!stat) return executor::changed(std::string(executor::text::kVanished));
+  // Something touched the file between its flush and now: the hash would
+  // vouch for bytes nobody verified, so the next scan hashes it instead.
+  const bool same = written.has_value() && *written == *stat;
+  return stat->entry(std::string(path), id, same ? hash : std::nullopt);
+}
+
+Attempt<void> LocalSteps::checked_name(std::string_view name) {
+  if (disk::valid_name(name)) return {};
+  return fail("unsafe item name " + disk::quoted(name));
+}
+
+Attempt<void> LocalSteps::put_in_place(const std::string& temp, const std::string& target, bool replace) const {
+  DRIVE_EXEC_TRY(replace ? disk_.rename(temp, target) : disk_.rename_noreplace(temp, target));
+  DRIVE_EXEC_TRY(executor::flush_folder(disk_, engine::parent_path(target)));
+  return {};
+}
+
+namespace executor {
+
+Status flush_folder(const DiskFs& disk, std::string_view folder) {
+  DRIVE_ASSIGN(auto abs, disk.abs(folder));
+  const int fd = ::open(abs.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Error::io_from_errno(errno);
+  const int rc = ::fsync(fd);
+  const int saved = errno;
+  ::close(fd);
+  if (rc != 0) return Error::io_from_errno(saved);
+  return ok();
+}
+
+bool same_inode(const DiskFs& disk, std::string_view a, std::string_view b) {
+  auto pa = disk.abs(a);
+  auto pb = disk.abs(b);
+  if (!pa.ok() || !pb.ok()) return false;
+  struct ::stat sa {}, sb {};
+  if (::lstat(pa->c_str(), &sa) != 0 || ::lstat(pb->c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool occupied(const Error& error) { return error.is(ErrorKind::Io) && (error.io_code() == EEXIST || error.io_code() == ENOTEMPTY); }
+
+bool http_status(const Error& error, std::uint16_t status) {
+  return error.http() != nullptr && error.http()->status == status;
+}
+
+bool http_code(const Error& error, std::string_view code) { return error.http() != nullptr && error.http()->code == code; }
+
+std::string last_component(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace executor
+}  // namespace drive
