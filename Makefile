@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test test-default test-asan bench clean
+.PHONY: deps configure build test test-default test-asan bench soak clean
 
 deps:
 	@scripts/install-deps
@@ -24,6 +24,16 @@ test: deps
 
 bench: build
 	@scripts/bench build/default
+
+# The seeded sync model test over SEEDS seeds from FIRST; prints the
+# failing ones.
+SEEDS ?= 1000
+FIRST ?= 1
+soak: configure
+	@cmake --build --preset default -j $(JOBS) --target drive_sync_tests
+	@bash -o pipefail -c "SYNC_MODEL_SEEDS=$(SEEDS) SYNC_MODEL_FIRST_SEED=$(FIRST) \
+		build/default/drive-core/sync/drive_sync_tests --gtest_filter='SyncModel.*' \
+		| grep -E '^failing seed|^\[  (PASSED|FAILED) '"
 
 clean:
 	rm -rf build

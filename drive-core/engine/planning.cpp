@@ -1,8 +1,10 @@
 #include "drive/engine/planning.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "drive/planner/drive_plan.h"
 #include "drive/planner/selection.h"
@@ -39,6 +41,23 @@ std::vector<NodeId> stale_pins(const Pins& pins, const NodeId& root, bool stream
   return stale;
 }
 
+// A failed attempt waits for its retry only while the plan wants it. When
+// the plan holds other operations for its node, it was planned from facts
+// that have changed since (its change already made by a request whose answer
+// was lost, say), and would otherwise keep the node busy, and those
+// operations waiting, for good. Without any operation for the node it stays.
+void drop_obsolete(Staged& staged, const std::vector<Op>& plan) {
+  std::unordered_multimap<NodeId, const Op*> planned;
+  for (const Op& op : plan) planned.emplace(op.node_id(), &op);
+  std::vector<OpId> obsolete;
+  for (const auto& [id, op] : staged.ops()) {
+    if (op.state != OpState::Unresolved) continue;
+    auto [first, last] = planned.equal_range(op.node_id());
+    if (first != last && std::none_of(first, last, [&](const auto& p) { return *p.second == op.payload; })) obsolete.push_back(id);
+  }
+  for (const OpId& id : obsolete) staged.remove(id);
+}
+
 }  // namespace
 
 Result<Reconciled> reconcile_staged(Staged& staged, const NodeId& root, bool streaming,
@@ -62,6 +81,7 @@ Result<Reconciled> reconcile_staged(Staged& staged, const NodeId& root, bool str
 
   std::vector<Op> plan =
       planner::plan_tree(context, remote, local, synced, root, selection ? &*selection : nullptr, mirror);
+  drop_obsolete(staged, plan);
   std::set<std::string> keys;
   for (const Op& op : plan) {
     staged.enqueue(op, now);

@@ -90,6 +90,35 @@ TEST_F(Reconcile, OnlyPendingOperationsLeaveWhenThePlanDropsThem) {
   EXPECT_EQ(eng->view(), fresh_view());
 }
 
+// A failed attempt the plan has replaced by another operation of its node
+// leaves, so that the new one can run; one the plan still holds stays.
+TEST_F(Reconcile, AFailedOperationThePlanReplacedLeaves) {
+  remote({docs, a, b});
+  auto eng = engine();
+  must(eng->reconcile(kNow));
+  auto claimed = must(eng->claim_due(kNow, 3));
+  ASSERT_EQ(claimed.size(), 3u);
+  for (const auto& op : claimed) must(eng->fail(op.id, "http 503", kNow));
+  NodeState edited = b;
+  edited.version = 2;
+  edited.content_hash = ContentHash::of("new");
+  remote({edited});
+  must(eng->reconcile(kNow + 10));
+  auto left = queue();
+  ASSERT_EQ(left.size(), 3u);
+  for (const auto& op : left) {
+    if (op.node_id() == b.id) {
+      EXPECT_EQ(op.payload, Op(Op::CreateLocal{edited}));
+      EXPECT_EQ(op.state, OpState::Pending);
+    } else {
+      EXPECT_EQ(op.state, OpState::Unresolved);
+      EXPECT_EQ(op.attempts, 1u);
+    }
+  }
+  EXPECT_EQ(must(eng->claim_due(kNow + 10, 3)).size(), 1u);  // the others wait out their back-off
+  EXPECT_EQ(eng->view(), fresh_view());
+}
+
 TEST_F(Reconcile, TheCountIsOfDistinctDedupeKeys) {
   NodeState local_dir = folder_node(root(), "Dir");
   NodeState remote_dir = local_dir;

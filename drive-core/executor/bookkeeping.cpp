@@ -13,23 +13,7 @@ Outcome LocalSteps::forget_synced(const op::ForgetSynced& op) { return Outcome{}
 Attempt<Outcome> LocalSteps::adopt(const View& view, const op::Adopt& op) const {
   auto path = view.local_path(op.local.id);
   if (!path) return executor::changed(std::string(executor::text::kAdoptedMoved));
-  Outcome out;
-  out.deletes.emplace_back(Tree::Local, op.local.id);
-  NodeState local = op.local;
-  local.id = op.remote.id;
-  out.upserts.emplace_back(Tree::Local, std::move(local));
-  out.upserts.emplace_back(Tree::Synced, op.remote);
-  if (auto it = view.index.find(*path); it != view.index.end()) {
-    IndexEntry e = it->second;
-    e.id = op.remote.id;
-    out.entries.push_back(std::move(e));
-  }
-  for (const NodeId& child : view.local.children(op.local.id)) {
-    NodeState c = *view.local.find(child);
-    c.parent_id = op.remote.id;
-    out.upserts.emplace_back(Tree::Local, std::move(c));
-  }
-  return out;
+  return rekey(view, op.local, op.remote.id, path).upsert(Tree::Synced, op.remote);
 }
 
 }  // namespace drive

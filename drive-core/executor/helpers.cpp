@@ -16,6 +16,28 @@ Outcome LocalSteps::rename_tree(Outcome outcome, const View& view, std::string_v
   return outcome;
 }
 
+Outcome LocalSteps::rekey(const View& view, const NodeState& local, const NodeId& id,
+                         const std::optional<std::string>& path) {
+  Outcome out;
+  out.deletes.emplace_back(Tree::Local, local.id);
+  NodeState moved = local;
+  moved.id = id;
+  out.upserts.emplace_back(Tree::Local, std::move(moved));
+  if (path) {
+    if (auto it = view.index.find(*path); it != view.index.end()) {
+      IndexEntry e = it->second;
+      e.id = id;
+      out.entries.push_back(std::move(e));
+    }
+  }
+  for (const NodeId& child : view.local.children(local.id)) {
+    NodeState c = *view.local.find(child);
+    c.parent_id = id;
+    out.upserts.emplace_back(Tree::Local, std::move(c));
+  }
+  return out;
+}
+
 Outcome LocalSteps::after_upload(const View& view, const NodeState& uploaded, const RemoteNode& committed, bool clear) {
   const NodeState& remote = committed.node;
   NodeState synced = remote;

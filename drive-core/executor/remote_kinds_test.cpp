@@ -184,6 +184,27 @@ TEST_F(RemoteKinds, RestoreRemote) {
   EXPECT_EQ(describe(run(op::RestoreRemote{orphan})), "defer:waiting for the folder to reach the server");
 }
 
+// Its name was given to another item meanwhile: the service cannot restore
+// it, so the local item takes a new id and the synced record is dropped.
+TEST_F(RemoteKinds, RestoreRemoteWhoseNameIsTaken) {
+  NodeState a = synced_file("a", "a", root);
+  must(service->remote_trash(ns, seeded.other_device, a.id));
+  must(service->remote_write_file(ns, seeded.other_device, root, "a", "theirs"));
+  auto done = run(op::RestoreRemote{a});
+  ASSERT_TRUE(done.ok()) << describe(done);
+  const Outcome& out = done.value();
+  ASSERT_EQ(out.upserts.size(), 1u);
+  const NodeState& kept = out.upserts[0].second;
+  EXPECT_EQ(out.upserts[0].first, Tree::Local);
+  EXPECT_NE(kept.id, a.id);
+  EXPECT_EQ(kept.name, "a");
+  EXPECT_EQ(out.deletes, (std::vector<std::pair<Tree, NodeId>>{{Tree::Local, a.id}, {Tree::Synced, a.id}}));
+  ASSERT_EQ(out.entries.size(), 1u);
+  EXPECT_EQ(out.entries[0].id, kept.id);
+  EXPECT_EQ(out.entries[0].path, "a");
+  EXPECT_TRUE(service->node(ns, a.id)->trashed_at.has_value());
+}
+
 TEST_F(RemoteKinds, UploadOp) {
   NodeState lone;
   lone.name = "lone";
@@ -209,6 +230,27 @@ TEST_F(RemoteKinds, UploadOp) {
   ASSERT_TRUE(stale.stop().is<Stop::Reject>()) << describe(stale);
   EXPECT_EQ(rejected(stale).upserts.at(0).second.content_hash,
             ContentHash::of(std::string_view("v2")));
+}
+
+// Renamed on disk to a name another item holds in the service's folder: the
+// new content still goes up, under the service's name (the rename is the
+// business of its own move).
+TEST_F(RemoteKinds, UploadKeepsTheServiceName) {
+  NodeState f = synced_file("f", "v1", root);
+  must(service->remote_write_file(ns, seeded.other_device, root, "g", "another item"));
+  std::filesystem::remove(abs("f"));
+  write("g", "v2");
+  NodeState edited = f;
+  edited.name = "g";
+  edited.content_hash = ContentHash::of(std::string_view("v2"));
+  edited.revision_id.reset();
+  edited.version = 0;
+  record(Outcome{}.upsert(Tree::Local, edited).remove_entry("f").entry(must(disk->stat("g"))->entry("g", f.id, edited.content_hash)));
+  auto done = run(op::Upload{edited, f.revision_id});
+  ASSERT_TRUE(done.ok()) << describe(done);
+  const ApiNode now = *service->node(ns, f.id);
+  EXPECT_EQ(now.name, "f");
+  EXPECT_EQ(now.revision->content_hash, *edited.content_hash);
 }
 
 TEST_F(RemoteKinds, RejectWithCurrentPassesOnAFailedLookup) {

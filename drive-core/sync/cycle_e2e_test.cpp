@@ -64,6 +64,21 @@ TEST_F(CycleE2E, BothSidesEditedKeepsAConflictedCopy) {
   rig.expect_agree();
 }
 
+// Edited here while the service trashed it and gave its name to a new item:
+// the edit cannot be restored under its name, and is kept beside it instead.
+TEST_F(CycleE2E, EditOfAnItemWhoseNameWasRetakenSurvives) {
+  write_file(rig.at("docs/a.txt"), "mine");
+  rig.touched();
+  ASSERT_TRUE(rig.service->remote_trash(rig.ns, other(), rig.remote_id("docs/a.txt")).ok());
+  rig.service->remote_write_file(rig.ns, other(), rig.remote_id("docs"), "a.txt", "theirs").value();
+  rig.settle();
+  std::set<std::string> contents;
+  for (const auto& entry : std::filesystem::directory_iterator(rig.at("docs"))) contents.insert(read_file(entry.path()));
+  EXPECT_EQ(contents, (std::set<std::string>{"mine", "theirs"}));
+  EXPECT_EQ(read_file(rig.at("docs/a.txt")), "theirs");
+  rig.expect_agree();
+}
+
 TEST_F(CycleE2E, MovesAndDeletesOnEachSide) {
   std::filesystem::rename(rig.at("b.txt"), rig.at("docs/b2.txt"));
   std::filesystem::remove_all(rig.at("pics"));

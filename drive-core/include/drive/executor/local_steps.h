@@ -60,6 +60,10 @@ class LocalSteps {
   // Remote and synced records after a commit; with `clear`, the node's index
   // entry without its conflict marks.
   static Outcome after_upload(const View& view, const NodeState& uploaded, const RemoteNode& committed, bool clear);
+  // The local item `local` (at `path`, when it has one) under the id `id`:
+  // its local record, index entry and the parent of its children.
+  static Outcome rekey(const View& view, const NodeState& local, const NodeId& id,
+                       const std::optional<std::string>& path);
   // `name` in `folder`, or the first free "{stem} {n}{ext}".
   Attempt<std::string> free_sibling(std::string_view folder, std::string_view name) const;
   // Whether the item at `path` is exactly what was last synced.

@@ -17,6 +17,9 @@
 //     rename that never replaces            -> changed "a file appeared at that path",
 //                                              the temporary file removed
 //   RestoreRemote: the node is in the trash  -> 404: created anew as above
+//     its old name is free on the service    -> "name_taken": the local item
+//                                              gets a new id and goes up as a
+//                                              new item on a later plan
 #pragma once
 
 #include "drive/executor/executor.h"
@@ -92,6 +95,11 @@ Attempt<Outcome> Executor<R>::restore_remote(const View& view, const OpId& op_id
   const NodeState& node = op.node;
   auto restored = remote_.restore_node(ns(), node.id);
   if (restored.ok()) return Outcome{}.upsert(Tree::Remote, restored->node);
+  if (executor::http_code(restored.error(), "name_taken")) {
+    // Another item took the name the service would restore it under, so it
+    // can never come back: the kept copy goes up as a new item instead.
+    return rekey(view, node, NodeId::generate(), view.local_path(node.id)).remove_node(Tree::Synced, node.id);
+  }
   if (!executor::http_status(restored.error(), 404)) return restored.take_error();
 
   if (!node.parent_id) return fail(std::string(text::kNoParent));

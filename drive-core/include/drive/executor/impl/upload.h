@@ -27,11 +27,18 @@ namespace drive {
 
 template <RemoteApi R>
 Attempt<Outcome> Executor<R>::upload_file(const View& view, const OpId& op_id, const op::Upload& op) const {
+  // The new content goes where the service has the file, under its name
+  // there too: a rename on disk is the business of its own move, and the
+  // local name in the service's folder may belong to another item.
+  NodeState placed = op.node;
   std::optional<NodeId> parent;
-  if (const NodeState* remote = view.remote.find(op.node.id); remote != nullptr && remote->parent_id) parent = remote->parent_id;
+  if (const NodeState* remote = view.remote.find(op.node.id); remote != nullptr && remote->parent_id) {
+    parent = remote->parent_id;
+    placed.name = remote->name;
+  }
   if (!parent) parent = op.node.parent_id;
   if (!parent) return executor::wait(std::string(executor::text::kNotOnServer));
-  DRIVE_EXEC_ASSIGN(RemoteNode committed, upload(view, op_id, op.node, *parent, op.base_revision_id, std::nullopt));
+  DRIVE_EXEC_ASSIGN(RemoteNode committed, upload(view, op_id, placed, *parent, op.base_revision_id, std::nullopt));
   return after_upload(view, op.node, committed, false);
 }
 
