@@ -50,10 +50,12 @@ void drop_obsolete(Staged& staged, const std::vector<Op>& plan) {
   std::unordered_multimap<NodeId, const Op*> planned;
   for (const Op& op : plan) planned.emplace(op.node_id(), &op);
   std::vector<OpId> obsolete;
-  for (const auto& [id, op] : staged.ops()) {
-    if (op.state != OpState::Unresolved) continue;
-    auto [first, last] = planned.equal_range(op.node_id());
-    if (first != last && std::none_of(first, last, [&](const auto& p) { return *p.second == op.payload; })) obsolete.push_back(id);
+  for (const auto& [id, queued] : staged.ops()) {
+    if (queued.state != OpState::Unresolved) continue;
+    const Op& payload = queued.payload;
+    auto [first, last] = planned.equal_range(queued.node_id());
+    if (first != last && std::none_of(first, last, [&](const auto& p) { return *p.second == payload; }))
+      obsolete.push_back(id);
   }
   for (const OpId& id : obsolete) staged.remove(id);
 }
