@@ -96,6 +96,53 @@ TEST_F(CycleE2E, MovesAndDeletesOnEachSide) {
   rig.expect_agree();
 }
 
+TEST_F(CycleE2E, SwapsOnEachSide) {
+  // On disk: b.txt and pics/c.bin trade places.
+  std::filesystem::rename(rig.at("b.txt"), rig.at("swap.tmp"));
+  std::filesystem::rename(rig.at("pics/c.bin"), rig.at("b.txt"));
+  std::filesystem::rename(rig.at("swap.tmp"), rig.at("pics/c.bin"));
+  rig.touched();
+  rig.settle();
+  EXPECT_EQ(rig.remote().at("b.txt"), ContentHash::of(std::string(300'000, 'c')).to_hex());
+  EXPECT_EQ(rig.remote().at("pics/c.bin"), ContentHash::of("bravo").to_hex());
+  rig.expect_agree();
+
+  // On the service: two names in one folder trade places.
+  rig.service->remote_write_file(rig.ns, other(), rig.remote_id("docs"), "z.txt", "zulu").value();
+  rig.settle();
+  const NodeId a = rig.remote_id("docs/a.txt");
+  const NodeId z = rig.remote_id("docs/z.txt");
+  rig.service->remote_move(rig.ns, other(), a, std::nullopt, std::string("swap.tmp")).value();
+  rig.service->remote_move(rig.ns, other(), z, std::nullopt, std::string("a.txt")).value();
+  rig.service->remote_move(rig.ns, other(), a, std::nullopt, std::string("z.txt")).value();
+  rig.settle();
+  EXPECT_EQ(read_file(rig.at("docs/a.txt")), "zulu");
+  EXPECT_EQ(read_file(rig.at("docs/z.txt")), "alpha");
+  rig.expect_agree();
+}
+
+// A 403 "forbidden" on a write makes the drive read-only: its service writes
+// wait, the drive shows paused, and nothing becomes a per-path error.
+TEST_F(CycleE2E, AReadOnlyDriveHoldsItsWrites) {
+  rig.service->grant(rig.ns, rig.seeded.account, "viewer");
+  write_file(rig.at("mine.txt"), "kept");
+  rig.touched();
+  ASSERT_TRUE(rig.cycle().ok());
+  const auto& s = rig.runner->status();
+  EXPECT_TRUE(rig.runner->state().read_only_until.has_value());
+  EXPECT_EQ(s.state, SyncState::Paused);
+  EXPECT_EQ(s.reason, SyncReason::ReadOnly);
+  EXPECT_EQ(s.blocked, s.pending);
+  EXPECT_TRUE(s.errors.empty());
+  EXPECT_EQ(rig.remote().count("mine.txt"), 0u);
+
+  rig.service->grant(rig.ns, rig.seeded.account, "owner");
+  rig.runner->handle(Wake::Retry);
+  rig.settle();
+  EXPECT_EQ(rig.remote().count("mine.txt"), 1u);
+  rig.expect_agree();
+}
+
 TEST_F(CycleE2E, ExcludedFoldersLeaveTheDiskAndComeBack) {
   const NodeId docs = rig.remote_id("docs");
   {

@@ -120,7 +120,7 @@ TEST_F(AuthTest, ViewerReadsButCannotChange) {
   json::Json body{{"id", NodeId().to_string()}, {"parentId", root_of(seeded.team).to_string()}, {"name", "x"}};
   Exchange refused = post(drive_path(seeded.team) + "/folders", body, tokens.access_token);
   EXPECT_EQ(refused.status, 403);
-  EXPECT_EQ(refused.code(), "read_only");
+  EXPECT_EQ(refused.code(), "forbidden");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ Outcome<Drive*> open_drive(State& state, const NamespaceId& ns, const AccountId&
   if (d == nullptr) return refuse(404, "not_found", "no such drive");
   auto role = d->roles.find(account);
   if (role == d->roles.end()) return refuse(404, "not_found", "no such drive");
-  if (write && role->second == "viewer") return refuse(403, "read_only", "the drive is read only for you");
+  if (write && role->second == "viewer") return refuse(403, "forbidden", "the drive is read only for you");
   return d;
 }
 

@@ -20,7 +20,8 @@ struct Actor {
 };
 
 // 404 "not_found" when the drive is missing or the account has no role in
-// it; 403 "read_only" for a change by a viewer.
+// it; 403 "forbidden" for a change by a viewer (what clients read as a
+// read-only drive).
 Outcome<Drive*> open_drive(State& state, const NamespaceId& ns, const AccountId& account, bool write);
 
 ApiNode api_node(const Drive& drive, const Node& node);
