@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 
 #include "drive/executor/local_steps.h"
 #include "drive/executor/steps.h"
@@ -87,11 +88,13 @@ class Remover {
   Removed removed_;
 };
 
+// The records of the item and what lies below it on disk, and the synced
+// records below it but those of items that moved elsewhere on disk.
 Outcome drop_subtrees(const View& view, const NodeId& id) {
   Outcome out;
-  for (const NodeId& n : view.local_subtree(id)) out.deletes.emplace_back(Tree::Local, n);
-  for (const NodeId& n : view.synced_subtree(id)) out.deletes.emplace_back(Tree::Synced, n);
-  return out;
+  const std::vector<NodeId> local = view.local_subtree(id);
+  for (const NodeId& n : local) out.deletes.emplace_back(Tree::Local, n);
+  return LocalSteps::forget_synced_below(std::move(out), view, id, std::set<NodeId>(local.begin(), local.end()));
 }
 
 Attempt<Outcome> remove_item(const LocalSteps& steps, const View& view, const NodeId& id, std::string_view refused) {

@@ -38,6 +38,15 @@ Outcome LocalSteps::rekey(const View& view, const NodeState& local, const NodeId
   return out;
 }
 
+Outcome LocalSteps::forget_synced_below(Outcome outcome, const View& view, const NodeId& id,
+                                        const std::set<NodeId>& leaving) {
+  for (const NodeId& n : view.synced_subtree(id)) {
+    if (view.local.contains(n) && !leaving.contains(n)) continue;
+    outcome.deletes.emplace_back(Tree::Synced, n);
+  }
+  return outcome;
+}
+
 Outcome LocalSteps::after_upload(const View& view, const NodeState& uploaded, const RemoteNode& committed, bool clear) {
   const NodeState& remote = committed.node;
   NodeState synced = remote;

@@ -217,6 +217,25 @@ TEST_F(LocalKinds, DeleteLocalRemovesAFolderItHasChecked) {
   EXPECT_EQ(v.synced.find(d.id), nullptr);
 }
 
+// A file synced inside the folder that has since moved elsewhere on disk is
+// not part of the removal: it keeps its file and its synced record.
+TEST_F(LocalKinds, DeleteLocalLeavesWhatMovedOutOfTheFolder) {
+  NodeState d = synced_folder("d", root);
+  NodeState x = synced_file("d/x", "x", d.id);
+  std::filesystem::rename(abs("d/x"), abs("x"));
+  NodeState moved = x;
+  moved.parent_id = root;
+  record(Outcome{}.upsert(Tree::Local, moved).remove_entry("d/x").entry(must(disk->stat("x"))->entry("x", x.id, x.content_hash)));
+  auto done = run_and_record(op::DeleteLocal{d.id});
+  ASSERT_TRUE(done.ok()) << describe(done);
+  EXPECT_FALSE(there("d"));
+  EXPECT_EQ(read("x"), "x");
+  View v = view();
+  EXPECT_NE(v.synced.find(x.id), nullptr);
+  EXPECT_NE(v.local.find(x.id), nullptr);
+  EXPECT_EQ(v.synced.find(d.id), nullptr);
+}
+
 // Removal goes bottom-up: what passed its check is gone, the rest stays, and
 // the rejection records exactly what went.
 TEST_F(LocalKinds, DeleteLocalStopsHalfwayWithExactlyWhatWasRemoved) {

@@ -134,14 +134,20 @@ TEST_F(RemoteKinds, MoveRemoteRecords) {
 }
 
 TEST_F(RemoteKinds, DeleteRemote) {
+  // d is gone on disk; z, synced inside it, was moved out first.
   NodeState d = synced_folder("d", root);
   NodeState x = synced_file("d/x", "x", d.id);
+  NodeState z = synced_file("d/z", "z", d.id);
+  NodeState z_moved = z;
+  z_moved.parent_id = root;
+  record(Outcome{}.remove_node(Tree::Local, d.id).remove_node(Tree::Local, x.id).upsert(Tree::Local, z_moved));
   auto done = run_and_record(op::DeleteRemote{d.id, d.version});
   ASSERT_TRUE(done.ok()) << describe(done);
   EXPECT_TRUE(service->node(ns, d.id)->trashed_at.has_value());
   View v = view();
   EXPECT_EQ(v.remote.find(d.id), nullptr);
   EXPECT_EQ(v.synced.find(x.id), nullptr);
+  EXPECT_NE(v.synced.find(z.id), nullptr);  // still on disk: planned on its own
   // Already gone: done all the same.
   EXPECT_TRUE(run(op::DeleteRemote{d.id, d.version}).ok());
 
@@ -203,6 +209,18 @@ TEST_F(RemoteKinds, RestoreRemoteWhoseNameIsTaken) {
   EXPECT_EQ(out.entries[0].id, kept.id);
   EXPECT_EQ(out.entries[0].path, "a");
   EXPECT_TRUE(service->node(ns, a.id)->trashed_at.has_value());
+}
+
+// A new file whose id the service keeps in its trash (its synced record was
+// lost) goes up under a new id on the next plan.
+TEST_F(RemoteKinds, CreateRemoteOfAnIdInTheTrash) {
+  NodeState a = synced_file("a", "a", root);
+  must(service->remote_trash(ns, seeded.other_device, a.id));
+  auto done = run(op::CreateRemote{a});
+  Outcome out = rejected(done);
+  ASSERT_EQ(out.upserts.size(), 1u);
+  EXPECT_NE(out.upserts[0].second.id, a.id);
+  EXPECT_EQ(out.deletes, (std::vector<std::pair<Tree, NodeId>>{{Tree::Local, a.id}, {Tree::Synced, a.id}}));
 }
 
 TEST_F(RemoteKinds, UploadOp) {

@@ -41,6 +41,7 @@ std::vector<Op> deleted_on_service(const PlanScope& scope, const Row& row) {
 // S and R: gone on disk.
 std::vector<Op> deleted_on_disk(const PlanScope& scope, const Row& row) {
   const NodeState& r = *row.remote;
+  if (row.has(kHoldsMover)) return {};
   if (row.has(kRemoteDeletion)) {
     if (scope.holds(r.parent_id, kRemoteDeletion)) return {};
     return {Op::DeleteRemote{r.id, r.version}};

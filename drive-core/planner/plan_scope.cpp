@@ -63,17 +63,40 @@ void find_evictions(PlanScope& scope) {
   }
 }
 
+// Items gone on disk whose service copy still holds an item that moved away
+// on disk: deleting them there now would take that item along to the trash,
+// so they wait for its move. Likewise items gone on the service that hold an
+// item moved in on disk are put back rather than deleted with it.
+void find_movers(PlanScope& scope) {
+  VisibleSet holding(scope.remote);
+  VisibleSet receiving(scope.local);
+  bool any = false;
+  for (const auto& row : scope.rows) {
+    const NodeState* l = row.local;
+    if (l == nullptr || row.remote == nullptr || row.synced == nullptr || same_place(*l, *row.synced)) continue;
+    mark_upwards(scope.root, scope.remote, row.id, holding);
+    if (l->parent_id) mark_upwards(scope.root, scope.local, *l->parent_id, receiving);
+    any = true;
+  }
+  if (!any) return;
+  for (auto& row : scope.rows) {
+    if (row.remote != nullptr && row.local == nullptr && holding.contains(row.id)) row.facts |= kHoldsMover;
+    if (row.local != nullptr && row.remote == nullptr && receiving.contains(row.id)) row.facts |= kReceivesMover;
+  }
+}
+
 void classify(PlanScope& scope) {
   for (auto& row : scope.rows) {
     if (row.has(kEvict) || row.synced == nullptr) continue;
     if (row.remote != nullptr && row.local == nullptr) {
       // Deleted on disk; a change below on the service keeps it.
-      if (row.has(kRemoteDirty)) continue;
+      if (row.has(kRemoteDirty) || row.has(kHoldsMover)) continue;
       if (scope.mirror && scope.outside(row.id)) continue;
       row.facts |= kRemoteDeletion;
     } else if (row.local != nullptr && row.remote == nullptr) {
-      // Deleted on the service; a change below on disk brings it back.
-      row.facts |= row.has(kLocalDirty) ? kRestore : kLocalDeletion;
+      // Deleted on the service; a change below on disk, or an item moved in
+      // from elsewhere on disk, brings it back.
+      row.facts |= row.has(kLocalDirty) || row.has(kReceivesMover) ? kRestore : kLocalDeletion;
     }
   }
 }
@@ -93,6 +116,7 @@ PlanScope make_scope(const PlanContext& ctx, const NodeMap& remote, const NodeMa
   scope.rows = make_rows(root, scope.remote, scope.local, synced, dirty(root, scope.remote, synced),
                          dirty(root, scope.local, synced));
   if (scope.has_selection()) find_evictions(scope);
+  find_movers(scope);
   classify(scope);
   return scope;
 }

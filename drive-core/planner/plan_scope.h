@@ -22,6 +22,8 @@ enum Fact : std::uint8_t {
   kRestore = 1 << 3,         // gone on the service, changed below on disk: put back
   kLocalDeletion = 1 << 4,   // gone on the service, unchanged on disk
   kRemoteDeletion = 1 << 5,  // gone on disk, unchanged on the service
+  kHoldsMover = 1 << 6,      // gone on disk; on the service it still holds an item moved away on disk
+  kReceivesMover = 1 << 7,   // gone on the service; on disk it holds an item moved in
 };
 
 struct Row {

@@ -1,5 +1,5 @@
 // Seeded model test: random local and remote creates, edits, renames, moves
-// and deletes, injected faults (5xx, dropped answers, a 401, an expired
+// and deletes of files and folders, injected faults (5xx, dropped answers, a 401, an expired
 // cursor) and restarts on the same store, each round cycled until quiet.
 // Checked for every seed:
 //   - the queue ends empty; folder, local, synced and remote trees agree;
@@ -13,7 +13,7 @@
 //
 // Seeds: SYNC_MODEL_SEEDS (default 200) seeds from SYNC_MODEL_FIRST_SEED
 // (default 1). Failing seeds are printed as "failing seed N";
-// SYNC_MODEL_TRACE=1 prints the queue after every cycle.
+// SYNC_MODEL_TRACE=1 prints every step and the queue after every cycle.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -52,8 +52,13 @@ class Model {
     const int local_steps = pick(0, 3);
     for (int i = 0; i < local_steps; ++i) local_step();
     if (local_steps > 0) rig.touched();
+    if (pick(0, 3) == 0) {
+      local_folder_step();
+      rig.touched();
+    }
     const int remote_steps = pick(0, 2);
     for (int i = 0; i < remote_steps; ++i) remote_step();
+    if (pick(0, 4) == 0) remote_folder_step();
     if (pick(0, 4) == 0) fault();
     if (pick(0, 6) == 0) rig.restart();
   }
@@ -83,6 +88,7 @@ class Model {
       stuck = work_due && last == now ? stuck + 1 : 0;
       if (stuck >= 4) {
         ADD_FAILURE() << "cycles repeat without progress";
+        if (trace_) print_trees();
         return false;
       }
       last = std::move(now);
@@ -90,6 +96,11 @@ class Model {
       if (*r && **r > rig.clock->wall_ms()) rig.clock->advance(std::chrono::milliseconds(**r - rig.clock->wall_ms()));
     }
     return calm == 2;
+  }
+
+  void print_trees() const {
+    for (const auto& [path, v] : rig.disk()) std::printf("  disk %s %s\n", path.c_str(), v.substr(0, 8).c_str());
+    for (const auto& [path, v] : rig.remote()) std::printf("  remote %s %s\n", path.c_str(), v.substr(0, 8).c_str());
   }
 
   // Every content that must survive is somewhere in the folder.
@@ -137,6 +148,9 @@ class Model {
   }
   // The content the side's own user replaced or deleted need not survive.
   void give_up(const std::string& hash) { required_.erase(hash); }
+  void note(const std::string& what) const {
+    if (trace_) std::printf("step: %s\n", what.c_str());
+  }
 
   std::vector<std::string> local_files() const {
     std::vector<std::string> out;
@@ -153,6 +167,7 @@ class Model {
       const std::string path = kind == 0 ? rel(folder(), name()) : any_of(files);
       if (std::filesystem::is_regular_file(rig.at(path))) give_up(hash_of(read_file(rig.at(path))));
       write_file(rig.at(path), fresh_content());
+      note("local write " + path);
       return;
     }
     const std::string from = any_of(files);
@@ -162,11 +177,68 @@ class Model {
       if (!std::filesystem::exists(rig.at(to))) {
         std::filesystem::create_directories(rig.at(to).parent_path(), ec);
         std::filesystem::rename(rig.at(from), rig.at(to), ec);
+        note("local move " + from + " -> " + to);
       }
       return;
     }
     give_up(hash_of(read_file(rig.at(from))));
     std::filesystem::remove(rig.at(from));
+    note("local delete " + from);
+  }
+
+  static bool under(const std::string& path, const std::string& dir) { return path.rfind(dir + "/", 0) == 0; }
+  static std::vector<std::string> folders_of(const sync_testing::Listing& listing) {
+    std::vector<std::string> out;
+    for (const auto& [path, v] : listing) {
+      if (v == "dir") out.push_back(path);
+    }
+    return out;
+  }
+  // Gives up every file content of `listing` at or under `dir`.
+  void give_up_under(const sync_testing::Listing& listing, const std::string& dir) {
+    for (const auto& [path, v] : listing) {
+      if (v != "dir" && under(path, dir)) give_up(v);
+    }
+  }
+
+  // A folder renamed, moved or deleted on disk.
+  void local_folder_step() {
+    const auto listing = rig.disk();
+    const auto dirs = folders_of(listing);
+    if (dirs.empty()) return;
+    const std::string from = any_of(dirs);
+    if (pick(0, 2) != 0) {
+      std::vector<std::string> into{""};
+      for (const auto& d : dirs) {
+        if (d != from && !under(d, from)) into.push_back(d);
+      }
+      std::error_code ec;
+      const std::string to = rel(any_of(into), "d" + std::to_string(serial_++));
+      std::filesystem::rename(rig.at(from), rig.at(to), ec);
+      note("local folder move " + from + " -> " + to);
+      return;
+    }
+    give_up_under(listing, from);
+    std::filesystem::remove_all(rig.at(from));
+    note("local folder delete " + from);
+  }
+
+  // A folder moved to the top or trashed by the other device.
+  void remote_folder_step() {
+    const auto listing = rig.remote();
+    const auto dirs = folders_of(listing);
+    if (dirs.empty()) return;
+    const std::string victim = any_of(dirs);
+    const NodeId id = rig.remote_id(victim);
+    const DeviceId by = rig.seeded.other_device;
+    if (pick(0, 2) != 0) {
+      (void)rig.service->remote_move(rig.ns, by, id, root_of(rig.ns), "d" + std::to_string(serial_++));
+      note("remote folder move " + victim);
+      return;
+    }
+    give_up_under(listing, victim);
+    (void)rig.service->remote_trash(rig.ns, by, id);
+    note("remote folder trash " + victim);
   }
 
   void remote_step() {
@@ -187,16 +259,19 @@ class Model {
       const std::string n = name();
       if (auto old = listing.find(rel(dir, n)); old != listing.end()) give_up(old->second);
       (void)rig.service->remote_write_file(rig.ns, by, parent, n, fresh_content());
+      note("remote write " + rel(dir, n));
       return;
     }
     const std::string victim = any_of(files);
     const NodeId id = rig.remote_id(victim);
     if (kind == 2) {
       (void)rig.service->remote_move(rig.ns, by, id, root_of(rig.ns), "moved-" + std::to_string(serial_++) + ".txt");
+      note("remote move " + victim);
       return;
     }
     give_up(listing.at(victim));
     (void)rig.service->remote_trash(rig.ns, by, id);
+    note("remote trash " + victim);
   }
 
   void fault() {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,11 @@ class LocalSteps {
   // its local record, index entry and the parent of its children.
   static Outcome rekey(const View& view, const NodeState& local, const NodeId& id,
                        const std::optional<std::string>& path);
+  // Synced-tree deletes for `id` and what was synced below it, except the
+  // items that are on disk outside `leaving` (moved away, planned on their
+  // own).
+  static Outcome forget_synced_below(Outcome outcome, const View& view, const NodeId& id,
+                                     const std::set<NodeId>& leaving);
   // `name` in `folder`, or the first free "{stem} {n}{ext}".
   Attempt<std::string> free_sibling(std::string_view folder, std::string_view name) const;
   // Whether the item at `path` is exactly what was last synced.

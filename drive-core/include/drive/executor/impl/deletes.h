@@ -24,8 +24,8 @@ Attempt<Outcome> Executor<R>::delete_remote(const View& view, const op::DeleteRe
   }
   Outcome out;
   out.deletes.emplace_back(Tree::Remote, op.id);
-  for (const NodeId& id : view.synced_subtree(op.id)) out.deletes.emplace_back(Tree::Synced, id);
-  return out;
+  // What moved out of it on disk is still there and is planned on its own.
+  return forget_synced_below(std::move(out), view, op.id, {});
 }
 
 }  // namespace drive

@@ -10,7 +10,9 @@
 //   (Op::Upload) the file is on the service -> wait "file is not on the server"
 // The service's refusals of the commit: "retry_upload" up to three attempts,
 // "stale_base" / "name_taken" Reject with the current record, 404 Reject
-// (node gone) or wait "waiting for the folder" (no base revision).
+// (node gone), or without a base revision: the local item under a new id
+// when the service keeps the id in its trash, else wait "waiting for the
+// folder".
 #pragma once
 
 #include <cstdint>
@@ -125,6 +127,11 @@ Attempt<RemoteNode> Executor<R>::upload(const View& view, const OpId& op_id, con
     }
     if (executor::http_status(e, 404)) {
       if (base) return Stop::Reject{Outcome{}.remove_node(Tree::Remote, node.id)};
+      // A new file whose id the service keeps in its trash can never be made
+      // under that id: it goes up as a new item on the next plan.
+      if (const NodeState* local = view.local.find(node.id); local != nullptr && remote_.get_node(ns(), node.id).ok()) {
+        return Stop::Reject{rekey(view, *local, NodeId::generate(), path).remove_node(Tree::Synced, node.id)};
+      }
       return executor::wait(std::string(text::kWaitFolder));
     }
     return e;
