@@ -10,22 +10,12 @@
 #include <fstream>
 #include <string>
 
+#include "drive/testing/files.h"
+
 namespace drive::disk::testing {
 
-inline void write_file(const std::filesystem::path& p, const std::string& content) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << content;
-}
-
-inline std::string read_file(const std::filesystem::path& p) {
-  std::string out;
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return out;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  ::close(fd);
-  return out;
-}
+using drive::testing::read_file;
+using drive::testing::write_file;
 
 // Sets the modification time, in nanoseconds since the epoch.
 inline void set_mtime(const std::filesystem::path& p, std::int64_t ns) {

@@ -38,6 +38,10 @@ Outcome LocalSteps::rekey(const View& view, const NodeState& local, const NodeId
   return out;
 }
 
+Outcome LocalSteps::as_new_item(const View& view, const NodeState& local) {
+  return rekey(view, local, NodeId::generate(), view.local_path(local.id)).remove_node(Tree::Synced, local.id);
+}
+
 Outcome LocalSteps::forget_synced_below(Outcome outcome, const View& view, const NodeId& id,
                                         const std::set<NodeId>& leaving) {
   for (const NodeId& n : view.synced_subtree(id)) {

@@ -1,7 +1,7 @@
 #include <fstream>
-#include <sstream>
 #include <string>
 
+#include "drive/testing/files.h"
 #include "store_test_support.h"
 
 namespace drive {
@@ -9,13 +9,6 @@ namespace {
 
 using namespace store_testing;
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(Open, NewFileGetsIdentityAndGenerationZero) {
   Fixture f;
@@ -125,7 +118,7 @@ TEST(Open, StatisticsSurviveDestroyAndComeBack) {
   fs::path archive = dir / (id.key() + ".stats.json");
   ASSERT_TRUE(fs::exists(archive));
   EXPECT_FALSE(fs::exists(dir / (id.key() + ".stats.tmp")));
-  std::string text = slurp(archive);
+  std::string text = drive::testing::read_file(archive);
   EXPECT_NE(text.find("\"days\":[[3,{\"uploadBytes\":10,"), std::string::npos) << text;
   EXPECT_NE(text.find("\"last_full_sync\":1000000}"), std::string::npos) << text;
 

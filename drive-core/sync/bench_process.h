@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "drive/testing/files.h"
+
 namespace drive::bench {
 
 // The program's full path through $PATH, or nothing.
@@ -35,14 +37,6 @@ inline std::optional<std::filesystem::path> find_program(const std::string& name
     start = end + 1;
   }
   return std::nullopt;
-}
-
-inline std::string read_text(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::string out;
-  char buf[4096];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) out.append(buf, static_cast<std::size_t>(in.gcount()));
-  return out;
 }
 
 class ChildProcess {
@@ -123,7 +117,7 @@ inline std::optional<std::string> wait_for_log(const std::filesystem::path& log,
                                                char until, std::chrono::seconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   do {
-    const std::string text = read_text(log);
+    const std::string text = drive::testing::read_file(log);
     const auto at = text.find(marker);
     if (at != std::string::npos) {
       const auto stop = text.find(until, at + marker.size());

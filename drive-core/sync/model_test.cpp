@@ -79,11 +79,12 @@ class Model {
         last.reset();
         continue;
       }
-      check_view();
+      const Snapshot stored = stored_state();
+      check_view(stored);
       const auto& s = rig.runner->status();
       if (trace_) std::printf("  cycle %d: %s\n", i, describe_stall().c_str());
       calm = s.state == SyncState::UpToDate && s.pending == 0 ? calm + 1 : 0;
-      Fingerprint now = fingerprint();
+      Fingerprint now = fingerprint(stored);
       const bool work_due = !now.queue.empty();
       stuck = work_due && last == now ? stuck + 1 : 0;
       if (stuck >= 4) {
@@ -289,12 +290,17 @@ class Model {
   }
 
   // The runner's view is what the store holds, and remote versions only rise.
-  void check_view() {
+  // What the store holds, read through a connection of its own.
+  Snapshot stored_state() const {
+    Store store = Store::open(rig.store_path, rig.identity).value();
+    return store.snapshot(true).value();
+  }
+
+  void check_view(const Snapshot& stored) {
     DriveEngine* engine = rig.runner->engine();
     if (engine == nullptr || !rig.runner->loaded()) return;
-    Store store = Store::open(rig.store_path, rig.identity).value();
     View fresh(root_of(rig.ns));
-    fresh.load(store.snapshot(true).value());
+    fresh.load(stored);
     EXPECT_TRUE(fresh == engine->view()) << "the view differs from a fresh load";
     for (const auto& [id, node] : fresh.remote.nodes()) {
       auto [it, added] = versions_.try_emplace(id, node.version);
@@ -303,12 +309,10 @@ class Model {
     }
   }
 
-  Fingerprint fingerprint() const {
-    Store store = Store::open(rig.store_path, rig.identity).value();
-    Snapshot snap = store.snapshot(true).value();
+  static Fingerprint fingerprint(const Snapshot& stored) {
     Fingerprint f;
-    for (Tree t : {Tree::Remote, Tree::Local, Tree::Synced}) f.trees.push_back((*snap.trees)[t]);
-    for (const auto& op : snap.ops) f.queue.emplace_back(op.payload, op.state);
+    for (Tree t : {Tree::Remote, Tree::Local, Tree::Synced}) f.trees.push_back((*stored.trees)[t]);
+    for (const auto& op : stored.ops) f.queue.emplace_back(op.payload, op.state);
     return f;
   }
 

@@ -24,6 +24,7 @@
 #include "drive/remote/static_credentials.h"
 #include "drive/store/store.h"
 #include "drive/sync/runner.h"
+#include "drive/testing/files.h"
 #include "drive/testing/temp_dir.h"
 #include "fake_service/service.h"
 
@@ -32,17 +33,8 @@ namespace drive::sync_testing {
 // path -> "dir" for a folder, else the content hash text.
 using Listing = std::map<std::string, std::string>;
 
-inline std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::string out;
-  char buf[4096];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) out.append(buf, static_cast<std::size_t>(in.gcount()));
-  return out;
-}
-inline void write_file(const std::filesystem::path& p, const std::string& content) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << content;
-}
+using drive::testing::read_file;
+using drive::testing::write_file;
 
 class RunnerRig {
  public:

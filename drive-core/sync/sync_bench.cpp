@@ -33,6 +33,7 @@
 #include "drive/remote/static_credentials.h"
 #include "drive/store/store.h"
 #include "drive/sync/runner.h"
+#include "drive/testing/files.h"
 #include "drive/testing/temp_dir.h"
 #include "fake_service/service.h"
 
@@ -307,7 +308,7 @@ class Bench {
     f.seconds = secs(t0, SteadyClock::now());
     f.cpu_ns = bench::rusage_ns(RUSAGE_CHILDREN) + server_cpu_ns() - cpu0;
     f.ok = rc == 0;
-    if (!f.ok) std::fprintf(stderr, "rclone copy failed (%d): %s\n", rc, bench::read_text(tmp_ / log).c_str());
+    if (!f.ok) std::fprintf(stderr, "rclone copy failed (%d): %s\n", rc, drive::testing::read_file(tmp_ / log).c_str());
     return f;
   }
 
@@ -339,7 +340,7 @@ class Bench {
     const auto port = bench::wait_for_log(tmp_ / "rclone-serve.log", "http://127.0.0.1:", '/', seconds(15));
     if (!port) {
       std::printf("rclone baseline skipped: the server did not start: %s\n",
-                  bench::read_text(tmp_ / "rclone-serve.log").c_str());
+                  drive::testing::read_file(tmp_ / "rclone-serve.log").c_str());
       server_pid_ = -1;
       return;
     }

@@ -98,7 +98,7 @@ Attempt<Outcome> Executor<R>::restore_remote(const View& view, const OpId& op_id
   if (executor::http_code(restored.error(), "name_taken")) {
     // Another item took the name the service would restore it under, so it
     // can never come back: the kept copy goes up as a new item instead.
-    return rekey(view, node, NodeId::generate(), view.local_path(node.id)).remove_node(Tree::Synced, node.id);
+    return as_new_item(view, node);
   }
   if (!executor::http_status(restored.error(), 404)) return restored.take_error();
 

@@ -130,7 +130,7 @@ Attempt<RemoteNode> Executor<R>::upload(const View& view, const OpId& op_id, con
       // A new file whose id the service keeps in its trash can never be made
       // under that id: it goes up as a new item on the next plan.
       if (const NodeState* local = view.local.find(node.id); local != nullptr && remote_.get_node(ns(), node.id).ok()) {
-        return Stop::Reject{rekey(view, *local, NodeId::generate(), path).remove_node(Tree::Synced, node.id)};
+        return Stop::Reject{as_new_item(view, *local)};
       }
       return executor::wait(std::string(text::kWaitFolder));
     }
