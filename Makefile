@@ -30,9 +30,9 @@ bench: build
 SEEDS ?= 1000
 FIRST ?= 1
 soak: configure
-	@cmake --build --preset default -j $(JOBS) --target drive_sync_tests
+	@cmake --build --preset default -j $(JOBS) --target drive_runner_tests
 	@bash -o pipefail -c "SYNC_MODEL_SEEDS=$(SEEDS) SYNC_MODEL_FIRST_SEED=$(FIRST) \
-		build/default/drive-core/sync/drive_sync_tests --gtest_filter='SyncModel.*' \
+		build/default/drive-core/runner/drive_runner_tests --gtest_filter='SyncModel.*' \
 		| grep -E '^failing seed|^\[  (PASSED|FAILED) '"
 
 clean:

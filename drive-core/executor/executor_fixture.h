@@ -24,7 +24,7 @@
 #include "drive/http/bandwidth.h"
 #include "drive/http/http_transport.h"
 #include "drive/remote/api_remote.h"
-#include "drive/remote/static_credentials.h"
+#include "drive/testing/static_credentials.h"
 #include "drive/store/store.h"
 #include "drive/testing/temp_dir.h"
 #include "fake_service/service.h"

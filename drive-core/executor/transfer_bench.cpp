@@ -20,7 +20,7 @@
 
 #include "drive/executor/executor.h"
 #include "drive/http/http_transport.h"
-#include "drive/remote/static_credentials.h"
+#include "drive/testing/static_credentials.h"
 #include "drive/testing/temp_dir.h"
 #include "fake_service/service.h"
 

@@ -53,4 +53,17 @@ std::ostream& operator<<(std::ostream& os, const Op& op) {
   return os << j.dump(-1, ' ', false, json::Json::error_handler_t::replace);
 }
 
+bool writes_to_service(OpKind kind) {
+  switch (kind) {
+    case OpKind::CreateRemote:
+    case OpKind::Upload:
+    case OpKind::MoveRemote:
+    case OpKind::DeleteRemote:
+    case OpKind::RestoreRemote:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace drive

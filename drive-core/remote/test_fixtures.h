@@ -8,7 +8,7 @@
 #include "drive/core/http_error.h"
 #include "drive/remote/api.h"
 #include "drive/remote/api_remote.h"
-#include "drive/remote/static_credentials.h"
+#include "drive/testing/static_credentials.h"
 #include "recording_transport.h"
 
 namespace drive::testing {

@@ -13,19 +13,6 @@ bool file_node(const NodeState& node) { return node.kind == NodeKind::File; }
 
 }  // namespace
 
-bool writes_to_service(OpKind kind) {
-  switch (kind) {
-    case OpKind::CreateRemote:
-    case OpKind::Upload:
-    case OpKind::MoveRemote:
-    case OpKind::DeleteRemote:
-    case OpKind::RestoreRemote:
-      return true;
-    default:
-      return false;
-  }
-}
-
 QueueCounts count_queue(std::span<const PendingOp> ops, bool read_only) {
   QueueCounts c;
   for (const PendingOp& p : ops) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "drive/core/hash.h"
-#include "drive/selective/node_map.h"
+#include "drive/core/node_map.h"
 
 namespace drive::testing {
 

@@ -11,7 +11,7 @@
 #include "drive/core/hash.h"
 #include "drive/core/ids.h"
 #include "drive/core/model.h"
-#include "drive/store/records.h"
+#include "drive/core/index.h"
 
 namespace drive {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "drive/core/model.h"
-#include "drive/store/records.h"
+#include "drive/core/index.h"
 
 namespace drive {
 

@@ -14,7 +14,7 @@
 #include "drive/core/result.h"
 #include "drive/engine/view.h"
 #include "drive/planner/context.h"
-#include "drive/selective/node_map.h"
+#include "drive/core/node_map.h"
 #include "drive/store/records.h"
 #include "drive/store/staged.h"
 

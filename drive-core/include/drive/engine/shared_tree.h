@@ -16,7 +16,7 @@
 
 #include "drive/core/ids.h"
 #include "drive/core/remote_node.h"
-#include "drive/selective/node_map.h"
+#include "drive/core/node_map.h"
 #include "drive/store/records.h"
 
 namespace drive::engine {

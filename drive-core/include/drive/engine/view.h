@@ -24,7 +24,7 @@
 #include "drive/core/model.h"
 #include "drive/engine/outcome.h"
 #include "drive/engine/view_tree.h"
-#include "drive/selective/node_map.h"
+#include "drive/core/node_map.h"
 #include "drive/store/records.h"
 #include "drive/store/snapshot.h"
 

@@ -15,7 +15,7 @@
 
 #include "drive/core/ids.h"
 #include "drive/core/model.h"
-#include "drive/selective/node_map.h"
+#include "drive/core/node_map.h"
 #include "drive/store/records.h"
 
 namespace drive {

@@ -15,7 +15,7 @@
 
 #include "drive/core/result.h"
 #include "drive/engine/outcome.h"
-#include "drive/runner_support/stop.h"
+#include "drive/executor/stop.h"
 
 namespace drive {
 

@@ -25,7 +25,7 @@
 #include "drive/engine/view.h"
 #include "drive/executor/attempt.h"
 #include "drive/op/op.h"
-#include "drive/runner_support/offline.h"
+#include "drive/executor/budget.h"
 
 namespace drive {
 

@@ -89,6 +89,10 @@ std::string_view to_string(OpKind kind);
 // Exact, case-sensitive match of a kind name; nothing for any other text.
 std::optional<OpKind> parse_op_kind(std::string_view name);
 
+// create_remote, upload, move_remote, delete_remote, restore_remote: the
+// kinds that write to the service.
+bool writes_to_service(OpKind kind);
+
 namespace op {
 
 // An item that exists only on disk (`node`: its local record) is to be

@@ -19,7 +19,7 @@
 
 #include "drive/op/op.h"
 #include "drive/planner/context.h"
-#include "drive/selective/node_map.h"
+#include "drive/core/node_map.h"
 
 namespace drive::planner {
 

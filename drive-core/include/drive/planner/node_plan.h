@@ -12,7 +12,7 @@
 #include "drive/core/model.h"
 #include "drive/op/op.h"
 #include "drive/planner/context.h"
-#include "drive/selective/node_map.h"
+#include "drive/core/node_map.h"
 
 namespace drive::planner {
 

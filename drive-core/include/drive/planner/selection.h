@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "drive/selective/node_map.h"
+#include "drive/core/node_map.h"
 
 namespace drive::planner {
 

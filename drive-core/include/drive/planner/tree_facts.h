@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "drive/selective/node_map.h"
+#include "drive/core/node_map.h"
 
 namespace drive::planner {
 

@@ -10,7 +10,7 @@
 
 #include <chrono>
 
-#include "drive/runner/clock.h"
+#include "drive/core/clock.h"
 #include "drive/runner/wake_channel.h"
 
 namespace drive::runner {

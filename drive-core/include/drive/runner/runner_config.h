@@ -17,11 +17,11 @@
 #include <string>
 
 #include "drive/core/ids.h"
-#include "drive/runner/clock.h"
+#include "drive/core/clock.h"
 #include "drive/runner/file_errors.h"
 #include "drive/runner/status.h"
-#include "drive/runner_support/offline.h"
-#include "drive/runner_support/sync_reason.h"
+#include "drive/executor/budget.h"
+#include "drive/runner/sync_reason.h"
 #include "drive/store/identity.h"
 
 namespace drive {

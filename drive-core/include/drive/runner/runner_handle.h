@@ -22,7 +22,7 @@
 
 #include "drive/core/ids.h"
 #include "drive/core/result.h"
-#include "drive/runner/clock.h"
+#include "drive/core/clock.h"
 #include "drive/runner/thread.h"
 #include "drive/runner/wake.h"
 #include "drive/runner/wake_channel.h"

@@ -23,7 +23,7 @@
 
 #include "drive/core/ids.h"
 #include "drive/core/json.h"
-#include "drive/runner_support/sync_reason.h"
+#include "drive/runner/sync_reason.h"
 #include "drive/store/counts.h"
 
 namespace drive {

@@ -13,15 +13,11 @@
 #include "drive/core/ids.h"
 #include "drive/op/op.h"
 #include "drive/runner/status.h"
-#include "drive/runner_support/sync_reason.h"
-#include "drive/selective/node_map.h"
+#include "drive/runner/sync_reason.h"
+#include "drive/core/node_map.h"
 #include "drive/store/records.h"
 
 namespace drive::runner {
-
-// create_remote, upload, move_remote, delete_remote, restore_remote: the
-// kinds that write to the service.
-bool writes_to_service(OpKind kind);
 
 struct QueueCounts {
   std::uint32_t uploads = 0;    // upload, create_remote / restore_remote of a file

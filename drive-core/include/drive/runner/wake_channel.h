@@ -15,7 +15,7 @@
 #include <optional>
 #include <utility>
 
-#include "drive/runner/clock.h"
+#include "drive/core/clock.h"
 #include "drive/runner/wake.h"
 
 namespace drive {

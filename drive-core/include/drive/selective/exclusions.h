@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "drive/core/json.h"
-#include "drive/selective/node_map.h"
+#include "drive/core/node_map.h"
 
 namespace drive::selective {
 

@@ -7,7 +7,7 @@
 
 #include <set>
 
-#include "drive/selective/node_map.h"
+#include "drive/core/node_map.h"
 
 namespace drive::selective {
 

@@ -15,7 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "drive/selective/node_map.h"
+#include "drive/core/node_map.h"
 
 namespace drive::selective {
 

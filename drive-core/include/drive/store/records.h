@@ -15,10 +15,11 @@
 
 #include "drive/core/hash.h"
 #include "drive/core/ids.h"
+#include "drive/core/index.h"
 #include "drive/core/model.h"
 #include "drive/core/result.h"
 #include "drive/op/op.h"
-#include "drive/selective/node_map.h"
+#include "drive/core/node_map.h"
 
 namespace drive {
 
@@ -59,23 +60,6 @@ struct Pin {
 };
 
 using Pins = std::map<NodeId, Pin>;
-
-// What the engine last recorded about one local file or folder.
-struct IndexEntry {
-  std::string path;
-  NodeId id;
-  NodeKind kind = NodeKind::File;
-  std::int64_t size = 0;
-  std::int64_t mtime_ns = 0;
-  std::optional<std::int64_t> inode;
-  std::optional<ContentHash> content_hash;
-  std::optional<NodeId> conflict_of;
-  std::optional<std::string> conflict_reason;  // "edit" or "name", kept as stored
-  friend bool operator==(const IndexEntry&, const IndexEntry&) = default;
-};
-
-// Keyed by path, ordered by the bytes of the path.
-using Index = std::map<std::string, IndexEntry>;
 
 enum class OpState : std::uint8_t {
   Pending = 0,     // waiting to be claimed

@@ -24,7 +24,7 @@
 
 #include "drive/core/ids.h"
 #include "drive/core/result.h"
-#include "drive/runner_support/stream_store.h"
+#include "drive/stream/stream_store.h"
 
 namespace drive {
 

@@ -1,0 +1,95 @@
+// The decision tables of a drive's runner, as pure functions: the waits of
+// the main loop and of the poll thread, what a classified cycle failure does
+// to the runner, the idle wait after a good cycle, and what a failed
+// operation does to itself, to the runner and to the rest of its batch.
+// No clocks, no I/O; any thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "drive/core/error.h"
+#include "drive/op/op.h"
+#include "drive/core/clock.h"
+#include "drive/runner/status.h"
+#include "drive/runner/wake.h"
+#include "drive/runner/error_class.h"
+#include "drive/runner/sync_reason.h"
+
+namespace drive::runner {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+inline constexpr Duration kFirstBackoff = seconds(1);
+inline constexpr Duration kMaxBackoff = seconds(60);
+inline constexpr Duration kHeldWait = seconds(300);
+inline constexpr Duration kScanPeriod = seconds(600);
+inline constexpr Duration kRescanCap = milliseconds(2500);
+inline constexpr std::int64_t kMaxDueWaitMs = 3'600'000;
+
+inline constexpr Duration kPollNonTransientSleep = seconds(30);
+inline constexpr Duration kPollSlice = milliseconds(250);
+inline constexpr Duration kPollNoCursor = milliseconds(500);
+inline constexpr Duration kPollAfterChange = milliseconds(200);
+inline constexpr Duration kPollAfterQuiet = milliseconds(50);
+inline constexpr std::uint32_t kPollSeconds = 60;
+
+inline constexpr std::int64_t kReadOnlyMs = 900'000;
+inline constexpr std::int64_t kQuotaHoldMs = 900'000;
+inline constexpr std::int64_t kPlanLimitMs = 3'600'000;
+inline constexpr std::int64_t kPolicyMs = 21'600'000;
+
+// The runner's back-off after a wait of `b`: doubled, at most 60 s.
+Duration next_backoff(Duration b);
+// The poll thread's back-off after a sleep: min(b, 30 s) doubled, so that
+// consecutive transient failures sleep 1, 2, 4, 8, 16, 32, 60, 60, ... s.
+Duration next_poll_backoff(Duration b);
+// Offline, or HTTP 408, 429, or 5xx other than 507.
+bool transient(const Error& error);
+
+// What the main loop does after a failed cycle.
+struct FailureStep {
+  SyncState state = SyncState::Error;
+  std::optional<SyncReason> reason;
+  std::optional<std::string> message;
+  // How long to wait; none when the runner ends.
+  std::optional<Duration> wait;
+  Duration backoff = kFirstBackoff;  // the back-off after this step
+  std::optional<Exit> exit;          // the runner ends with this
+  bool was_offline = false;          // set the runner's was_offline
+  bool remove_drive = false;         // destroy the store (and folder, by mode)
+};
+FailureStep on_cycle_failure(const ErrorClass& cls, Duration backoff);
+
+// The idle wait after a good cycle. `now_ms`, `next_due_ms`: wall clock;
+// `since_scan`: time since the last scan, none when none has run. None for
+// no time-out is never returned: the scan period bounds every wait.
+Duration idle_wait(std::int64_t now_ms, std::optional<std::int64_t> next_due_ms, std::optional<Duration> since_scan,
+                   bool rescan);
+
+// Upload, and create_remote / restore_remote of a file.
+bool content_upload(const Op& op);
+
+// How a failed operation returns to the queue.
+enum class Disposition : std::uint8_t {
+  Release,  // back without counting an attempt, due at `due_ms`
+  Fail,     // an attempt counted; the engine's back-off decides
+};
+
+struct OpFailureStep {
+  Disposition disposition = Disposition::Fail;
+  std::int64_t due_ms = 0;  // Release only
+  std::string last_error;   // the error's display text
+  std::optional<std::string> file_error;  // recorded under the op's path
+  std::optional<std::int64_t> read_only_until;
+  std::optional<SyncReason> held_reason;
+  std::optional<std::int64_t> held_until;
+  bool ends_batch = false;  // the rest is released "interrupted", cycle fails
+};
+// The cycle's error table, first match wins.
+OpFailureStep on_op_error(const Error& error, const Op& op, std::int64_t now_ms);
+
+}  // namespace drive::runner

@@ -1,0 +1,208 @@
+// End to end: a real drive folder, a real store and the contract service
+// over loopback; after every scenario the folder, the store's trees and the
+// service agree.
+#include <gtest/gtest.h>
+
+#include "drive/core/http_error.h"
+#include "runner_rig.h"
+
+namespace drive {
+namespace {
+
+using runner_testing::read_file;
+using runner_testing::RunnerRig;
+using runner_testing::write_file;
+
+class CycleE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rig.service->remote_create_folder(rig.ns, other(), root(), "docs").value();
+    rig.service->remote_write_file(rig.ns, other(), rig.remote_id("docs"), "a.txt", "alpha").value();
+    write_file(rig.at("b.txt"), "bravo");
+    write_file(rig.at("pics/c.bin"), std::string(300'000, 'c'));
+    rig.settle();
+  }
+  DeviceId other() const { return rig.seeded.other_device; }
+  NodeId root() const { return root_of(rig.ns); }
+
+  RunnerRig rig;
+};
+
+TEST_F(CycleE2E, FirstSyncBringsBothSidesTogether) {
+  EXPECT_EQ(read_file(rig.at("docs/a.txt")), "alpha");
+  EXPECT_EQ(rig.remote().count("pics/c.bin"), 1u);
+  rig.expect_agree();
+  EXPECT_EQ(rig.runner->status().state, SyncState::UpToDate);
+  EXPECT_TRUE(rig.runner->status().last_synced_at.has_value());
+  EXPECT_GT(rig.cursor->load(), 0);  // the poll thread's cursor follows the pulls
+}
+
+TEST_F(CycleE2E, EditsOnEachSide) {
+  write_file(rig.at("b.txt"), "bravo two");
+  rig.touched();
+  rig.service->remote_write_file(rig.ns, other(), rig.remote_id("docs"), "a.txt", "alpha two").value();
+  rig.settle();
+  EXPECT_EQ(read_file(rig.at("docs/a.txt")), "alpha two");
+  EXPECT_EQ(rig.remote().at("b.txt"), ContentHash::of("bravo two").to_hex());
+  rig.expect_agree();
+}
+
+TEST_F(CycleE2E, BothSidesEditedKeepsAConflictedCopy) {
+  write_file(rig.at("docs/a.txt"), "mine");
+  rig.touched();
+  rig.service->remote_write_file(rig.ns, other(), rig.remote_id("docs"), "a.txt", "theirs").value();
+  rig.settle();
+  std::set<std::string> contents;
+  int copies = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(rig.at("docs"))) {
+    contents.insert(read_file(entry.path()));
+    if (entry.path().filename().string().find("conflicted copy") != std::string::npos) ++copies;
+  }
+  EXPECT_EQ(contents, (std::set<std::string>{"mine", "theirs"}));
+  EXPECT_EQ(copies, 1);
+  EXPECT_GE(rig.runner->status().conflicts, 1u);
+  rig.expect_agree();
+}
+
+// Edited here while the service trashed it and gave its name to a new item:
+// the edit cannot be restored under its name, and is kept beside it instead.
+TEST_F(CycleE2E, EditOfAnItemWhoseNameWasRetakenSurvives) {
+  write_file(rig.at("docs/a.txt"), "mine");
+  rig.touched();
+  ASSERT_TRUE(rig.service->remote_trash(rig.ns, other(), rig.remote_id("docs/a.txt")).ok());
+  rig.service->remote_write_file(rig.ns, other(), rig.remote_id("docs"), "a.txt", "theirs").value();
+  rig.settle();
+  std::set<std::string> contents;
+  for (const auto& entry : std::filesystem::directory_iterator(rig.at("docs"))) contents.insert(read_file(entry.path()));
+  EXPECT_EQ(contents, (std::set<std::string>{"mine", "theirs"}));
+  EXPECT_EQ(read_file(rig.at("docs/a.txt")), "theirs");
+  rig.expect_agree();
+}
+
+TEST_F(CycleE2E, MovesAndDeletesOnEachSide) {
+  std::filesystem::rename(rig.at("b.txt"), rig.at("docs/b2.txt"));
+  std::filesystem::remove_all(rig.at("pics"));
+  rig.touched();
+  rig.settle();
+  rig.expect_agree();
+  EXPECT_EQ(rig.remote().count("docs/b2.txt"), 1u);
+  EXPECT_EQ(rig.remote().count("pics"), 0u);
+
+  rig.service->remote_move(rig.ns, other(), rig.remote_id("docs/a.txt"), root(), std::string("a-moved.txt")).value();
+  ASSERT_TRUE(rig.service->remote_trash(rig.ns, other(), rig.remote_id("docs/b2.txt")).ok());
+  rig.settle();
+  EXPECT_EQ(read_file(rig.at("a-moved.txt")), "alpha");
+  EXPECT_FALSE(std::filesystem::exists(rig.at("docs/b2.txt")));
+  rig.expect_agree();
+}
+
+TEST_F(CycleE2E, SwapsOnEachSide) {
+  // On disk: b.txt and pics/c.bin trade places.
+  std::filesystem::rename(rig.at("b.txt"), rig.at("swap.tmp"));
+  std::filesystem::rename(rig.at("pics/c.bin"), rig.at("b.txt"));
+  std::filesystem::rename(rig.at("swap.tmp"), rig.at("pics/c.bin"));
+  rig.touched();
+  rig.settle();
+  EXPECT_EQ(rig.remote().at("b.txt"), ContentHash::of(std::string(300'000, 'c')).to_hex());
+  EXPECT_EQ(rig.remote().at("pics/c.bin"), ContentHash::of("bravo").to_hex());
+  rig.expect_agree();
+
+  // On the service: two names in one folder trade places.
+  rig.service->remote_write_file(rig.ns, other(), rig.remote_id("docs"), "z.txt", "zulu").value();
+  rig.settle();
+  const NodeId a = rig.remote_id("docs/a.txt");
+  const NodeId z = rig.remote_id("docs/z.txt");
+  rig.service->remote_move(rig.ns, other(), a, std::nullopt, std::string("swap.tmp")).value();
+  rig.service->remote_move(rig.ns, other(), z, std::nullopt, std::string("a.txt")).value();
+  rig.service->remote_move(rig.ns, other(), a, std::nullopt, std::string("z.txt")).value();
+  rig.settle();
+  EXPECT_EQ(read_file(rig.at("docs/a.txt")), "zulu");
+  EXPECT_EQ(read_file(rig.at("docs/z.txt")), "alpha");
+  rig.expect_agree();
+}
+
+// A 403 "forbidden" on a write makes the drive read-only: its service writes
+// wait, the drive shows paused, and nothing becomes a per-path error.
+TEST_F(CycleE2E, AReadOnlyDriveHoldsItsWrites) {
+  rig.service->grant(rig.ns, rig.seeded.account, "viewer");
+  write_file(rig.at("mine.txt"), "kept");
+  rig.touched();
+  ASSERT_TRUE(rig.cycle().ok());
+  const auto& s = rig.runner->status();
+  EXPECT_TRUE(rig.runner->state().read_only_until.has_value());
+  EXPECT_EQ(s.state, SyncState::Paused);
+  EXPECT_EQ(s.reason, SyncReason::ReadOnly);
+  EXPECT_EQ(s.blocked, s.pending);
+  EXPECT_TRUE(s.errors.empty());
+  EXPECT_EQ(rig.remote().count("mine.txt"), 0u);
+
+  rig.service->grant(rig.ns, rig.seeded.account, "owner");
+  rig.runner->handle(Wake::Retry);
+  rig.settle();
+  EXPECT_EQ(rig.remote().count("mine.txt"), 1u);
+  rig.expect_agree();
+}
+
+TEST_F(CycleE2E, ExcludedFoldersLeaveTheDiskAndComeBack) {
+  const NodeId docs = rig.remote_id("docs");
+  {
+    Store other_connection = Store::open(rig.store_path, rig.identity).value();
+    ASSERT_TRUE(other_connection.set_exclusions({docs}, rig.clock->wall_ms()).ok());
+  }
+  rig.settle();
+  EXPECT_FALSE(std::filesystem::exists(rig.at("docs")));
+  rig.service->remote_write_file(rig.ns, other(), docs, "late.txt", "late").value();
+  rig.settle();
+  EXPECT_FALSE(std::filesystem::exists(rig.at("docs")));
+  EXPECT_EQ(rig.runner->status().excluded, 1u);
+  rig.expect_agree({{"docs", ""}, {"docs/a.txt", ""}, {"docs/late.txt", ""}});
+
+  {
+    Store other_connection = Store::open(rig.store_path, rig.identity).value();
+    ASSERT_TRUE(other_connection.set_exclusions({}, rig.clock->wall_ms()).ok());
+  }
+  rig.settle();
+  EXPECT_EQ(read_file(rig.at("docs/late.txt")), "late");
+  rig.expect_agree();
+}
+
+TEST_F(CycleE2E, AnExpiredCursorStartsOverFromASnapshot) {
+  rig.service->remote_write_file(rig.ns, other(), root(), "fresh.txt", "fresh").value();
+  rig.service->expire_cursors(rig.ns, rig.service->cursor(rig.ns) + 1);
+  rig.settle();
+  EXPECT_EQ(read_file(rig.at("fresh.txt")), "fresh");
+  rig.expect_agree();
+}
+
+TEST_F(CycleE2E, OfflineAndBack) {
+  write_file(rig.at("b.txt"), "written offline");
+  rig.touched();
+  rig.service->inject(fake::Endpoint::Changes, fake::Fault::drop_reply(), 2);
+  rig.service->inject(fake::Endpoint::Changes, fake::Fault::reply(fake::Answer{503, "unavailable", "", {}}), 1);
+  for (int i = 0; i < 3; ++i) {
+    auto r = rig.cycle();
+    ASSERT_FALSE(r.ok());
+    Exit exit = Exit::Stopped;
+    ASSERT_TRUE(rig.runner->on_failure(r.error(), exit));
+    EXPECT_EQ(rig.runner->status().state, SyncState::Offline);
+  }
+  EXPECT_EQ(rig.runner->state().backoff, std::chrono::seconds(8));  // waited 1, 2, 4 s
+  EXPECT_TRUE(rig.runner->state().was_offline);
+  // Mirror mode plans nothing while the pull fails.
+  EXPECT_EQ(rig.remote().at("b.txt"), ContentHash::of("bravo").to_hex());
+  rig.settle();
+  EXPECT_FALSE(rig.runner->state().was_offline);
+  EXPECT_EQ(rig.remote().at("b.txt"), ContentHash::of("written offline").to_hex());
+  rig.expect_agree();
+}
+
+TEST_F(CycleE2E, ARestartOnTheSameStoreGoesOn) {
+  write_file(rig.at("after-restart.txt"), "r");
+  rig.restart();
+  rig.settle();
+  rig.expect_agree();
+  EXPECT_EQ(rig.remote().count("after-restart.txt"), 1u);
+}
+
+}  // namespace
+}  // namespace drive

@@ -1,0 +1,148 @@
+// The runner's local helpers on real folders: free names, same-file checks,
+// the planning date and the eviction filter.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "drive/runner/context.h"
+#include "drive/runner/eviction.h"
+#include "drive/runner/free_name.h"
+#include "drive/testing/temp_dir.h"
+
+namespace drive {
+namespace {
+
+namespace fs = std::filesystem;
+
+void touch(const fs::path& p, const std::string& content = "x") {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << content;
+}
+
+TEST(FreeName, NumbersTheFirstFreeVariant) {
+  testing::TempDir tmp;
+  DiskFs disk(tmp.path());
+  touch(tmp / "a.txt");
+  touch(tmp / "a 2.txt");
+  touch(tmp / "docs" / "a.txt");
+  touch(tmp / "docs" / "a 2.txt");
+  touch(tmp / "archive.tar.gz");
+  touch(tmp / ".profile");
+  fs::create_symlink(tmp / "nowhere", tmp / "link.txt");
+
+  struct Row {
+    std::optional<std::string> parent;
+    std::string name;
+    std::string expect;
+  };
+  const Row rows[] = {
+      {std::nullopt, "a.txt", "a 3.txt"},
+      {"docs", "a.txt", "docs/a 3.txt"},
+      {std::nullopt, "free.txt", "free.txt"},
+      {std::nullopt, "archive.tar.gz", "archive.tar 2.gz"},
+      {std::nullopt, ".profile", ".profile 2"},
+      {std::nullopt, "link.txt", "link 2.txt"},  // a dangling link still takes the name
+  };
+  for (const Row& r : rows) {
+    auto got = runner::free_name(disk, r.parent, r.name);
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_EQ(*got, r.expect);
+  }
+}
+
+TEST(FreeName, FailsWhenEveryNumberIsTakenOrTheDiskRefuses) {
+  testing::TempDir tmp;
+  DiskFs disk(tmp.path());
+  touch(tmp / "n");
+  for (int i = 2; i <= 999; ++i) touch(tmp / ("n " + std::to_string(i)));
+  auto full = runner::free_name(disk, std::nullopt, "n");
+  ASSERT_FALSE(full.ok());
+  EXPECT_EQ(full.error().to_string(), "invalid value: no free name for n");
+
+  auto bad = runner::free_name(disk, std::string(".."), "x");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().kind(), ErrorKind::InvalidValue);
+}
+
+TEST(SameFile, HardLinksCopiesAndStrangers) {
+  testing::TempDir tmp;
+  touch(tmp / "a", "same content");
+  fs::create_hard_link(tmp / "a", tmp / "hard");
+  touch(tmp / "copy", "same content");
+  touch(tmp / "other", "else content");  // same size, other bytes
+  touch(tmp / "short", "same");
+  EXPECT_TRUE(runner::same_file(tmp / "a", tmp / "hard"));
+  EXPECT_TRUE(runner::same_file(tmp / "a", tmp / "copy"));
+  EXPECT_FALSE(runner::same_file(tmp / "a", tmp / "other"));
+  EXPECT_FALSE(runner::same_file(tmp / "a", tmp / "short"));
+  EXPECT_FALSE(runner::same_file(tmp / "a", tmp / "missing"));
+}
+
+TEST(Context, DatesInUtc) {
+  struct Row {
+    std::int64_t ms;
+    const char* date;
+  };
+  const Row rows[] = {
+      {0, "1970-01-01"},
+      {-1, "1970-01-01"},
+      {-86'400'000LL * 400, "1970-01-01"},
+      {86'399'999, "1970-01-01"},
+      {86'400'000, "1970-01-02"},
+      {951'782'400'000LL, "2000-02-29"},
+      {1'709'596'800'000LL, "2024-03-05"},
+      {4'107'542'400'000LL, "2100-03-01"},
+      {253'402'300'799'999LL, "9999-12-31"},
+      {253'402'300'800'000LL, "10000-01-01"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(runner::utc_date(r.ms), r.date) << r.ms;
+  auto ctx = runner::context_at("Laptop", 1'709'596'800'000LL);
+  EXPECT_EQ(ctx.label, "Laptop");
+  EXPECT_EQ(ctx.date, "2024-03-05");
+  EXPECT_EQ(runner::context("x").date.size(), 10u);
+}
+
+TEST(Eviction, OnlyUnchangedCachedFiles) {
+  const NodeId node = NodeId::generate();
+  const ContentHash h = ContentHash::of("synced"), edited = ContentHash::of("edited");
+  Pin cached{node, PinKind::Cached, 10, 20};
+  IndexEntry file;
+  file.path = "a.txt";
+  file.id = node;
+  file.kind = NodeKind::File;
+  file.size = 6;
+  file.content_hash = h;
+  NodeState synced{node, NodeId::generate(), "a.txt", NodeKind::File, h, std::nullopt, 1};
+
+  auto got = runner::eviction_candidate(cached, &file, &synced);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, (runner::EvictCandidate{20, node, 6}));
+
+  IndexEntry changed = file;
+  changed.content_hash = edited;
+  IndexEntry folder = file;
+  folder.kind = NodeKind::Folder;
+  IndexEntry unhashed = file;
+  unhashed.content_hash.reset();
+  NodeState synced_unhashed = synced;
+  synced_unhashed.content_hash.reset();
+  Pin kept = cached;
+  kept.kind = PinKind::Pinned;
+
+  EXPECT_FALSE(runner::eviction_candidate(cached, &changed, &synced));  // edited since the sync
+  EXPECT_FALSE(runner::eviction_candidate(cached, &folder, &synced));
+  EXPECT_FALSE(runner::eviction_candidate(cached, &file, nullptr));  // not in the synced tree
+  EXPECT_FALSE(runner::eviction_candidate(cached, nullptr, &synced));
+  EXPECT_FALSE(runner::eviction_candidate(cached, &unhashed, &synced));
+  EXPECT_FALSE(runner::eviction_candidate(kept, &file, &synced));
+  EXPECT_TRUE(runner::eviction_candidate(cached, &unhashed, &synced_unhashed));
+
+  // Least recently used first, ties by node id.
+  runner::EvictCandidate a{5, NodeId::generate(), 100}, b{5, NodeId::generate(), 1}, c{9, NodeId::generate(), 1};
+  EXPECT_LT(a, b);  // ids are generated in increasing order
+  EXPECT_LT(b, c);
+}
+
+}  // namespace
+}  // namespace drive

@@ -1,0 +1,52 @@
+#include "drive/runner/poll.h"
+
+#include <algorithm>
+
+#include "drive/runner/loop_tables.h"
+
+namespace drive::runner {
+
+bool sleep_sliced(Clock& clock, Duration d, const StopFlag& stop) {
+  const Instant end = deadline_after(clock, d);
+  while (!stop->load()) {
+    const Instant now = clock.now();
+    if (now >= end) return true;
+    clock.sleep_for(std::min<Duration>(kPollSlice, end - now));
+  }
+  return false;
+}
+
+void poll_loop(const ChangeWaiter& wait, const WakeSender& wakes, const StopFlag& stop, const ChangeCursor& cursor,
+               Clock& clock) {
+  Duration backoff = kFirstBackoff;
+  while (!stop->load()) {
+    const std::int64_t polled = cursor->load();
+    if (polled < 0) {
+      clock.sleep_for(kPollNoCursor);
+      continue;
+    }
+    auto answer = wait(polled);
+    if (answer.ok()) {
+      backoff = kFirstBackoff;
+      if (!answer->changed) {
+        clock.sleep_for(kPollAfterQuiet);
+        continue;
+      }
+      if (!wakes.send(Wake::Remote)) return;
+      clock.sleep_for(kPollAfterChange);
+      // Until the runner has pulled, another poll would only answer
+      // "changed" again.
+      while (!stop->load() && cursor->load() == polled) clock.sleep_for(kPollSlice);
+      continue;
+    }
+    Duration sleep = backoff;
+    if (!transient(answer.error())) {
+      if (!wakes.send(Wake::Remote)) return;
+      sleep = kPollNonTransientSleep;
+    }
+    if (!sleep_sliced(clock, sleep, stop)) return;
+    backoff = next_poll_backoff(backoff);
+  }
+}
+
+}  // namespace drive::runner

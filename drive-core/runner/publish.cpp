@@ -1,0 +1,54 @@
+// The runner's status: publication, queue counters, per-path failures and
+// the rebuilt per-path overlay states.
+#include "drive/overlay/overlays.h"
+#include "drive/overlay/path_states.h"
+#include "drive/runner/status_rules.h"
+#include "drive/runner/runner.h"
+
+namespace drive {
+
+void Runner::publish(SyncState state, std::optional<SyncReason> reason, std::optional<std::string> message) {
+  if (engine_) {
+    if (auto stats = engine_->store().stats(now()); stats.ok()) status_.stats = std::move(*stats);
+  }
+  status_.state = state;
+  status_.reason = reason;
+  status_.message = std::move(message);
+  status_.conflicts = st_.conflict_count;
+  status_.errors = st_.file_errors.list();
+  rebuild_overlay();
+  if (sink_) sink_(status_);
+}
+
+Status Runner::count() {
+  DRIVE_ASSIGN(std::vector<PendingOp> ops, eng().pending());
+  const runner::QueueCounts c = runner::count_queue(ops, st_.read_only_until.has_value());
+  status_.uploads = c.uploads;
+  status_.downloads = c.downloads;
+  status_.pending = c.pending;
+  status_.blocked = c.blocked;
+  return {};
+}
+
+void Runner::file_error(const std::string& path, std::string message) {
+  if (config_.overlays) config_.overlays->settle(config_.identity.namespace_id, path, PathState::Error, IndexDelta{});
+  st_.file_errors.record(path, std::move(message), now());
+}
+
+void Runner::rebuild_overlay() {
+  if (!config_.overlays || !engine_ || !loaded_) return;
+  (void)engine_->refresh_pins();
+  auto ops = engine_->pending();
+  if (!ops) return;
+  Signals signals;
+  signals.errors = st_.file_errors.paths();
+  signals.conflicts = st_.conflicted;
+  signals.stalled = runner::stalled(st_.paused, status_.state, status_.reason);
+  signals.uploads_held = st_.held_reason.has_value();
+  signals.read_only_drive = st_.read_only_until.has_value();
+  const View& v = engine_->view();
+  overlay::ViewRef ref{v.root, v.local.nodes(), v.synced.nodes(), v.index, v.pins};
+  config_.overlays->replace(config_.identity.namespace_id, PathStates::build(ref, *ops, signals, now()));
+}
+
+}  // namespace drive

@@ -1,0 +1,208 @@
+// The runner's construction, main loop, waits and message handling.
+#include "drive/runner/runner.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "drive/executor/local_steps.h"
+#include "drive/runner/debounce.h"
+#include "drive/overlay/overlays.h"
+#include "drive/runner/context.h"
+#include "drive/runner/error_class.h"
+#include "drive/runner/loop_tables.h"
+#include "drive/runner/poll.h"
+
+namespace drive {
+
+Runner::Runner(RunnerConfig config, Store store, ApiRemote remote, WakeReceiver wakes, ChangeCursor cursor, bool paused,
+               StatusSink sink, StopFlag stop, std::shared_ptr<Clock> clock)
+    : config_(std::move(config)),
+      remote_(remote),
+      disk_(config_.folder),
+      status_(initial_status(config_)),
+      wakes_(std::move(wakes)),
+      cursor_(std::move(cursor)),
+      sink_(std::move(sink)),
+      stop_(std::move(stop)),
+      clock_(std::move(clock)),
+      st_(RunnerState::initial(paused)) {
+  engine_.emplace(std::move(store), std::move(remote), config_.identity.namespace_id,
+                  runner::context_at(config_.label, clock_->wall_ms()), config_.mode != RunnerMode::Mirror);
+}
+
+DriveEngine& Runner::eng() {
+  if (!engine_) std::abort();  // the engine is open while running
+  return *engine_;
+}
+
+Status Runner::ensure_loaded() {
+  if (loaded_) return {};
+  if (!recovered_) {
+    DRIVE_TRY(eng().recover());
+    recovered_ = true;
+  }
+  DRIVE_TRY(eng().load());
+  loaded_ = true;
+  if (eng().view().cursor > 0) cursor_->store(eng().view().cursor);
+  return {};
+}
+
+Exit Runner::run() {
+  if (config_.overlays) config_.overlays->attach(config_.identity.namespace_id, config_.folder);
+  if (auto st = ensure_loaded(); !st) publish(SyncState::Error, std::nullopt, st.error().to_string());
+  if (st_.paused) publish(SyncState::Paused, SyncReason::User, std::nullopt);
+  else publish(SyncState::Starting, std::nullopt, std::nullopt);
+
+  Exit exit = Exit::Stopped;
+  bool paused_published = st_.paused;
+  for (;;) {
+    if (stopping()) break;
+    if (st_.paused) {
+      if (!paused_published) publish(SyncState::Paused, SyncReason::User, std::nullopt);
+      paused_published = true;
+      Receive got = wakes_.recv();
+      if (got.status == Received::Disconnected) break;
+      // A change on the service means nothing while paused.
+      if (got.wake == Wake::Remote) continue;
+      bool go_on = handle(got.wake);
+      for (Receive more = wakes_.try_recv(); go_on && more.got(); more = wakes_.try_recv()) go_on = handle(more.wake);
+      if (!go_on) break;
+      paused_published = false;
+      continue;
+    }
+    paused_published = false;
+    auto due = cycle();
+    if (due.ok()) {
+      if (st_.paused) continue;
+      st_.backoff = runner::kFirstBackoff;
+      std::optional<Duration> since_scan;
+      if (st_.last_scan) since_scan = clock_->now() - *st_.last_scan;
+      if (!wait(runner::idle_wait(now(), *due, since_scan, st_.rescan))) break;
+      continue;
+    }
+    if (!on_failure(due.error(), exit)) break;
+  }
+  if (config_.overlays) config_.overlays->detach(config_.identity.namespace_id);
+  return exit;
+}
+
+bool Runner::on_failure(const Error& error, Exit& exit) {
+  const runner::FailureStep step = runner::on_cycle_failure(runner::classify(error), st_.backoff);
+  if (step.was_offline) st_.was_offline = true;
+  if (step.remove_drive) remove_drive();
+  publish(step.state, step.reason, step.message);
+  st_.backoff = step.backoff;
+  if (step.exit) {
+    exit = *step.exit;
+    return false;
+  }
+  if (!wait(*step.wait)) {
+    exit = Exit::Stopped;
+    return false;
+  }
+  return true;
+}
+
+void Runner::remove_drive() {
+  if (config_.mode != RunnerMode::Mirror && engine_) {
+    // Only what is exactly as last synced goes; local work stays on disk.
+    const View& view = engine_->view();
+    LocalSteps steps(disk_, config_.identity.namespace_id);
+    for (auto it = view.index.rbegin(); it != view.index.rend(); ++it) {
+      const IndexEntry& entry = it->second;
+      if (entry.kind == NodeKind::File) {
+        auto safe = steps.safe_to_delete(view, entry.path);
+        if (safe.ok() && *safe) (void)disk_.remove(entry.path, NodeKind::File);
+      } else if (auto abs = disk_.abs(entry.path); abs.ok()) {
+        (void)::rmdir(abs->c_str());  // only when empty
+      }
+    }
+    (void)::rmdir(config_.folder.c_str());
+  }
+  engine_.reset();
+  (void)Store::destroy(config_.store_path);
+  st_.file_errors.clear();
+  status_.uploads = 0;
+  status_.downloads = 0;
+  status_.pending = 0;
+}
+
+bool Runner::wait(Duration timeout) {
+  Receive got = wakes_.recv_for(timeout);
+  if (got.status == Received::Disconnected) return false;
+  if (got.got()) {
+    const bool first = handle(got.wake);
+    if (!first) return false;
+    for (Receive more = wakes_.try_recv(); more.got(); more = wakes_.try_recv()) {
+      if (!handle(more.wake)) return false;
+    }
+  }
+  return !stopping();
+}
+
+bool Runner::handle(Wake wake) {
+  const std::int64_t t = now();
+  switch (wake) {
+    case Wake::Remote:
+      return true;
+    case Wake::Local: {
+      st_.rescan = true;
+      const runner::Debounced d = runner::debounce_local(wakes_);
+      if (d.end == runner::DebounceEnd::Disconnected) return false;
+      if (d.end == runner::DebounceEnd::Interrupted) return handle(d.wake);
+      return true;
+    }
+    case Wake::Retry:
+      st_.held_reason.reset();
+      st_.held_until = 0;
+      st_.read_only_until.reset();
+      st_.rescan = true;
+      st_.refresh_shared = true;
+      st_.refresh_conflicts = true;
+      rebuild_overlay();
+      if (engine_ && loaded_) (void)engine_->retry_now(t);
+      return true;
+    case Wake::Pause:
+      st_.paused = true;
+      return true;
+    case Wake::Resume:
+      st_.paused = false;
+      st_.held_reason.reset();
+      st_.held_until = 0;
+      st_.read_only_until.reset();
+      if (engine_ && loaded_) (void)engine_->retry_now(t);
+      return true;
+    case Wake::Stop:
+      st_.stop_asked = true;
+      return false;
+  }
+  return true;
+}
+
+Result<RunnerHandle> runner::spawn(RunnerConfig config, Store store, ApiRemote remote, StatusSink sink, bool paused,
+                                   std::shared_ptr<Clock> clock) {
+  const NamespaceId ns = config.identity.namespace_id;
+  const bool poll = config.mode != RunnerMode::Shared;
+  auto store_box = std::make_shared<std::optional<Store>>(std::move(store));
+  auto config_box = std::make_shared<RunnerConfig>(std::move(config));
+  auto poll_body = [remote, ns, poll, clock](WakeSender tx, StopFlag stop, ChangeCursor cursor) {
+    if (!poll) return;
+    runner::ChangeWaiter waiter = [&remote, &ns](std::int64_t c) {
+      return remote.wait_for_changes(ns, c, runner::kPollSeconds);
+    };
+    runner::poll_loop(waiter, tx, stop, cursor, *clock);
+  };
+  auto run_body = [store_box, config_box, remote, sink = std::move(sink), paused, clock](
+                      WakeReceiver rx, StopFlag stop, ChangeCursor cursor) mutable -> Exit {
+    Runner runner(std::move(*config_box), std::move(**store_box), remote, std::move(rx), std::move(cursor), paused,
+                  std::move(sink), std::move(stop), clock);
+    store_box->reset();
+    return runner.run();
+  };
+  return runner::spawn_threads(ns, clock, std::move(poll_body), std::move(run_body));
+}
+
+}  // namespace drive

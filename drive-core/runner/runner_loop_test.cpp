@@ -1,0 +1,225 @@
+// The main loop, its messages and the batch loop, on the test thread with an
+// auto-advancing clock, over the real folder, store and service.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "drive/core/http_error.h"
+#include "runner_rig.h"
+
+namespace drive {
+namespace {
+
+using runner_testing::read_file;
+using runner_testing::RunnerRig;
+using runner_testing::write_file;
+
+int count_state(const std::vector<NamespaceStatus>& published, SyncState state) {
+  return static_cast<int>(std::count_if(published.begin(), published.end(),
+                                        [state](const NamespaceStatus& s) { return s.state == state; }));
+}
+
+void sql(const std::filesystem::path& db_path, const std::string& text) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path.c_str(), &db), SQLITE_OK);
+  char* err = nullptr;
+  const int rc = sqlite3_exec(db, text.c_str(), nullptr, nullptr, &err);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << (err ? err : "");
+}
+
+TEST(RunnerLoop, StopInsideTheLocalDebounceEndsWithoutAnotherCycle) {
+  RunnerRig rig;
+  const Instant t0 = rig.clock->now();
+  rig.clock->schedule(t0 + std::chrono::seconds(1), [&] { rig.sender->send(Wake::Local); });
+  rig.clock->schedule(t0 + std::chrono::milliseconds(1500), [&] { rig.sender->send(Wake::Local); });
+  rig.clock->schedule(t0 + std::chrono::seconds(2), [&] { rig.sender->send(Wake::Stop); });
+  EXPECT_EQ(rig.runner->run(), Exit::Stopped);
+  EXPECT_EQ(count_state(rig.published, SyncState::UpToDate), 1);
+  EXPECT_LT(rig.clock->now() - t0, std::chrono::seconds(3));
+}
+
+TEST(RunnerLoop, APausedRunnerAbsorbsRemoteWakesWithoutPublishing) {
+  RunnerRig rig;
+  rig.paused = true;
+  rig.restart();
+  const Instant t0 = rig.clock->now();
+  int step = 0;
+  for (Wake w : {Wake::Remote, Wake::Remote, Wake::Retry /* lifts holds, does not resume */, Wake::Remote, Wake::Stop})
+    rig.clock->schedule(t0 + std::chrono::seconds(++step), [&rig, w] { rig.sender->send(w); });
+  EXPECT_EQ(rig.runner->run(), Exit::Stopped);
+  ASSERT_EQ(rig.published.size(), 2u);  // at start, and after the retry
+  for (const auto& s : rig.published) {
+    EXPECT_EQ(s.state, SyncState::Paused);
+    EXPECT_EQ(s.reason, SyncReason::User);
+  }
+  EXPECT_EQ(rig.service->counters().requests_to(fake::Endpoint::Snapshot), 0u);
+}
+
+TEST(RunnerLoop, NothingRunsUntilTheStoreHasLoaded) {
+  RunnerRig rig;
+  write_file(rig.at("x.txt"), "x");
+  sql(rig.store_path, "ALTER TABLE local_nodes RENAME TO local_nodes_away");
+  auto failed = rig.cycle();
+  ASSERT_FALSE(failed.ok());
+  Exit exit = Exit::Stopped;
+  EXPECT_TRUE(rig.runner->on_failure(failed.error(), exit));
+  EXPECT_EQ(rig.runner->status().state, SyncState::Error);
+  EXPECT_FALSE(rig.runner->loaded());
+  const auto counters = rig.service->counters();
+  EXPECT_EQ(counters.requests_to(fake::Endpoint::Snapshot) + counters.requests_to(fake::Endpoint::Changes), 0u);
+  EXPECT_FALSE(rig.runner->state().last_scan.has_value());
+
+  sql(rig.store_path, "ALTER TABLE local_nodes_away RENAME TO local_nodes");
+  rig.settle();
+  EXPECT_TRUE(rig.runner->loaded());
+  rig.expect_agree();
+}
+
+TEST(RunnerLoop, PauseDuringABatchHandsTheRestBack) {
+  RunnerRig rig;
+  rig.settle();
+  for (int i = 0; i < 4; ++i) write_file(rig.at("f" + std::to_string(i) + ".txt"), std::to_string(i));
+  rig.touched();
+  rig.sender->send(Wake::Pause);  // read between the batch's operations
+  ASSERT_TRUE(rig.cycle().ok());
+  EXPECT_TRUE(rig.runner->state().paused);
+  Store store = Store::open(rig.store_path, rig.identity).value();
+  const auto ops = store.snapshot(false).value().ops;
+  ASSERT_EQ(ops.size(), 3u);
+  for (const auto& op : ops) {
+    EXPECT_EQ(op.last_error, "interrupted");
+    EXPECT_EQ(op.attempts, 0u);
+    EXPECT_EQ(op.state, OpState::Pending);
+  }
+  EXPECT_EQ(rig.runner->status().pending, 3u);  // the end of the cycle still counted
+  rig.runner->handle(Wake::Resume);
+  rig.settle();
+  rig.expect_agree();
+}
+
+TEST(RunnerLoop, FailedOperationsFollowTheErrorTable) {
+  RunnerRig rig;
+  rig.settle();
+  write_file(rig.at("one.txt"), "1");
+  write_file(rig.at("two.txt"), "2");
+  rig.touched();
+  // A 503 fails only its operation; the other one goes through.
+  rig.service->inject(fake::Endpoint::Commit, fake::Fault::reply(fake::Answer{503, "unavailable", "", {}}), 1);
+  ASSERT_TRUE(rig.cycle().ok());
+  {
+    Store store = Store::open(rig.store_path, rig.identity).value();
+    const auto ops = store.snapshot(false).value().ops;
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0].attempts, 1u);
+  }
+  EXPECT_EQ(rig.runner->status().errors.size(), 0u);
+  rig.settle();
+
+  // A 507 holds uploads for 15 minutes; the drive reports it as paused.
+  write_file(rig.at("three.txt"), "3");
+  write_file(rig.at("four.txt"), "4");
+  rig.touched();
+  rig.service->inject(fake::Endpoint::Commit,
+                      fake::Fault::reply(fake::Answer{507, "member_quota_exceeded", "", {}}), 1);
+  ASSERT_TRUE(rig.cycle().ok());
+  EXPECT_EQ(rig.runner->state().held_reason, SyncReason::MemberQuotaExceeded);
+  EXPECT_EQ(rig.runner->status().state, SyncState::Paused);
+  EXPECT_EQ(rig.runner->status().reason, SyncReason::MemberQuotaExceeded);
+  {
+    Store store = Store::open(rig.store_path, rig.identity).value();
+    // Held back, not failed.
+    const auto ops = store.snapshot(false).value().ops;
+    EXPECT_EQ(ops.size(), 2u);
+    for (const auto& op : ops) EXPECT_EQ(op.attempts, 0u);
+  }
+  rig.runner->handle(Wake::Retry);
+  rig.settle();
+  rig.expect_agree();
+
+  // Offline in the middle of a batch ends it and the cycle.
+  write_file(rig.at("five.txt"), "5");
+  write_file(rig.at("six.txt"), "6");
+  rig.touched();
+  rig.service->inject(fake::Endpoint::MissingBlocks, fake::Fault::drop_reply(), 1);
+  auto r = rig.cycle();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().kind(), ErrorKind::Offline);
+  rig.settle();
+  rig.expect_agree();
+
+  // A lasting failure becomes a per-path error.
+  write_file(rig.at("seven.txt"), "7");
+  rig.touched();
+  rig.service->inject(fake::Endpoint::Commit, fake::Fault::reply(fake::Answer{400, "bad_request", "", {}}), 1);
+  ASSERT_TRUE(rig.cycle().ok());
+  ASSERT_EQ(rig.runner->status().errors.size(), 1u);
+  EXPECT_EQ(rig.runner->status().errors[0].path, "seven.txt");
+  rig.settle();
+  EXPECT_TRUE(rig.runner->status().errors.empty());
+}
+
+TEST(RunnerLoop, ARemovedStreamingDriveKeepsUnsyncedFiles) {
+  RunnerRig mirror;
+  write_file(mirror.at("kept/synced.txt"), "s");
+  write_file(mirror.at("edited.txt"), "e");
+  mirror.settle();
+  write_file(mirror.at("edited.txt"), "edited since");
+  write_file(mirror.at("kept/new.txt"), "n");
+  // The same drive, now streamed; the service no longer knows it.
+  RunnerConfig config = mirror.config();
+  config.mode = RunnerMode::Managed;
+  auto [tx, rx] = wake_channel(mirror.clock);
+  std::vector<NamespaceStatus> published;
+  Runner managed(config, Store::open(mirror.store_path, mirror.identity).value(), mirror.client(), std::move(rx),
+                 mirror.cursor, false, [&](const NamespaceStatus& s) { published.push_back(s); }, mirror.stop,
+                 mirror.clock);
+  mirror.service->inject(fake::Endpoint::Changes, fake::Fault::reply(fake::Answer{404, "not_found", "", {}}), 5);
+  auto r = managed.cycle();
+  ASSERT_FALSE(r.ok());
+  Exit exit = Exit::Stopped;
+  EXPECT_FALSE(managed.on_failure(r.error(), exit));
+  EXPECT_EQ(exit, Exit::Removed);
+  EXPECT_EQ(published.back().state, SyncState::Removed);
+  EXPECT_EQ(published.back().reason, SyncReason::AccessRemoved);
+  EXPECT_FALSE(std::filesystem::exists(mirror.store_path));
+  EXPECT_FALSE(std::filesystem::exists(mirror.at("kept/synced.txt")));
+  EXPECT_EQ(read_file(mirror.at("kept/new.txt")), "n");
+  EXPECT_EQ(read_file(mirror.at("edited.txt")), "edited since");
+}
+
+TEST(RunnerLoop, ARemovedMirrorDriveKeepsItsFolder) {
+  RunnerRig rig;
+  write_file(rig.at("a.txt"), "a");
+  rig.settle();
+  rig.service->inject(fake::Endpoint::Changes, fake::Fault::reply(fake::Answer{404, "not_found", "", {}}), 5);
+  auto r = rig.cycle();
+  ASSERT_FALSE(r.ok());
+  Exit exit = Exit::Stopped;
+  EXPECT_FALSE(rig.runner->on_failure(r.error(), exit));
+  EXPECT_EQ(exit, Exit::Removed);
+  EXPECT_EQ(read_file(rig.at("a.txt")), "a");
+  EXPECT_FALSE(std::filesystem::exists(rig.store_path));
+}
+
+TEST(RunnerLoop, SpawnedRunnerSyncsAndStops) {
+  RunnerRig rig;
+  write_file(rig.at("spawned.txt"), "s");
+  // Old enough for the scan to take it at once.
+  std::filesystem::last_write_time(rig.at("spawned.txt"),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::seconds(30));
+  std::atomic<int> up_to_date{0};
+  auto handle = runner::spawn(
+      rig.config(), Store::open(rig.store_path, rig.identity).value(), rig.client(),
+      [&](const NamespaceStatus& s) {
+        if (s.state == SyncState::UpToDate) ++up_to_date;
+      },
+      false);
+  ASSERT_TRUE(handle.ok()) << handle.error();
+  for (int i = 0; i < 2000 && up_to_date.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GT(up_to_date.load(), 0);
+  EXPECT_EQ(std::move(*handle).stop(), Exit::Stopped);
+  EXPECT_EQ(rig.remote().count("spawned.txt"), 1u);
+}
+
+}  // namespace
+}  // namespace drive
