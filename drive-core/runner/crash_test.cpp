@@ -278,6 +278,8 @@ class CrashTest : public ::testing::TestWithParam<std::tuple<Scenario, unsigned>
     auto last_change = start;
     std::int64_t steps = 0;
     bool started = false;
+    bool active = false;  // anything moved since the child was started
+    bool gave_up = false;
     for (;;) {
       if (auto status = child.exited()) {
         ADD_FAILURE() << "the child ended by itself (wait status " << *status << "):\n" << read_file(log_path());
@@ -291,11 +293,17 @@ class CrashTest : public ::testing::TestWithParam<std::tuple<Scenario, unsigned>
       if (trigger == Trigger::AnyStep) {
         steps += static_cast<std::int64_t>(now.requests - seen.requests) + (now.folder != seen.folder ? 1 : 0);
       }
-      if (!(now == seen)) last_change = t;
+      if (!(now == seen)) {
+        last_change = t;
+        active = true;
+      }
       seen = now;
       started = seen.requests > first_requests;
       if (steps >= k || (started && t - last_change >= kQuiet)) break;
-      if (t - start >= kGiveUp) break;
+      if (t - start >= kGiveUp) {
+        gave_up = true;
+        break;
+      }
     }
     std::ostringstream what;
     if (steps >= k) {
@@ -306,8 +314,14 @@ class CrashTest : public ::testing::TestWithParam<std::tuple<Scenario, unsigned>
     what << seen.requests - first_requests << " requests, "
          << (seen.folder.find(disk::kTempPrefix) != std::string::npos ? "with" : "without") << " temporaries";
     const int status = child.kill_and_wait();
-    if (!started)
-      ADD_FAILURE() << "the child sent no request in " << kGiveUp.count() << " s:\n" << read_file(log_path());
+    // A step trigger may fire before the child's first request (the steps
+    // count the folder too); only a child that did nothing for the whole
+    // wait failed to start.
+    if (gave_up && !started) {
+      ADD_FAILURE() << "the child sent no request in " << kGiveUp.count() << " s (" << what.str()
+                    << (active ? "; the folder or the service changed" : "; nothing changed") << "):\n"
+                    << read_file(log_path());
+    }
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         << "the child ended by itself (wait status " << status << "):\n"
         << read_file(log_path());
