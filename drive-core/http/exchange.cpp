@@ -59,6 +59,7 @@ struct State {
   bool headers_done = false;
   bool paced = false;  // decided when the final headers are in
   bool cut = false;    // the paced body reached its cap
+  bool too_long = false;  // an unpaced body passed kMaxBody
   std::optional<std::chrono::milliseconds> idle_limit;
   SteadyClock::time_point last_activity = SteadyClock::now();
   bool idle_expired = false;
@@ -101,6 +102,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   const std::size_t total = size * count;
   s.touch();
   if (!s.paced) {
+    if (total > kMaxBody - s.body.size()) {
+      s.too_long = true;
+      return 0;  // ends the exchange
+    }
     s.body.append(data, total);
     return total;
   }
@@ -204,6 +209,7 @@ Result<Response> Client::send(const Exchange& exchange) {
   if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && state.cut)) {
     return Response{static_cast<std::uint16_t>(state.status()), std::move(state.body)};
   }
+  if (state.too_long) return Error::remote("response body over " + std::to_string(kMaxBody >> 20) + " MiB");
   if (state.paced && state.headers_done) return network("block read interrupted");
   if (state.idle_expired) return network(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
   return network(error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(code)));

@@ -26,6 +26,9 @@ void routes(httplib::Server& s) {
     res.status = std::stoi(req.matches[1]);
     if (res.status != 204) res.set_content("status " + std::string(req.matches[1]), "text/plain");
   });
+  s.Get(R"(/bytes/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(std::string(std::stoull(req.matches[1]), 'x'), "application/octet-stream");
+  });
   s.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/agent", 302); });
   auto echo = [](const httplib::Request& req, httplib::Response& res) {
     std::string out = req.method + " [" + req.body + "] length=" + req.get_header_value("Content-Length");
@@ -281,6 +284,19 @@ TEST(BlockName, UploadTimeOutGrowsWithTheBody) {
   EXPECT_EQ(http::upload_timeout(60s, 999), 60s);
   EXPECT_EQ(http::upload_timeout(60s, 1000), 61s);
   EXPECT_EQ(http::upload_timeout(60s, 4'194'304), 4254s);
+}
+
+// An answer the size of a whole drive listing is fine; one past the cap is
+// refused rather than held.
+TEST(HttpTransport, RefusesABodyOverTheCap) {
+  Fixture f;
+  auto fits = f.get("/bytes/" + std::to_string(http::kMaxBody));
+  ASSERT_TRUE(fits) << fits.error();
+  EXPECT_EQ(fits->body.size(), http::kMaxBody);
+  auto over = f.get("/bytes/" + std::to_string(http::kMaxBody + 1));
+  ASSERT_FALSE(over);
+  EXPECT_TRUE(over.error().is(ErrorKind::Remote)) << over.error();
+  EXPECT_EQ(over.error().to_string(), "remote: response body over 64 MiB");
 }
 
 }  // namespace

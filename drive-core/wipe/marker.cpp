@@ -20,11 +20,13 @@ Error io_error(const std::error_code& ec) {
   return Error::io(ec.value(), ec.message() + " (os error " + std::to_string(ec.value()) + ")");
 }
 
-// Writes `text` to `path` owner-only and flushes it to disk. A stale file
-// there may have looser permissions: they are narrowed before any byte is
-// written, and a symbolic link in its place is refused, not followed.
+// Writes `text` to a new owner-only file at `path` and flushes it to disk.
+// Whatever stood there is unlinked first: a stale file, a hard link to
+// another file (never written through) or a symbolic link (never followed,
+// and never in the way of later saves).
 Status write_private(const fs::path& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Error::io_from_errno(errno);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return Error::io_from_errno(errno);
   auto fail = [fd] {
     const int code = errno;

@@ -107,19 +107,27 @@ TEST(WipeMarker, StaleTemporaryFileCannotWidenOrRedirectTheMarker) {
   EXPECT_EQ(mode_of(dir / "wipe.json"), 0600u);
   EXPECT_EQ(WipeMarker::load(dir.path()), kMarker);
 
-  // A link in the temporary file's place is not followed.
+  // A symbolic or a hard link in the temporary file's place is neither
+  // followed nor written through, and does not stop the save.
   write_text(dir / "elsewhere", "untouched");
   fs::permissions(dir / "elsewhere", fs::perms(0644));
-  fs::create_symlink(dir / "elsewhere", dir / "wipe.json.tmp");
   WipeMarker later = kMarker;
-  later.stage = WipeStage::Deleted;
-  const Status saved = later.save(dir.path());
-  ASSERT_FALSE(saved.ok());
-  EXPECT_TRUE(saved.error().is(ErrorKind::Io));
-  EXPECT_EQ(saved.error().to_string().find("rt-secret"), std::string::npos);
-  EXPECT_EQ(read_text(dir / "elsewhere"), "untouched");
-  EXPECT_EQ(mode_of(dir / "elsewhere"), 0644u);
-  EXPECT_EQ(WipeMarker::load(dir.path()), kMarker);  // the previous marker stays
+  for (const bool hard : {false, true}) {
+    SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+    if (hard) {
+      fs::create_hard_link(dir / "elsewhere", dir / "wipe.json.tmp");
+    } else {
+      fs::create_symlink(dir / "elsewhere", dir / "wipe.json.tmp");
+    }
+    later.stage = hard ? WipeStage::Deleted : WipeStage::Acknowledged;
+    const Status saved = later.save(dir.path());
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(read_text(dir / "elsewhere"), "untouched");
+    EXPECT_EQ(mode_of(dir / "elsewhere"), 0644u);
+    EXPECT_EQ(WipeMarker::load(dir.path()), later);
+    EXPECT_EQ(mode_of(dir / "wipe.json"), 0600u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "wipe.json.tmp")));
+  }
 }
 
 TEST(WipeMarker, SaveReportsFileSystemFailures) {

@@ -28,6 +28,11 @@
 
 namespace drive::http {
 
+// The most a response body that is not a paced block download may hold; a
+// longer one fails the exchange with Error::Remote instead of growing memory
+// without end.
+inline constexpr std::size_t kMaxBody = 64 * 1024 * 1024;
+
 // "ulo-drive-core/{}" with the engine library's version.
 inline constexpr std::string_view kUserAgent = "ulo-drive-core/0.1.0";
 
