@@ -79,6 +79,7 @@ struct Steering {
   std::map<int, Error> fail_children;
   std::function<void(int, SnapshotPage&)> on_snapshot;
   std::function<void(int, ChangePage&)> on_changes;
+  std::function<void(int, ChildrenPage&)> on_children;
 };
 
 // The real client, with the steering applied.
@@ -97,7 +98,9 @@ class SteeredRemote {
                                      std::uint32_t limit) const {
     const int n = steer_->children_calls++;
     if (auto it = steer_->fail_children.find(n); it != steer_->fail_children.end()) return it->second;
-    return inner_.list_children(ns, folder, token, limit);
+    auto page = inner_.list_children(ns, folder, token, limit);
+    if (page && steer_->on_children) steer_->on_children(n, *page);
+    return page;
   }
   Result<RemoteNode> get_node(const NamespaceId& ns, const NodeId& node) const {
     ++steer_->node_calls;

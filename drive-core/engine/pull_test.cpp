@@ -179,6 +179,39 @@ TEST_F(Pull, EachFeedPageIsOneCommitAndALaterFailureKeepsTheEarlierPages) {
   EXPECT_EQ(eng->view().remote.size(), 1700u);
 }
 
+// A service that keeps answering "more" from the same place, or names a
+// snapshot page again, would hold the pull in a loop for ever.
+TEST_F(Pull, AListingThatDoesNotAdvanceFailsInsteadOfLooping) {
+  auto eng = engine();
+  must(eng->pull());
+  folder("a");
+  const std::int64_t before = eng->view().cursor;
+  steering->on_changes = [&](int, ChangePage& page) {
+    page.has_more = true;
+    page.cursor = before;
+  };
+  const int calls = steering->changes_calls;
+  auto stuck = eng->pull();
+  ASSERT_FALSE(stuck.ok());
+  EXPECT_TRUE(stuck.error().is(ErrorKind::Remote)) << stuck.error();
+  EXPECT_EQ(steering->changes_calls, calls + 1);
+
+  steering->on_changes = nullptr;
+  for (int i = 0; i < 1001; ++i) folder("f" + std::to_string(i));
+  // The last page names the first page's token again.
+  std::optional<std::string> first_token;
+  steering->on_snapshot = [&](int, SnapshotPage& page) {
+    if (!first_token) first_token = page.next_page_token;
+    if (!page.next_page_token) page.next_page_token = first_token;
+  };
+  const int snapshots = steering->snapshot_calls;
+  auto repeated = eng->bootstrap();
+  ASSERT_FALSE(repeated.ok());
+  EXPECT_TRUE(repeated.error().is(ErrorKind::Remote)) << repeated.error();
+  EXPECT_EQ(steering->snapshot_calls, snapshots + 2);
+  EXPECT_EQ(eng->view().cursor, before) << "nothing of the broken listing is kept";
+}
+
 TEST_F(Pull, BootstrapKeepsTheFirstPageCursorAndDropsTrashedNodes) {
   for (int i = 0; i < 1001; ++i) folder("f" + std::to_string(i));
   const std::int64_t first_cursor = service->cursor(ns);

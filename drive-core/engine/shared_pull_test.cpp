@@ -107,6 +107,23 @@ TEST_F(SharedPull, AListingThatVanishesOnItsSecondPageKeepsTheFirst) {
   EXPECT_EQ(eng->view(), fresh_view());
 }
 
+TEST_F(SharedPull, AFolderListingThatRepeatsItsPageTokenFails) {
+  NodeId big = folder("Big", root());
+  for (int i = 0; i < 1001; ++i) folder("c" + std::to_string(i), big);
+  pin(big, PinKind::Pinned);
+  // The last page names the first page's token again.
+  std::optional<std::string> first_token;
+  steering->on_children = [&](int, ChildrenPage& page) {
+    if (!first_token) first_token = page.next_page_token;
+    if (!page.next_page_token) page.next_page_token = first_token;
+  };
+  auto eng = engine();
+  auto looped = eng->pull_shared();
+  ASSERT_FALSE(looped.ok());
+  EXPECT_TRUE(looped.error().is(ErrorKind::Remote)) << looped.error();
+  EXPECT_EQ(steering->children_calls, 2);
+}
+
 TEST_F(SharedPull, AnyOtherServiceFailureChangesNothing) {
   pin(top, PinKind::Pinned);
   auto eng = engine();

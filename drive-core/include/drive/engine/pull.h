@@ -13,6 +13,7 @@
 #include "drive/core/http_error.h"
 #include "drive/engine/engine_core.h"
 #include "drive/engine/feed.h"
+#include "drive/engine/page_guard.h"
 
 namespace drive {
 
@@ -37,12 +38,14 @@ Result<PullReport> SyncEngine<S, R>::pull() {
       }
       return page.take_error();
     }
+    const std::int64_t before = view_.cursor;
     report.changes += page->changes.size();
     DRIVE_ASSIGN(std::uint64_t removals, transact(false, [&](Staged& s) -> std::uint64_t {
       return engine::stage_changes(s, view_.root, *page);
     }));
     engine::apply_changes(view_, *page);
     report.removals += removals;
+    DRIVE_TRY(engine::feed_advances(before, page->cursor, page->has_more));
     if (!page->has_more) return report;
   }
 }
@@ -52,6 +55,7 @@ Status SyncEngine<S, R>::bootstrap() {
   std::vector<RemoteNode> collected;
   std::optional<std::int64_t> cursor;
   std::optional<std::string> token;
+  engine::PageTokens tokens("snapshot listing");
   do {
     DRIVE_ASSIGN(SnapshotPage page, remote_.snapshot(ns_, token, engine::kSnapshotPage));
     // Later pages' cursors are ignored: changes made while the listing was
@@ -59,6 +63,7 @@ Status SyncEngine<S, R>::bootstrap() {
     if (!cursor) cursor = page.cursor;
     for (auto& n : page.nodes) collected.push_back(std::move(n));
     token = std::move(page.next_page_token);
+    DRIVE_TRY(tokens.next(token));
   } while (token);
 
   std::vector<NodeState> kept = engine::kept_nodes(view_.root, collected);

@@ -8,6 +8,7 @@
 
 #include "drive/core/http_error.h"
 #include "drive/engine/engine_core.h"
+#include "drive/engine/page_guard.h"
 #include "drive/engine/shared_tree.h"
 
 namespace drive {
@@ -38,6 +39,7 @@ Result<std::uint64_t> SyncEngine<S, R>::pull_shared() {
       const NodeId folder = stack.back();
       stack.pop_back();
       std::optional<std::string> token;
+      engine::PageTokens tokens("folder listing");
       do {
         auto page = remote_.list_children(ns_, folder, token, engine::kChildrenPage);
         if (!page) {
@@ -46,6 +48,7 @@ Result<std::uint64_t> SyncEngine<S, R>::pull_shared() {
         }
         for (const NodeId& child : tree.add_children(page->nodes)) stack.push_back(child);
         token = std::move(page->next_page_token);
+        DRIVE_TRY(tokens.next(token));
       } while (token);
     }
   }
