@@ -39,7 +39,13 @@ Outcome LocalSteps::rekey(const View& view, const NodeState& local, const NodeId
 }
 
 Outcome LocalSteps::as_new_item(const View& view, const NodeState& local) {
-  return rekey(view, local, NodeId::generate(), view.local_path(local.id)).remove_node(Tree::Synced, local.id);
+  Outcome out = rekey(view, local, NodeId::generate(), view.local_path(local.id)).remove_node(Tree::Synced, local.id);
+  // What is on disk inside a folder goes up with it as new items; with their
+  // synced records kept, the plan would take them for deleted on the service.
+  for (const NodeId& n : view.local_subtree(local.id)) {
+    if (n != local.id && view.synced.contains(n)) out = std::move(out).remove_node(Tree::Synced, n);
+  }
+  return out;
 }
 
 Outcome LocalSteps::forget_synced_below(Outcome outcome, const View& view, const NodeId& id,

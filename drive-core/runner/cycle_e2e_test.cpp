@@ -79,6 +79,25 @@ TEST_F(CycleE2E, EditOfAnItemWhoseNameWasRetakenSurvives) {
   rig.expect_agree();
 }
 
+// The same for a folder with a new file inside: the folder goes up as a new
+// item with everything that was synced in it, none of it lost.
+TEST_F(CycleE2E, AFolderWhoseNameWasRetakenKeepsItsFiles) {
+  write_file(rig.at("docs/new.txt"), "new here");
+  rig.touched();
+  ASSERT_TRUE(rig.service->remote_trash(rig.ns, other(), rig.remote_id("docs")).ok());
+  rig.service->remote_create_folder(rig.ns, other(), root(), "docs").value();
+  rig.settle();
+  std::map<std::string, std::string> kept;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(rig.folder)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string rel = std::filesystem::relative(entry.path(), rig.folder).generic_string();
+    if (rel.rfind("docs", 0) == 0) kept[rel.substr(rel.find('/') + 1)] = read_file(entry.path());
+  }
+  EXPECT_EQ(kept, (std::map<std::string, std::string>{{"a.txt", "alpha"}, {"new.txt", "new here"}}));
+  EXPECT_EQ(read_file(rig.at("docs/a.txt")), "alpha") << "the kept folder joins the new one of its name";
+  rig.expect_agree();
+}
+
 TEST_F(CycleE2E, MovesAndDeletesOnEachSide) {
   std::filesystem::rename(rig.at("b.txt"), rig.at("docs/b2.txt"));
   std::filesystem::remove_all(rig.at("pics"));

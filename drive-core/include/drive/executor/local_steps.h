@@ -65,8 +65,9 @@ class LocalSteps {
   // its local record, index entry and the parent of its children.
   static Outcome rekey(const View& view, const NodeState& local, const NodeId& id,
                        const std::optional<std::string>& path);
-  // The local item under a fresh id and without its synced record: the next
-  // plan takes it for a new item (for an id the service can never take back).
+  // The local item under a fresh id and without its synced record, nor those
+  // of what lies below it on disk: the next plan takes them for new items
+  // (for an id the service can never take back).
   static Outcome as_new_item(const View& view, const NodeState& local);
   // Synced-tree deletes for `id` and what was synced below it, except the
   // items that are on disk outside `leaving` (moved away, planned on their
