@@ -114,7 +114,7 @@ Attempt<Outcome> remove_item(const LocalSteps& steps, const View& view, const No
     partial.deletes.emplace_back(Tree::Local, e.id);
     partial.deletes.emplace_back(Tree::Synced, e.id);
   }
-  return Stop::Reject{std::move(partial)};
+  return Stop::Reject{std::move(partial), std::string(refused)};
 }
 
 }  // namespace

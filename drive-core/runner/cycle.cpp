@@ -199,7 +199,7 @@ Status Runner::run_batch(std::vector<PendingOp>& batch) {
         if (defer->changed) st_.rescan = true;
         recorded = eng().release(op.id, t + static_cast<std::int64_t>(defer->delay_ms), defer->message);
       } else if (auto* reject = stop.get_if<Stop::Reject>()) {
-        recorded = eng().reject(op.id, std::move(reject->outcome), "rejected", t);
+        recorded = eng().reject(op.id, std::move(reject->outcome), reject->reason, t);
       } else {
         const Error& error = stop.get_if<Stop::Error>()->error;
         const runner::OpFailureStep step = runner::on_op_error(error, op.payload, t);

@@ -98,6 +98,24 @@ TEST_F(CycleE2E, AFolderWhoseNameWasRetakenKeepsItsFiles) {
   rig.expect_agree();
 }
 
+// A refusal whose facts change nothing waits out its back-off with the
+// service's reason as its last error, not a bare "rejected".
+TEST_F(CycleE2E, ARefusalKeepsTheServiceReason) {
+  std::filesystem::rename(rig.at("b.txt"), rig.at("c.txt"));
+  rig.touched();
+  rig.service->inject(fake::Endpoint::UpdateNode, fake::Fault::reply(fake::Answer{409, "name_taken", "taken", {}}), 1);
+  ASSERT_TRUE(rig.cycle().ok());
+  Store store = Store::open(rig.store_path, rig.identity).value();
+  const Snapshot snapshot = store.snapshot(false).value();
+  ASSERT_EQ(snapshot.ops.size(), 1u);
+  EXPECT_EQ(snapshot.ops[0].attempts, 1u);
+  EXPECT_EQ(snapshot.ops[0].last_error.value_or(""), "http 409 name_taken: taken");
+  rig.clock->advance(std::chrono::minutes(5));
+  rig.settle();
+  EXPECT_EQ(rig.remote().count("c.txt"), 1u);
+  rig.expect_agree();
+}
+
 TEST_F(CycleE2E, MovesAndDeletesOnEachSide) {
   std::filesystem::rename(rig.at("b.txt"), rig.at("docs/b2.txt"));
   std::filesystem::remove_all(rig.at("pics"));

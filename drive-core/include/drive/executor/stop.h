@@ -32,6 +32,9 @@ struct BasicStop {
   using Defer = StopDefer;
   struct Reject {
     Outcome outcome;
+    // Why: the service's refusal as the error shows it, kept as the
+    // operation's last error when the facts change nothing.
+    std::string reason = "rejected";
   };
   struct Error {
     drive::Error error;

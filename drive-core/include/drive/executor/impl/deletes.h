@@ -18,7 +18,7 @@ Attempt<Outcome> Executor<R>::delete_remote(const View& view, const op::DeleteRe
   if (!trashed.ok() && !executor::http_status(trashed.error(), 404)) {
     if (executor::http_status(trashed.error(), 412)) {
       DRIVE_EXEC_ASSIGN(Outcome fresh, refetch(op.id));
-      return Stop::Reject{std::move(fresh)};
+      return Stop::Reject{std::move(fresh), trashed.error().to_string()};
     }
     return trashed.take_error();
   }

@@ -52,7 +52,7 @@ Attempt<Fetched> Executor<R>::fetch(const OpId& op_id, const std::string& target
   if (!manifest_found.ok()) {
     if (executor::http_status(manifest_found.error(), 404)) {
       DRIVE_EXEC_ASSIGN(Outcome fresh, refetch(node.id));
-      return Stop::Reject{std::move(fresh)};
+      return Stop::Reject{std::move(fresh), manifest_found.error().to_string()};
     }
     return manifest_found.take_error();
   }

@@ -30,7 +30,7 @@ Attempt<Outcome> Executor<R>::move_remote(const View& view, const op::MoveRemote
     Error e = moved.take_error();
     if (executor::http_status(e, 404) || executor::http_status(e, 412)) {
       DRIVE_EXEC_ASSIGN(Outcome fresh, refetch(op.id));
-      return Stop::Reject{std::move(fresh)};
+      return Stop::Reject{std::move(fresh), e.to_string()};
     }
     if (executor::http_code(e, "name_taken")) return reject_with_current(std::move(e), op.id);
     return e;

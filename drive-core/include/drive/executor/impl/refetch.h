@@ -22,14 +22,15 @@ Attempt<Outcome> Executor<R>::refetch(const NodeId& id) const {
 
 template <RemoteApi R>
 Stop Executor<R>::reject_with_current(Error error, const NodeId& id) const {
+  std::string reason = error.to_string();
   if (const HttpError* http = error.http(); http != nullptr && http->current) {
     const RemoteNode& current = *http->current;
-    if (current.trashed) return Stop::Reject{Outcome{}.remove_node(Tree::Remote, current.node.id)};
-    return Stop::Reject{Outcome{}.upsert(Tree::Remote, current.node)};
+    if (current.trashed) return Stop::Reject{Outcome{}.remove_node(Tree::Remote, current.node.id), std::move(reason)};
+    return Stop::Reject{Outcome{}.upsert(Tree::Remote, current.node), std::move(reason)};
   }
   auto fresh = refetch(id);
   if (!fresh.ok()) return fresh.take_stop();
-  return Stop::Reject{std::move(fresh).value()};
+  return Stop::Reject{std::move(fresh).value(), std::move(reason)};
 }
 
 }  // namespace drive

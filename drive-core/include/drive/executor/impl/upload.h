@@ -126,11 +126,11 @@ Attempt<RemoteNode> Executor<R>::upload(const View& view, const OpId& op_id, con
       return reject_with_current(std::move(e), node.id);
     }
     if (executor::http_status(e, 404)) {
-      if (base) return Stop::Reject{Outcome{}.remove_node(Tree::Remote, node.id)};
+      if (base) return Stop::Reject{Outcome{}.remove_node(Tree::Remote, node.id), e.to_string()};
       // A new file whose id the service keeps in its trash can never be made
       // under that id: it goes up as a new item on the next plan.
       if (const NodeState* local = view.local.find(node.id); local != nullptr && remote_.get_node(ns(), node.id).ok()) {
-        return Stop::Reject{as_new_item(view, *local)};
+        return Stop::Reject{as_new_item(view, *local), e.to_string()};
       }
       return executor::wait(std::string(text::kWaitFolder));
     }
