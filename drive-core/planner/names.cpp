@@ -5,6 +5,8 @@
 
 #include <unicode/ucasemap.h>
 
+#include "drive/core/utf8.h"
+
 namespace drive::planner {
 
 namespace {
@@ -88,12 +90,17 @@ NameParts split_extension(std::string_view name) {
 }
 
 std::string conflict_name(std::string_view name, const PlanContext& ctx) {
+  constexpr std::string_view kOpen = " (conflicted copy, ";
   const auto parts = split_extension(name);
+  const std::string label = safe_label(ctx.label);
+  // The label gives way, so that the copy's name still fits on disk.
+  const std::size_t fixed = parts.stem.size() + kOpen.size() + 2 + ctx.date.size() + 1 + parts.extension.size();
+  const std::size_t room = fixed < kMaxNameBytes ? kMaxNameBytes - fixed : 0;
   std::string out;
-  out.reserve(name.size() + ctx.label.size() + ctx.date.size() + 24);
+  out.reserve(fixed + label.size());
   out.append(parts.stem);
-  out.append(" (conflicted copy, ");
-  out.append(safe_label(ctx.label));
+  out.append(kOpen);
+  out.append(utf8_prefix(label, room));
   out.append(", ");
   out.append(ctx.date);
   out.append(")");

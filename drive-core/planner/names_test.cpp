@@ -34,6 +34,24 @@ TEST(ConflictName, LabelCannotSplitOrBreakThePath) {
   EXPECT_EQ(name.find('\\'), std::string::npos);
 }
 
+// A long label would give a copy the disk cannot hold, and a conflict that
+// never resolves: the label gives way, at a character boundary.
+TEST(ConflictName, ALongLabelIsCutSoTheNameFits) {
+  std::string label;
+  for (int i = 0; i < 100; ++i) label += "\xe6\xbc\xa2";  // 300 bytes
+  const std::string stem(100, 's');
+  const std::string name = conflict_name(stem + ".txt", PlanContext{label, "2026-03-05"});
+  EXPECT_LE(name.size(), kMaxNameBytes);
+  EXPECT_GT(name.size(), kMaxNameBytes - 3);
+  EXPECT_TRUE(valid_component(name));
+  const std::string head = stem + " (conflicted copy, ";
+  ASSERT_EQ(name.rfind(head, 0), 0u) << name;
+  const std::string kept = name.substr(head.size(), name.size() - head.size() - std::string(", 2026-03-05).txt").size());
+  EXPECT_EQ(kept.size() % 3, 0u) << "whole characters only";
+  EXPECT_EQ(label.rfind(kept, 0), 0u);
+  EXPECT_EQ(name.substr(name.size() - 17), ", 2026-03-05).txt");
+}
+
 TEST(ValidComponent, OnlySingleNonEmptyComponents) {
   using namespace std::string_literals;
   for (const auto& bad : {""s, "."s, ".."s, "a/b"s, "/"s, "a\0b"s}) EXPECT_FALSE(valid_component(bad)) << bad;

@@ -8,6 +8,7 @@
 // Error::InvalidValue "no free name for {}" when every number is taken.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,9 +32,13 @@ bool valid_component(std::string_view name);
 // so that it can go into a file name.
 std::string safe_label(std::string_view label);
 
+// The most bytes one name may hold on disk.
+inline constexpr std::size_t kMaxNameBytes = 255;
+
 // "{stem} (conflicted copy, {label}, {date}){extension}", the extension being
 // everything from the last "." unless that dot is the first character; a name
-// without one gets the suffix at its end. The label is made safe first.
+// without one gets the suffix at its end. The label is made safe first, and
+// cut at a character boundary so that the name stays within kMaxNameBytes.
 std::string conflict_name(std::string_view name, const PlanContext& ctx);
 
 struct NameParts {

@@ -1,0 +1,38 @@
+#include "drive/core/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace drive {
+namespace {
+
+TEST(Utf8Prefix, NeverEndsInsideACharacter) {
+  const std::string e = "\xc3\xa9";          // é, 2 bytes
+  const std::string han = "\xe6\xbc\xa2";    // 漢, 3 bytes
+  const std::string face = "\xf0\x9f\x98\x80";  // 😀, 4 bytes
+  struct Case {
+    std::string text;
+    std::size_t max;
+    std::string want;
+  };
+  for (const auto& c : {
+           Case{"abc", 5, "abc"},
+           Case{"abc", 2, "ab"},
+           Case{"abc", 0, ""},
+           Case{"a" + e, 2, "a"},
+           Case{"a" + e, 3, "a" + e},
+           Case{han + han, 4, han},
+           Case{han + han, 5, han},
+           Case{han + han, 6, han + han},
+           Case{"a" + face, 4, "a"},
+           Case{"a" + face + "b", 5, "a" + face},
+           Case{"\xff\xfe\xfd", 2, "\xff\xfe"},     // not UTF-8: byte by byte
+           Case{"a\x80\x80\x80\x80", 3, "a\x80\x80"},  // stray continuation bytes
+       }) {
+    EXPECT_EQ(utf8_prefix(c.text, c.max), c.want) << c.text << " / " << c.max;
+  }
+}
+
+}  // namespace
+}  // namespace drive
