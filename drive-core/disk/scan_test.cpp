@@ -9,6 +9,7 @@
 #include <string>
 
 #include "drive/disk/disk_fs.h"
+#include "drive/testing/fs_faults.h"
 #include "drive/testing/temp_dir.h"
 #include "test_files.h"
 
@@ -246,6 +247,42 @@ TEST_F(ScanTest, UnreadableFolderKeepsItsIndexedContents) {
     ::chmod((tmp_ / f).c_str(), 0755);
     fs::remove_all(tmp_ / f);
   }
+}
+
+// A listing or a metadata read that fails part-way (as on a network or
+// FUSE folder) is a folder that cannot be read, never items that vanished.
+TEST_F(ScanTest, AReadErrorInsideAFolderCarriesItsIndexedContents) {
+  put("docs/a.txt", "a");
+  put("docs/b.txt", "b");
+  put("docs/c.txt", "c");
+  put("docs/sub/d.txt", "d");
+  put("top.txt", "top");
+  const LocalScan first = scan({});
+  ASSERT_EQ(first.index.size(), 7u);
+
+  struct Case {
+    const char* what;
+    void (*arm)();
+  };
+  for (const Case& c : {
+           Case{"fstatat of one item", [] { drive::testing::FsFaults::fail_stat("b.txt", EIO); }},
+           Case{"fstatat of a folder", [] { drive::testing::FsFaults::fail_stat("sub", ESTALE); }},
+           Case{"readdir part-way", [] { drive::testing::FsFaults::fail_listing_after("a.txt", EIO); }},
+       }) {
+    SCOPED_TRACE(c.what);
+    drive::testing::FsFaultsGuard guard;
+    c.arm();
+    const LocalScan s = scan(first.index);
+    EXPECT_EQ(s.unreadable, std::vector<std::string>{"docs"});
+    EXPECT_EQ(s.index, first.index) << "every item kept as indexed";
+    EXPECT_EQ(s.nodes.size(), first.nodes.size());
+  }
+
+  drive::testing::FsFaultsGuard guard;
+  drive::testing::FsFaults::fail_listing_after("docs", EIO);
+  auto whole = disk_.scan_at(root_, first.index, kStart);
+  ASSERT_FALSE(whole.ok()) << "the drive folder itself cannot be listed";
+  EXPECT_EQ(whole.error().io_code(), EIO);
 }
 
 TEST_F(ScanTest, NewFileWithRefusedNameIsUnreadableAndLeftOut) {

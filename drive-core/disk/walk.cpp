@@ -84,8 +84,17 @@ Result<Walk> walk(const DiskFs& fs, std::int64_t start_ns) {
     const std::string prefix = folder.empty() ? std::string() : folder + "/";
     const auto depth = folder.empty() ? 0u : static_cast<std::uint32_t>(std::count(folder.begin(), folder.end(), '/') + 1);
     local.clear();
-    // A read failure ends this folder's listing; what was read is kept.
-    while (dirent* e = ::readdir(dir)) {
+    // A failure to read the listing or an item's metadata (a network or FUSE
+    // folder's EIO, ESTALE, EACCES) makes the folder unreadable as a whole,
+    // so that its indexed contents are carried and never taken for deleted.
+    int failure = 0;
+    for (;;) {
+      errno = 0;
+      dirent* e = ::readdir(dir);
+      if (e == nullptr) {
+        failure = errno;
+        break;
+      }
       std::string_view name = e->d_name;
       if (name == "." || name == ".." || !is_utf8(name)) continue;
       struct ::stat st {};
@@ -98,7 +107,12 @@ Result<Walk> walk(const DiskFs& fs, std::int64_t start_ns) {
         continue;
       }
       if (ignored(name)) continue;
-      if (::fstatat(dir_fd->get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) continue;
+      if (::fstatat(dir_fd->get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) continue;  // gone since the listing named it
+        failure = errno;
+        break;
+      }
+      if (S_ISLNK(st.st_mode)) continue;
       std::optional<FileStat> stat = FileStat::from_metadata(st);
       if (!stat) continue;
       Found f;
@@ -110,6 +124,11 @@ Result<Walk> walk(const DiskFs& fs, std::int64_t start_ns) {
       local.push_back(std::move(f));
     }
     ::closedir(dir);
+    if (failure != 0) {
+      if (folder.empty()) return os_error(failure);
+      out.unreadable.push_back(folder);
+      continue;
+    }
 
     std::sort(local.begin(), local.end(), [](const Found& a, const Found& b) { return a.name() < b.name(); });
     for (const Found& f : local) {

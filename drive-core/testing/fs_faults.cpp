@@ -1,0 +1,101 @@
+// The interposed fstatat and readdir of FsFaults. Defined in the test
+// program itself, they take precedence over the C library's; the real ones
+// are found with dlsym(RTLD_NEXT).
+#include "drive/testing/fs_faults.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace drive::testing {
+namespace {
+
+struct Armed {
+  std::mutex mutex;
+  std::string stat_name;
+  int stat_error = 0;
+  std::string listing_name;
+  int listing_error = 0;
+  DIR* failing = nullptr;  // the listing whose next entry fails
+};
+
+std::atomic<bool> armed{false};
+
+Armed& state() {
+  static Armed a;
+  return a;
+}
+
+const char* last_component(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
+}
+
+template <class F>
+F real(const char* name) {
+  return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+void FsFaults::fail_stat(std::string name, int error) {
+  std::lock_guard lock(state().mutex);
+  state().stat_name = std::move(name);
+  state().stat_error = error;
+  armed = true;
+}
+
+void FsFaults::fail_listing_after(std::string name, int error) {
+  std::lock_guard lock(state().mutex);
+  state().listing_name = std::move(name);
+  state().listing_error = error;
+  armed = true;
+}
+
+void FsFaults::clear() {
+  std::lock_guard lock(state().mutex);
+  state().stat_name.clear();
+  state().stat_error = 0;
+  state().listing_name.clear();
+  state().listing_error = 0;
+  state().failing = nullptr;
+  armed = false;
+}
+
+}  // namespace drive::testing
+
+using drive::testing::armed;
+using drive::testing::state;
+
+extern "C" int fstatat(int fd, const char* path, struct stat* st, int flags) noexcept {
+  using Fn = int (*)(int, const char*, struct stat*, int);
+  static const Fn next = drive::testing::real<Fn>("fstatat");
+  if (armed.load(std::memory_order_relaxed)) {
+    std::lock_guard lock(state().mutex);
+    if (state().stat_error != 0 && state().stat_name == drive::testing::last_component(path)) {
+      errno = state().stat_error;
+      return -1;
+    }
+  }
+  return next(fd, path, st, flags);
+}
+
+extern "C" struct dirent* readdir(DIR* dir) noexcept {
+  using Fn = struct dirent* (*)(DIR*);
+  static const Fn next = drive::testing::real<Fn>("readdir");
+  if (!armed.load(std::memory_order_relaxed)) return next(dir);
+  std::lock_guard lock(state().mutex);
+  if (state().failing == dir && state().listing_error != 0) {
+    state().failing = nullptr;
+    errno = state().listing_error;
+    return nullptr;
+  }
+  struct dirent* e = next(dir);
+  if (e != nullptr && state().listing_error != 0 && state().listing_name == e->d_name) state().failing = dir;
+  return e;
+}

@@ -1,0 +1,32 @@
+// Tests only: file-system faults injected into this process's own calls of
+// fstatat and readdir, as a network or FUSE folder gives them (EIO, ESTALE,
+// EACCES), without touching the real disk.
+//
+// The test program that links `drive_fs_faults` gets these two functions in
+// place of the C library's; unarmed they pass every call straight on. Arm a
+// fault from the test's thread while nothing else lists the disk; `clear`
+// (or the guard's destructor) disarms it.
+#pragma once
+
+#include <string>
+
+namespace drive::testing {
+
+class FsFaults {
+ public:
+  // fstatat of an item named `name` (its last component) fails with `error`.
+  static void fail_stat(std::string name, int error);
+  // readdir fails with `error` in place of the entry that would follow the
+  // one named `name`.
+  static void fail_listing_after(std::string name, int error);
+  static void clear();
+};
+
+struct FsFaultsGuard {
+  FsFaultsGuard() = default;
+  FsFaultsGuard(const FsFaultsGuard&) = delete;
+  FsFaultsGuard& operator=(const FsFaultsGuard&) = delete;
+  ~FsFaultsGuard() { FsFaults::clear(); }
+};
+
+}  // namespace drive::testing
