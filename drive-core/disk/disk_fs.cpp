@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "drive/chunker/chunker.h"
+#include "drive/disk/file_tree.h"
 #include "drive/disk/names.h"
 #include "safe_path.h"
 #include "unique_fd.h"
@@ -24,33 +25,15 @@ namespace {
 
 constexpr std::size_t kReadBuffer = 8192;
 
-// Removes `name` in `dirfd` with everything below it, never following a
-// link. Returns 0 or the errno of the first failure; vanished items count as
-// removed.
-int remove_tree(int dirfd, const char* name) {
-  struct ::stat st {};
-  if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
-  if (!S_ISDIR(st.st_mode)) return ::unlinkat(dirfd, name, 0) == 0 || errno == ENOENT ? 0 : errno;
-
-  UniqueFd fd(::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.valid()) return errno == ENOENT ? 0 : errno;
-  DIR* dir = ::fdopendir(::dup(fd.get()));
-  if (dir == nullptr) return errno;
-  std::vector<std::string> names;
-  errno = 0;
-  while (dirent* e = ::readdir(dir)) {
-    std::string_view n = e->d_name;
-    if (n != "." && n != "..") names.emplace_back(n);
-    errno = 0;
-  }
-  int read_error = errno;
-  ::closedir(dir);
-  if (read_error != 0) return read_error;
-  for (const std::string& child : names) {
-    if (int rc = remove_tree(fd.get(), child.c_str()); rc != 0) return rc;
-  }
-  return ::unlinkat(dirfd, name, AT_REMOVEDIR) == 0 || errno == ENOENT ? 0 : errno;
+// The item at `rel` itself, reached by the no-follow walk.
+bool stat_at(const DiskFs& fs, std::string_view rel, struct ::stat& st) {
+  auto parent = disk::open_parent(fs, rel);
+  if (!parent) return false;
+  if (parent->name.empty()) return ::fstat(parent->fd.get(), &st) == 0;
+  return ::fstatat(parent->fd.get(), parent->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
+
+bool same_item(const struct ::stat& a, const struct ::stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
 
@@ -186,17 +169,7 @@ Status DiskFs::remove(std::string_view rel, NodeKind kind) const {
   if (parent->name.empty()) {
     // The drive folder itself: empty it through its descriptor, then drop it.
     if (kind == NodeKind::File) return os_error(EISDIR);
-    DIR* dir = ::fdopendir(::dup(dirfd));
-    if (dir == nullptr) return os_error(errno);
-    std::vector<std::string> names;
-    while (dirent* e = ::readdir(dir)) {
-      std::string_view n = e->d_name;
-      if (n != "." && n != "..") names.emplace_back(n);
-    }
-    ::closedir(dir);
-    for (const std::string& n : names) {
-      if (int rc = remove_tree(dirfd, n.c_str()); rc != 0) return os_error(rc);
-    }
+    DRIVE_TRY(disk::empty_folder(dirfd));
     if (::rmdir(root_.c_str()) != 0 && errno != ENOENT) return os_error(errno);
     return ok();
   }
@@ -208,8 +181,7 @@ Status DiskFs::remove(std::string_view rel, NodeKind kind) const {
   struct ::stat st {};
   if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? ok() : Status(os_error(errno));
   if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) return os_error(ENOTDIR);
-  if (int rc = remove_tree(dirfd, name); rc != 0) return os_error(rc);
-  return ok();
+  return disk::remove_tree_at(dirfd, parent->name);
 }
 
 Status DiskFs::rename(std::string_view from, std::string_view to) const {
@@ -231,6 +203,36 @@ Status DiskFs::rename_noreplace(std::string_view from, std::string_view to) cons
   if (::linkat(src.fd.get(), src.name.c_str(), dst.fd.get(), dst.name.c_str(), 0) != 0) return os_error(errno);
   if (::unlinkat(src.fd.get(), src.name.c_str(), 0) != 0) return os_error(errno);
   return ok();
+}
+
+Status DiskFs::remove_empty_dir(std::string_view rel) const {
+  auto parent = disk::open_parent(*this, rel);
+  if (!parent) return parent.error().is_not_found_io() ? ok() : Status(parent.take_error());
+  const int rc = parent->name.empty() ? ::rmdir(root_.c_str())
+                                      : ::unlinkat(parent->fd.get(), parent->name.c_str(), AT_REMOVEDIR);
+  if (rc != 0 && errno != ENOENT) return os_error(errno);
+  return ok();
+}
+
+Status DiskFs::flush_dir(std::string_view rel) const {
+  DRIVE_ASSIGN(auto parent, disk::open_parent(*this, rel));
+  UniqueFd own;
+  if (!parent.name.empty()) {
+    own = UniqueFd(::openat(parent.fd.get(), parent.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!own.valid()) return errno == ELOOP ? disk::unsafe_path(rel) : os_error(errno);
+  }
+  if (::fsync(own.valid() ? own.get() : parent.fd.get()) != 0) return os_error(errno);
+  return ok();
+}
+
+bool DiskFs::same_inode(std::string_view a, std::string_view b) const {
+  struct ::stat sa {}, sb {};
+  return stat_at(*this, a, sa) && stat_at(*this, b, sb) && same_item(sa, sb);
+}
+
+bool DiskFs::same_inode_outside(std::string_view rel, const std::filesystem::path& outside) const {
+  struct ::stat sa {}, sb {};
+  return stat_at(*this, rel, sa) && ::stat(outside.c_str(), &sb) == 0 && same_item(sa, sb);
 }
 
 Result<std::vector<std::byte>> DiskFs::read_block(std::string_view rel, std::uint64_t offset, std::uint32_t size) const {

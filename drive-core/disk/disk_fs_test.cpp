@@ -125,6 +125,66 @@ TEST(DiskFs, CreateDirAndRemove) {
   EXPECT_TRUE(disk.remove("gone/x.txt", NodeKind::File).ok());
 }
 
+TEST(DiskFs, RemoveEmptyDirTakesOnlyAnEmptyFolder) {
+  testing::TempDir tmp;
+  DiskFs disk(tmp / "drive");
+  write_file(tmp / "drive" / "full" / "keep.txt", "k");
+  fs::create_directories(tmp / "drive" / "empty" / "inner");
+  write_file(tmp / "drive" / "file.txt", "f");
+
+  auto full = disk.remove_empty_dir("full");
+  ASSERT_FALSE(full.ok());
+  EXPECT_EQ(full.error().io_code(), ENOTEMPTY);
+  EXPECT_EQ(read_file(tmp / "drive" / "full" / "keep.txt"), "k");
+  auto file = disk.remove_empty_dir("file.txt");
+  ASSERT_FALSE(file.ok());
+  EXPECT_EQ(file.error().io_code(), ENOTDIR);
+  EXPECT_TRUE(fs::exists(tmp / "drive" / "file.txt"));
+
+  ASSERT_TRUE(disk.remove_empty_dir("empty/inner").ok());
+  ASSERT_TRUE(disk.remove_empty_dir("empty").ok());
+  EXPECT_FALSE(fs::exists(tmp / "drive" / "empty"));
+  // Nothing there, also below a missing folder, counts as removed.
+  EXPECT_TRUE(disk.remove_empty_dir("empty").ok());
+  EXPECT_TRUE(disk.remove_empty_dir("gone/inner").ok());
+
+  // The drive folder itself, once empty.
+  EXPECT_FALSE(disk.remove_empty_dir("").ok());
+  ASSERT_TRUE(disk.remove("full", NodeKind::Folder).ok());
+  ASSERT_TRUE(disk.remove("file.txt", NodeKind::File).ok());
+  ASSERT_TRUE(disk.remove_empty_dir("").ok());
+  EXPECT_FALSE(fs::exists(tmp / "drive"));
+}
+
+TEST(DiskFs, FlushDirAndSameInode) {
+  testing::TempDir tmp;
+  DiskFs disk(tmp / "drive");
+  write_file(tmp / "drive" / "a" / "f.txt", "f");
+  write_file(tmp / "drive" / "a" / "twin.txt", "f");
+  fs::create_hard_link(tmp / "drive" / "a" / "f.txt", tmp / "drive" / "hard.txt");
+  fs::create_symlink(tmp / "drive" / "a" / "f.txt", tmp / "drive" / "link.txt");
+  write_file(tmp / "outside.txt", "f");
+  fs::create_hard_link(tmp / "outside.txt", tmp / "drive" / "from-outside.txt");
+  fs::create_symlink(tmp / "outside.txt", tmp / "outside-link.txt");
+
+  EXPECT_TRUE(disk.flush_dir("a").ok());
+  EXPECT_TRUE(disk.flush_dir("").ok());
+  EXPECT_TRUE(disk.flush_dir("missing").error().is_not_found_io());
+  EXPECT_FALSE(disk.flush_dir("a/f.txt").ok());
+
+  EXPECT_TRUE(disk.same_inode("a/f.txt", "hard.txt"));
+  EXPECT_TRUE(disk.same_inode("a", "a"));
+  EXPECT_FALSE(disk.same_inode("a/f.txt", "a/twin.txt"));
+  EXPECT_FALSE(disk.same_inode("a/f.txt", "link.txt"));  // the link is its own item
+  EXPECT_FALSE(disk.same_inode("a/f.txt", "missing"));
+  EXPECT_FALSE(disk.same_inode("a/f.txt", "../outside.txt"));
+  // Against a file outside the folder, whose links are followed.
+  EXPECT_TRUE(disk.same_inode_outside("from-outside.txt", tmp / "outside.txt"));
+  EXPECT_TRUE(disk.same_inode_outside("from-outside.txt", tmp / "outside-link.txt"));
+  EXPECT_FALSE(disk.same_inode_outside("a/f.txt", tmp / "outside.txt"));
+  EXPECT_FALSE(disk.same_inode_outside("from-outside.txt", tmp / "missing"));
+}
+
 TEST(DiskFs, RenameReplacesButRenameNoReplaceRefuses) {
   testing::TempDir tmp;
   DiskFs disk(tmp.path());

@@ -153,6 +153,8 @@ class LinkedTree : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(tmp_ / "outside");
     write_file(tmp_ / "outside" / "victim.txt", "precious");
+    fs::create_directories(tmp_ / "outside" / "empty");
+    write_file(tmp_ / "incoming.txt", "from outside");
     fs::create_directories(root() / "real" / "sub");
     write_file(root() / "real" / "mine.txt", "mine");
     fs::create_directory_symlink(tmp_ / "outside", root() / "l0");
@@ -161,8 +163,9 @@ class LinkedTree : public ::testing::Test {
   }
   fs::path root() const { return tmp_ / "drive"; }
   bool outside_untouched() const {
-    return read_file(tmp_ / "outside" / "victim.txt") == "precious" &&
-           std::distance(fs::directory_iterator(tmp_ / "outside"), fs::directory_iterator{}) == 1;
+    return read_file(tmp_ / "outside" / "victim.txt") == "precious" && fs::is_directory(tmp_ / "outside" / "empty") &&
+           fs::is_empty(tmp_ / "outside" / "empty") &&
+           std::distance(fs::directory_iterator(tmp_ / "outside"), fs::directory_iterator{}) == 2;
   }
   testing::TempDir tmp_;
 };
@@ -183,10 +186,19 @@ TEST_F(LinkedTree, NoWriteOrRemovalPassesThroughALink) {
     expect_unsafe(disk.rename_noreplace("real/mine.txt", link + "/mine.txt"), link + "/mine.txt");
     auto temp = disk.open_write(link + "/.ulodrive-x.tmp");
     expect_unsafe(temp.ok() ? Status() : Status(temp.take_error()), link + "/.ulodrive-x.tmp");
+    expect_unsafe(disk.remove_empty_dir(link + "/empty"), link + "/empty");
+    expect_unsafe(disk.flush_dir(link + "/empty"), link + "/empty");
+    expect_unsafe(disk.import_file(tmp_ / "incoming.txt", link + "/incoming.txt"), link + "/incoming.txt");
+    EXPECT_FALSE(disk.same_inode(link + "/victim.txt", link + "/victim.txt"));
+    EXPECT_FALSE(disk.same_inode_outside(link + "/victim.txt", tmp_ / "outside" / "victim.txt"));
     // The link itself as the target of a write is refused too.
     auto direct = disk.open_write(link);
     ASSERT_FALSE(direct.ok());
     EXPECT_EQ(direct.error().kind(), ErrorKind::InvalidValue);
+    EXPECT_EQ(disk.import_file(tmp_ / "incoming.txt", link).error().io_code(), EEXIST);
+    EXPECT_EQ(disk.remove_empty_dir(link).error().io_code(), ENOTDIR);
+    EXPECT_FALSE(disk.flush_dir(link).ok());
+    EXPECT_TRUE(fs::is_symlink(root() / link));
   }
   EXPECT_TRUE(outside_untouched());
   EXPECT_EQ(read_file(root() / "real" / "mine.txt"), "mine");

@@ -15,9 +15,6 @@
 // with exactly the removed items dropped from the index and both trees, so
 // the next plan starts from what is left. An item with no path on disk only
 // loses its records.
-#include <unistd.h>
-
-#include <cerrno>
 #include <set>
 
 #include "drive/executor/local_steps.h"
@@ -30,16 +27,6 @@ namespace {
 struct Removed {
   std::vector<IndexEntry> entries;
 };
-
-// A folder removed only when empty; never through a recursive removal.
-Status remove_empty_folder(const DiskFs& disk, std::string_view path) {
-  DRIVE_ASSIGN(auto abs, disk.abs(path));
-  if (::rmdir(abs.c_str()) != 0) {
-    if (errno == ENOENT) return ok();
-    return Error::io_from_errno(errno);
-  }
-  return ok();
-}
 
 class Remover {
  public:
@@ -71,7 +58,8 @@ class Remover {
       DRIVE_EXEC_ASSIGN(bool gone, remove(child.path));
       if (!gone) return false;
     }
-    Status rm = remove_empty_folder(disk, path);
+    // Removed only while empty; never through a recursive removal.
+    Status rm = disk.remove_empty_dir(path);
     if (!rm.ok()) {
       if (executor::occupied(rm.error())) return false;  // something arrived meanwhile
       return rm.take_error();

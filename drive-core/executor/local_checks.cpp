@@ -1,10 +1,6 @@
 // The content guards of the executor: whether a file still holds what the
 // plan expected, the index entry of a file just put in place, and the rules
 // for names and renames that keep the user's files safe.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "drive/core/http_error.h"
@@ -54,31 +50,11 @@ Attempt<void> LocalSteps::checked_name(std::string_view name) {
 
 Attempt<void> LocalSteps::put_in_place(const std::string& temp, const std::string& target, bool replace) const {
   DRIVE_EXEC_TRY(replace ? disk_.rename(temp, target) : disk_.rename_noreplace(temp, target));
-  DRIVE_EXEC_TRY(executor::flush_folder(disk_, engine::parent_path(target)));
+  DRIVE_EXEC_TRY(disk_.flush_dir(engine::parent_path(target)));
   return {};
 }
 
 namespace executor {
-
-Status flush_folder(const DiskFs& disk, std::string_view folder) {
-  DRIVE_ASSIGN(auto abs, disk.abs(folder));
-  const int fd = ::open(abs.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Error::io_from_errno(errno);
-  const int rc = ::fsync(fd);
-  const int saved = errno;
-  ::close(fd);
-  if (rc != 0) return Error::io_from_errno(saved);
-  return ok();
-}
-
-bool same_inode(const DiskFs& disk, std::string_view a, std::string_view b) {
-  auto pa = disk.abs(a);
-  auto pb = disk.abs(b);
-  if (!pa.ok() || !pb.ok()) return false;
-  struct ::stat sa {}, sb {};
-  if (::lstat(pa->c_str(), &sa) != 0 || ::lstat(pb->c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 bool occupied(const Error& error) { return error.is(ErrorKind::Io) && (error.io_code() == EEXIST || error.io_code() == ENOTEMPTY); }
 

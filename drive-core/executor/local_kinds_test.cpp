@@ -269,6 +269,22 @@ TEST_F(LocalKinds, FolderRemovalNeverTakesUncheckedFiles) {
   EXPECT_EQ(listing("d"), (Names{"Thumbs.db"}));
 }
 
+// A synced folder swapped for a link since the plan: the removal below it
+// reaches nothing outside the drive folder, not even an empty folder.
+TEST_F(LocalKinds, FolderRemovalNeverPassesThroughALink) {
+  drive::testing::TempDir outside;
+  std::filesystem::create_directory(outside / "s");
+  NodeState d = synced_folder("d", root);
+  NodeState s = synced_folder("d/s", d.id);
+  std::filesystem::remove_all(abs("d"));
+  std::filesystem::create_directory_symlink(outside.path(), abs("d"));
+  auto refused = run_and_record(op::DeleteLocal{s.id});
+  EXPECT_FALSE(refused.ok());
+  EXPECT_TRUE(std::filesystem::is_directory(outside / "s"));
+  EXPECT_TRUE(std::filesystem::is_symlink(abs("d")));
+  EXPECT_NE(view().synced.find(s.id), nullptr);
+}
+
 TEST_F(LocalKinds, ConflictCopyStopsAndRecords) {
   NodeState gone;
   gone.parent_id = root;
@@ -410,9 +426,9 @@ TEST_F(LocalKinds, PlacedRecordsTheHashOnlyForTheFlushedFile) {
 
 TEST_F(LocalKinds, FolderFlush) {
   std::filesystem::create_directory(abs("d"));
-  EXPECT_TRUE(executor::flush_folder(*disk, "d").ok());
-  EXPECT_TRUE(executor::flush_folder(*disk, "").ok());
-  EXPECT_FALSE(executor::flush_folder(*disk, "missing").ok());
+  EXPECT_TRUE(disk->flush_dir("d").ok());
+  EXPECT_TRUE(disk->flush_dir("").ok());
+  EXPECT_FALSE(disk->flush_dir("missing").ok());
 }
 
 }  // namespace

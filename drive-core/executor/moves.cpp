@@ -36,7 +36,7 @@ Attempt<Outcome> LocalSteps::move_local(const View& view, const op::MoveLocal& o
 
   bool itself = false;  // the new path shows the item itself (letter case only)
   if (planner::lower_name(*old_path) == planner::lower_name(*new_path)) {
-    itself = executor::same_inode(disk_, *old_path, *new_path);
+    itself = disk_.same_inode(*old_path, *new_path);
   }
   if (!itself) {
     DRIVE_EXEC_ASSIGN(bool taken, disk_.exists(*new_path));

@@ -1,6 +1,6 @@
 #include "drive/runner/free_name.h"
 
-#include <sys/stat.h>
+#include <system_error>
 
 #include "drive/chunker/chunker.h"
 #include "drive/planner/names.h"
@@ -15,14 +15,17 @@ Result<std::string> free_name(const DiskFs& fs, const std::optional<std::string>
   });
 }
 
-bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
-  struct ::stat sa {}, sb {};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-  if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
-  if (sa.st_size != sb.st_size) return false;
-  auto ca = chunker::chunk_file(a);
+bool same_file(const DiskFs& fs, std::string_view rel, const std::filesystem::path& outside) {
+  if (fs.same_inode_outside(rel, outside)) return true;
+  // A link in the folder is never the file it points at.
+  auto here = fs.stat(rel);
+  if (!here.ok() || !*here || (*here)->is_link() || (*here)->kind != NodeKind::File) return false;
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(outside, ec);
+  if (ec || size != (*here)->size) return false;
+  auto ca = fs.chunk(rel);
   if (!ca) return false;
-  auto cb = chunker::chunk_file(b);
+  auto cb = chunker::chunk_file(outside);
   if (!cb) return false;
   return ca->content_hash == cb->content_hash;
 }

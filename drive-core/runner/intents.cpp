@@ -4,9 +4,6 @@
 // and the removal of the intent reach the store together. A failing step
 // ends the pass; the intent stays pending and its disk work, repeated, finds
 // its own results.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <set>
@@ -144,8 +141,7 @@ Status Runner::import(const Import& imp) {
     target = engine::join(*qp, imp.name);
     DRIVE_ASSIGN(auto there, disk_.stat(target));
     if (there) {
-      auto abs = disk_.abs(target);
-      if (abs.ok() && runner::same_file(*abs, imp.source)) {
+      if (runner::same_file(disk_, target, imp.source)) {
         in_place = true;
       } else {
         if (auto it = view.index.find(target); it != view.index.end()) conflict_of = it->second.id;
@@ -155,8 +151,7 @@ Status Runner::import(const Import& imp) {
     parent = q;
   }
 
-  DRIVE_ASSIGN(std::filesystem::path abs, disk_.abs(target));
-  if (!in_place) DRIVE_TRY(place(imp.source, abs, id));
+  if (!in_place) DRIVE_TRY(place(imp.source, target, id));
   DRIVE_ASSIGN(ChunkedFile chunked, disk_.chunk(target));
   DRIVE_ASSIGN(std::optional<FileStat> stat, disk_.stat(target));
   if (!stat) return Error::not_found(target);
@@ -235,22 +230,16 @@ Result<bool> Runner::ensure_folder(View& view, Outcome& pending, const NodeId& f
   return true;
 }
 
-Status Runner::place(const std::filesystem::path& source, const std::filesystem::path& target, const NodeId& id) {
-  const std::filesystem::path temp = target.parent_path() / DiskFs::temp_for(target.filename().string(), id.as<OpId>());
-  remove_quietly(temp);
-  // The source check follows links, so the link follows them too.
-  if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-    std::error_code ec;
-    std::filesystem::copy_file(source, temp, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) return Error::io(ec.value(), ec.message());
+Status Runner::place(const std::filesystem::path& source, const std::string& target, const NodeId& id) {
+  const std::string temp = DiskFs::temp_for(target, id.as<OpId>());
+  (void)disk_.remove(temp, NodeKind::File);
+  DRIVE_TRY(disk_.import_file(source, temp));
+  if (Status moved = disk_.rename(temp, target); !moved) {
+    (void)disk_.remove(temp, NodeKind::File);
+    return moved;
   }
-  std::error_code ec;
-  std::filesystem::rename(temp, target, ec);
-  if (ec) {
-    remove_quietly(temp);
-    return Error::io(ec.value(), ec.message());
-  }
-  return {};
+  // The caller deletes the source next: the new name must be on disk first.
+  return disk_.flush_dir(engine::parent_path(target));
 }
 
 Status Runner::commit_import(const Import& imp, const Outcome& outcome) {

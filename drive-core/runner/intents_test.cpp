@@ -87,6 +87,24 @@ TEST_F(Intents, ALinkedSourceIsPlacedAsTheFileItNames) {
   EXPECT_TRUE(stored().imports.empty());
 }
 
+// The import's folder swapped for a link since the last scan: the file does
+// not land where the link points, and the source is kept.
+TEST_F(Intents, AnImportNeverLandsWhereALinkPoints) {
+  intend_import(source("first.txt", "first"), "first.txt", {"box"});
+  rig.settle();
+  ASSERT_EQ(stored().index->count("box"), 1u);
+  const auto outside = rig.dir / "outside";
+  std::filesystem::create_directories(outside);
+  std::filesystem::rename(rig.at("box"), rig.dir / "box-moved");
+  std::filesystem::create_directory_symlink(outside, rig.at("box"));
+  const auto src = source("f.txt", "precious");
+  intend_import(src, "f.txt", {"box"});
+  EXPECT_FALSE(rig.cycle().ok());
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  EXPECT_EQ(read_file(src), "precious");
+  EXPECT_EQ(stored().imports.size(), 1u);
+}
+
 TEST_F(Intents, AClashGetsAConflictedCopyNameAndTheSameFileIsTakenAsIs) {
   // Imported files stay on disk: they are kept as cached.
   intend_import(source("report.pdf", "theirs"), "report.pdf");

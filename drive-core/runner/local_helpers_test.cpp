@@ -67,16 +67,24 @@ TEST(FreeName, FailsWhenEveryNumberIsTakenOrTheDiskRefuses) {
 
 TEST(SameFile, HardLinksCopiesAndStrangers) {
   testing::TempDir tmp;
-  touch(tmp / "a", "same content");
-  fs::create_hard_link(tmp / "a", tmp / "hard");
-  touch(tmp / "copy", "same content");
-  touch(tmp / "other", "else content");  // same size, other bytes
-  touch(tmp / "short", "same");
-  EXPECT_TRUE(runner::same_file(tmp / "a", tmp / "hard"));
-  EXPECT_TRUE(runner::same_file(tmp / "a", tmp / "copy"));
-  EXPECT_FALSE(runner::same_file(tmp / "a", tmp / "other"));
-  EXPECT_FALSE(runner::same_file(tmp / "a", tmp / "short"));
-  EXPECT_FALSE(runner::same_file(tmp / "a", tmp / "missing"));
+  DiskFs disk(tmp / "drive");
+  touch(tmp / "drive" / "a", "same content");
+  touch(tmp / "out" / "real", "same content");
+  fs::create_hard_link(tmp / "drive" / "a", tmp / "out" / "hard");
+  fs::create_symlink(tmp / "out" / "hard", tmp / "out" / "link-to-hard");
+  touch(tmp / "out" / "copy", "same content");
+  touch(tmp / "out" / "other", "else content");  // same size, other bytes
+  touch(tmp / "out" / "short", "same");
+  fs::create_symlink(tmp / "out" / "real", tmp / "drive" / "link");
+  EXPECT_TRUE(runner::same_file(disk, "a", tmp / "out" / "hard"));
+  EXPECT_TRUE(runner::same_file(disk, "a", tmp / "out" / "link-to-hard"));  // the outside path's links count
+  EXPECT_TRUE(runner::same_file(disk, "a", tmp / "out" / "copy"));
+  EXPECT_FALSE(runner::same_file(disk, "a", tmp / "out" / "other"));
+  EXPECT_FALSE(runner::same_file(disk, "a", tmp / "out" / "short"));
+  EXPECT_FALSE(runner::same_file(disk, "a", tmp / "out" / "missing"));
+  EXPECT_FALSE(runner::same_file(disk, "missing", tmp / "out" / "copy"));
+  // A link in the drive folder is not the file it points at.
+  EXPECT_FALSE(runner::same_file(disk, "link", tmp / "out" / "real"));
 }
 
 TEST(Context, DatesInUtc) {

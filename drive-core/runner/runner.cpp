@@ -116,11 +116,11 @@ void Runner::remove_drive() {
       if (entry.kind == NodeKind::File) {
         auto safe = steps.safe_to_delete(view, entry.path);
         if (safe.ok() && *safe) (void)disk_.remove(entry.path, NodeKind::File);
-      } else if (auto abs = disk_.abs(entry.path); abs.ok()) {
-        (void)::rmdir(abs->c_str());  // only when empty
+      } else {
+        (void)disk_.remove_empty_dir(entry.path);
       }
     }
-    (void)::rmdir(config_.folder.c_str());
+    (void)disk_.remove_empty_dir("");
   }
   engine_.reset();
   (void)Store::destroy(config_.store_path);

@@ -27,6 +27,23 @@ void sql(const std::filesystem::path& db_path, const std::string& text) {
   ASSERT_EQ(rc, SQLITE_OK) << (err ? err : "");
 }
 
+// The rig's drive, now streamed, removed from the service: one cycle finds
+// it gone and the runner removes the drive.
+void remove_streamed(RunnerRig& mirror, std::vector<NamespaceStatus>& published) {
+  RunnerConfig config = mirror.config();
+  config.mode = RunnerMode::Managed;
+  auto [tx, rx] = wake_channel(mirror.clock);
+  Runner managed(config, Store::open(mirror.store_path, mirror.identity).value(), mirror.client(), std::move(rx),
+                 mirror.cursor, false, [&](const NamespaceStatus& s) { published.push_back(s); }, mirror.stop,
+                 mirror.clock);
+  mirror.service->inject(fake::Endpoint::Changes, fake::Fault::reply(fake::Answer{404, "not_found", "", {}}), 5);
+  auto r = managed.cycle();
+  ASSERT_FALSE(r.ok());
+  Exit exit = Exit::Stopped;
+  EXPECT_FALSE(managed.on_failure(r.error(), exit));
+  EXPECT_EQ(exit, Exit::Removed);
+}
+
 TEST(RunnerLoop, StopInsideTheLocalDebounceEndsWithoutAnotherCycle) {
   RunnerRig rig;
   const Instant t0 = rig.clock->now();
@@ -165,26 +182,32 @@ TEST(RunnerLoop, ARemovedStreamingDriveKeepsUnsyncedFiles) {
   mirror.settle();
   write_file(mirror.at("edited.txt"), "edited since");
   write_file(mirror.at("kept/new.txt"), "n");
-  // The same drive, now streamed; the service no longer knows it.
-  RunnerConfig config = mirror.config();
-  config.mode = RunnerMode::Managed;
-  auto [tx, rx] = wake_channel(mirror.clock);
   std::vector<NamespaceStatus> published;
-  Runner managed(config, Store::open(mirror.store_path, mirror.identity).value(), mirror.client(), std::move(rx),
-                 mirror.cursor, false, [&](const NamespaceStatus& s) { published.push_back(s); }, mirror.stop,
-                 mirror.clock);
-  mirror.service->inject(fake::Endpoint::Changes, fake::Fault::reply(fake::Answer{404, "not_found", "", {}}), 5);
-  auto r = managed.cycle();
-  ASSERT_FALSE(r.ok());
-  Exit exit = Exit::Stopped;
-  EXPECT_FALSE(managed.on_failure(r.error(), exit));
-  EXPECT_EQ(exit, Exit::Removed);
+  remove_streamed(mirror, published);
+  ASSERT_FALSE(published.empty());
   EXPECT_EQ(published.back().state, SyncState::Removed);
   EXPECT_EQ(published.back().reason, SyncReason::AccessRemoved);
   EXPECT_FALSE(std::filesystem::exists(mirror.store_path));
   EXPECT_FALSE(std::filesystem::exists(mirror.at("kept/synced.txt")));
   EXPECT_EQ(read_file(mirror.at("kept/new.txt")), "n");
   EXPECT_EQ(read_file(mirror.at("edited.txt")), "edited since");
+}
+
+// A synced folder swapped for a link: removing the drive's empty folders
+// reaches nothing outside the drive folder.
+TEST(RunnerLoop, ARemovedDriveLeavesWhatALinkPointsAt) {
+  RunnerRig mirror;
+  std::filesystem::create_directories(mirror.at("box/empty"));
+  mirror.touched();
+  mirror.settle();
+  const auto outside = mirror.dir / "outside";
+  std::filesystem::create_directories(outside / "empty");
+  std::filesystem::remove_all(mirror.at("box"));
+  std::filesystem::create_directory_symlink(outside, mirror.at("box"));
+  std::vector<NamespaceStatus> published;
+  remove_streamed(mirror, published);
+  EXPECT_TRUE(std::filesystem::is_directory(outside / "empty"));
+  EXPECT_TRUE(std::filesystem::is_symlink(mirror.at("box")));
 }
 
 TEST(RunnerLoop, ARemovedMirrorDriveKeepsItsFolder) {

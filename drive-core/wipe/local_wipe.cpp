@@ -1,14 +1,13 @@
 #include "drive/wipe/local_wipe.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
 
+#include "drive/disk/file_tree.h"
 #include "path_names.h"
-#include "remove_tree.h"
 
 namespace drive::wipe {
 namespace {
@@ -41,13 +40,9 @@ void remove(const fs::path& path, WipeReport& report) {
     if (!missing(errno)) report.failed.push_back(path);
     return;
   }
-  int code = 0;
-  if (S_ISDIR(st.st_mode)) {
-    code = remove_tree(path);
-  } else if (::unlink(path.c_str()) != 0) {
-    code = errno;
-  }
-  if (code == 0) {
+  // A folder goes with all it holds; anything else, a link included, is
+  // unlinked itself.
+  if (disk::remove_tree(path).ok()) {
     report.removed.push_back(path);
   } else if (::lstat(path.c_str(), &st) == 0 || !missing(errno)) {
     report.failed.push_back(path);  // still there, or cannot tell

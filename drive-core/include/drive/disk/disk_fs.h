@@ -4,12 +4,13 @@
 // operations the engine needs.
 //
 // Safety: no write or removal passes through a symbolic link below the drive
-// folder. create_dir, remove, rename, rename_noreplace and open_write walk the
-// path from the drive folder one component at a time without following links
-// and refuse with "unsafe local path {}" when a component below the folder is
-// a link (the drive folder itself may be reached through links). A link at
-// the final place is acted on itself, never followed, and open_write refuses
-// it too.
+// folder. create_dir, remove, remove_empty_dir, rename, rename_noreplace,
+// open_write, import_file, flush_dir and the same_inode tests walk the path
+// from the drive folder one component at a time without following links and
+// refuse with "unsafe local path {}" when a component below the folder is a
+// link (the drive folder itself may be reached through links). A link at the
+// final place is acted on itself, never followed; open_write and import_file
+// refuse it too.
 //
 // Threads: immutable after construction, holds no open files and no locks;
 // the runner thread and block workers may call it at the same time.
@@ -101,6 +102,26 @@ class DiskFs {
   // Never replaces: an existing target fails with EEXIST. Where the file
   // system cannot do this in one step it links then unlinks (files only).
   Status rename_noreplace(std::string_view from, std::string_view to) const;
+  // This one folder, only while it is empty: one that still holds something
+  // fails with ENOTEMPTY, a file or link there with ENOTDIR; nothing there is
+  // success. Never removes anything below it.
+  Status remove_empty_dir(std::string_view rel) const;
+  // Forces the folder's entries (a rename, link or new file in it) to stable
+  // storage.
+  Status flush_dir(std::string_view rel) const;
+  // Both relative paths name the same item (same device and inode), links
+  // not followed; false when either cannot be examined.
+  bool same_inode(std::string_view a, std::string_view b) const;
+  // The same for an item of the folder and a file outside it, named by a
+  // path whose links are followed.
+  bool same_inode_outside(std::string_view rel, const std::filesystem::path& outside) const;
+  // Brings the regular file `source` from outside the folder (links
+  // followed) in at `rel`: a hard link where the file systems allow one,
+  // else a copy with the source's permission bits less the umask. Never
+  // replaces: any item at `rel`, a link included, fails with EEXIST. On
+  // success the new file's data and its folder are flushed, so the caller
+  // may delete the source; on failure nothing is left at `rel`.
+  Status import_file(const std::filesystem::path& source, std::string_view rel) const;
 
   // Exactly `size` bytes from `offset`; a shorter file fails with Error::Io
   // "unexpected end of file".

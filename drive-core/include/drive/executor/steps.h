@@ -1,7 +1,6 @@
 // Small pieces every operation of the executor shares: the sentences with
 // which an operation declines to run (kept as its last error), and tests on
-// errors and paths. Pure apart from flush_folder and same_inode, which look
-// at the disk; any thread.
+// errors and paths. Pure; any thread.
 #pragma once
 
 #include <cstdint>
@@ -46,11 +45,6 @@ inline constexpr std::string_view kUploadPanicked = "upload worker panicked";
 inline constexpr std::string_view kDownloadPanicked = "download worker panicked";
 }  // namespace text
 
-// Forces a folder's entries (a rename into it) to stable storage.
-Status flush_folder(const DiskFs& disk, std::string_view folder);
-// Both relative paths name the same file (same device and inode), links not
-// followed; false when either cannot be examined.
-bool same_inode(const DiskFs& disk, std::string_view a, std::string_view b);
 // An Error::Io saying the target of a non-replacing rename or a folder
 // removal is taken.
 bool occupied(const Error& error);

@@ -19,8 +19,10 @@ namespace drive::runner {
 // are returned; all taken: Error::InvalidValue "no free name for {name}".
 Result<std::string> free_name(const DiskFs& fs, const std::optional<std::string>& parent, std::string_view name);
 
-// True when both absolute paths (links followed) are the same file, or have
-// equal sizes and equal whole-file content hashes. Any failure: false.
-bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+// True when the item at `rel` in the drive folder (a link there is never the
+// same) and the file at the path `outside` (links followed) are the same
+// file, or have equal sizes and equal whole-file content hashes. Any
+// failure: false.
+bool same_file(const DiskFs& fs, std::string_view rel, const std::filesystem::path& outside);
 
 }  // namespace drive::runner

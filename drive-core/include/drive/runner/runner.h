@@ -100,7 +100,7 @@ class Runner {
   Result<bool> ensure_folder(View& view, Outcome& pending, const NodeId& folder);
   Result<std::optional<NodeId>> ensure_subfolder(View& view, Outcome& pending, const NodeId& parent,
                                                  const std::string& name);
-  Status place(const std::filesystem::path& source, const std::filesystem::path& target, const NodeId& id);
+  Status place(const std::filesystem::path& source, const std::string& target, const NodeId& id);
   Status commit_import(const Import& import, const Outcome& outcome);
   Status finish_import(const Import& import, const std::optional<std::string>& reason);
 
