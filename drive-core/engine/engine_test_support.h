@@ -59,10 +59,6 @@ class HookedStore {
     ++commits;
     return inner_.commit(std::move(writes));
   }
-  template <class F>
-  auto read(bool full, F&& f) { return inner_.read(full, std::forward<F>(f)); }
-  template <class F>
-  auto transaction(bool full, F&& f) { return inner_.transaction(full, std::forward<F>(f)); }
 
  private:
   Store inner_;

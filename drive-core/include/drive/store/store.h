@@ -9,8 +9,9 @@
 // Engine use (one step = one call): snapshot reads a Snapshot in one read
 // transaction; commit applies a WriteSet in one transaction only if no
 // commit happened since that snapshot (generation counter), else
-// Error::StoreChanged and nothing is written. read / transaction / snapshot /
-// commit make Store a SyncStore (drive/store/sync_store.h).
+// Error::StoreChanged and nothing is written. snapshot and commit make Store
+// a SyncStore (drive/store/sync_store.h); transaction runs both around one
+// closure, for callers that are not an engine (tests, seeding, benchmarks).
 //
 // Desktop use: intents, exclusions and statistics write with plain
 // statements and never move the generation, so they never make a loaded
@@ -104,16 +105,6 @@ class Store {
   // `with_queue` clear: the queue is not read (Snapshot::ops stays empty).
   Result<Snapshot> snapshot(bool full, bool with_queue = true);
   Status commit(WriteSet writes);
-
-  // Runs `reader(const Staged&)` on a fresh view; never writes.
-  template <class F>
-  store_detail::ResultOf<F, const Staged&> read(bool full, F&& reader) {
-    using R = store_detail::ResultOf<F, const Staged&>;
-    auto snap = snapshot(full);
-    if (!snap) return R(snap.take_error());
-    const Staged staged(std::move(snap).value());
-    return store_detail::AsResult<std::invoke_result_t<F, const Staged&>>::call(std::forward<F>(reader), staged);
-  }
 
   // Runs `f(Staged&)` on a fresh view and commits what it staged. A failing
   // `f` writes nothing; an empty log does not reach the database.
