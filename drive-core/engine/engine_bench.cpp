@@ -18,7 +18,7 @@
 
 #include "drive/core/transport.h"
 #include "drive/engine/sync_engine.h"
-#include "drive/remote/api_remote.h"
+#include "drive/remote/http_remote.h"
 #include "drive/testing/static_credentials.h"
 #include "drive/store/store.h"
 #include "drive/testing/temp_dir.h"

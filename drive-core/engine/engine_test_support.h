@@ -18,7 +18,7 @@
 #include "drive/core/http_error.h"
 #include "drive/engine/sync_engine.h"
 #include "drive/http/http_transport.h"
-#include "drive/remote/api_remote.h"
+#include "drive/remote/http_remote.h"
 #include "drive/testing/static_credentials.h"
 #include "drive/store/store.h"
 #include "drive/testing/temp_dir.h"

@@ -23,7 +23,7 @@
 #include "drive/executor/executor.h"
 #include "drive/http/bandwidth.h"
 #include "drive/http/http_transport.h"
-#include "drive/remote/api_remote.h"
+#include "drive/remote/http_remote.h"
 #include "drive/testing/static_credentials.h"
 #include "drive/store/store.h"
 #include "drive/testing/temp_dir.h"

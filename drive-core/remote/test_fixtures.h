@@ -6,8 +6,8 @@
 #include <string>
 
 #include "drive/core/http_error.h"
-#include "drive/remote/api.h"
-#include "drive/remote/api_remote.h"
+#include "drive/remote/api_frame.h"
+#include "drive/remote/http_remote.h"
 #include "drive/testing/static_credentials.h"
 #include "recording_transport.h"
 

@@ -29,7 +29,7 @@
 #include "drive/testing/bench_status.h"
 #include "drive/testing/bench_tree.h"
 #include "drive/http/http_transport.h"
-#include "drive/remote/api_remote.h"
+#include "drive/remote/http_remote.h"
 #include "drive/testing/static_credentials.h"
 #include "drive/store/store.h"
 #include "drive/runner/runner.h"

@@ -20,7 +20,7 @@
 #include "drive/disk/names.h"
 #include "drive/engine/view.h"
 #include "drive/http/http_transport.h"
-#include "drive/remote/api_remote.h"
+#include "drive/remote/http_remote.h"
 #include "drive/testing/static_credentials.h"
 #include "drive/store/store.h"
 #include "drive/runner/runner.h"

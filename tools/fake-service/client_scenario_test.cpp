@@ -7,7 +7,7 @@
 
 #include "drive/core/http_error.h"
 #include "drive/http/http_transport.h"
-#include "drive/remote/api_remote.h"
+#include "drive/remote/http_remote.h"
 #include "drive/remote/session.h"
 #include "drive/remote/static_credentials.h"
 #include "fake_service/service.h"

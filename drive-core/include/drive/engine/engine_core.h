@@ -37,7 +37,7 @@
 #include "drive/engine/pull_report.h"
 #include "drive/engine/view.h"
 #include "drive/planner/context.h"
-#include "drive/remote/remote_api.h"
+#include "drive/remote/remote_calls.h"
 #include "drive/store/staged.h"
 #include "drive/store/store.h"  // store_detail::AsResult
 #include "drive/store/sync_store.h"

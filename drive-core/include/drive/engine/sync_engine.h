@@ -9,7 +9,7 @@
 #include "drive/engine/reconcile.h"
 #include "drive/engine/shared_pull.h"
 
-#include "drive/remote/api_remote.h"
+#include "drive/remote/http_remote.h"
 #include "drive/store/store.h"
 
 namespace drive {

@@ -25,8 +25,8 @@
 #include "drive/core/remote_node.h"
 #include "drive/executor/attempt.h"
 #include "drive/executor/local_steps.h"
-#include "drive/remote/api_remote.h"
-#include "drive/remote/remote_api.h"
+#include "drive/remote/http_remote.h"
+#include "drive/remote/remote_calls.h"
 #include "drive/store/records.h"
 
 namespace drive {

@@ -30,7 +30,7 @@
 #include "drive/core/result.h"
 #include "drive/disk/disk_fs.h"
 #include "drive/engine/sync_engine.h"
-#include "drive/remote/api_remote.h"
+#include "drive/remote/http_remote.h"
 #include "drive/core/clock.h"
 #include "drive/runner/runner_config.h"
 #include "drive/runner/runner_handle.h"

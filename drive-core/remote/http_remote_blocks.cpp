@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "drive/remote/api_remote.h"
-#include "drive/remote/api.h"
+#include "drive/remote/http_remote.h"
+#include "drive/remote/api_frame.h"
 
 namespace drive {
 

@@ -1,6 +1,6 @@
 // Tree listings and single-node operations.
-#include "drive/remote/api_remote.h"
-#include "drive/remote/api.h"
+#include "drive/remote/http_remote.h"
+#include "drive/remote/api_frame.h"
 
 namespace drive {
 

@@ -1,9 +1,9 @@
 // The authorised exchange shared by every call to the API server, and the
 // account calls.
-#include "drive/remote/api_remote.h"
+#include "drive/remote/http_remote.h"
 
 #include "drive/core/http_error.h"
-#include "drive/remote/api.h"
+#include "drive/remote/api_frame.h"
 #include "drive/remote/session.h"
 
 namespace drive {

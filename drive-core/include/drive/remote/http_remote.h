@@ -30,11 +30,11 @@
 #include "drive/core/remote_node.h"
 #include "drive/core/result.h"
 #include "drive/core/transport.h"
-#include "drive/remote/account.h"
-#include "drive/remote/blocks.h"
-#include "drive/remote/changes.h"
-#include "drive/remote/remote_api.h"
-#include "drive/remote/tree.h"
+#include "drive/remote/account_records.h"
+#include "drive/remote/block_records.h"
+#include "drive/remote/change_records.h"
+#include "drive/remote/remote_calls.h"
+#include "drive/remote/tree_records.h"
 
 namespace drive {
 

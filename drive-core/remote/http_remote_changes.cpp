@@ -1,8 +1,8 @@
 // The change feed and its long poll.
 #include <chrono>
 
-#include "drive/remote/api_remote.h"
-#include "drive/remote/api.h"
+#include "drive/remote/http_remote.h"
+#include "drive/remote/api_frame.h"
 
 namespace drive {
 

@@ -16,9 +16,9 @@
 #include "drive/core/ids.h"
 #include "drive/core/remote_node.h"
 #include "drive/core/result.h"
-#include "drive/remote/blocks.h"
-#include "drive/remote/changes.h"
-#include "drive/remote/tree.h"
+#include "drive/remote/block_records.h"
+#include "drive/remote/change_records.h"
+#include "drive/remote/tree_records.h"
 
 namespace drive {
 
