@@ -80,7 +80,7 @@ struct Steering {
 // The real client, with the steering applied.
 class SteeredRemote {
  public:
-  SteeredRemote(ApiRemote inner, std::shared_ptr<Steering> steer) : inner_(std::move(inner)), steer_(std::move(steer)) {}
+  SteeredRemote(HttpRemote inner, std::shared_ptr<Steering> steer) : inner_(std::move(inner)), steer_(std::move(steer)) {}
 
   Result<SnapshotPage> snapshot(const NamespaceId& ns, const std::optional<std::string>& token, std::uint32_t limit) const {
     const int n = steer_->snapshot_calls++;
@@ -135,7 +135,7 @@ class SteeredRemote {
   }
 
  private:
-  ApiRemote inner_;
+  HttpRemote inner_;
   std::shared_ptr<Steering> steer_;
 };
 
@@ -176,12 +176,12 @@ class DriveFixture : public ::testing::Test {
     identity = StoreIdentity{"https://api.example.test", seeded.account, ns};
   }
 
-  ApiRemote client() {
-    if (!service) return ApiRemote::with_transport("http://127.0.0.1:1", std::make_shared<NoService>(),
+  HttpRemote client() {
+    if (!service) return HttpRemote::with_transport("http://127.0.0.1:1", std::make_shared<NoService>(),
                                                    std::make_shared<drive::testing::StaticCredentials>("t"));
     auto transport = HttpTransport::make();
     EXPECT_TRUE(transport.ok());
-    return ApiRemote::with_transport(service->address(), std::make_shared<HttpTransport>(std::move(*transport)),
+    return HttpRemote::with_transport(service->address(), std::make_shared<HttpTransport>(std::move(*transport)),
                                      std::make_shared<drive::testing::StaticCredentials>(seeded.tokens.access_token));
   }
 

@@ -5,5 +5,5 @@
 #include "drive/store/store.h"
 
 namespace drive {
-template class SyncEngine<Store, ApiRemote>;
+template class SyncEngine<Store, HttpRemote>;
 }  // namespace drive

@@ -38,12 +38,12 @@ inline std::string node_body(const std::string& node_id = kNode) {
 struct Client {
   std::shared_ptr<RecordingTransport> transport = std::make_shared<RecordingTransport>();
   std::shared_ptr<StaticCredentials> credentials;
-  ApiRemote remote;
+  HttpRemote remote;
 
   explicit Client(std::string base = "https://api.test", std::string token = "tok-1",
                   std::vector<std::string> refreshed = {"tok-2"})
       : credentials(std::make_shared<StaticCredentials>(std::move(token), std::move(refreshed))),
-        remote(ApiRemote::with_transport(std::move(base), transport, credentials)) {}
+        remote(HttpRemote::with_transport(std::move(base), transport, credentials)) {}
 };
 
 }  // namespace drive::testing

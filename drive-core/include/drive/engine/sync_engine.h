@@ -14,6 +14,6 @@
 
 namespace drive {
 // The program's engine type; compiled once in the engine library.
-extern template class SyncEngine<Store, ApiRemote>;
-using DriveEngine = SyncEngine<Store, ApiRemote>;
+extern template class SyncEngine<Store, HttpRemote>;
+using DriveEngine = SyncEngine<Store, HttpRemote>;
 }  // namespace drive

@@ -1,4 +1,4 @@
-// ApiRemote: the client of the service's HTTPS JSON API. It holds the base
+// HttpRemote: the client of the service's HTTPS JSON API. It holds the base
 // URL (trailing "/" removed), a shared Transport and a shared Credentials,
 // and nothing else: immutable, cheap to copy (copies share the transport and
 // credentials), safe to call from several threads at once.
@@ -38,9 +38,9 @@
 
 namespace drive {
 
-class ApiRemote {
+class HttpRemote {
  public:
-  static ApiRemote with_transport(std::string base, std::shared_ptr<Transport> transport,
+  static HttpRemote with_transport(std::string base, std::shared_ptr<Transport> transport,
                                   std::shared_ptr<Credentials> credentials);
 
   const std::string& base() const { return base_; }
@@ -98,7 +98,7 @@ class ApiRemote {
   Result<std::vector<ApiOrganization>> list_organizations() const;
 
  private:
-  ApiRemote(std::string base, std::shared_ptr<Transport> transport,
+  HttpRemote(std::string base, std::shared_ptr<Transport> transport,
             std::shared_ptr<Credentials> credentials);
 
   // Builds one attempt (method, URL, body; no bearer yet).
@@ -118,6 +118,6 @@ class ApiRemote {
   std::shared_ptr<Credentials> credentials_;
 };
 
-static_assert(RemoteApi<ApiRemote>);
+static_assert(RemoteApi<HttpRemote>);
 
 }  // namespace drive

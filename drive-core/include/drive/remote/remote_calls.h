@@ -1,6 +1,6 @@
 // RemoteApi: the remote operations the engine, executor, runner and
 // streaming code are written against. They take the remote as a template
-// parameter constrained by this concept; ApiRemote is the one
+// parameter constrained by this concept; HttpRemote is the one
 // implementation. Every operation is const and may be called from several
 // threads at once.
 #pragma once
