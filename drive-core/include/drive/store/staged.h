@@ -92,7 +92,6 @@ class Staged {
   void record_completion(const OpId& op_id, std::int64_t bytes, bool conflict);
 
   // --- the operation queue (OpQueue's calls; see op_queue.h) ---
-  const OpQueue& queue() const { return queue_; }
   const std::map<OpId, PendingOp>& ops() const { return queue_.ops(); }
   void put(const PendingOp& op) { queue_.put(op, writes_); }
   std::optional<PendingOp> remove(const OpId& id) { return queue_.remove(id, writes_); }
