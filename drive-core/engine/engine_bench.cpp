@@ -18,7 +18,7 @@
 
 #include "drive/core/transport.h"
 #include "drive/engine/sync_engine.h"
-#include "drive/remote/api_remote.h"
+#include "drive/remote/http_remote.h"
 #include "drive/testing/static_credentials.h"
 #include "drive/store/store.h"
 #include "drive/testing/temp_dir.h"
@@ -75,7 +75,7 @@ int run_size(std::size_t n) {
     s.set_cursor(1);
   }));
 
-  auto remote = ApiRemote::with_transport("http://127.0.0.1:1", std::make_shared<NoService>(),
+  auto remote = HttpRemote::with_transport("http://127.0.0.1:1", std::make_shared<NoService>(),
                                           std::make_shared<drive::testing::StaticCredentials>("t"));
   DriveEngine engine(need(Store::open(dir / "drive.sqlite", identity)), remote, ns,
                      planner::PlanContext{"bench", "2024-05-01"}, false);

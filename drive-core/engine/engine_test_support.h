@@ -18,7 +18,7 @@
 #include "drive/core/http_error.h"
 #include "drive/engine/sync_engine.h"
 #include "drive/http/http_transport.h"
-#include "drive/remote/api_remote.h"
+#include "drive/remote/http_remote.h"
 #include "drive/testing/static_credentials.h"
 #include "drive/store/store.h"
 #include "drive/testing/temp_dir.h"
@@ -59,10 +59,6 @@ class HookedStore {
     ++commits;
     return inner_.commit(std::move(writes));
   }
-  template <class F>
-  auto read(bool full, F&& f) { return inner_.read(full, std::forward<F>(f)); }
-  template <class F>
-  auto transaction(bool full, F&& f) { return inner_.transaction(full, std::forward<F>(f)); }
 
  private:
   Store inner_;
@@ -85,7 +81,7 @@ struct Steering {
 // The real client, with the steering applied.
 class SteeredRemote {
  public:
-  SteeredRemote(ApiRemote inner, std::shared_ptr<Steering> steer) : inner_(std::move(inner)), steer_(std::move(steer)) {}
+  SteeredRemote(HttpRemote inner, std::shared_ptr<Steering> steer) : inner_(std::move(inner)), steer_(std::move(steer)) {}
 
   Result<SnapshotPage> snapshot(const NamespaceId& ns, const std::optional<std::string>& token, std::uint32_t limit) const {
     const int n = steer_->snapshot_calls++;
@@ -142,7 +138,7 @@ class SteeredRemote {
   }
 
  private:
-  ApiRemote inner_;
+  HttpRemote inner_;
   std::shared_ptr<Steering> steer_;
 };
 
@@ -183,12 +179,12 @@ class DriveFixture : public ::testing::Test {
     identity = StoreIdentity{"https://api.example.test", seeded.account, ns};
   }
 
-  ApiRemote client() {
-    if (!service) return ApiRemote::with_transport("http://127.0.0.1:1", std::make_shared<NoService>(),
+  HttpRemote client() {
+    if (!service) return HttpRemote::with_transport("http://127.0.0.1:1", std::make_shared<NoService>(),
                                                    std::make_shared<drive::testing::StaticCredentials>("t"));
     auto transport = HttpTransport::make();
     EXPECT_TRUE(transport.ok());
-    return ApiRemote::with_transport(service->address(), std::make_shared<HttpTransport>(std::move(*transport)),
+    return HttpRemote::with_transport(service->address(), std::make_shared<HttpTransport>(std::move(*transport)),
                                      std::make_shared<drive::testing::StaticCredentials>(seeded.tokens.access_token));
   }
 

@@ -1,9 +1,9 @@
 // The program's engine type, compiled once here for every user.
 #include "drive/engine/sync_engine.h"
 
-#include "drive/remote/api_remote.h"
+#include "drive/remote/http_remote.h"
 #include "drive/store/store.h"
 
 namespace drive {
-template class SyncEngine<Store, ApiRemote>;
+template class SyncEngine<Store, HttpRemote>;
 }  // namespace drive

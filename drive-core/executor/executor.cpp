@@ -2,5 +2,5 @@
 #include "drive/executor/executor.h"
 
 namespace drive {
-template class Executor<ApiRemote>;
+template class Executor<HttpRemote>;
 }

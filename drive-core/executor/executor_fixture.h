@@ -23,7 +23,7 @@
 #include "drive/executor/executor.h"
 #include "drive/http/bandwidth.h"
 #include "drive/http/http_transport.h"
-#include "drive/remote/api_remote.h"
+#include "drive/remote/http_remote.h"
 #include "drive/testing/static_credentials.h"
 #include "drive/store/store.h"
 #include "drive/testing/temp_dir.h"
@@ -68,7 +68,7 @@ inline Outcome rejected(const Attempt<Outcome>& a) {
 // optional hook that runs before a chosen call reaches the service.
 class WatchedRemote {
  public:
-  explicit WatchedRemote(ApiRemote inner) : inner_(std::move(inner)) {}
+  explicit WatchedRemote(HttpRemote inner) : inner_(std::move(inner)) {}
 
   struct Sent {
     std::thread::id thread;
@@ -133,7 +133,7 @@ class WatchedRemote {
   }
 
  private:
-  ApiRemote inner_;
+  HttpRemote inner_;
 };
 static_assert(RemoteApi<WatchedRemote>);
 
@@ -148,7 +148,7 @@ class Drive {
     bandwidth = std::make_shared<Bandwidth>();
     auto transport = must(HttpTransport::make());
     auto paced = std::make_shared<HttpTransport>(HttpTransport::with_bandwidth(std::move(transport), bandwidth));
-    client = std::make_unique<WatchedRemote>(ApiRemote::with_transport(
+    client = std::make_unique<WatchedRemote>(HttpRemote::with_transport(
         service->address(), paced, std::make_shared<drive::testing::StaticCredentials>(seeded.tokens.access_token)));
     folder = std::make_unique<drive::testing::TempDir>();
     state = std::make_unique<drive::testing::TempDir>();
@@ -248,7 +248,7 @@ class Drive {
       if (bytes.emplace(h, piece).second) declared.push_back({h, static_cast<std::uint32_t>(piece.size())});
       commit.blocks.push_back(h);
     }
-    const ApiRemote direct = plain();
+    const HttpRemote direct = plain();
     UploadPlan plan = must(direct.find_missing_blocks(ns, declared, base ? *id : parent));
     for (const ContentHash& h : plan.missing) must(direct.put_block(plan.gateway, ns, h, bytes[h]));
     commit.upload_session_id = plan.upload_session_id;
@@ -264,9 +264,9 @@ class Drive {
   RemoteNode remote_folder(const NodeId& parent, const std::string& name) {
     return must(plain().create_folder(ns, NewFolder{NodeId(), parent, name}));
   }
-  ApiRemote plain() const {
+  HttpRemote plain() const {
     auto transport = std::make_shared<HttpTransport>(must(HttpTransport::make()));
-    return ApiRemote::with_transport(service->address(), transport,
+    return HttpRemote::with_transport(service->address(), transport,
                                      std::make_shared<drive::testing::StaticCredentials>(seeded.tokens.access_token));
   }
 

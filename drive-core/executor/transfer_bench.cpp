@@ -202,13 +202,13 @@ int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   auto bandwidth = std::make_shared<Bandwidth>();
   auto transport = std::make_shared<HttpTransport>(HttpTransport::with_bandwidth(HttpTransport::make().value(), bandwidth));
-  const ApiRemote remote = ApiRemote::with_transport(child.address, transport,
+  const HttpRemote remote = HttpRemote::with_transport(child.address, transport,
                                                      std::make_shared<drive::testing::StaticCredentials>(child.token));
   const NodeId root = child.ns.as<NodeId>();
   testing::TempDir src, dst, scratch;
   const DiskFs up_disk(src.path()), down_disk(dst.path());
   View up_view(root), down_view(root);
-  const Executor<ApiRemote> up(remote, up_disk, child.ns), down(remote, down_disk, child.ns);
+  const Executor<HttpRemote> up(remote, up_disk, child.ns), down(remote, down_disk, child.ns);
   auto fail = [](const char* what, const Stop& stop) {
     std::string text = stop.is<Stop::Error>() ? stop.get_if<Stop::Error>()->error.to_string() : "stopped";
     if (auto* d = stop.get_if<Stop::Defer>()) text = d->message;

@@ -15,7 +15,7 @@ const std::string kApi = "https://api.test/v1/namespaces/" + kNs;
 
 struct Endpoint {
   std::string name;
-  std::function<Status(const ApiRemote&)> call;
+  std::function<Status(const HttpRemote&)> call;
   Method method;
   std::string url;
   std::optional<std::string> body;  // JSON body, when the call sends one

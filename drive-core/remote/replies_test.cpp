@@ -14,7 +14,7 @@ std::string change(const std::string& op, const std::string& extra = "") {
 }
 
 template <class T>
-Result<T> reply(const std::string& body, const std::function<Result<T>(const ApiRemote&)>& call) {
+Result<T> reply(const std::string& body, const std::function<Result<T>(const HttpRemote&)>& call) {
   Client c;
   c.transport->reply(200, body);
   return call(c.remote);

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "drive/core/http_error.h"
-#include "drive/remote/api.h"
+#include "drive/remote/api_frame.h"
 
 namespace drive::api {
 

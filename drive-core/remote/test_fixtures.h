@@ -6,8 +6,8 @@
 #include <string>
 
 #include "drive/core/http_error.h"
-#include "drive/remote/api.h"
-#include "drive/remote/api_remote.h"
+#include "drive/remote/api_frame.h"
+#include "drive/remote/http_remote.h"
 #include "drive/testing/static_credentials.h"
 #include "recording_transport.h"
 
@@ -38,12 +38,12 @@ inline std::string node_body(const std::string& node_id = kNode) {
 struct Client {
   std::shared_ptr<RecordingTransport> transport = std::make_shared<RecordingTransport>();
   std::shared_ptr<StaticCredentials> credentials;
-  ApiRemote remote;
+  HttpRemote remote;
 
   explicit Client(std::string base = "https://api.test", std::string token = "tok-1",
                   std::vector<std::string> refreshed = {"tok-2"})
       : credentials(std::make_shared<StaticCredentials>(std::move(token), std::move(refreshed))),
-        remote(ApiRemote::with_transport(std::move(base), transport, credentials)) {}
+        remote(HttpRemote::with_transport(std::move(base), transport, credentials)) {}
 };
 
 }  // namespace drive::testing

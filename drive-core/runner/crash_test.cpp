@@ -70,8 +70,8 @@ TEST(CrashChild, RunsARunnerUntilKilled) {
   ASSERT_TRUE(store.ok()) << "the store does not reopen: " << store.error();
   auto transport = HttpTransport::make();
   ASSERT_TRUE(transport.ok()) << transport.error();
-  const ApiRemote remote =
-      ApiRemote::with_transport(service, std::make_shared<HttpTransport>(std::move(*transport)),
+  const HttpRemote remote =
+      HttpRemote::with_transport(service, std::make_shared<HttpTransport>(std::move(*transport)),
                                 std::make_shared<drive::testing::StaticCredentials>(env(kEnvToken)));
   auto handle = runner::spawn(
       config, std::move(*store), remote,

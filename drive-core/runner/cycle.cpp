@@ -171,7 +171,7 @@ Status Runner::run_batch(std::vector<PendingOp>& batch) {
     std::optional<std::string> overlay_path;
     if (config_.overlays) overlay_path = overlay::op_path(view_ref(view), op.payload);
 
-    Executor<ApiRemote> executor(remote_, disk_, ns, LocalSteps::kWorkers, config_.budget, config_.controls);
+    Executor<HttpRemote> executor(remote_, disk_, ns, LocalSteps::kWorkers, config_.budget, config_.controls);
     Attempt<Outcome> result = executor.run(view, op);
     if (config_.controls) config_.controls->finish(node);
 

@@ -17,7 +17,7 @@
 
 namespace drive {
 
-Runner::Runner(RunnerConfig config, Store store, ApiRemote remote, WakeReceiver wakes, ChangeCursor cursor, bool paused,
+Runner::Runner(RunnerConfig config, Store store, HttpRemote remote, WakeReceiver wakes, ChangeCursor cursor, bool paused,
                StatusSink sink, StopFlag stop, std::shared_ptr<Clock> clock)
     : config_(std::move(config)),
       remote_(remote),
@@ -182,7 +182,7 @@ bool Runner::handle(Wake wake) {
   return true;
 }
 
-Result<RunnerHandle> runner::spawn(RunnerConfig config, Store store, ApiRemote remote, StatusSink sink, bool paused,
+Result<RunnerHandle> runner::spawn(RunnerConfig config, Store store, HttpRemote remote, StatusSink sink, bool paused,
                                    std::shared_ptr<Clock> clock) {
   const NamespaceId ns = config.identity.namespace_id;
   const bool poll = config.mode != RunnerMode::Shared;

@@ -29,7 +29,7 @@
 #include "drive/testing/bench_status.h"
 #include "drive/testing/bench_tree.h"
 #include "drive/http/http_transport.h"
-#include "drive/remote/api_remote.h"
+#include "drive/remote/http_remote.h"
 #include "drive/testing/static_credentials.h"
 #include "drive/store/store.h"
 #include "drive/runner/runner.h"
@@ -86,14 +86,14 @@ std::optional<Options> parse(int argc, char** argv) {
   return o;
 }
 
-Result<ApiRemote> client(const std::string& address, const std::string& token) {
+Result<HttpRemote> client(const std::string& address, const std::string& token) {
   DRIVE_ASSIGN(HttpTransport transport, HttpTransport::make());
-  return ApiRemote::with_transport(address, std::make_shared<HttpTransport>(std::move(transport)),
+  return HttpRemote::with_transport(address, std::make_shared<HttpTransport>(std::move(transport)),
                                    std::make_shared<drive::testing::StaticCredentials>(token));
 }
 
 // The service's live files (path -> size); `pages` counts the requests.
-FileSizes remote_files(const ApiRemote& api, const NamespaceId& ns, std::uint64_t& pages) {
+FileSizes remote_files(const HttpRemote& api, const NamespaceId& ns, std::uint64_t& pages) {
   std::map<NodeId, RemoteNode> nodes;
   std::optional<std::string> token;
   do {
@@ -215,7 +215,7 @@ class Bench {
       std::fprintf(stderr, "client: %s\n", api.error().to_string().c_str());
       return false;
     }
-    check_ = std::make_unique<ApiRemote>(std::move(*api));
+    check_ = std::make_unique<HttpRemote>(std::move(*api));
     return true;
   }
 
@@ -491,7 +491,7 @@ class Bench {
   fake::SeededAccount seeded_;
   NamespaceId ns_;
   std::string token_b_;
-  std::unique_ptr<ApiRemote> check_;
+  std::unique_ptr<HttpRemote> check_;
   std::uint64_t own_pages_ = 0;
   Device a_dev_, b_dev_;
   pid_t server_pid_ = -1;

@@ -20,7 +20,7 @@
 #include "drive/disk/names.h"
 #include "drive/engine/view.h"
 #include "drive/http/http_transport.h"
-#include "drive/remote/api_remote.h"
+#include "drive/remote/http_remote.h"
 #include "drive/testing/static_credentials.h"
 #include "drive/store/store.h"
 #include "drive/runner/runner.h"
@@ -75,10 +75,10 @@ class RunnerRig {
     return c;
   }
 
-  ApiRemote client() const {
+  HttpRemote client() const {
     auto transport = HttpTransport::make();
     if (!transport) throw std::runtime_error(transport.error().to_string());
-    return ApiRemote::with_transport(service->address(), std::make_shared<HttpTransport>(std::move(*transport)),
+    return HttpRemote::with_transport(service->address(), std::make_shared<HttpTransport>(std::move(*transport)),
                                      std::make_shared<drive::testing::StaticCredentials>(seeded.tokens.access_token));
   }
 
@@ -126,7 +126,7 @@ class RunnerRig {
 
   // The service's live tree.
   Listing remote() const {
-    const ApiRemote api = client();
+    const HttpRemote api = client();
     NodeMap nodes;
     std::optional<std::string> token;
     do {
@@ -168,7 +168,7 @@ class RunnerRig {
   }
 
   NodeId remote_id(const std::string& path) const {
-    const ApiRemote api = client();
+    const HttpRemote api = client();
     auto page = api.snapshot(ns, std::nullopt, 1000).value();
     NodeMap nodes;
     for (const auto& n : page.nodes) {

@@ -217,7 +217,7 @@ class Applier {
 
 }  // namespace
 
-Status Store::commit_sync(WriteSet set) {
+Status Store::commit(WriteSet set) {
   WriteSet writes = std::move(set);  // consumed whatever happens
   auto& db = impl_->db;
   DRIVE_ASSIGN(auto tx, storage::Transaction::begin(db));

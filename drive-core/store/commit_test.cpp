@@ -10,19 +10,19 @@ using namespace store_testing;
 TEST(Commit, FirstOfTwoSnapshotsWinsTheSecondWritesNothing) {
   Fixture f;
   Store second = Store::open(f.path, f.id).value();
-  Snapshot a = must(f.store.load_sync(false));
-  Snapshot b = must(second.load_sync(false));
+  Snapshot a = must(f.store.snapshot(false));
+  Snapshot b = must(second.snapshot(false));
   ASSERT_EQ(a.generation, b.generation);
 
   Staged sa(std::move(a));
   sa.set_cursor(1);
-  must(f.store.commit_sync(std::move(sa).into_writes()));
+  must(f.store.commit(std::move(sa).into_writes()));
 
   Staged sb(std::move(b));
   sb.set_cursor(2);
   sb.upsert_node(Tree::Remote, file(1));
   sb.enqueue(Op::DeleteLocal{nid(1)}, 0);
-  auto r = second.commit_sync(std::move(sb).into_writes());
+  auto r = second.commit(std::move(sb).into_writes());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().kind(), ErrorKind::StoreChanged);
   EXPECT_EQ(r.error().to_string(), "store changed since it was read");
@@ -37,8 +37,8 @@ TEST(Commit, FirstOfTwoSnapshotsWinsTheSecondWritesNothing) {
 
 TEST(Commit, EmptySetStillMovesTheGeneration) {
   Fixture f;
-  must(f.store.commit_sync(WriteSet{{}, 0}));
-  EXPECT_EQ(must(f.store.load_sync(false)).generation, 1);
+  must(f.store.commit(WriteSet{{}, 0}));
+  EXPECT_EQ(must(f.store.snapshot(false)).generation, 1);
 }
 
 TEST(Commit, FailureInTheMiddleLeavesNoEarlierWrite) {
@@ -66,7 +66,7 @@ TEST(Commit, FailureInTheMiddleLeavesNoEarlierWrite) {
     WriteSet set{{Write::SetCursor{9}, Write::UpsertNode{file(3), Tree::Local}, Write::PutOp{first},
                   Write::PutPin{Pin{nid(4), PinKind::Pinned, 1, 1}}, c.breaking, Write::SetCursor{10}},
                  0};
-    auto r = f.store.commit_sync(std::move(set));
+    auto r = f.store.commit(std::move(set));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind(), c.kind) << r.error().to_string();
     Raw raw(f.path);
@@ -76,15 +76,15 @@ TEST(Commit, FailureInTheMiddleLeavesNoEarlierWrite) {
     EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM pending_ops"), 0);
     EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM pins"), 0);
     // The connection is usable again.
-    must(f.store.commit_sync(WriteSet{{Write::SetCursor{1}}, 0}));
+    must(f.store.commit(WriteSet{{Write::SetCursor{1}}, 0}));
   }
 }
 
 TEST(Commit, StatementSemantics) {
   Fixture f;
   auto commit = [&](std::vector<Write> w) {
-    std::int64_t g = must(f.store.load_sync(false)).generation;
-    must(f.store.commit_sync(WriteSet{std::move(w), g}));
+    std::int64_t g = must(f.store.snapshot(false)).generation;
+    must(f.store.commit(WriteSet{std::move(w), g}));
   };
   Raw raw(f.path);
 
@@ -157,7 +157,7 @@ TEST(Commit, DropPinKeepsAnExclusionWrittenMeanwhile) {
   Fixture f;
   must(f.store.intend(Intent::Pin{nid(1), PinKind::Pinned}, 10));
   must(f.store.intend(Intent::Pin{nid(2), PinKind::Pinned}, 10));
-  Snapshot snap = must(f.store.load_sync(false));
+  Snapshot snap = must(f.store.snapshot(false));
   {
     Store desktop = Store::open(f.path, f.id).value();
     ASSERT_EQ(must(desktop.set_exclusions({nid(1)}, 20)), std::vector<NodeId>{nid(1)});
@@ -165,8 +165,8 @@ TEST(Commit, DropPinKeepsAnExclusionWrittenMeanwhile) {
   Staged s(std::move(snap));
   s.drop_pin(nid(1));
   s.drop_pin(nid(2));
-  must(f.store.commit_sync(std::move(s).into_writes()));
-  Pins pins = must(f.store.load_sync(false)).pins;
+  must(f.store.commit(std::move(s).into_writes()));
+  Pins pins = must(f.store.snapshot(false)).pins;
   ASSERT_EQ(pins.size(), 1u);
   EXPECT_EQ(pins.at(nid(1)).kind, PinKind::Excluded);
 }
@@ -188,7 +188,7 @@ TEST(Commit, ExclusionFromAnotherConnectionSurvivesTheEngineCommit) {
     return {};
   });
   ASSERT_TRUE(r.ok()) << r.error().to_string();
-  Snapshot next = must(f.store.load_sync(true));
+  Snapshot next = must(f.store.snapshot(true));
   EXPECT_EQ(next.pins.at(nid(1)).kind, PinKind::Excluded);
   EXPECT_EQ(next.pins.at(nid(1)).used_at, 60);
   EXPECT_EQ((*next.trees)[Tree::Remote].size(), 2u);

@@ -35,7 +35,7 @@ TEST(Intents, PinStateMachine) {
   must(s.intend(Intent::UnpinAll{}, 70));
   EXPECT_EQ(must(s.load_pins()).size(), 1u);
   // Intents never move the generation.
-  EXPECT_EQ(must(s.load_sync(false)).generation, 0);
+  EXPECT_EQ(must(s.snapshot(false)).generation, 0);
 }
 
 TEST(Intents, ImportsDiscardsAndHolds) {
@@ -51,7 +51,7 @@ TEST(Intents, ImportsDiscardsAndHolds) {
   must(s.intend(Intent::Hold{nid(2)}, 10));
   must(s.intend(Intent::Hold{nid(3)}, 10));
   must(s.intend(Intent::Unhold{nid(3)}, 10));
-  Snapshot snap = must(s.load_sync(false));
+  Snapshot snap = must(s.snapshot(false));
   ASSERT_EQ(snap.imports.size(), 1u);
   EXPECT_EQ(snap.imports[0], im);
   EXPECT_EQ(snap.discards, std::vector<NodeId>{nid(1)});

@@ -15,7 +15,7 @@ TEST(Open, NewFileGetsIdentityAndGenerationZero) {
   Raw raw(f.path);
   EXPECT_EQ(raw.text("SELECT server || ' ' || account_id || ' ' || namespace_id FROM store_identity"),
             f.id.server + " " + f.id.account.to_string() + " " + f.id.namespace_id.to_string());
-  EXPECT_EQ(must(f.store.load_sync(false)).generation, 0);
+  EXPECT_EQ(must(f.store.snapshot(false)).generation, 0);
   EXPECT_EQ(f.store.identity(), f.id);
 }
 
@@ -106,7 +106,7 @@ TEST(Open, StatisticsSurviveDestroyAndComeBack) {
   fs::path path = dir / store::file_name(id);
   {
     Store s = Store::open(path, id).value();
-    ASSERT_TRUE(s.commit_sync(WriteSet{{Write::AddCounts{86'400'000 * 3 + 5, Counts{10, 0, 1, 0, 0}},
+    ASSERT_TRUE(s.commit(WriteSet{{Write::AddCounts{86'400'000 * 3 + 5, Counts{10, 0, 1, 0, 0}},
                                         Write::AddCounts{86'400'000 * 4, Counts{0, 20, 0, 1, 1}}},
                                        0})
                     .ok());
@@ -142,7 +142,7 @@ TEST(Open, StatisticsSurviveDestroyAndComeBack) {
 
 TEST(Open, ArchiveMergeKeepsStoreDaysAndLaterFullSync) {
   Fixture f;
-  ASSERT_TRUE(f.store.commit_sync(WriteSet{{Write::AddCounts{0, Counts{7, 0, 0, 0, 0}}}, 0}).ok());
+  ASSERT_TRUE(f.store.commit(WriteSet{{Write::AddCounts{0, Counts{7, 0, 0, 0, 0}}}, 0}).ok());
   must(f.store.full_sync(5'000'000));
   StatsHistory h{f.id, {{0, Counts{1, 1, 1, 1, 1}}, {1, Counts{2, 0, 0, 0, 0}}}, 9'000'000};
   { std::ofstream(f.dir / "store.stats.json") << json::write(h).value(); }

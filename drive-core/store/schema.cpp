@@ -31,6 +31,10 @@
 //   sync_stats, sync_stats_state
 //       Transfer counters per UTC day (Counts JSON) and the last full sync.
 //
+// Every table's current columns, constraints and indexes, as a fresh store
+// migrates to them, are the golden text in schema_test.cpp
+// (MigratedSchemaMatchesTheGoldenText); a new step updates it there.
+//
 // The scripts below are the only way the schema changes. Stores written by
 // older builds upgrade through exactly these steps, so they are never edited:
 // a change is a new step. Step n runs on a database at user_version n-1 in

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "drive/core/result.h"
-#include "storage.h"
+#include "drive/store/storage.h"
 
 namespace drive::store::schema {
 

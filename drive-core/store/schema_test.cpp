@@ -97,6 +97,123 @@ TEST(Schema, FreshFileReachesVersionSevenWithExactlyTheTables) {
   EXPECT_EQ(raw.integer("SELECT generation FROM store_identity"), 0);
 }
 
+// The schema a fresh store migrates to, statement by statement as SQLite
+// keeps it (tables in name order, each followed by its own indexes). A new
+// migration step changes this text on purpose; any other change is a fault.
+constexpr std::string_view kGoldenSchema = R"sql(
+CREATE TABLE discards (
+  node_id TEXT PRIMARY KEY,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE held_nodes (
+  node_id TEXT PRIMARY KEY,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE imports (
+  id TEXT PRIMARY KEY,
+  parent_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  source TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+, folders TEXT NOT NULL DEFAULT '[]', keep INTEGER NOT NULL DEFAULT 1, replaces INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE local_index (
+  path TEXT PRIMARY KEY,
+  id TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  mtime_ns INTEGER NOT NULL,
+  inode INTEGER,
+  content_hash TEXT,
+  conflict_of TEXT,
+  conflict_reason TEXT
+);
+CREATE INDEX local_index_id_idx ON local_index (id);
+CREATE TABLE local_nodes (
+  id TEXT PRIMARY KEY,
+  parent_id TEXT,
+  name TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  content_hash TEXT,
+  revision_id TEXT,
+  version INTEGER NOT NULL
+);
+CREATE TABLE "pending_ops" (
+  id TEXT PRIMARY KEY,
+  dedupe_key TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  node_id TEXT NOT NULL,
+  payload TEXT NOT NULL,
+  state TEXT NOT NULL DEFAULT 'pending' CHECK (state IN ('pending', 'in_flight', 'unresolved')),
+  needs_replan INTEGER NOT NULL DEFAULT 0,
+  attempts INTEGER NOT NULL DEFAULT 0,
+  next_attempt_at INTEGER NOT NULL,
+  last_error TEXT,
+  created_at INTEGER NOT NULL,
+  claimed_at INTEGER
+);
+CREATE UNIQUE INDEX pending_ops_active_node_uq ON pending_ops (node_id) WHERE state <> 'pending';
+CREATE UNIQUE INDEX pending_ops_pending_key_uq ON pending_ops (dedupe_key) WHERE state = 'pending';
+CREATE TABLE "pins" (
+  node_id TEXT PRIMARY KEY,
+  kind TEXT NOT NULL CHECK (kind IN ('pinned', 'cached', 'excluded')),
+  created_at INTEGER NOT NULL,
+  used_at INTEGER NOT NULL
+);
+CREATE TABLE remote_nodes (
+  id TEXT PRIMARY KEY,
+  parent_id TEXT,
+  name TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  content_hash TEXT,
+  revision_id TEXT,
+  version INTEGER NOT NULL
+);
+CREATE TABLE store_identity (
+  singleton INTEGER PRIMARY KEY CHECK (singleton = 1),
+  server TEXT NOT NULL,
+  account_id TEXT NOT NULL,
+  namespace_id TEXT NOT NULL,
+  generation INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE sync_state (
+  namespace_id TEXT PRIMARY KEY,
+  cursor INTEGER NOT NULL
+);
+CREATE TABLE sync_stats (
+  day INTEGER PRIMARY KEY,
+  counts TEXT NOT NULL
+);
+CREATE TABLE sync_stats_state (
+  singleton INTEGER PRIMARY KEY CHECK(singleton = 1),
+  last_full_sync INTEGER
+);
+CREATE TABLE synced_nodes (
+  id TEXT PRIMARY KEY,
+  parent_id TEXT,
+  name TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  content_hash TEXT,
+  revision_id TEXT,
+  version INTEGER NOT NULL
+);
+)sql";
+
+std::string schema_text(storage::Connection& db) {
+  std::string out;
+  auto stmt = db.prepare(
+                    "SELECT sql FROM sqlite_schema WHERE sql IS NOT NULL"
+                    " ORDER BY tbl_name, type = 'index', name")
+                  .value();
+  while (stmt.step().value()) out += stmt.text(0).value() + ";\n";
+  return out;
+}
+
+TEST(Schema, MigratedSchemaMatchesTheGoldenText) {
+  Fixture f;
+  Raw raw(f.path);
+  EXPECT_EQ("\n" + schema_text(raw.db()), kGoldenSchema);
+}
+
 // Builds a database at `version` by running the first scripts by hand.
 void build_at(const std::filesystem::path& path, int version) {
   Raw raw(path);

@@ -236,7 +236,7 @@ Result<std::vector<NodeId>> Store::load_ids(std::string_view table) {
   return ids;
 }
 
-Result<Snapshot> Store::load_sync(bool full, bool with_queue) {
+Result<Snapshot> Store::snapshot(bool full, bool with_queue) {
   auto& db = impl_->db;
   DRIVE_ASSIGN(auto tx, storage::Transaction::begin(db));
   Snapshot snap;

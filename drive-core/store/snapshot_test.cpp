@@ -12,7 +12,7 @@ TEST(Snapshot, FullAndPartialLoads) {
   Raw raw(f.path);
   // Another namespace's cursor is not picked up.
   raw.exec("INSERT INTO sync_state VALUES ('" + nid(9).to_string() + "', 44)");
-  Snapshot empty = must(f.store.load_sync(true));
+  Snapshot empty = must(f.store.snapshot(true));
   EXPECT_EQ(empty.cursor, 0);
   ASSERT_TRUE(empty.trees && empty.index);
   EXPECT_TRUE((*empty.trees)[Tree::Remote].empty());
@@ -23,12 +23,12 @@ TEST(Snapshot, FullAndPartialLoads) {
     s.upsert_node(Tree::Remote, file(1));
     s.put_entry(IndexEntry{"a", nid(1), NodeKind::File, 3, 4, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
   });
-  Snapshot part = must(f.store.load_sync(false));
+  Snapshot part = must(f.store.snapshot(false));
   EXPECT_EQ(part.cursor, 12);
   EXPECT_EQ(part.generation, 1);
   EXPECT_FALSE(part.trees.has_value());
   EXPECT_FALSE(part.index.has_value());
-  Snapshot full = must(f.store.load_sync(true));
+  Snapshot full = must(f.store.snapshot(true));
   EXPECT_EQ((*full.trees)[Tree::Remote].at(nid(1)), file(1));
   EXPECT_EQ(full.index->at("a").size, 3);
 }
@@ -50,7 +50,7 @@ TEST(Snapshot, OrderOfOpsImportsAndDiscards) {
   }
   raw.exec("INSERT INTO discards VALUES ('" + nid(0).to_string() + "', 9)");
   raw.exec("INSERT INTO held_nodes VALUES ('" + nid(2).to_string() + "', 1)");
-  Snapshot s = must(f.store.load_sync(false));
+  Snapshot s = must(f.store.snapshot(false));
   ASSERT_EQ(s.ops.size(), 3u);
   EXPECT_EQ(s.ops[0].id, oid(1));
   EXPECT_EQ(s.ops[2].id, oid(3));
@@ -112,7 +112,7 @@ TEST(Snapshot, BadRowsFailTheWholeLoad) {
       EXPECT_EQ(c.kind, ErrorKind::Database);
       continue;
     }
-    auto r = f.store.load_sync(true);
+    auto r = f.store.snapshot(true);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind(), c.kind) << r.error().to_string();
     if (!c.text.empty()) {
@@ -129,7 +129,7 @@ TEST(Snapshot, PayloadWithTrailingWhiteSpaceLoads) {
   Raw(f.path).exec(
       "INSERT INTO pending_ops (id, dedupe_key, kind, node_id, payload, next_attempt_at, created_at) VALUES ('" +
       oid(1).to_string() + "', 'k', 'delete_local', 'n', '" + payload + "', 0, 0)");
-  EXPECT_EQ(must(f.store.load_sync(false)).ops.size(), 1u);
+  EXPECT_EQ(must(f.store.snapshot(false)).ops.size(), 1u);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The staged view's trees, index, pins, imports, discards and statistics.
-// The queue's calls are in queue.cpp.
+// The queue's calls are OpQueue's (op_queue.cpp).
 #include "drive/store/staged.h"
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "drive/core/time.h"
 
@@ -32,15 +33,10 @@ Staged::Staged(Snapshot snapshot)
       imports(std::move(snapshot.imports)),
       discards(std::move(snapshot.discards)),
       held(std::move(snapshot.held)),
-      index_(std::move(snapshot.index)) {
-  for (auto& op : snapshot.ops) {
-    OpId id = op.id;
-    index_add(op);
-    ops_.insert_or_assign(id, std::move(op));
-  }
-}
+      index_(std::move(snapshot.index)),
+      queue_(std::move(snapshot.ops)) {}
 
-Staged::Staged(Snapshot snapshot, Queue queue)
+Staged::Staged(Snapshot snapshot, OpQueue queue)
     : generation(snapshot.generation),
       cursor(snapshot.cursor),
       trees(std::move(snapshot.trees)),
@@ -49,19 +45,9 @@ Staged::Staged(Snapshot snapshot, Queue queue)
       discards(std::move(snapshot.discards)),
       held(std::move(snapshot.held)),
       index_(std::move(snapshot.index)),
-      ops_(std::move(queue.ops)),
-      pending_by_key_(std::move(queue.pending_by_key)),
-      by_node_(std::move(queue.by_node)),
-      due_(std::move(queue.due)) {}
+      queue_(std::move(queue)) {}
 
-Staged::Queue Staged::take_queue() {
-  Queue queue{std::move(ops_), std::move(pending_by_key_), std::move(by_node_), std::move(due_)};
-  ops_.clear();
-  pending_by_key_.clear();
-  by_node_.clear();
-  due_.clear();
-  return queue;
-}
+OpQueue Staged::take_queue() { return std::exchange(queue_, OpQueue{}); }
 
 WriteSet Staged::into_writes() && { return WriteSet{std::move(writes_), generation}; }
 
@@ -151,9 +137,9 @@ void Staged::finish_discard(const NodeId& node_id) {
 }
 
 void Staged::record_completion(const OpId& op_id, std::int64_t bytes, bool conflict) {
-  auto it = ops_.find(op_id);
-  if (it == ops_.end()) return;
-  const Op& op = it->second.payload;
+  const PendingOp* queued = queue_.find(op_id);
+  if (queued == nullptr) return;
+  const Op& op = queued->payload;
   bool upload = false;
   bool download = false;
   switch (op.kind()) {

@@ -210,7 +210,7 @@ TEST(Staged, RandomChangesCommittedAndReloadedEqualTheView) {
         pins = s.pins;
         cursor = s.cursor;
       });
-      Snapshot back = must(f.store.load_sync(true));
+      Snapshot back = must(f.store.snapshot(true));
       ASSERT_TRUE(back.trees.has_value());
       for (Tree t : kTrees) EXPECT_EQ((*back.trees)[t], (*trees)[t]) << t << " round " << round;
       EXPECT_EQ(*back.index, index) << "round " << round;

@@ -29,8 +29,8 @@ TEST(Stats, SumsTodayWeekAndTotal) {
   Fixture f;
   EXPECT_EQ(must(f.store.stats(kMonday * kDay)), Stats{});
   auto add = [&](std::int64_t day, std::int64_t bytes) {
-    std::int64_t g = must(f.store.load_sync(false)).generation;
-    must(f.store.commit_sync(WriteSet{{Write::AddCounts{day * kDay + 5, Counts{bytes, 0, 0, 0, 0}}}, g}));
+    std::int64_t g = must(f.store.snapshot(false)).generation;
+    must(f.store.commit(WriteSet{{Write::AddCounts{day * kDay + 5, Counts{bytes, 0, 0, 0, 0}}}, g}));
   };
   add(kMonday - 1, 1);     // previous Sunday
   add(kMonday, 10);        // Monday
@@ -69,7 +69,7 @@ TEST(Stats, FullSyncMovesOnlyByMoreThanAMinute) {
     must(f.store.full_sync(s.at));
     EXPECT_EQ(must(f.store.stats(t)).last_full_sync, s.stored) << s.at;
   }
-  EXPECT_EQ(must(f.store.load_sync(false)).generation, 0);
+  EXPECT_EQ(must(f.store.snapshot(false)).generation, 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "storage.h"
+#include "drive/store/storage.h"
 
 #include <sqlite3.h>
 

@@ -1,5 +1,5 @@
-// State store timings on a temp file: commit_sync of write sets of 1, 100
-// and 10,000 node rows (median and p99), load_sync(full) of drives with
+// State store timings on a temp file: commit of write sets of 1, 100
+// and 10,000 node rows (median and p99), snapshot(full) of drives with
 // 10,000 and 100,000 nodes per tree with the growth factor between them,
 // and one reconcile-sized queue step (enqueue + claim of 10,000 operations,
 // then the same plan again, which must change nothing).
@@ -74,13 +74,13 @@ bool check(const Status& s, const char* what) {
 }
 
 bool bench_commit(Store& store) {
-  std::printf("%-34s %10s %10s %14s\n", "commit_sync (node rows)", "median ms", "p99 ms", "per row us");
+  std::printf("%-34s %10s %10s %14s\n", "commit (node rows)", "median ms", "p99 ms", "per row us");
   std::int64_t version = 1;
   for (std::uint32_t rows : {1u, 100u, 10'000u}) {
     const int runs = rows == 10'000 ? 30 : 200;
     std::vector<double> times;
     for (int r = 0; r < runs; ++r) {
-      auto snap = store.load_sync(false);
+      auto snap = store.snapshot(false);
       if (!snap) return check(snap.take_error(), "load");
       WriteSet set{{}, snap->generation};
       set.writes.reserve(rows);
@@ -88,7 +88,7 @@ bool bench_commit(Store& store) {
       for (std::uint32_t n = 0; n < rows; ++n)
         set.writes.emplace_back(Write::UpsertNode{node(n, version), Tree::Remote});
       auto t0 = Clock::now();
-      if (!check(store.commit_sync(std::move(set)), "commit")) return false;
+      if (!check(store.commit(std::move(set)), "commit")) return false;
       times.push_back(ms_since(t0));
     }
     Percentiles p = percentiles(times);
@@ -108,12 +108,12 @@ bool bench_load(const testing::TempDir& dir, std::uint32_t count, double& cpu) {
   set.writes.reserve(std::size_t{count} * 3);
   for (Tree t : kTrees)
     for (std::uint32_t n = 0; n < count; ++n) set.writes.emplace_back(Write::UpsertNode{node(n, 1), t});
-  if (!check(store.commit_sync(std::move(set)), "fill")) return false;
+  if (!check(store.commit(std::move(set)), "fill")) return false;
   std::vector<double> wall, cpu_times;
   for (int r = 0; r < 5; ++r) {
     auto t0 = Clock::now();
     double c0 = cpu_ms();
-    auto snap = store.load_sync(true);
+    auto snap = store.snapshot(true);
     cpu_times.push_back(cpu_ms() - c0);
     wall.push_back(ms_since(t0));
     if (!snap) return check(snap.take_error(), "load");
@@ -131,7 +131,7 @@ bool bench_queue(Store& store) {
   std::set<std::string> keys;
   for (const Op& op : plan) keys.insert(op.dedupe_key());
 
-  auto snap = store.load_sync(false);
+  auto snap = store.snapshot(false);
   if (!snap) return check(snap.take_error(), "load");
   Staged staged(std::move(snap).value());
   auto t0 = Clock::now();
@@ -142,12 +142,12 @@ bool bench_queue(Store& store) {
   auto claimed = staged.claim_due(2, kOps);
   double claim_ms = ms_since(t0);
   t0 = Clock::now();
-  if (!check(store.commit_sync(std::move(staged).into_writes()), "commit")) return false;
+  if (!check(store.commit(std::move(staged).into_writes()), "commit")) return false;
   double commit_ms = ms_since(t0);
 
   // The same plan again on the reloaded queue: a lookup per operation, no writes.
   t0 = Clock::now();
-  auto again = store.load_sync(false);
+  auto again = store.snapshot(false);
   if (!again) return check(again.take_error(), "load");
   double reload_ms = ms_since(t0);
   Staged second(std::move(again).value());
@@ -160,7 +160,7 @@ bool bench_queue(Store& store) {
   std::printf("  %-32s %10.1f\n", "enqueue + retain (new)", enqueue_ms);
   std::printf("  %-32s %10.1f   (%zu claimed)\n", "claim_due", claim_ms, claimed.size());
   std::printf("  %-32s %10.1f\n", "commit of 20,000 writes", commit_ms);
-  std::printf("  %-32s %10.1f\n", "load_sync(false)", reload_ms);
+  std::printf("  %-32s %10.1f\n", "snapshot(false)", reload_ms);
   std::printf("  %-32s %10.1f   (%zu writes, expected 0)\n", "enqueue + retain (same plan)", replan_ms,
               second.writes().size());
   return true;
@@ -178,7 +178,7 @@ int main() {
   Store store = std::move(opened).value();
   if (!bench_commit(store)) return 1;
 
-  std::printf("%-34s %10s %10s %14s\n", "load_sync(full), nodes per tree", "wall ms", "cpu ms", "cpu us/node");
+  std::printf("%-34s %10s %10s %14s\n", "snapshot(full), nodes per tree", "wall ms", "cpu ms", "cpu us/node");
   double small = 0, large = 0;
   if (!bench_load(dir, 10'000, small) || !bench_load(dir, 100'000, large)) return 1;
   std::printf("  %-32s %10.1fx   (target <= 12x)\n", "growth 10k -> 100k (cpu)", large / small);

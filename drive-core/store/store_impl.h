@@ -7,7 +7,7 @@
 
 #include "drive/store/identity.h"
 #include "drive/store/store.h"
-#include "storage.h"
+#include "drive/store/storage.h"
 
 namespace drive {
 

@@ -10,7 +10,7 @@
 
 #include "drive/store/store.h"
 #include "drive/testing/temp_dir.h"
-#include "storage.h"
+#include "drive/store/storage.h"
 
 namespace drive::store_testing {
 

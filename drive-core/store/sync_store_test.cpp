@@ -16,7 +16,7 @@ TEST(SyncStoreInterface, TransactionCommitsOnlyWhatWasStaged) {
   auto nothing = f.store.transaction(false, [](Staged&) { return 42; });
   ASSERT_TRUE(nothing.ok());
   EXPECT_EQ(*nothing, 42);
-  auto read = f.store.read(true, [](const Staged& s) -> Result<std::size_t> { return s.trees->maps.size(); });
+  auto read = f.store.transaction(true, [](Staged& s) -> Result<std::size_t> { return s.trees->maps.size(); });
   EXPECT_EQ(read.value(), 3u);
   EXPECT_EQ(must(f.store.snapshot(false)).generation, before.generation);
 

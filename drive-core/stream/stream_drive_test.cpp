@@ -1,7 +1,6 @@
 #include "drive/stream/stream_drive.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -28,17 +27,15 @@ class StreamDriveTest : public ::testing::Test {
 
   void sql(const std::string& text) {
     auto lock = store->lock();
-    char* err = nullptr;
-    ASSERT_EQ(sqlite3_exec(lock.connection(), text.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    auto st = lock.connection().exec(text);
+    ASSERT_TRUE(st.ok()) << st.error();
   }
   std::int64_t scalar(const std::string& text) {
     auto lock = store->lock();
-    sqlite3_stmt* s = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(lock.connection(), text.c_str(), -1, &s, nullptr), SQLITE_OK);
-    std::int64_t v = -1;
-    if (sqlite3_step(s) == SQLITE_ROW) v = sqlite3_column_int64(s, 0);
-    sqlite3_finalize(s);
-    return v;
+    auto s = lock.connection().prepare(text);
+    EXPECT_TRUE(s.ok()) << s.error();
+    if (!s.ok() || !s->step().value_or(false)) return -1;
+    return s->integer(0).value_or(-1);
   }
   NodeId item(std::optional<NodeId> parent, const std::string& kind, std::int64_t size, bool removed = false) {
     NodeId id;
@@ -156,9 +153,16 @@ TEST_F(StreamDriveTest, AncestorWalksStopAtLoopsBadIdsAndDepth) {
   EXPECT_FALSE(*drive.is_pinned(odd));
 }
 
-TEST_F(StreamDriveTest, MissingTablesAreDatabaseErrors) {
-  sql("DROP TABLE materialized");
+TEST_F(StreamDriveTest, MistypedColumnsAndMissingTablesAreDatabaseErrors) {
   StreamDrive drive(store);
+  const NodeId odd = item(std::nullopt, "file", 1);
+  cached(odd, 1);
+  sql("UPDATE items SET size = 'ten' WHERE id = '" + odd.to_string() + "'");
+  auto mistyped = drive.cache_bytes();
+  ASSERT_FALSE(mistyped.ok());
+  EXPECT_EQ(mistyped.error().kind(), ErrorKind::Database);
+
+  sql("DROP TABLE materialized");
   auto r = drive.cache_bytes();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().kind(), ErrorKind::Database);

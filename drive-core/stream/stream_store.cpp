@@ -1,7 +1,6 @@
 #include "drive/stream/stream_store.h"
 
 #include <dirent.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,8 +8,6 @@
 
 namespace drive {
 namespace {
-
-Error sql_error(sqlite3* db) { return Error::database(sqlite3_errmsg(db)); }
 
 // Missing counts as removed.
 Status remove_file(const std::filesystem::path& p) {
@@ -21,18 +18,12 @@ Status remove_file(const std::filesystem::path& p) {
 }  // namespace
 
 Result<std::unique_ptr<StreamStore>> StreamStore::open(const std::filesystem::path& path) {
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    Error e = db != nullptr ? sql_error(db) : Error::database(sqlite3_errstr(rc));
-    sqlite3_close(db);
-    return e;
-  }
-  sqlite3_busy_timeout(db, 5000);
-  return std::unique_ptr<StreamStore>(new StreamStore(db));
+  DRIVE_ASSIGN(storage::Connection db, storage::Connection::open(path, true));
+  DRIVE_TRY(db.set_busy_timeout(5000));
+  return std::unique_ptr<StreamStore>(new StreamStore(std::move(db)));
 }
 
-StreamStore::~StreamStore() { sqlite3_close(db_); }
+StreamStore::~StreamStore() = default;
 
 Status StreamStore::destroy(const std::filesystem::path& path) {
   DRIVE_TRY(remove_file(path));
@@ -54,25 +45,13 @@ std::string file_name(const StoreIdentity& identity) { return identity.key() + "
 
 std::filesystem::path stage_dir(const std::filesystem::path& database) { return database.string() + ".stage"; }
 
-Result<std::int64_t> bump(sqlite3* db) {
+Result<std::int64_t> bump(storage::Connection& db) {
   // With no row the update changes nothing and the read below fails.
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_exec(db, "UPDATE stream_state SET change = change + 1 WHERE singleton = 1", nullptr, nullptr, nullptr) !=
-      SQLITE_OK) {
-    return sql_error(db);
-  }
-  if (sqlite3_prepare_v2(db, "SELECT change FROM stream_state WHERE singleton = 1", -1, &stmt, nullptr) != SQLITE_OK) {
-    return sql_error(db);
-  }
-  int rc = sqlite3_step(stmt);
-  if (rc == SQLITE_ROW) {
-    std::int64_t value = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-    return value;
-  }
-  Error e = rc == SQLITE_DONE ? Error::database("stream_state has no row") : sql_error(db);
-  sqlite3_finalize(stmt);
-  return e;
+  DRIVE_TRY(db.exec("UPDATE stream_state SET change = change + 1 WHERE singleton = 1"));
+  DRIVE_ASSIGN(storage::Statement read, db.prepare("SELECT change FROM stream_state WHERE singleton = 1"));
+  DRIVE_ASSIGN(bool row, read.step());
+  if (!row) return Error::database("stream_state has no row");
+  return read.integer(0);
 }
 
 }  // namespace stream

@@ -2,7 +2,6 @@
 #include "drive/stream/stream_store.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -62,15 +61,13 @@ TEST(StreamStore, BumpCountsAndFailsWithoutItsRow) {
   ASSERT_TRUE(store.ok()) << store.error();
   {
     auto locked = (*store)->lock();
-    sqlite3* db = locked.connection();
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE stream_state (singleton INTEGER PRIMARY KEY, change INTEGER NOT NULL)",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    storage::Connection& db = locked.connection();
+    ASSERT_TRUE(db.exec("CREATE TABLE stream_state (singleton INTEGER PRIMARY KEY, change INTEGER NOT NULL)").ok());
     auto empty = stream::bump(db);
     ASSERT_FALSE(empty.ok());
     EXPECT_EQ(empty.error().kind(), ErrorKind::Database);
 
-    ASSERT_EQ(sqlite3_exec(db, "INSERT INTO stream_state VALUES (1, 41)", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(db.exec("INSERT INTO stream_state VALUES (1, 41)").ok());
     EXPECT_EQ(*stream::bump(db), 42);
     EXPECT_EQ(*stream::bump(db), 43);
   }

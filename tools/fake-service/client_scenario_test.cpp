@@ -7,7 +7,7 @@
 
 #include "drive/core/http_error.h"
 #include "drive/http/http_transport.h"
-#include "drive/remote/api_remote.h"
+#include "drive/remote/http_remote.h"
 #include "drive/remote/session.h"
 #include "drive/testing/static_credentials.h"
 #include "fake_service/service.h"
@@ -24,13 +24,13 @@ class ClientScenario : public ::testing::Test {
     seeded = service->seed();
     ns = seeded.personal;
     credentials = std::make_shared<drive::testing::StaticCredentials>(seeded.tokens.access_token);
-    remote = std::make_unique<ApiRemote>(connect(credentials));
+    remote = std::make_unique<HttpRemote>(connect(credentials));
   }
 
-  ApiRemote connect(std::shared_ptr<Credentials> creds) {
+  HttpRemote connect(std::shared_ptr<Credentials> creds) {
     auto transport = HttpTransport::make();
     EXPECT_TRUE(transport.ok());
-    return ApiRemote::with_transport(service->address() + "/", std::make_shared<HttpTransport>(std::move(*transport)),
+    return HttpRemote::with_transport(service->address() + "/", std::make_shared<HttpTransport>(std::move(*transport)),
                                      std::move(creds));
   }
 
@@ -69,7 +69,7 @@ class ClientScenario : public ::testing::Test {
   SeededAccount seeded;
   NamespaceId ns;
   std::shared_ptr<drive::testing::StaticCredentials> credentials;
-  std::unique_ptr<ApiRemote> remote;
+  std::unique_ptr<HttpRemote> remote;
 };
 
 TEST_F(ClientScenario, FolderFileMoveAndTrashThroughTheFeed) {
@@ -174,7 +174,7 @@ TEST_F(ClientScenario, RefusalsArriveWithTheirStatusCodeAndCurrentNode) {
 TEST_F(ClientScenario, ARefusedTokenIsRefreshedOnceAndTheCallGoesThrough) {
   auto creds = std::make_shared<drive::testing::StaticCredentials>(
       "at_stale", std::vector<std::string>{seeded.tokens.access_token});
-  ApiRemote client = connect(creds);
+  HttpRemote client = connect(creds);
   auto drives = client.list_namespaces();
   ASSERT_TRUE(drives.ok()) << drives.error();
   EXPECT_EQ(drives->size(), 2u);

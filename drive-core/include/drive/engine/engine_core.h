@@ -37,7 +37,7 @@
 #include "drive/engine/pull_report.h"
 #include "drive/engine/view.h"
 #include "drive/planner/context.h"
-#include "drive/remote/remote_api.h"
+#include "drive/remote/remote_calls.h"
 #include "drive/store/staged.h"
 #include "drive/store/store.h"  // store_detail::AsResult
 #include "drive/store/sync_store.h"
@@ -124,7 +124,7 @@ class SyncEngine {
   };
   struct KeptQueue {
     std::int64_t generation = 0;
-    Staged::Queue queue;
+    OpQueue queue;
   };
 
   S store_;
@@ -177,7 +177,7 @@ void SyncEngine<S, R>::recover_view() {
 template <SyncStore S, RemoteApi R>
 Status SyncEngine<S, R>::close(Staged staged) {
   const std::int64_t generation = staged.generation;
-  std::optional<Staged::Queue> queue;
+  std::optional<OpQueue> queue;
   if constexpr (kReadsWithoutQueue) queue = staged.take_queue();
   WriteSet writes = std::move(staged).into_writes();
   const bool wrote = !writes.empty();

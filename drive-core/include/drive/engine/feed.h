@@ -12,7 +12,7 @@
 #include "drive/core/model.h"
 #include "drive/core/remote_node.h"
 #include "drive/engine/view.h"
-#include "drive/remote/changes.h"
+#include "drive/remote/change_records.h"
 #include "drive/store/staged.h"
 
 namespace drive::engine {

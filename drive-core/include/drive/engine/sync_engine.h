@@ -9,11 +9,11 @@
 #include "drive/engine/reconcile.h"
 #include "drive/engine/shared_pull.h"
 
-#include "drive/remote/api_remote.h"
+#include "drive/remote/http_remote.h"
 #include "drive/store/store.h"
 
 namespace drive {
 // The program's engine type; compiled once in the engine library.
-extern template class SyncEngine<Store, ApiRemote>;
-using DriveEngine = SyncEngine<Store, ApiRemote>;
+extern template class SyncEngine<Store, HttpRemote>;
+using DriveEngine = SyncEngine<Store, HttpRemote>;
 }  // namespace drive

@@ -1,5 +1,5 @@
 // Executor<R>: carries out one claimed operation of a drive against its
-// folder (LocalSteps) and the service (any R meeting RemoteApi; ApiRemote in
+// folder (LocalSteps) and the service (any R meeting RemoteApi; HttpRemote in
 // the program). `run` checks that the facts the plan rested on still hold,
 // does the work, and returns the Outcome the engine records, or a Stop:
 // Stop::Defer (the premise is gone for now; `changed` asks for a rescan),
@@ -25,8 +25,8 @@
 #include "drive/core/remote_node.h"
 #include "drive/executor/attempt.h"
 #include "drive/executor/local_steps.h"
-#include "drive/remote/api_remote.h"
-#include "drive/remote/remote_api.h"
+#include "drive/remote/http_remote.h"
+#include "drive/remote/remote_calls.h"
 #include "drive/store/records.h"
 
 namespace drive {
@@ -86,5 +86,5 @@ class Executor : public LocalSteps {
 #include "drive/executor/impl/upload.h"
 
 namespace drive {
-extern template class Executor<ApiRemote>;
+extern template class Executor<HttpRemote>;
 }

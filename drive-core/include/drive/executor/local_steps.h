@@ -19,7 +19,7 @@
 #include "drive/core/hash.h"
 #include "drive/core/ids.h"
 #include "drive/core/remote_node.h"
-#include "drive/remote/blocks.h"
+#include "drive/remote/block_records.h"
 #include "drive/disk/disk_fs.h"
 #include "drive/engine/outcome.h"
 #include "drive/engine/view.h"

@@ -14,7 +14,7 @@
 #include "drive/chunker/chunked_file.h"
 #include "drive/core/error.h"
 #include "drive/core/hash.h"
-#include "drive/remote/blocks.h"
+#include "drive/remote/block_records.h"
 
 namespace drive::executor {
 

@@ -12,7 +12,7 @@
 
 #include "drive/core/result.h"
 #include "drive/core/transport.h"
-#include "drive/remote/account.h"
+#include "drive/remote/account_records.h"
 
 namespace drive::api {
 

@@ -15,7 +15,7 @@
 #include <functional>
 
 #include "drive/core/result.h"
-#include "drive/remote/changes.h"
+#include "drive/remote/change_records.h"
 #include "drive/core/clock.h"
 #include "drive/runner/runner_handle.h"
 #include "drive/runner/wake_channel.h"

@@ -30,7 +30,7 @@
 #include "drive/core/result.h"
 #include "drive/disk/disk_fs.h"
 #include "drive/engine/sync_engine.h"
-#include "drive/remote/api_remote.h"
+#include "drive/remote/http_remote.h"
 #include "drive/core/clock.h"
 #include "drive/runner/runner_config.h"
 #include "drive/runner/runner_handle.h"
@@ -42,7 +42,7 @@ namespace drive {
 
 class Runner {
  public:
-  Runner(RunnerConfig config, Store store, ApiRemote remote, WakeReceiver wakes, ChangeCursor cursor, bool paused,
+  Runner(RunnerConfig config, Store store, HttpRemote remote, WakeReceiver wakes, ChangeCursor cursor, bool paused,
          StatusSink sink, StopFlag stop, std::shared_ptr<Clock> clock = Clock::system());
 
   // The main loop; returns only when the runner ends.
@@ -105,7 +105,7 @@ class Runner {
   Status finish_import(const Import& import, const std::optional<std::string>& reason);
 
   RunnerConfig config_;
-  ApiRemote remote_;
+  HttpRemote remote_;
   std::optional<DriveEngine> engine_;
   DiskFs disk_;
   NamespaceStatus status_;
@@ -124,7 +124,7 @@ namespace runner {
 // Starts the poll thread "sync-poll-{id}" (not in mode Shared: it ends at
 // once) and the runner thread "sync-{id}", which builds the Runner, runs it
 // and returns its Exit. Fails only when a thread cannot be started.
-Result<RunnerHandle> spawn(RunnerConfig config, Store store, ApiRemote remote, StatusSink sink, bool paused,
+Result<RunnerHandle> spawn(RunnerConfig config, Store store, HttpRemote remote, StatusSink sink, bool paused,
                            std::shared_ptr<Clock> clock = Clock::system());
 
 }  // namespace runner

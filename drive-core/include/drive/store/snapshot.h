@@ -1,5 +1,5 @@
 // Snapshot: everything one engine step may look at, read from a drive's store
-// in one read transaction (Store::load_sync). A plain value that owns its
+// in one read transaction (Store::snapshot). A plain value that owns its
 // contents; never refreshed. Its generation is the only link back to the
 // database: the commit compares it.
 #pragma once

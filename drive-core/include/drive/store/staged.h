@@ -3,11 +3,9 @@
 // appends its Write values to the step's write log; into_writes hands the log
 // to the commit. Dropping a Staged writes nothing.
 //
-// The operation queue (ops) lives here too: its calls keep two invariants
-// that the database also enforces, at most one pending entry per dedupe key
-// and at most one entry per node that is not pending. The queue is indexed by
-// dedupe key and by node, so each call costs a map lookup, not a walk of the
-// whole queue (next_due and the counting sweeps walk it once).
+// The operation queue is an OpQueue (drive/store/op_queue.h, where its
+// states and transitions are drawn); the queue calls below are its calls,
+// with the held nodes and this step's write log filled in.
 //
 // One thread, one step; no locks. Times are ms since the epoch, passed in by
 // the caller (record_completion alone reads the wall clock).
@@ -18,14 +16,13 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <tuple>
-#include <unordered_map>
 #include <vector>
 
 #include "drive/core/ids.h"
 #include "drive/core/model.h"
 #include "drive/core/result.h"
 #include "drive/op/op.h"
+#include "drive/store/op_queue.h"
 #include "drive/store/records.h"
 #include "drive/store/snapshot.h"
 #include "drive/store/write_set.h"
@@ -42,19 +39,14 @@ class Staged {
  public:
   explicit Staged(Snapshot snapshot);
 
-  // The parsed queue with its indexes. An engine hands it from one step's
-  // Staged to the next while the store's generation shows that no other
-  // commit wrote the queue, so a step need not read and parse it again.
-  struct Queue {
-    std::map<OpId, PendingOp> ops;
-    std::unordered_map<std::string, std::set<OpId>> pending_by_key;
-    std::unordered_map<NodeId, std::set<OpId>> by_node;
-    std::set<std::tuple<std::int64_t, std::int64_t, OpId>> due;
-  };
-  // A snapshot loaded without its queue, with `queue` as its queue.
-  Staged(Snapshot snapshot, Queue queue);
-  // Moves the queue out (as staged so far); this Staged is left without one.
-  Queue take_queue();
+  // A snapshot loaded without its queue, with `queue` as its queue. An
+  // engine hands the parsed queue from one step's Staged to the next while
+  // the store's generation shows that no other commit wrote the queue, so a
+  // step need not read and parse it again.
+  Staged(Snapshot snapshot, OpQueue queue);
+  // Moves the queue out (as staged so far); this Staged is left with an
+  // empty one.
+  OpQueue take_queue();
 
   // The write log and the snapshot's generation; the view is spent.
   WriteSet into_writes() &&;
@@ -99,57 +91,38 @@ class Staged {
   // id no longer queued or for a non-transfer without conflict.
   void record_completion(const OpId& op_id, std::int64_t bytes, bool conflict);
 
-  // --- the operation queue ---
-  const std::map<OpId, PendingOp>& ops() const { return ops_; }
-  void put(const PendingOp& op);
-  std::optional<PendingOp> remove(const OpId& id);
-  // Queues a planned operation with deduplication; returns the id that now
-  // stands for it (new, the waiting twin's, or the busy entry's).
-  OpId enqueue(const Op& op, std::int64_t now);
-  // All entries, sorted by (created_at, id).
-  std::vector<PendingOp> pending() const;
-  // The pending entry of that key, first in id order; nullptr when none.
-  const PendingOp* pending_for(const std::string& dedupe_key) const;
-  // Entries due at `now`, one per node, at most `limit`; changes nothing.
-  std::vector<PendingOp> next_due(std::int64_t now, std::uint32_t limit) const;
-  // next_due, each returned entry now in flight with claimed_at = now.
-  std::vector<PendingOp> claim_due(std::int64_t now, std::uint32_t limit);
-  // Error::NotFound "pending op {id}" for an unknown id.
-  Status complete(const OpId& id);
-  Status finish(const OpId& id);
-  // Back-off: 1 s doubling per attempt, at most 1 h. Returns next_attempt_at.
-  // Error::NotFound / Error::InvalidValue "op {id} is not in flight".
-  Result<std::int64_t> fail(const OpId& id, const std::string& message, std::int64_t now);
-  Status reject(const OpId& id);
-  // Hands an in-flight entry back without counting an attempt: pending again
-  // (attempts and the new message kept), or dropped when a pending entry of
-  // its key exists.
-  Status release(const OpId& id, std::int64_t at, const std::string& message);
-  std::size_t release_claims();
-  std::size_t retry_now(std::int64_t now);
-  std::optional<std::int64_t> next_attempt_at() const;
-  // Removes every pending entry whose key is not in `keys`.
-  std::size_t retain_pending(const std::set<std::string>& keys);
-  // Removes every entry of the node that is not in flight.
-  std::size_t drop_ops_for(const NodeId& node_id);
+  // --- the operation queue (OpQueue's calls; see op_queue.h) ---
+  const std::map<OpId, PendingOp>& ops() const { return queue_.ops(); }
+  void put(const PendingOp& op) { queue_.put(op, writes_); }
+  std::optional<PendingOp> remove(const OpId& id) { return queue_.remove(id, writes_); }
+  OpId enqueue(const Op& op, std::int64_t now) { return queue_.enqueue(op, now, writes_); }
+  std::vector<PendingOp> pending() const { return queue_.pending(); }
+  const PendingOp* pending_for(const std::string& dedupe_key) const { return queue_.pending_for(dedupe_key); }
+  std::vector<PendingOp> next_due(std::int64_t now, std::uint32_t limit) const {
+    return queue_.next_due(now, limit, held);
+  }
+  std::vector<PendingOp> claim_due(std::int64_t now, std::uint32_t limit) {
+    return queue_.claim_due(now, limit, held, writes_);
+  }
+  Status complete(const OpId& id) { return queue_.complete(id, writes_); }
+  Result<std::int64_t> fail(const OpId& id, const std::string& message, std::int64_t now) {
+    return queue_.fail(id, message, now, writes_);
+  }
+  Status reject(const OpId& id) { return queue_.reject(id, writes_); }
+  Status release(const OpId& id, std::int64_t at, const std::string& message) {
+    return queue_.release(id, at, message, writes_);
+  }
+  std::size_t release_claims() { return queue_.release_claims(writes_); }
+  std::size_t retry_now(std::int64_t now) { return queue_.retry_now(now, writes_); }
+  std::optional<std::int64_t> next_attempt_at() const { return queue_.next_attempt_at(held); }
+  std::size_t retain_pending(const std::set<std::string>& keys) { return queue_.retain_pending(keys, writes_); }
+  std::size_t drop_ops_for(const NodeId& node_id) { return queue_.drop_ops_for(node_id, writes_); }
 
  private:
   void stage(Write w) { writes_.push_back(std::move(w)); }
-  void index_add(const PendingOp& op);
-  void index_drop(const PendingOp& op);
-  bool node_busy(const NodeId& node) const;
-  const PendingOp* busy_entry(const NodeId& node) const;
-  Result<PendingOp*> in_flight(const OpId& id);
 
   std::optional<Index> index_;
-  std::map<OpId, PendingOp> ops_;
-  // Pending entries by dedupe key, and every entry by node, each set in id order.
-  std::unordered_map<std::string, std::set<OpId>> pending_by_key_;
-  std::unordered_map<NodeId, std::set<OpId>> by_node_;
-  // (next_attempt_at, created_at, id) of the entries claim_due may take once
-  // due (unresolved, or pending without needs_replan), so that a claim walks
-  // only the front of the queue.
-  std::set<std::tuple<std::int64_t, std::int64_t, OpId>> due_;
+  OpQueue queue_;
   std::vector<Write> writes_;
 };
 

@@ -6,11 +6,12 @@
 // earlier destroy; destroy archives the statistics beside the file and
 // removes the store. Dropping a Store closes its connection.
 //
-// Engine use (one step = one call): load_sync reads a Snapshot in one read
-// transaction; commit_sync applies a WriteSet in one transaction only if no
+// Engine use (one step = one call): snapshot reads a Snapshot in one read
+// transaction; commit applies a WriteSet in one transaction only if no
 // commit happened since that snapshot (generation counter), else
-// Error::StoreChanged and nothing is written. read / transaction / snapshot /
-// commit make Store a SyncStore (drive/store/sync_store.h).
+// Error::StoreChanged and nothing is written. snapshot and commit make Store
+// a SyncStore (drive/store/sync_store.h); transaction runs both around one
+// closure, for callers that are not an engine (tests, seeding, benchmarks).
 //
 // Desktop use: intents, exclusions and statistics write with plain
 // statements and never move the generation, so they never make a loaded
@@ -102,40 +103,26 @@ class Store {
 
   // --- snapshot and commit ---
   // `with_queue` clear: the queue is not read (Snapshot::ops stays empty).
-  Result<Snapshot> load_sync(bool full, bool with_queue = true);
-  Status commit_sync(WriteSet writes);
-
-  // --- the engine interface (SyncStore) ---
-  Result<Snapshot> snapshot(bool full, bool with_queue = true) { return load_sync(full, with_queue); }
-  Status commit(WriteSet writes) { return commit_sync(std::move(writes)); }
-
-  // Runs `reader(const Staged&)` on a fresh view; never writes.
-  template <class F>
-  store_detail::ResultOf<F, const Staged&> read(bool full, F&& reader) {
-    using R = store_detail::ResultOf<F, const Staged&>;
-    auto snap = load_sync(full);
-    if (!snap) return R(snap.take_error());
-    const Staged staged(std::move(snap).value());
-    return store_detail::AsResult<std::invoke_result_t<F, const Staged&>>::call(std::forward<F>(reader), staged);
-  }
+  Result<Snapshot> snapshot(bool full, bool with_queue = true);
+  Status commit(WriteSet writes);
 
   // Runs `f(Staged&)` on a fresh view and commits what it staged. A failing
   // `f` writes nothing; an empty log does not reach the database.
   template <class F>
   store_detail::ResultOf<F, Staged&> transaction(bool full, F&& f) {
     using R = store_detail::ResultOf<F, Staged&>;
-    auto snap = load_sync(full);
+    auto snap = snapshot(full);
     if (!snap) return R(snap.take_error());
     Staged staged(std::move(snap).value());
     R result = store_detail::AsResult<std::invoke_result_t<F, Staged&>>::call(std::forward<F>(f), staged);
     if (!result) return result;
     WriteSet writes = std::move(staged).into_writes();
     if (writes.empty()) return result;
-    if (auto st = commit_sync(std::move(writes)); !st) return R(st.take_error());
+    if (auto st = commit(std::move(writes)); !st) return R(st.take_error());
     return result;
   }
 
-  // --- loaders (load_sync runs them inside its read transaction) ---
+  // --- loaders (snapshot runs them inside its read transaction) ---
   Result<NodeMap> load_tree(Tree tree);
   Result<Index> load_index();
   Result<std::vector<PendingOp>> load_ops();

@@ -12,8 +12,9 @@
 // The schema itself belongs to whoever creates the database.
 //
 // Every public call holds the StreamStore lock for its whole length; any
-// thread. SQLite failures are Error::Database; rows whose ids are not valid
-// NodeId text are skipped (or end an ancestor walk with "not pinned").
+// thread. SQLite failures are Error::Database, also for a size or counter
+// that is not an integer; rows whose ids are not valid NodeId text are
+// skipped (or end an ancestor walk with "not pinned").
 #pragma once
 
 #include <cstdint>
@@ -44,9 +45,10 @@ class StreamDrive {
 
   // With the connection locked by the caller.
   using Memo = std::map<NodeId, bool>;
-  static Result<std::set<NodeId>> pinned_set(sqlite3* db);
+  static Result<std::set<NodeId>> pinned_set(storage::Connection& db);
   // Walks up at most 4096 ancestors.
-  static Result<bool> pinned_from(sqlite3* db, const std::set<NodeId>& pinned, const NodeId& node, Memo& memo);
+  static Result<bool> pinned_from(storage::Connection& db, const std::set<NodeId>& pinned, const NodeId& node,
+                                  Memo& memo);
 
  private:
   std::shared_ptr<StreamStore> store_;

@@ -6,9 +6,10 @@
 // database's change counter. The component that adds streaming mode creates
 // the schema; nothing in this system opens or creates one.
 //
-// StreamStore: the open database; its one connection is used by one thread
-// at a time through lock(). Failures are values (Error::Io for files,
-// Error::Database for SQL).
+// StreamStore: the open database; its one connection (the store's strict
+// SQLite wrapper, drive/store/storage.h) is used by one thread at a time
+// through lock(). Failures are values (Error::Io for files, Error::Database
+// for SQL, also for a NULL or mistyped column).
 #pragma once
 
 #include <cstdint>
@@ -16,11 +17,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "drive/core/result.h"
 #include "drive/store/identity.h"
-
-struct sqlite3;
+#include "drive/store/storage.h"
 
 namespace drive {
 
@@ -29,13 +30,13 @@ class StreamStore {
   // Exclusive use of the connection while alive.
   class Locked {
    public:
-    sqlite3* connection() const { return db_; }
+    storage::Connection& connection() const { return *db_; }
 
    private:
     friend class StreamStore;
-    Locked(std::mutex& mu, sqlite3* db) : lock_(mu), db_(db) {}
+    Locked(std::mutex& mu, storage::Connection& db) : lock_(mu), db_(&db) {}
     std::unique_lock<std::mutex> lock_;
-    sqlite3* db_;
+    storage::Connection* db_;
   };
 
   // Opens (creating when missing) the database file; no schema is made.
@@ -54,9 +55,9 @@ class StreamStore {
   static Status destroy(const std::filesystem::path& path);
 
  private:
-  explicit StreamStore(sqlite3* db) : db_(db) {}
+  explicit StreamStore(storage::Connection db) : db_(std::move(db)) {}
   std::mutex mu_;
-  sqlite3* db_;
+  storage::Connection db_;
 };
 
 namespace stream {
@@ -68,7 +69,7 @@ std::filesystem::path stage_dir(const std::filesystem::path& database);
 
 // Increments the change counter inside the caller's transaction and returns
 // the new value; a missing row fails (and changes nothing).
-Result<std::int64_t> bump(sqlite3* connection);
+Result<std::int64_t> bump(storage::Connection& connection);
 
 }  // namespace stream
 }  // namespace drive

@@ -1,6 +1,6 @@
 // Tree listings and single-node operations.
-#include "drive/remote/api_remote.h"
-#include "drive/remote/api.h"
+#include "drive/remote/http_remote.h"
+#include "drive/remote/api_frame.h"
 
 namespace drive {
 
@@ -22,7 +22,7 @@ Result<RemoteNode> read_node(Response response) {
 
 }  // namespace
 
-Result<SnapshotPage> ApiRemote::snapshot(const NamespaceId& ns,
+Result<SnapshotPage> HttpRemote::snapshot(const NamespaceId& ns,
                                          const std::optional<std::string>& page_token,
                                          std::uint32_t limit) const {
   std::string path = with_page_token(
@@ -31,7 +31,7 @@ Result<SnapshotPage> ApiRemote::snapshot(const NamespaceId& ns,
   return api::json<SnapshotPage>(std::move(response));
 }
 
-Result<ChildrenPage> ApiRemote::list_children(const NamespaceId& ns, const NodeId& folder,
+Result<ChildrenPage> HttpRemote::list_children(const NamespaceId& ns, const NodeId& folder,
                                               const std::optional<std::string>& page_token,
                                               std::uint32_t limit) const {
   std::string path = with_page_token(
@@ -40,19 +40,19 @@ Result<ChildrenPage> ApiRemote::list_children(const NamespaceId& ns, const NodeI
   return api::json<ChildrenPage>(std::move(response));
 }
 
-Result<RemoteNode> ApiRemote::get_node(const NamespaceId& ns, const NodeId& node) const {
+Result<RemoteNode> HttpRemote::get_node(const NamespaceId& ns, const NodeId& node) const {
   DRIVE_ASSIGN(Response response, exchange(Method::Get, nodes_path(ns) + node.to_string()));
   return read_node(std::move(response));
 }
 
-Result<RemoteNode> ApiRemote::update_node(const NamespaceId& ns, const NodeId& node,
+Result<RemoteNode> HttpRemote::update_node(const NamespaceId& ns, const NodeId& node,
                                           const NodeUpdate& update) const {
   DRIVE_ASSIGN(Response response,
                exchange_json(Method::Patch, nodes_path(ns) + node.to_string(), update));
   return read_node(std::move(response));
 }
 
-Status ApiRemote::trash_node(const NamespaceId& ns, const NodeId& node,
+Status HttpRemote::trash_node(const NamespaceId& ns, const NodeId& node,
                              std::int64_t if_version) const {
   std::string path = nodes_path(ns) + node.to_string() + "?ifVersion=" + std::to_string(if_version);
   DRIVE_ASSIGN(Response response, exchange(Method::Delete, path));
@@ -60,13 +60,13 @@ Status ApiRemote::trash_node(const NamespaceId& ns, const NodeId& node,
   return {};
 }
 
-Result<RemoteNode> ApiRemote::restore_node(const NamespaceId& ns, const NodeId& node) const {
+Result<RemoteNode> HttpRemote::restore_node(const NamespaceId& ns, const NodeId& node) const {
   DRIVE_ASSIGN(Response response,
                exchange(Method::Post, nodes_path(ns) + node.to_string() + "/restore"));
   return read_node(std::move(response));
 }
 
-Result<RemoteNode> ApiRemote::create_folder(const NamespaceId& ns, const NewFolder& folder) const {
+Result<RemoteNode> HttpRemote::create_folder(const NamespaceId& ns, const NewFolder& folder) const {
   DRIVE_ASSIGN(Response response,
                exchange_json(Method::Post, "/v1/namespaces/" + ns.to_string() + "/folders", folder));
   return read_node(std::move(response));

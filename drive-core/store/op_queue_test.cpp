@@ -272,7 +272,7 @@ TEST(Queue, RandomSequencesKeepTheInvariants) {
         return {};
       });
       ASSERT_TRUE(r.ok()) << r.error().to_string();
-      Snapshot back = must(f.store.load_sync(false));
+      Snapshot back = must(f.store.snapshot(false));
       std::map<OpId, PendingOp> loaded;
       for (auto& op : back.ops) loaded.emplace(op.id, op);
       ASSERT_EQ(loaded, view) << "round " << round;

@@ -1,6 +1,6 @@
 // RemoteApi: the remote operations the engine, executor, runner and
 // streaming code are written against. They take the remote as a template
-// parameter constrained by this concept; ApiRemote is the one
+// parameter constrained by this concept; HttpRemote is the one
 // implementation. Every operation is const and may be called from several
 // threads at once.
 #pragma once
@@ -16,9 +16,9 @@
 #include "drive/core/ids.h"
 #include "drive/core/remote_node.h"
 #include "drive/core/result.h"
-#include "drive/remote/blocks.h"
-#include "drive/remote/changes.h"
-#include "drive/remote/tree.h"
+#include "drive/remote/block_records.h"
+#include "drive/remote/change_records.h"
+#include "drive/remote/tree_records.h"
 
 namespace drive {
 

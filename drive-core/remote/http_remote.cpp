@@ -1,9 +1,9 @@
 // The authorised exchange shared by every call to the API server, and the
 // account calls.
-#include "drive/remote/api_remote.h"
+#include "drive/remote/http_remote.h"
 
 #include "drive/core/http_error.h"
-#include "drive/remote/api.h"
+#include "drive/remote/api_frame.h"
 #include "drive/remote/session.h"
 
 namespace drive {
@@ -19,18 +19,18 @@ std::string unauthorized_code(const Response& response) {
 
 }  // namespace
 
-ApiRemote::ApiRemote(std::string base, std::shared_ptr<Transport> transport,
+HttpRemote::HttpRemote(std::string base, std::shared_ptr<Transport> transport,
                      std::shared_ptr<Credentials> credentials)
     : base_(api::trim_base(base)),
       transport_(std::move(transport)),
       credentials_(std::move(credentials)) {}
 
-ApiRemote ApiRemote::with_transport(std::string base, std::shared_ptr<Transport> transport,
+HttpRemote HttpRemote::with_transport(std::string base, std::shared_ptr<Transport> transport,
                                     std::shared_ptr<Credentials> credentials) {
-  return ApiRemote(std::move(base), std::move(transport), std::move(credentials));
+  return HttpRemote(std::move(base), std::move(transport), std::move(credentials));
 }
 
-Result<Response> ApiRemote::exchange(const Build& build) const {
+Result<Response> HttpRemote::exchange(const Build& build) const {
   DRIVE_ASSIGN(std::string token, credentials_->access_token());
   DRIVE_ASSIGN(Request first, build());
   first.bearer(token);
@@ -48,11 +48,11 @@ Result<Response> ApiRemote::exchange(const Build& build) const {
   return retried;
 }
 
-Result<Response> ApiRemote::exchange(Method method, const std::string& path) const {
+Result<Response> HttpRemote::exchange(Method method, const std::string& path) const {
   return exchange([&]() -> Result<Request> { return Request::make(method, url(path)); });
 }
 
-Result<Response> ApiRemote::exchange_json(Method method, const std::string& path,
+Result<Response> HttpRemote::exchange_json(Method method, const std::string& path,
                                           const json::Json& body) const {
   return exchange([&]() -> Result<Request> {
     Request r = Request::make(method, url(path));
@@ -61,7 +61,7 @@ Result<Response> ApiRemote::exchange_json(Method method, const std::string& path
   });
 }
 
-Result<std::optional<ApiDevice>> ApiRemote::current_device() const {
+Result<std::optional<ApiDevice>> HttpRemote::current_device() const {
   DRIVE_ASSIGN(Response response, exchange(Method::Get, "/v1/me/devices"));
   DRIVE_ASSIGN(ApiDeviceList list, api::json<ApiDeviceList>(std::move(response)));
   for (auto& device : list.items)
@@ -69,12 +69,12 @@ Result<std::optional<ApiDevice>> ApiRemote::current_device() const {
   return std::optional<ApiDevice>();
 }
 
-Result<std::vector<ApiNamespace>> ApiRemote::list_namespaces() const {
+Result<std::vector<ApiNamespace>> HttpRemote::list_namespaces() const {
   DRIVE_ASSIGN(Response response, exchange(Method::Get, "/v1/namespaces"));
   return api::json<std::vector<ApiNamespace>>(std::move(response));
 }
 
-Result<std::vector<ApiOrganization>> ApiRemote::list_organizations() const {
+Result<std::vector<ApiOrganization>> HttpRemote::list_organizations() const {
   DRIVE_ASSIGN(Response response, exchange(Method::Get, "/v1/organizations"));
   return api::json<std::vector<ApiOrganization>>(std::move(response));
 }

@@ -1,4 +1,4 @@
-#include "drive/remote/api.h"
+#include "drive/remote/api_frame.h"
 
 #include <array>
 

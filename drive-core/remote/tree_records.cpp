@@ -1,4 +1,4 @@
-#include "drive/remote/tree.h"
+#include "drive/remote/tree_records.h"
 
 namespace drive {
 

@@ -1,4 +1,4 @@
-#include "drive/remote/blocks.h"
+#include "drive/remote/block_records.h"
 
 namespace drive {
 

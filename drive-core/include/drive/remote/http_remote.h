@@ -1,4 +1,4 @@
-// ApiRemote: the client of the service's HTTPS JSON API. It holds the base
+// HttpRemote: the client of the service's HTTPS JSON API. It holds the base
 // URL (trailing "/" removed), a shared Transport and a shared Credentials,
 // and nothing else: immutable, cheap to copy (copies share the transport and
 // credentials), safe to call from several threads at once.
@@ -30,17 +30,17 @@
 #include "drive/core/remote_node.h"
 #include "drive/core/result.h"
 #include "drive/core/transport.h"
-#include "drive/remote/account.h"
-#include "drive/remote/blocks.h"
-#include "drive/remote/changes.h"
-#include "drive/remote/remote_api.h"
-#include "drive/remote/tree.h"
+#include "drive/remote/account_records.h"
+#include "drive/remote/block_records.h"
+#include "drive/remote/change_records.h"
+#include "drive/remote/remote_calls.h"
+#include "drive/remote/tree_records.h"
 
 namespace drive {
 
-class ApiRemote {
+class HttpRemote {
  public:
-  static ApiRemote with_transport(std::string base, std::shared_ptr<Transport> transport,
+  static HttpRemote with_transport(std::string base, std::shared_ptr<Transport> transport,
                                   std::shared_ptr<Credentials> credentials);
 
   const std::string& base() const { return base_; }
@@ -98,7 +98,7 @@ class ApiRemote {
   Result<std::vector<ApiOrganization>> list_organizations() const;
 
  private:
-  ApiRemote(std::string base, std::shared_ptr<Transport> transport,
+  HttpRemote(std::string base, std::shared_ptr<Transport> transport,
             std::shared_ptr<Credentials> credentials);
 
   // Builds one attempt (method, URL, body; no bearer yet).
@@ -118,6 +118,6 @@ class ApiRemote {
   std::shared_ptr<Credentials> credentials_;
 };
 
-static_assert(RemoteApi<ApiRemote>);
+static_assert(RemoteApi<HttpRemote>);
 
 }  // namespace drive

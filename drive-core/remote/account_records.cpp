@@ -1,4 +1,4 @@
-#include "drive/remote/account.h"
+#include "drive/remote/account_records.h"
 
 namespace drive {
 

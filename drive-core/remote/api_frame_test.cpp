@@ -1,9 +1,9 @@
-#include "drive/remote/api.h"
+#include "drive/remote/api_frame.h"
 
 #include <gtest/gtest.h>
 
 #include "drive/core/http_error.h"
-#include "drive/remote/blocks.h"
+#include "drive/remote/block_records.h"
 #include "test_fixtures.h"
 
 namespace drive {

@@ -1,4 +1,4 @@
-#include "drive/remote/changes.h"
+#include "drive/remote/change_records.h"
 
 namespace drive {
 

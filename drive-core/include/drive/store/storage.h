@@ -1,6 +1,7 @@
-// A thin RAII layer over SQLite's C API for the state store: a connection, a
-// prepared statement with strictly typed column readers, and a transaction
-// guard that rolls back on any early return.
+// A thin RAII layer over SQLite's C API for the state store and the stream
+// databases: a connection, a prepared statement with strictly typed column
+// readers, and a transaction guard that rolls back on any early return. It
+// knows nothing of any schema.
 //
 // Strict typing: a column read as an integer must hold an INTEGER and one
 // read as text must hold TEXT (SQLite would silently convert); a NULL where a
@@ -51,7 +52,6 @@ class Connection {
   // Error::Database with SQLite's current message.
   Error error() const;
   void close();
-  sqlite3* raw() const { return db_; }
 
  private:
   explicit Connection(sqlite3* db);

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "drive/remote/api_remote.h"
-#include "drive/remote/api.h"
+#include "drive/remote/http_remote.h"
+#include "drive/remote/api_frame.h"
 
 namespace drive {
 
@@ -27,14 +27,14 @@ Result<std::string> block_url(const BlockGateway& gateway, const NamespaceId& ns
 
 }  // namespace
 
-Result<Response> ApiRemote::gateway(const BlockGateway& gateway, Request request) const {
+Result<Response> HttpRemote::gateway(const BlockGateway& gateway, Request request) const {
   request.bearer(gateway.token);
   DRIVE_ASSIGN(Response response, transport_->send(std::move(request)));
   if (!api::is_success(response.status)) return api::problem(response.status, response.body);
   return response;
 }
 
-Result<UploadPlan> ApiRemote::find_missing_blocks(const NamespaceId& ns,
+Result<UploadPlan> HttpRemote::find_missing_blocks(const NamespaceId& ns,
                                                   const std::vector<BlockDeclaration>& blocks,
                                                   const std::optional<NodeId>& target) const {
   DRIVE_ASSIGN(Response response,
@@ -43,7 +43,7 @@ Result<UploadPlan> ApiRemote::find_missing_blocks(const NamespaceId& ns,
   return api::json<UploadPlan>(std::move(response));
 }
 
-Result<RemoteNode> ApiRemote::commit_revision(const NamespaceId& ns,
+Result<RemoteNode> HttpRemote::commit_revision(const NamespaceId& ns,
                                               const CommitRevision& revision) const {
   DRIVE_ASSIGN(Response response,
                exchange_json(Method::Post, "/v1/namespaces/" + ns.to_string() + "/revisions",
@@ -52,7 +52,7 @@ Result<RemoteNode> ApiRemote::commit_revision(const NamespaceId& ns,
   return RemoteNode::from(std::move(node));
 }
 
-Result<Manifest> ApiRemote::get_manifest(const NamespaceId& ns, const RevisionId& revision,
+Result<Manifest> HttpRemote::get_manifest(const NamespaceId& ns, const RevisionId& revision,
                                          const std::optional<NodeId>& node) const {
   std::string path =
       "/v1/namespaces/" + ns.to_string() + "/revisions/" + revision.to_string() + "/manifest";
@@ -61,7 +61,7 @@ Result<Manifest> ApiRemote::get_manifest(const NamespaceId& ns, const RevisionId
   return api::json<Manifest>(std::move(response));
 }
 
-Result<std::vector<OpenConflict>> ApiRemote::open_conflicts(const NamespaceId& ns) const {
+Result<std::vector<OpenConflict>> HttpRemote::open_conflicts(const NamespaceId& ns) const {
   DRIVE_ASSIGN(Response response,
                exchange(Method::Get, "/v1/namespaces/" + ns.to_string() + "/conflicts"));
   DRIVE_ASSIGN(json::Json body, api::json<json::Json>(std::move(response)));
@@ -71,14 +71,14 @@ Result<std::vector<OpenConflict>> ApiRemote::open_conflicts(const NamespaceId& n
   });
 }
 
-Result<std::string> ApiRemote::get_block(const BlockGateway& gateway, const NamespaceId& ns,
+Result<std::string> HttpRemote::get_block(const BlockGateway& gateway, const NamespaceId& ns,
                                          const ContentHash& hash) const {
   DRIVE_ASSIGN(std::string target, block_url(gateway, ns, hash));
   DRIVE_ASSIGN(Response response, this->gateway(gateway, Request::make(Method::Get, target)));
   return std::move(response.body);
 }
 
-Status ApiRemote::put_block(const BlockGateway& gateway, const NamespaceId& ns,
+Status HttpRemote::put_block(const BlockGateway& gateway, const NamespaceId& ns,
                             const ContentHash& hash, std::string_view data) const {
   DRIVE_ASSIGN(std::string target, block_url(gateway, ns, hash));
   Request request = Request::make(Method::Put, target);

@@ -1,12 +1,12 @@
 // The change feed and its long poll.
 #include <chrono>
 
-#include "drive/remote/api_remote.h"
-#include "drive/remote/api.h"
+#include "drive/remote/http_remote.h"
+#include "drive/remote/api_frame.h"
 
 namespace drive {
 
-Result<ChangePage> ApiRemote::list_changes(const NamespaceId& ns, std::int64_t cursor,
+Result<ChangePage> HttpRemote::list_changes(const NamespaceId& ns, std::int64_t cursor,
                                            std::uint32_t limit) const {
   std::string path = "/v1/namespaces/" + ns.to_string() + "/changes?cursor=" +
                      std::to_string(cursor) + "&limit=" + std::to_string(limit);
@@ -14,7 +14,7 @@ Result<ChangePage> ApiRemote::list_changes(const NamespaceId& ns, std::int64_t c
   return api::json<ChangePage>(std::move(response));
 }
 
-Result<ChangeWait> ApiRemote::wait_for_changes(const NamespaceId& ns, std::int64_t cursor,
+Result<ChangeWait> HttpRemote::wait_for_changes(const NamespaceId& ns, std::int64_t cursor,
                                                std::uint32_t timeout_seconds) const {
   std::string path = "/v1/namespaces/" + ns.to_string() + "/changes/wait?cursor=" +
                      std::to_string(cursor) + "&timeoutSeconds=" + std::to_string(timeout_seconds);
