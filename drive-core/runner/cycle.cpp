@@ -1,9 +1,6 @@
 // One pass of a drive's sync: pull, scan, claim passes with the operation
 // loop and its error table, budget, open conflicts and the closing status.
 #include "drive/runner/runner.h"
-// After the runner headers: the executor's Stop would otherwise shadow the
-// wake message of that name.
-#include "drive/executor/executor.h"
 
 #include <algorithm>
 #include <set>
@@ -13,6 +10,7 @@
 #include "drive/runner/status_rules.h"
 #include "drive/runner/context.h"
 #include "drive/runner/eviction.h"
+#include "drive/executor/executor.h"
 #include "drive/executor/order.h"
 #include "drive/selective/exclusions.h"
 #include "drive/runner/loop_tables.h"

@@ -32,7 +32,7 @@ TEST(RunnerLoop, StopInsideTheLocalDebounceEndsWithoutAnotherCycle) {
   const Instant t0 = rig.clock->now();
   rig.clock->schedule(t0 + std::chrono::seconds(1), [&] { rig.sender->send(Wake::Local); });
   rig.clock->schedule(t0 + std::chrono::milliseconds(1500), [&] { rig.sender->send(Wake::Local); });
-  rig.clock->schedule(t0 + std::chrono::seconds(2), [&] { rig.sender->send(Wake::Stop); });
+  rig.clock->schedule(t0 + std::chrono::seconds(2), [&] { rig.sender->send(Wake::Shutdown); });
   EXPECT_EQ(rig.runner->run(), Exit::Stopped);
   EXPECT_EQ(count_state(rig.published, SyncState::UpToDate), 1);
   EXPECT_LT(rig.clock->now() - t0, std::chrono::seconds(3));
@@ -44,7 +44,7 @@ TEST(RunnerLoop, APausedRunnerAbsorbsRemoteWakesWithoutPublishing) {
   rig.restart();
   const Instant t0 = rig.clock->now();
   int step = 0;
-  for (Wake w : {Wake::Remote, Wake::Remote, Wake::Retry /* lifts holds, does not resume */, Wake::Remote, Wake::Stop})
+  for (Wake w : {Wake::Remote, Wake::Remote, Wake::Retry /* lifts holds, does not resume */, Wake::Remote, Wake::Shutdown})
     rig.clock->schedule(t0 + std::chrono::seconds(++step), [&rig, w] { rig.sender->send(w); });
   EXPECT_EQ(rig.runner->run(), Exit::Stopped);
   ASSERT_EQ(rig.published.size(), 2u);  // at start, and after the retry
