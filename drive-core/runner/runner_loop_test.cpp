@@ -62,16 +62,16 @@ TEST(RunnerLoop, NothingRunsUntilTheStoreHasLoaded) {
   auto failed = rig.cycle();
   ASSERT_FALSE(failed.ok());
   Exit exit = Exit::Stopped;
-  EXPECT_TRUE(rig.runner->on_failure(failed.error(), exit));
-  EXPECT_EQ(rig.runner->status().state, SyncState::Error);
-  EXPECT_FALSE(rig.runner->loaded());
+  EXPECT_TRUE(rig.access().on_failure(failed.error(), exit));
+  EXPECT_EQ(rig.access().status().state, SyncState::Error);
+  EXPECT_FALSE(rig.access().loaded());
   const auto counters = rig.service->counters();
   EXPECT_EQ(counters.requests_to(fake::Endpoint::Snapshot) + counters.requests_to(fake::Endpoint::Changes), 0u);
-  EXPECT_FALSE(rig.runner->state().last_scan.has_value());
+  EXPECT_FALSE(rig.access().state().last_scan.has_value());
 
   sql(rig.store_path, "ALTER TABLE local_nodes_away RENAME TO local_nodes");
   rig.settle();
-  EXPECT_TRUE(rig.runner->loaded());
+  EXPECT_TRUE(rig.access().loaded());
   rig.expect_agree();
 }
 
@@ -82,7 +82,7 @@ TEST(RunnerLoop, PauseDuringABatchHandsTheRestBack) {
   rig.touched();
   rig.sender->send(Wake::Pause);  // read between the batch's operations
   ASSERT_TRUE(rig.cycle().ok());
-  EXPECT_TRUE(rig.runner->state().paused);
+  EXPECT_TRUE(rig.access().state().paused);
   Store store = Store::open(rig.store_path, rig.identity).value();
   const auto ops = store.snapshot(false).value().ops;
   ASSERT_EQ(ops.size(), 3u);
@@ -91,8 +91,8 @@ TEST(RunnerLoop, PauseDuringABatchHandsTheRestBack) {
     EXPECT_EQ(op.attempts, 0u);
     EXPECT_EQ(op.state, OpState::Pending);
   }
-  EXPECT_EQ(rig.runner->status().pending, 3u);  // the end of the cycle still counted
-  rig.runner->handle(Wake::Resume);
+  EXPECT_EQ(rig.access().status().pending, 3u);  // the end of the cycle still counted
+  rig.access().handle(Wake::Resume);
   rig.settle();
   rig.expect_agree();
 }
@@ -112,7 +112,7 @@ TEST(RunnerLoop, FailedOperationsFollowTheErrorTable) {
     ASSERT_EQ(ops.size(), 1u);
     EXPECT_EQ(ops[0].attempts, 1u);
   }
-  EXPECT_EQ(rig.runner->status().errors.size(), 0u);
+  EXPECT_EQ(rig.access().status().errors.size(), 0u);
   rig.settle();
 
   // A 507 holds uploads for 15 minutes; the drive reports it as paused.
@@ -122,9 +122,9 @@ TEST(RunnerLoop, FailedOperationsFollowTheErrorTable) {
   rig.service->inject(fake::Endpoint::Commit,
                       fake::Fault::reply(fake::Answer{507, "member_quota_exceeded", "", {}}), 1);
   ASSERT_TRUE(rig.cycle().ok());
-  EXPECT_EQ(rig.runner->state().held_reason, SyncReason::MemberQuotaExceeded);
-  EXPECT_EQ(rig.runner->status().state, SyncState::Paused);
-  EXPECT_EQ(rig.runner->status().reason, SyncReason::MemberQuotaExceeded);
+  EXPECT_EQ(rig.access().state().held_reason, SyncReason::MemberQuotaExceeded);
+  EXPECT_EQ(rig.access().status().state, SyncState::Paused);
+  EXPECT_EQ(rig.access().status().reason, SyncReason::MemberQuotaExceeded);
   {
     Store store = Store::open(rig.store_path, rig.identity).value();
     // Held back, not failed.
@@ -132,7 +132,7 @@ TEST(RunnerLoop, FailedOperationsFollowTheErrorTable) {
     EXPECT_EQ(ops.size(), 2u);
     for (const auto& op : ops) EXPECT_EQ(op.attempts, 0u);
   }
-  rig.runner->handle(Wake::Retry);
+  rig.access().handle(Wake::Retry);
   rig.settle();
   rig.expect_agree();
 
@@ -152,10 +152,10 @@ TEST(RunnerLoop, FailedOperationsFollowTheErrorTable) {
   rig.touched();
   rig.service->inject(fake::Endpoint::Commit, fake::Fault::reply(fake::Answer{400, "bad_request", "", {}}), 1);
   ASSERT_TRUE(rig.cycle().ok());
-  ASSERT_EQ(rig.runner->status().errors.size(), 1u);
-  EXPECT_EQ(rig.runner->status().errors[0].path, "seven.txt");
+  ASSERT_EQ(rig.access().status().errors.size(), 1u);
+  EXPECT_EQ(rig.access().status().errors[0].path, "seven.txt");
   rig.settle();
-  EXPECT_TRUE(rig.runner->status().errors.empty());
+  EXPECT_TRUE(rig.access().status().errors.empty());
 }
 
 TEST(RunnerLoop, ARemovedStreamingDriveKeepsUnsyncedFiles) {
@@ -174,10 +174,10 @@ TEST(RunnerLoop, ARemovedStreamingDriveKeepsUnsyncedFiles) {
                  mirror.cursor, false, [&](const NamespaceStatus& s) { published.push_back(s); }, mirror.stop,
                  mirror.clock);
   mirror.service->inject(fake::Endpoint::Changes, fake::Fault::reply(fake::Answer{404, "not_found", "", {}}), 5);
-  auto r = managed.cycle();
+  auto r = RunnerTestAccess(managed).cycle();
   ASSERT_FALSE(r.ok());
   Exit exit = Exit::Stopped;
-  EXPECT_FALSE(managed.on_failure(r.error(), exit));
+  EXPECT_FALSE(RunnerTestAccess(managed).on_failure(r.error(), exit));
   EXPECT_EQ(exit, Exit::Removed);
   EXPECT_EQ(published.back().state, SyncState::Removed);
   EXPECT_EQ(published.back().reason, SyncReason::AccessRemoved);
@@ -195,7 +195,7 @@ TEST(RunnerLoop, ARemovedMirrorDriveKeepsItsFolder) {
   auto r = rig.cycle();
   ASSERT_FALSE(r.ok());
   Exit exit = Exit::Stopped;
-  EXPECT_FALSE(rig.runner->on_failure(r.error(), exit));
+  EXPECT_FALSE(rig.access().on_failure(r.error(), exit));
   EXPECT_EQ(exit, Exit::Removed);
   EXPECT_EQ(read_file(rig.at("a.txt")), "a");
   EXPECT_FALSE(std::filesystem::exists(rig.store_path));

@@ -44,6 +44,9 @@
 
 namespace drive {
 
+// Production code builds a Runner and calls `run` (runner::spawn does both);
+// the parts of the loop are reached only by the runner tests, through
+// RunnerTestAccess (drive-core/runner/runner_test_access.h).
 class Runner {
  public:
   Runner(RunnerConfig config, Store store, ApiRemote remote, WakeReceiver wakes, ChangeCursor cursor, bool paused,
@@ -52,11 +55,8 @@ class Runner {
   // The main loop; returns only when the runner ends.
   Exit run();
 
-  const NamespaceStatus& status() const { return status_; }
-  const RunnerState& state() const { return st_; }
-  RunnerState& state() { return st_; }
-  DriveEngine* engine() { return engine_ ? &*engine_ : nullptr; }
-  bool loaded() const { return loaded_; }
+ private:
+  friend class RunnerTestAccess;
 
   std::int64_t now() const { return clock_->wall_ms(); }
   DriveEngine& eng();
@@ -113,7 +113,6 @@ class Runner {
   void file_error(const std::string& path, std::string message);
   void rebuild_overlay();
 
- private:
   RunnerConfig config_;
   ApiRemote remote_;
   std::optional<DriveEngine> engine_;
