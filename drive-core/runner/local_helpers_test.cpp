@@ -152,10 +152,10 @@ TEST(Eviction, BytesOverTheLimit) {
     std::uint64_t limit, used, wanted, over;
   };
   const Case cases[] = {
-      {0, 500, 500, 0},        // no limit
-      {100, 60, 40, 0},        // exactly full still fits
+      {0, 500, 500, 0},            // no limit
+      {100, 60, 40, 0},            // exactly full still fits
       {100, 60, 41, 1},
-      {100, 200, 0, 100},      // already over without a download
+      {100, 200, 0, 100},          // already over without a download
       {100, kMax, 1, kMax - 100},  // the sum saturates
   };
   for (const Case& c : cases) {
