@@ -112,7 +112,7 @@ Status Intents::import(const Import& imp) {
   } else {
     DRIVE_ASSIGN(landing, land_new(view, outcome, imp));
   }
-  if (!landing) return {};
+  if (!landing) return {};  // a folder on the way cannot be made yet: the intent waits
   return record_import(imp, *landing, outcome);
 }
 
