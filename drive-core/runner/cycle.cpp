@@ -1,21 +1,20 @@
-// One pass of a drive's sync: pull, scan, claim passes with the operation
-// loop and its error table, budget, open conflicts and the closing status.
+// One pass of a drive's sync: intents, pull, scan, claim passes (each batch
+// carried out in batch.cpp), budget, open conflicts and the closing status.
 #include "drive/runner/runner.h"
-// After the runner headers: the executor's Stop would otherwise shadow the
-// wake message of that name.
-#include "drive/executor/executor.h"
 
-#include <algorithm>
 #include <set>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "drive/planner/selection.h"
-#include "drive/overlay/overlays.h"
-#include "drive/runner/status_rules.h"
-#include "drive/runner/context.h"
-#include "drive/runner/eviction.h"
 #include "drive/executor/order.h"
-#include "drive/selective/exclusions.h"
+#include "drive/overlay/overlays.h"
+#include "intents.h"
+#include "drive/runner/context.h"
 #include "drive/runner/loop_tables.h"
+#include "drive/runner/status_rules.h"
+#include "drive/selective/exclusions.h"
 
 namespace drive {
 
@@ -24,68 +23,81 @@ constexpr std::uint32_t kBatch = 256;
 constexpr int kPasses = 64;
 constexpr Duration kSharedPullPeriod = std::chrono::seconds(300);
 constexpr Duration kConflictsPeriod = std::chrono::seconds(300);
-
-bool is_delete(OpKind k) { return k == OpKind::DeleteRemote || k == OpKind::DeleteLocal; }
-bool is_conflict(OpKind k) { return k == OpKind::ConflictCopy || k == OpKind::ConflictRename; }
-
-overlay::ViewRef view_ref(const View& v) {
-  return overlay::ViewRef{v.root, v.local.nodes(), v.synced.nodes(), v.index, v.pins};
-}
 }  // namespace
 
 Result<std::optional<std::int64_t>> Runner::cycle() {
   DRIVE_TRY(ensure_loaded());
   eng().set_context(runner::context_at(config_.label, now()));
   if (config_.mode != RunnerMode::Mirror) DRIVE_TRY(apply_intents());
+  DRIVE_ASSIGN(const PullReport pulled, pull());
+  lift_lapsed_holds(pulled.removals);
+  if (scan_due()) DRIVE_TRY(scan());
+  DRIVE_TRY(claim_passes());
+  sync_budget();
+  refresh_conflicts(pulled.changes != 0);
+  DRIVE_TRY(finish_cycle());
+  return eng().next_attempt_at();
+}
 
-  std::uint64_t changes = 0;
-  std::uint64_t removals = 0;
-  std::optional<Error> pull_error;
-  if (config_.mode == RunnerMode::Shared) {
-    const bool due = st_.refresh_shared || !st_.last_shared_pull ||
-                     clock_->now() - *st_.last_shared_pull >= kSharedPullPeriod;
-    if (due) {
-      if (auto pulled = eng().pull_shared(); !pulled) {
-        pull_error = pulled.take_error();
-      } else {
-        st_.last_shared_pull = clock_->now();
-        st_.refresh_shared = false;
-      }
-    }
-  } else if (auto pulled = eng().pull(); !pulled) {
-    pull_error = pulled.take_error();
-  } else {
-    changes = pulled->changes;
-    removals = pulled->removals;
-  }
+Status Runner::apply_intents() {
+  runner::Intents intents(eng(), disk_, config_, *clock_,
+                          [this](const std::string& path, std::string code) { file_error(path, std::move(code)); });
+  DRIVE_ASSIGN(const bool any, intents.apply());
+  if (any) st_.rescan = true;
+  return {};
+}
 
-  if (pull_error) {
-    if (config_.mode != RunnerMode::Mirror && runner::transient(*pull_error)) {
+Result<PullReport> Runner::pull() {
+  Result<PullReport> pulled = fetch_changes();
+  if (!pulled) {
+    Error error = pulled.take_error();
+    // Without the service the folder is still scanned and its changes queued.
+    if (config_.mode != RunnerMode::Mirror && runner::transient(error)) {
       if (st_.rescan) DRIVE_TRY(scan());
       DRIVE_TRY(eng().reconcile(now()));
     }
-    return *pull_error;
+    return error;
   }
-
   if (eng().view().cursor > 0) cursor_->store(eng().view().cursor);
   if (st_.was_offline) {
     st_.was_offline = false;
     DRIVE_TRY(eng().retry_now(now()));
   }
+  return pulled;
+}
+
+Result<PullReport> Runner::fetch_changes() {
+  if (config_.mode != RunnerMode::Shared) return eng().pull();
+  const bool due =
+      st_.refresh_shared || !st_.last_shared_pull || clock_->now() - *st_.last_shared_pull >= kSharedPullPeriod;
+  if (!due) return PullReport{};
+  DRIVE_TRY(eng().pull_shared());
+  st_.last_shared_pull = clock_->now();
+  st_.refresh_shared = false;
+  return PullReport{};
+}
+
+void Runner::lift_lapsed_holds(std::uint64_t removals) {
+  // A lapsed hold ends; so does one for quota once the service removed something.
   if (removals != 0 || st_.held_until <= now()) {
     st_.held_reason.reset();
     st_.held_until = 0;
   }
   if (st_.read_only_until && *st_.read_only_until <= now()) st_.read_only_until.reset();
+}
 
-  if (!st_.last_scan || clock_->now() - *st_.last_scan >= runner::kScanPeriod || st_.rescan) DRIVE_TRY(scan());
+bool Runner::scan_due() const {
+  return !st_.last_scan || clock_->now() - *st_.last_scan >= runner::kScanPeriod || st_.rescan;
+}
 
+Status Runner::claim_passes() {
   for (int pass = 0; pass < kPasses; ++pass) {
     if (stopping() || st_.paused) break;
     if (st_.rescan) DRIVE_TRY(scan());
     DRIVE_TRY(eng().reconcile(now()));
     DRIVE_ASSIGN(std::vector<PendingOp> batch, eng().claim_due(now(), kBatch));
     if (batch.empty()) {
+      // Nothing due: room made for a waiting download is the only work left.
       DRIVE_ASSIGN(bool more, evict_cache());
       if (more) continue;
       break;
@@ -99,11 +111,7 @@ Result<std::optional<std::int64_t>> Runner::cycle() {
     DRIVE_TRY(run_batch(batch));
     sync_budget();
   }
-
-  sync_budget();
-  refresh_conflicts(changes != 0);
-  DRIVE_TRY(finish_cycle());
-  return eng().next_attempt_at();
+  return {};
 }
 
 Status Runner::finish_cycle() {
@@ -123,157 +131,6 @@ Status Runner::finish_cycle() {
   }
   publish(choice.state, choice.reason, std::nullopt);
   return {};
-}
-
-Status Runner::release_rest(std::vector<PendingOp>& batch, std::size_t from) {
-  for (std::size_t i = from; i < batch.size(); ++i) DRIVE_TRY(eng().release(batch[i].id, now(), "interrupted"));
-  return {};
-}
-
-void Runner::drain_between_ops() {
-  for (Receive got = wakes_.try_recv(); got.got(); got = wakes_.try_recv()) {
-    if (got.wake == Wake::Local) st_.rescan = true;
-    else if (got.wake != Wake::Remote) (void)handle(got.wake);
-  }
-}
-
-Status Runner::run_batch(std::vector<PendingOp>& batch) {
-  const NamespaceId& ns = config_.identity.namespace_id;
-  for (std::size_t i = 0; i < batch.size(); ++i) {
-    if (stopping() || st_.paused) return release_rest(batch, i);
-    const PendingOp& op = batch[i];
-    const OpKind kind = op.payload.kind();
-    const NodeId node = op.payload.node_id();
-    const std::int64_t t = now();
-    // An engine step failed: the rest goes back, the cycle ends.
-    auto abort = [&](Error e) -> Status {
-      (void)release_rest(batch, i + 1);
-      return e;
-    };
-
-    if (st_.held_reason && runner::content_upload(op.payload)) {
-      if (auto s = eng().release(op.id, st_.held_until, "uploads paused"); !s) return abort(s.take_error());
-      continue;
-    }
-    if (config_.mode == RunnerMode::Shared && writes_to_service(kind)) st_.read_only_until = t + runner::kReadOnlyMs;
-    if (st_.read_only_until && writes_to_service(kind)) {
-      if (auto s = eng().release(op.id, *st_.read_only_until, "read only"); !s) return abort(s.take_error());
-      continue;
-    }
-
-    const View& view = eng().view();
-    std::optional<std::string> path = view.local_path(node);
-    if (!path && kind == OpKind::CreateLocal) {
-      const auto& created = std::get<op::CreateLocal>(op.payload.value).node;
-      path = view.child_path(created.parent_id, created.name);
-    }
-    const std::string key = path ? *path : ns.to_string();
-    std::optional<std::string> overlay_path;
-    if (config_.overlays) overlay_path = overlay::op_path(view_ref(view), op.payload);
-
-    Executor<HttpRemote> executor(remote_, disk_, ns, LocalSteps::kWorkers, config_.budget, config_.controls);
-    Attempt<Outcome> result = executor.run(view, op);
-    if (config_.controls) config_.controls->finish(node);
-
-    if (result.ok()) {
-      Outcome outcome = std::move(result).value();
-      if (auto s = eng().complete(op.id, outcome); !s) return abort(s.take_error());
-      st_.file_errors.remove(key);
-      if (overlay_path && config_.overlays) {
-        std::optional<PathState> forced;
-        if (st_.conflicted.count(node)) forced = PathState::Conflict;
-        config_.overlays->settle(ns, *overlay_path, forced, IndexDelta{outcome.entries, outcome.removed});
-      }
-      if (is_delete(kind)) {
-        st_.held_reason.reset();
-        st_.held_until = 0;
-      }
-      if (is_conflict(kind)) {
-        ++st_.conflict_count;
-        st_.refresh_conflicts = true;
-      }
-    } else {
-      Stop stop = result.take_stop();
-      Status recorded;
-      if (auto* defer = stop.get_if<StopDefer>()) {
-        if (defer->changed) st_.rescan = true;
-        recorded = eng().release(op.id, t + static_cast<std::int64_t>(defer->delay_ms), defer->message);
-      } else if (auto* reject = stop.get_if<Stop::Reject>()) {
-        recorded = eng().reject(op.id, std::move(reject->outcome), reject->reason, t);
-      } else {
-        const Error& error = stop.get_if<Stop::Error>()->error;
-        const runner::OpFailureStep step = runner::on_op_error(error, op.payload, t);
-        if (step.read_only_until) st_.read_only_until = step.read_only_until;
-        if (step.held_reason) {
-          st_.held_reason = step.held_reason;
-          st_.held_until = *step.held_until;
-        }
-        if (step.file_error) file_error(key, *step.file_error);
-        if (step.disposition == runner::Disposition::Release) {
-          recorded = eng().release(op.id, step.due_ms, step.last_error);
-        } else if (auto failed = eng().fail(op.id, step.last_error, t); !failed) {
-          recorded = failed.take_error();
-        }
-        if (recorded.ok() && step.ends_batch) return abort(error);
-      }
-      if (!recorded) return abort(recorded.take_error());
-    }
-    drain_between_ops();
-  }
-  return {};
-}
-
-void Runner::sync_budget() {
-  if (!config_.budget || !engine_) return;
-  std::uint64_t used = 0;
-  for (const auto& [path, entry] : engine_->view().index) {
-    if (entry.kind == NodeKind::File && entry.size > 0) used += static_cast<std::uint64_t>(entry.size);
-  }
-  config_.budget->set_used(config_.identity.namespace_id, used);
-}
-
-Result<bool> Runner::evict_cache() {
-  if (!config_.budget) return false;
-  const NamespaceId& ns = config_.identity.namespace_id;
-  sync_budget();
-  const std::uint64_t wanted = config_.budget->take_wanted(ns);
-  const std::uint64_t limit = config_.budget->limit();
-  const std::uint64_t used = config_.budget->used();
-  if (limit != 0 && budget::add_sat(used, wanted) > limit) {
-    const std::uint64_t over = budget::add_sat(used, wanted) - limit;
-    DRIVE_TRY(eng().refresh_pins());
-    const View& view = eng().view();
-    std::vector<NodeId> pinned;
-    for (const auto& [id, pin] : view.pins) {
-      if (pin.kind == PinKind::Pinned) pinned.push_back(id);
-    }
-    const std::set<NodeId> keep =
-        planner::selection(view.root, view.remote.nodes(), view.local.nodes(), pinned, {});
-    std::vector<runner::EvictCandidate> candidates;
-    for (const auto& [id, pin] : view.pins) {
-      if (keep.count(id)) continue;
-      if (auto c = runner::eviction_candidate(pin, view.entry_of(id), view.synced.find(id))) candidates.push_back(*c);
-    }
-    std::sort(candidates.begin(), candidates.end());
-    std::vector<NodeId> taken;
-    std::uint64_t bytes = 0;
-    for (const auto& c : candidates) {
-      if (bytes >= over) break;
-      taken.push_back(c.node);
-      bytes += static_cast<std::uint64_t>(c.size);
-    }
-    if (taken.empty()) return false;
-    DRIVE_TRY(eng().commit_local(Outcome{}, [&taken](Staged& s) {
-      for (const auto& id : taken) s.drop_pin(id);
-    }));
-    DRIVE_TRY(eng().retry_now(now()));
-    return true;
-  }
-  if (wanted != 0) {
-    DRIVE_TRY(eng().retry_now(now()));
-    return true;
-  }
-  return false;
 }
 
 void Runner::refresh_conflicts(bool pulled_changes) {

@@ -32,8 +32,8 @@ TEST_F(CycleE2E, FirstSyncBringsBothSidesTogether) {
   EXPECT_EQ(read_file(rig.at("docs/a.txt")), "alpha");
   EXPECT_EQ(rig.remote().count("pics/c.bin"), 1u);
   rig.expect_agree();
-  EXPECT_EQ(rig.runner->status().state, SyncState::UpToDate);
-  EXPECT_TRUE(rig.runner->status().last_synced_at.has_value());
+  EXPECT_EQ(rig.access().status().state, SyncState::UpToDate);
+  EXPECT_TRUE(rig.access().status().last_synced_at.has_value());
   EXPECT_GT(rig.cursor->load(), 0);  // the poll thread's cursor follows the pulls
 }
 
@@ -60,7 +60,7 @@ TEST_F(CycleE2E, BothSidesEditedKeepsAConflictedCopy) {
   }
   EXPECT_EQ(contents, (std::set<std::string>{"mine", "theirs"}));
   EXPECT_EQ(copies, 1);
-  EXPECT_GE(rig.runner->status().conflicts, 1u);
+  EXPECT_GE(rig.access().status().conflicts, 1u);
   rig.expect_agree();
 }
 
@@ -165,8 +165,8 @@ TEST_F(CycleE2E, AReadOnlyDriveHoldsItsWrites) {
   write_file(rig.at("mine.txt"), "kept");
   rig.touched();
   ASSERT_TRUE(rig.cycle().ok());
-  const auto& s = rig.runner->status();
-  EXPECT_TRUE(rig.runner->state().read_only_until.has_value());
+  const auto& s = rig.access().status();
+  EXPECT_TRUE(rig.access().state().read_only_until.has_value());
   EXPECT_EQ(s.state, SyncState::Paused);
   EXPECT_EQ(s.reason, SyncReason::ReadOnly);
   EXPECT_EQ(s.blocked, s.pending);
@@ -174,7 +174,7 @@ TEST_F(CycleE2E, AReadOnlyDriveHoldsItsWrites) {
   EXPECT_EQ(rig.remote().count("mine.txt"), 0u);
 
   rig.service->grant(rig.ns, rig.seeded.account, "owner");
-  rig.runner->handle(Wake::Retry);
+  rig.access().handle(Wake::Retry);
   rig.settle();
   EXPECT_EQ(rig.remote().count("mine.txt"), 1u);
   rig.expect_agree();
@@ -191,7 +191,7 @@ TEST_F(CycleE2E, ExcludedFoldersLeaveTheDiskAndComeBack) {
   rig.service->remote_write_file(rig.ns, other(), docs, "late.txt", "late").value();
   rig.settle();
   EXPECT_FALSE(std::filesystem::exists(rig.at("docs")));
-  EXPECT_EQ(rig.runner->status().excluded, 1u);
+  EXPECT_EQ(rig.access().status().excluded, 1u);
   rig.expect_agree({{"docs", ""}, {"docs/a.txt", ""}, {"docs/late.txt", ""}});
 
   {
@@ -220,15 +220,15 @@ TEST_F(CycleE2E, OfflineAndBack) {
     auto r = rig.cycle();
     ASSERT_FALSE(r.ok());
     Exit exit = Exit::Stopped;
-    ASSERT_TRUE(rig.runner->on_failure(r.error(), exit));
-    EXPECT_EQ(rig.runner->status().state, SyncState::Offline);
+    ASSERT_TRUE(rig.access().on_failure(r.error(), exit));
+    EXPECT_EQ(rig.access().status().state, SyncState::Offline);
   }
-  EXPECT_EQ(rig.runner->state().backoff, std::chrono::seconds(8));  // waited 1, 2, 4 s
-  EXPECT_TRUE(rig.runner->state().was_offline);
+  EXPECT_EQ(rig.access().state().backoff, std::chrono::seconds(8));  // waited 1, 2, 4 s
+  EXPECT_TRUE(rig.access().state().was_offline);
   // Mirror mode plans nothing while the pull fails.
   EXPECT_EQ(rig.remote().at("b.txt"), ContentHash::of("bravo").to_hex());
   rig.settle();
-  EXPECT_FALSE(rig.runner->state().was_offline);
+  EXPECT_FALSE(rig.access().state().was_offline);
   EXPECT_EQ(rig.remote().at("b.txt"), ContentHash::of("written offline").to_hex());
   rig.expect_agree();
 }

@@ -66,7 +66,7 @@ TEST(LocalDebounce, LocalAndRemoteAreAbsorbedEveryOtherMessageInterrupts) {
   };
   const Case cases[] = {
       {Wake::Local, false}, {Wake::Remote, false}, {Wake::Retry, true},
-      {Wake::Pause, true},  {Wake::Resume, true},  {Wake::Stop, true},
+      {Wake::Pause, true},  {Wake::Resume, true},  {Wake::Shutdown, true},
   };
   for (const Case& c : cases) {
     Sim sim;

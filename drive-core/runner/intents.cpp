@@ -1,9 +1,6 @@
-// Imports and discards: intents kept in the store until the runner carries
-// them out at the start of a cycle (streaming modes only). Each finished
-// intent is one commit_local: the disk change, the tree and index records
-// and the removal of the intent reach the store together. A failing step
-// ends the pass; the intent stays pending and its disk work, repeated, finds
-// its own results.
+// Imports and discards (the contract is in intents.h).
+#include "intents.h"
+
 #include <cerrno>
 #include <filesystem>
 #include <set>
@@ -14,9 +11,8 @@
 #include "drive/runner/context.h"
 #include "drive/runner/free_name.h"
 #include "drive/executor/budget.h"
-#include "drive/runner/runner.h"
 
-namespace drive {
+namespace drive::runner {
 
 namespace {
 
@@ -33,11 +29,24 @@ std::string last_component(const std::string& path) {
 // An upward walk of the remote tree that meets a folder twice has looped.
 constexpr std::size_t kMaxWalk = 4097;
 
+// The file a replacing import stands in for, while the service has it and
+// it has a place in the folder (its local path, else its remote parent).
+std::optional<NodeState> replaced_file(const View& view, const NodeId& id) {
+  const NodeState* r = view.remote.find(id);
+  if (!r || r->kind != NodeKind::File) return std::nullopt;
+  if (auto lp = view.local_path(id); (!lp || lp->empty()) && !r->parent_id) return std::nullopt;
+  return *r;
+}
+
 }  // namespace
 
-Status Runner::apply_intents() {
+Intents::Intents(DriveEngine& engine, const DiskFs& disk, const RunnerConfig& config, const Clock& clock,
+                 ErrorSink on_error)
+    : engine_(engine), disk_(disk), config_(config), clock_(clock), on_error_(std::move(on_error)) {}
+
+Result<bool> Intents::apply() {
   DRIVE_ASSIGN(Snapshot snap, eng().store().snapshot(false));
-  if (snap.imports.empty() && snap.discards.empty()) return {};
+  if (snap.imports.empty() && snap.discards.empty()) return false;
   DRIVE_TRY(eng().load());
   std::set<ImportId> cancelled;
   for (const NodeId& d : snap.discards) DRIVE_TRY(discard(d, snap.imports, cancelled));
@@ -45,11 +54,10 @@ Status Runner::apply_intents() {
     if (cancelled.count(imp.id)) continue;
     DRIVE_TRY(import(imp));
   }
-  st_.rescan = true;
-  return {};
+  return true;
 }
 
-Status Runner::discard(const NodeId& d, const std::vector<Import>& imports, std::set<ImportId>& cancelled) {
+Status Intents::discard(const NodeId& d, const std::vector<Import>& imports, std::set<ImportId>& cancelled) {
   const Import* match = nullptr;
   for (const Import& imp : imports) {
     if (imp.id.as<NodeId>() == d) match = &imp;
@@ -84,7 +92,7 @@ Status Runner::discard(const NodeId& d, const std::vector<Import>& imports, std:
   return {};
 }
 
-Status Runner::import(const Import& imp) {
+Status Intents::import(const Import& imp) {
   bool names_ok = disk::valid_name(imp.name);
   for (const auto& f : imp.folders) names_ok = names_ok && disk::valid_name(f);
   if (!names_ok) return finish_import(imp, "invalid_name");
@@ -93,80 +101,93 @@ Status Runner::import(const Import& imp) {
 
   View view = eng().view().clone();
   Outcome outcome;
-  const NodeId id = imp.id.as<NodeId>();
-  std::string target;
-  std::optional<NodeId> parent;
-  std::optional<NodeId> conflict_of;
-  bool in_place = false;
-
-  // The first free conflicted-copy name of `name` in `folder`.
-  auto clash_name = [&](const std::string& folder, const std::string& name) -> Result<std::string> {
-    const std::string copy = planner::conflict_name(name, runner::context_at(config_.label, now()));
-    return runner::free_name(disk_, folder.empty() ? std::nullopt : std::optional<std::string>(folder), copy);
-  };
-
+  std::optional<Landing> landing;
   if (imp.replaces) {
-    const NodeState* r = view.remote.find(id);
-    if (!r || r->kind != NodeKind::File) return finish_import(imp, "replaced_missing");
-    const NodeState replaced = *r;
-    if (auto lp = view.local_path(id); lp && !lp->empty()) {
-      target = *lp;
-      parent = view.local.find(id)->parent_id;
-    } else {
-      if (!replaced.parent_id) return finish_import(imp, "replaced_missing");
-      DRIVE_ASSIGN(bool ready, ensure_folder(view, outcome, *replaced.parent_id));
-      if (!ready) return {};
-      auto cp = view.child_path(replaced.parent_id, replaced.name);
-      if (!cp) return {};
-      target = *cp;
-      // Something else holds the place: it stays, the content goes beside it.
-      DRIVE_ASSIGN(auto there, disk_.stat(target));
-      if (there) {
-        DRIVE_ASSIGN(target, clash_name(std::string(engine::parent_path(target)), replaced.name));
-      }
-      outcome.upserts.emplace_back(Tree::Synced, replaced);
-      parent = replaced.parent_id;
-    }
+    const std::optional<NodeState> replaced = replaced_file(view, imp.id.as<NodeId>());
+    if (!replaced) return finish_import(imp, "replaced_missing");
+    DRIVE_ASSIGN(landing, land_replacement(view, outcome, imp, *replaced));
   } else {
-    DRIVE_ASSIGN(bool ready, ensure_folder(view, outcome, imp.parent_id));
-    if (!ready) return {};
-    NodeId q = imp.parent_id;
-    for (const auto& name : imp.folders) {
-      DRIVE_ASSIGN(std::optional<NodeId> sub, ensure_subfolder(view, outcome, q, name));
-      if (!sub) return {};
-      q = *sub;
-    }
-    auto qp = view.local_path(q);
-    if (!qp) return {};
-    target = engine::join(*qp, imp.name);
-    DRIVE_ASSIGN(auto there, disk_.stat(target));
-    if (there) {
-      if (runner::same_file(disk_, target, imp.source)) {
-        in_place = true;
-      } else {
-        if (auto it = view.index.find(target); it != view.index.end()) conflict_of = it->second.id;
-        DRIVE_ASSIGN(target, clash_name(*qp, imp.name));
-      }
-    }
-    parent = q;
+    DRIVE_ASSIGN(landing, land_new(view, outcome, imp));
   }
+  if (!landing) return {};  // a folder on the way cannot be made yet: the intent waits
+  return record_import(imp, *landing, outcome);
+}
 
-  if (!in_place) DRIVE_TRY(place(imp.source, target, id));
+Result<std::optional<Intents::Landing>> Intents::land_replacement(View& view, Outcome& outcome, const Import& imp,
+                                                                   const NodeState& replaced) {
+  const NodeId id = imp.id.as<NodeId>();
+  Landing landing;
+  if (auto lp = view.local_path(id); lp && !lp->empty()) {
+    landing.target = *lp;
+    landing.parent = view.local.find(id)->parent_id;
+    return std::optional<Landing>(std::move(landing));
+  }
+  DRIVE_ASSIGN(bool ready, ensure_folder(view, outcome, *replaced.parent_id));
+  if (!ready) return std::optional<Landing>();
+  auto cp = view.child_path(replaced.parent_id, replaced.name);
+  if (!cp) return std::optional<Landing>();
+  landing.target = *cp;
+  // Something else holds the place: it stays, the content goes beside it.
+  DRIVE_ASSIGN(auto there, disk_.stat(landing.target));
+  if (there) {
+    DRIVE_ASSIGN(landing.target, clash_name(std::string(engine::parent_path(landing.target)), replaced.name));
+  }
+  outcome.upserts.emplace_back(Tree::Synced, replaced);
+  landing.parent = replaced.parent_id;
+  return std::optional<Landing>(std::move(landing));
+}
+
+Result<std::optional<Intents::Landing>> Intents::land_new(View& view, Outcome& outcome, const Import& imp) {
+  DRIVE_ASSIGN(bool ready, ensure_folder(view, outcome, imp.parent_id));
+  if (!ready) return std::optional<Landing>();
+  NodeId q = imp.parent_id;
+  for (const auto& name : imp.folders) {
+    DRIVE_ASSIGN(std::optional<NodeId> sub, ensure_subfolder(view, outcome, q, name));
+    if (!sub) return std::optional<Landing>();
+    q = *sub;
+  }
+  auto qp = view.local_path(q);
+  if (!qp) return std::optional<Landing>();
+  Landing landing;
+  landing.target = engine::join(*qp, imp.name);
+  landing.parent = q;
+  DRIVE_ASSIGN(auto there, disk_.stat(landing.target));
+  if (there) {
+    if (runner::same_file(disk_, landing.target, imp.source)) {
+      landing.in_place = true;
+    } else {
+      if (auto it = view.index.find(landing.target); it != view.index.end()) landing.conflict_of = it->second.id;
+      DRIVE_ASSIGN(landing.target, clash_name(*qp, imp.name));
+    }
+  }
+  return std::optional<Landing>(std::move(landing));
+}
+
+// The first free conflicted-copy name of `name` in `folder`.
+Result<std::string> Intents::clash_name(const std::string& folder, const std::string& name) {
+  const std::string copy = planner::conflict_name(name, runner::context_at(config_.label, now()));
+  return runner::free_name(disk_, folder.empty() ? std::nullopt : std::optional<std::string>(folder), copy);
+}
+
+Status Intents::record_import(const Import& imp, const Landing& landing, Outcome& outcome) {
+  const NodeId id = imp.id.as<NodeId>();
+  const std::string& target = landing.target;
+  if (!landing.in_place) DRIVE_TRY(place(imp.source, target, id));
   DRIVE_ASSIGN(ChunkedFile chunked, disk_.chunk(target));
   DRIVE_ASSIGN(std::optional<FileStat> stat, disk_.stat(target));
   if (!stat) return Error::not_found(target);
   IndexEntry entry = stat->entry(target, id, chunked.content_hash);
-  if (conflict_of) {
-    entry.conflict_of = conflict_of;
+  if (landing.conflict_of) {
+    entry.conflict_of = landing.conflict_of;
     entry.conflict_reason = "name";
   }
   outcome.entries.push_back(entry);
-  outcome.upserts.emplace_back(
-      Tree::Local, NodeState{id, parent, last_component(target), NodeKind::File, chunked.content_hash, std::nullopt, 0});
+  outcome.upserts.emplace_back(Tree::Local, NodeState{id, landing.parent, last_component(target), NodeKind::File,
+                                                      chunked.content_hash, std::nullopt, 0});
   return commit_import(imp, outcome);
 }
 
-Result<std::optional<NodeId>> Runner::ensure_subfolder(View& view, Outcome& pending, const NodeId& parent,
+Result<std::optional<NodeId>> Intents::ensure_subfolder(View& view, Outcome& pending, const NodeId& parent,
                                                        const std::string& name) {
   const std::string lower = planner::lower_name(name);
   for (const NodeId& child : view.local.children(parent)) {
@@ -200,7 +221,7 @@ Result<std::optional<NodeId>> Runner::ensure_subfolder(View& view, Outcome& pend
   return std::optional<NodeId>(id);
 }
 
-Result<bool> Runner::ensure_folder(View& view, Outcome& pending, const NodeId& folder) {
+Result<bool> Intents::ensure_folder(View& view, Outcome& pending, const NodeId& folder) {
   std::vector<NodeState> chain;
   std::set<NodeId> seen;
   std::optional<NodeId> current = folder;
@@ -230,7 +251,7 @@ Result<bool> Runner::ensure_folder(View& view, Outcome& pending, const NodeId& f
   return true;
 }
 
-Status Runner::place(const std::filesystem::path& source, const std::string& target, const NodeId& id) {
+Status Intents::place(const std::filesystem::path& source, const std::string& target, const NodeId& id) {
   const std::string temp = DiskFs::temp_for(target, id.as<OpId>());
   (void)disk_.remove(temp, NodeKind::File);
   DRIVE_TRY(disk_.import_file(source, temp));
@@ -242,7 +263,7 @@ Status Runner::place(const std::filesystem::path& source, const std::string& tar
   return disk_.flush_dir(engine::parent_path(target));
 }
 
-Status Runner::commit_import(const Import& imp, const Outcome& outcome) {
+Status Intents::commit_import(const Import& imp, const Outcome& outcome) {
   const std::int64_t t = now();
   const NodeId id = imp.id.as<NodeId>();
   DRIVE_TRY(eng().commit_local(outcome, [&](Staged& s) {
@@ -253,11 +274,11 @@ Status Runner::commit_import(const Import& imp, const Outcome& outcome) {
   return {};
 }
 
-Status Runner::finish_import(const Import& imp, const std::optional<std::string>& reason) {
+Status Intents::finish_import(const Import& imp, const std::optional<std::string>& reason) {
   DRIVE_TRY(eng().commit_local(Outcome{}, [&](Staged& s) { s.finish_import(imp.id); }));
   remove_quietly(imp.source);
   if (reason) file_error(imp.name, *reason);
   return {};
 }
 
-}  // namespace drive
+}  // namespace drive::runner

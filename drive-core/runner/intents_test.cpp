@@ -71,7 +71,7 @@ TEST_F(Intents, BadImportsEndWithTheirCode) {
   ASSERT_TRUE(rig.cycle().ok());
   EXPECT_FALSE(std::filesystem::exists(bad_name));
   std::map<std::string, std::string> errors;
-  for (const auto& e : rig.runner->status().errors) errors[e.path] = e.message;
+  for (const auto& e : rig.access().status().errors) errors[e.path] = e.message;
   EXPECT_EQ(errors, (std::map<std::string, std::string>{{"a/b", "invalid_name"}, {"m.txt", "source_missing"}}));
   EXPECT_TRUE(stored().imports.empty());
 }

@@ -1,10 +1,12 @@
 // The runner's local helpers on real folders: free names, same-file checks,
-// the planning date and the eviction filter.
+// the planning date and the eviction policy.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
+#include "drive/engine/view.h"
 #include "drive/runner/context.h"
 #include "drive/runner/eviction.h"
 #include "drive/runner/free_name.h"
@@ -150,6 +152,69 @@ TEST(Eviction, OnlyUnchangedCachedFiles) {
   runner::EvictCandidate a{5, NodeId::generate(), 100}, b{5, NodeId::generate(), 1}, c{9, NodeId::generate(), 1};
   EXPECT_LT(a, b);  // ids are generated in increasing order
   EXPECT_LT(b, c);
+}
+
+TEST(Eviction, BytesOverTheLimit) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  struct Case {
+    std::uint64_t limit, used, wanted, over;
+  };
+  const Case cases[] = {
+      {0, 500, 500, 0},            // no limit
+      {100, 60, 40, 0},            // exactly full still fits
+      {100, 60, 41, 1},
+      {100, 200, 0, 100},          // already over without a download
+      {100, kMax, 1, kMax - 100},  // the sum saturates
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(runner::bytes_over(c.limit, c.used, c.wanted), c.over) << c.limit << " " << c.used << " " << c.wanted;
+  }
+}
+
+// A drive of cached files under the root, one of them edited since the sync
+// and one inside a folder kept offline by a pin.
+class EvictionChoice : public ::testing::Test {
+ protected:
+  NodeId file(const std::string& name, std::int64_t size, std::int64_t used_at, std::optional<NodeId> parent = {},
+              bool edited = false) {
+    const NodeId id = NodeId::generate();
+    const ContentHash synced = ContentHash::of("synced " + name);
+    NodeState node{id, parent ? *parent : view.root, name, NodeKind::File, synced, std::nullopt, 1};
+    IndexEntry entry;
+    entry.path = parent ? "kept/" + name : name;
+    entry.id = id;
+    entry.kind = NodeKind::File;
+    entry.size = size;
+    entry.content_hash = edited ? ContentHash::of("edited") : synced;
+    view.apply(Outcome{}.upsert(Tree::Remote, node).upsert(Tree::Local, node).upsert(Tree::Synced, node).entry(entry));
+    view.pins[id] = Pin{id, PinKind::Cached, 0, used_at};
+    return id;
+  }
+
+  void SetUp() override {
+    view.apply(Outcome{}.upsert(Tree::Remote, NodeState{kept, view.root, "kept", NodeKind::Folder, std::nullopt,
+                                                        std::nullopt, 1}));
+    view.pins[kept] = Pin{kept, PinKind::Pinned, 0, 0};
+  }
+
+  View view{NodeId::generate()};
+  NodeId kept = NodeId::generate();
+};
+
+TEST_F(EvictionChoice, LeastRecentlyUsedFirstUntilEnoughIsFreed) {
+  const NodeId a = file("a", 40, 30);
+  const NodeId b = file("b", 50, 10);
+  const NodeId c = file("c", 60, 20);
+  file("edited", 500, 1, std::nullopt, true);
+  file("inside", 500, 2, kept);
+
+  EXPECT_EQ(runner::choose_evictions(view, 0), std::vector<NodeId>{});
+  EXPECT_EQ(runner::choose_evictions(view, 50), (std::vector<NodeId>{b}));
+  EXPECT_EQ(runner::choose_evictions(view, 51), (std::vector<NodeId>{b, c}));
+  // Not enough: every candidate, but never the edit or what a pin keeps.
+  EXPECT_EQ(runner::choose_evictions(view, 10'000), (std::vector<NodeId>{b, c, a}));
+  // Files count towards the budget, folders do not.
+  EXPECT_EQ(runner::used_bytes(view.index), 40u + 50u + 60u + 500u + 500u);
 }
 
 }  // namespace

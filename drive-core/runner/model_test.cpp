@@ -74,14 +74,14 @@ class Model {
       if (!r) {
         Exit exit = Exit::Stopped;
         if (trace_) std::printf("  cycle %d failed: %s\n", i, r.error().to_string().c_str());
-        if (!rig.runner->on_failure(r.error(), exit)) return false;
+        if (!rig.access().on_failure(r.error(), exit)) return false;
         calm = 0;
         last.reset();
         continue;
       }
       const Snapshot stored = stored_state();
       check_view(stored);
-      const auto& s = rig.runner->status();
+      const auto& s = rig.access().status();
       if (trace_) std::printf("  cycle %d: %s\n", i, describe_stall().c_str());
       calm = s.state == SyncState::UpToDate && s.pending == 0 ? calm + 1 : 0;
       Fingerprint now = fingerprint(stored);
@@ -112,7 +112,7 @@ class Model {
   }
 
   std::string describe_stall() const {
-    const auto& st = rig.runner->status();
+    const auto& st = rig.access().status();
     std::ostringstream state;
     state << st.state;
     std::string out = "state " + state.str() + " message " + st.message.value_or("") + " queue";
@@ -297,8 +297,8 @@ class Model {
   }
 
   void check_view(const Snapshot& stored) {
-    DriveEngine* engine = rig.runner->engine();
-    if (engine == nullptr || !rig.runner->loaded()) return;
+    DriveEngine* engine = rig.access().engine();
+    if (engine == nullptr || !rig.access().loaded()) return;
     View fresh(root_of(rig.ns));
     fresh.load(stored);
     EXPECT_TRUE(fresh == engine->view()) << "the view differs from a fresh load";

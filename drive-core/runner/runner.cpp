@@ -175,7 +175,7 @@ bool Runner::handle(Wake wake) {
       st_.read_only_until.reset();
       if (engine_ && loaded_) (void)engine_->retry_now(t);
       return true;
-    case Wake::Stop:
+    case Wake::Shutdown:
       st_.stop_asked = true;
       return false;
   }

@@ -26,7 +26,7 @@ RunnerHandle::~RunnerHandle() {
 void RunnerHandle::signal_stop() const {
   // The flag first: a runner busy in a cycle may not read the channel again.
   if (stop_) stop_->exchange(true);
-  if (sender_) sender_->send(Wake::Stop);
+  if (sender_) sender_->send(Wake::Shutdown);
 }
 
 bool RunnerHandle::wake(Wake wake) const { return sender_ && sender_->send(wake); }

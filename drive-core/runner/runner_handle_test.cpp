@@ -48,10 +48,10 @@ struct PollProbe {
   }
 };
 
-// A runner body that handles messages until Wake::Stop.
+// A runner body that handles messages until Wake::Shutdown.
 Exit until_stop(WakeReceiver rx, StopFlag, ChangeCursor) {
   for (Receive r = rx.recv(); r.got(); r = rx.recv()) {
-    if (r.wake == Wake::Stop) return Exit::Stopped;
+    if (r.wake == Wake::Shutdown) return Exit::Stopped;
   }
   return Exit::Stopped;
 }
@@ -154,9 +154,9 @@ TEST(RunnerHandle, DropReturnsAtOnceAndTheRunnerStopsOnItsOwn) {
           std::vector<Wake> got;
           for (Receive r = rx.recv(); r.got(); r = rx.recv()) {
             got.push_back(r.wake);
-            if (r.wake == Wake::Stop) break;
+            if (r.wake == Wake::Shutdown) break;
           }
-          bool ordered = got == std::vector<Wake>{Wake::Pause, Wake::Resume, Wake::Stop};
+          bool ordered = got == std::vector<Wake>{Wake::Pause, Wake::Resume, Wake::Shutdown};
           seen.set_value({got.back(), ordered && stop->load()});
           released.wait();
           return Exit::Stopped;
@@ -168,8 +168,8 @@ TEST(RunnerHandle, DropReturnsAtOnceAndTheRunnerStopsOnItsOwn) {
   }  // dropped here, without waiting for the runner
   ASSERT_EQ(seen_future.wait_for(10s), std::future_status::ready);
   auto [last, ordered_and_flagged] = seen_future.get();
-  EXPECT_EQ(last, Wake::Stop);
-  EXPECT_TRUE(ordered_and_flagged) << "messages in order, and the flag set before Wake::Stop";
+  EXPECT_EQ(last, Wake::Shutdown);
+  EXPECT_TRUE(ordered_and_flagged) << "messages in order, and the flag set before Wake::Shutdown";
   release.set_value();
   EXPECT_TRUE(eventually([&] { return probe.ended->load(); }));
 }

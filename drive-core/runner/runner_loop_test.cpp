@@ -37,10 +37,10 @@ void remove_streamed(RunnerRig& mirror, std::vector<NamespaceStatus>& published)
                  mirror.cursor, false, [&](const NamespaceStatus& s) { published.push_back(s); }, mirror.stop,
                  mirror.clock);
   mirror.service->inject(fake::Endpoint::Changes, fake::Fault::reply(fake::Answer{404, "not_found", "", {}}), 5);
-  auto r = managed.cycle();
+  auto r = RunnerTestAccess(managed).cycle();
   ASSERT_FALSE(r.ok());
   Exit exit = Exit::Stopped;
-  EXPECT_FALSE(managed.on_failure(r.error(), exit));
+  EXPECT_FALSE(RunnerTestAccess(managed).on_failure(r.error(), exit));
   EXPECT_EQ(exit, Exit::Removed);
 }
 
@@ -49,7 +49,7 @@ TEST(RunnerLoop, StopInsideTheLocalDebounceEndsWithoutAnotherCycle) {
   const Instant t0 = rig.clock->now();
   rig.clock->schedule(t0 + std::chrono::seconds(1), [&] { rig.sender->send(Wake::Local); });
   rig.clock->schedule(t0 + std::chrono::milliseconds(1500), [&] { rig.sender->send(Wake::Local); });
-  rig.clock->schedule(t0 + std::chrono::seconds(2), [&] { rig.sender->send(Wake::Stop); });
+  rig.clock->schedule(t0 + std::chrono::seconds(2), [&] { rig.sender->send(Wake::Shutdown); });
   EXPECT_EQ(rig.runner->run(), Exit::Stopped);
   EXPECT_EQ(count_state(rig.published, SyncState::UpToDate), 1);
   EXPECT_LT(rig.clock->now() - t0, std::chrono::seconds(3));
@@ -61,7 +61,7 @@ TEST(RunnerLoop, APausedRunnerAbsorbsRemoteWakesWithoutPublishing) {
   rig.restart();
   const Instant t0 = rig.clock->now();
   int step = 0;
-  for (Wake w : {Wake::Remote, Wake::Remote, Wake::Retry /* lifts holds, does not resume */, Wake::Remote, Wake::Stop})
+  for (Wake w : {Wake::Remote, Wake::Remote, Wake::Retry /* lifts holds, does not resume */, Wake::Remote, Wake::Shutdown})
     rig.clock->schedule(t0 + std::chrono::seconds(++step), [&rig, w] { rig.sender->send(w); });
   EXPECT_EQ(rig.runner->run(), Exit::Stopped);
   ASSERT_EQ(rig.published.size(), 2u);  // at start, and after the retry
@@ -79,16 +79,16 @@ TEST(RunnerLoop, NothingRunsUntilTheStoreHasLoaded) {
   auto failed = rig.cycle();
   ASSERT_FALSE(failed.ok());
   Exit exit = Exit::Stopped;
-  EXPECT_TRUE(rig.runner->on_failure(failed.error(), exit));
-  EXPECT_EQ(rig.runner->status().state, SyncState::Error);
-  EXPECT_FALSE(rig.runner->loaded());
+  EXPECT_TRUE(rig.access().on_failure(failed.error(), exit));
+  EXPECT_EQ(rig.access().status().state, SyncState::Error);
+  EXPECT_FALSE(rig.access().loaded());
   const auto counters = rig.service->counters();
   EXPECT_EQ(counters.requests_to(fake::Endpoint::Snapshot) + counters.requests_to(fake::Endpoint::Changes), 0u);
-  EXPECT_FALSE(rig.runner->state().last_scan.has_value());
+  EXPECT_FALSE(rig.access().state().last_scan.has_value());
 
   sql(rig.store_path, "ALTER TABLE local_nodes_away RENAME TO local_nodes");
   rig.settle();
-  EXPECT_TRUE(rig.runner->loaded());
+  EXPECT_TRUE(rig.access().loaded());
   rig.expect_agree();
 }
 
@@ -99,7 +99,7 @@ TEST(RunnerLoop, PauseDuringABatchHandsTheRestBack) {
   rig.touched();
   rig.sender->send(Wake::Pause);  // read between the batch's operations
   ASSERT_TRUE(rig.cycle().ok());
-  EXPECT_TRUE(rig.runner->state().paused);
+  EXPECT_TRUE(rig.access().state().paused);
   Store store = Store::open(rig.store_path, rig.identity).value();
   const auto ops = store.snapshot(false).value().ops;
   ASSERT_EQ(ops.size(), 3u);
@@ -108,8 +108,8 @@ TEST(RunnerLoop, PauseDuringABatchHandsTheRestBack) {
     EXPECT_EQ(op.attempts, 0u);
     EXPECT_EQ(op.state, OpState::Pending);
   }
-  EXPECT_EQ(rig.runner->status().pending, 3u);  // the end of the cycle still counted
-  rig.runner->handle(Wake::Resume);
+  EXPECT_EQ(rig.access().status().pending, 3u);  // the end of the cycle still counted
+  rig.access().handle(Wake::Resume);
   rig.settle();
   rig.expect_agree();
 }
@@ -129,7 +129,7 @@ TEST(RunnerLoop, FailedOperationsFollowTheErrorTable) {
     ASSERT_EQ(ops.size(), 1u);
     EXPECT_EQ(ops[0].attempts, 1u);
   }
-  EXPECT_EQ(rig.runner->status().errors.size(), 0u);
+  EXPECT_EQ(rig.access().status().errors.size(), 0u);
   rig.settle();
 
   // A 507 holds uploads for 15 minutes; the drive reports it as paused.
@@ -139,9 +139,9 @@ TEST(RunnerLoop, FailedOperationsFollowTheErrorTable) {
   rig.service->inject(fake::Endpoint::Commit,
                       fake::Fault::reply(fake::Answer{507, "member_quota_exceeded", "", {}}), 1);
   ASSERT_TRUE(rig.cycle().ok());
-  EXPECT_EQ(rig.runner->state().held_reason, SyncReason::MemberQuotaExceeded);
-  EXPECT_EQ(rig.runner->status().state, SyncState::Paused);
-  EXPECT_EQ(rig.runner->status().reason, SyncReason::MemberQuotaExceeded);
+  EXPECT_EQ(rig.access().state().held_reason, SyncReason::MemberQuotaExceeded);
+  EXPECT_EQ(rig.access().status().state, SyncState::Paused);
+  EXPECT_EQ(rig.access().status().reason, SyncReason::MemberQuotaExceeded);
   {
     Store store = Store::open(rig.store_path, rig.identity).value();
     // Held back, not failed.
@@ -149,7 +149,7 @@ TEST(RunnerLoop, FailedOperationsFollowTheErrorTable) {
     EXPECT_EQ(ops.size(), 2u);
     for (const auto& op : ops) EXPECT_EQ(op.attempts, 0u);
   }
-  rig.runner->handle(Wake::Retry);
+  rig.access().handle(Wake::Retry);
   rig.settle();
   rig.expect_agree();
 
@@ -169,10 +169,10 @@ TEST(RunnerLoop, FailedOperationsFollowTheErrorTable) {
   rig.touched();
   rig.service->inject(fake::Endpoint::Commit, fake::Fault::reply(fake::Answer{400, "bad_request", "", {}}), 1);
   ASSERT_TRUE(rig.cycle().ok());
-  ASSERT_EQ(rig.runner->status().errors.size(), 1u);
-  EXPECT_EQ(rig.runner->status().errors[0].path, "seven.txt");
+  ASSERT_EQ(rig.access().status().errors.size(), 1u);
+  EXPECT_EQ(rig.access().status().errors[0].path, "seven.txt");
   rig.settle();
-  EXPECT_TRUE(rig.runner->status().errors.empty());
+  EXPECT_TRUE(rig.access().status().errors.empty());
 }
 
 TEST(RunnerLoop, ARemovedStreamingDriveKeepsUnsyncedFiles) {
@@ -218,7 +218,7 @@ TEST(RunnerLoop, ARemovedMirrorDriveKeepsItsFolder) {
   auto r = rig.cycle();
   ASSERT_FALSE(r.ok());
   Exit exit = Exit::Stopped;
-  EXPECT_FALSE(rig.runner->on_failure(r.error(), exit));
+  EXPECT_FALSE(rig.access().on_failure(r.error(), exit));
   EXPECT_EQ(exit, Exit::Removed);
   EXPECT_EQ(read_file(rig.at("a.txt")), "a");
   EXPECT_FALSE(std::filesystem::exists(rig.store_path));

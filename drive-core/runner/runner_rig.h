@@ -24,6 +24,7 @@
 #include "drive/testing/static_credentials.h"
 #include "drive/store/store.h"
 #include "drive/runner/runner.h"
+#include "runner_test_access.h"
 #include "drive/testing/files.h"
 #include "drive/testing/temp_dir.h"
 #include "fake_service/service.h"
@@ -82,14 +83,17 @@ class RunnerRig {
                                      std::make_shared<drive::testing::StaticCredentials>(seeded.tokens.access_token));
   }
 
+  // The current runner's parts, for the tests.
+  RunnerTestAccess access() const { return RunnerTestAccess(*runner); }
+
   // One cycle two seconds after the last.
   Result<std::optional<std::int64_t>> cycle() {
     clock->advance(std::chrono::seconds(2));
-    return runner->cycle();
+    return access().cycle();
   }
 
   // What the folder watcher does after a local change.
-  void touched() { runner->handle(Wake::Local); }
+  void touched() { access().handle(Wake::Local); }
 
   // Cycles until two in a row end up to date with nothing queued.
   void settle(int limit = 40) {
@@ -97,11 +101,11 @@ class RunnerRig {
     for (int i = 0; i < limit && quiet < 2; ++i) {
       auto r = cycle();
       ASSERT_TRUE(r.ok()) << r.error();
-      const auto& s = runner->status();
+      const auto& s = access().status();
       quiet = s.state == SyncState::UpToDate && s.pending == 0 ? quiet + 1 : 0;
     }
-    ASSERT_EQ(quiet, 2) << "the drive did not settle; state " << runner->status().state << ", pending "
-                        << runner->status().pending;
+    ASSERT_EQ(quiet, 2) << "the drive did not settle; state " << access().status().state << ", pending "
+                        << access().status().pending;
   }
 
   std::filesystem::path at(const std::string& rel) const { return folder / rel; }

@@ -9,13 +9,13 @@ std::string_view to_string(Wake wake) {
     case Wake::Retry: return "retry";
     case Wake::Pause: return "pause";
     case Wake::Resume: return "resume";
-    case Wake::Stop: return "stop";
+    case Wake::Shutdown: return "stop";
   }
   return "stop";
 }
 
 std::optional<Wake> wake_from_byte(std::uint8_t byte) {
-  if (byte > static_cast<std::uint8_t>(Wake::Stop)) return std::nullopt;
+  if (byte > static_cast<std::uint8_t>(Wake::Shutdown)) return std::nullopt;
   return static_cast<Wake>(byte);
 }
 

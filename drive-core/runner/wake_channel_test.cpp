@@ -55,7 +55,7 @@ TEST(WakeChannel, SendersSeeTheReceiverGone) {
     WakeReceiver gone = std::move(rx);
   }
   EXPECT_FALSE(tx.send(Wake::Remote));
-  EXPECT_FALSE(clone.send(Wake::Stop));
+  EXPECT_FALSE(clone.send(Wake::Shutdown));
   WakeSender later = clone;
   EXPECT_FALSE(later.send(Wake::Local));
 }

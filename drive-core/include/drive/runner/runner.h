@@ -13,16 +13,19 @@
 // Until the engine has loaded once, every cycle starts by loading, so that
 // nothing is pulled, scanned or planned over an empty view.
 //
+// The parts: the loop and removal (runner.cpp), the cycle (cycle.cpp), one
+// claimed batch (batch.cpp), the keep-offline budget (keep_offline.cpp, its
+// eviction policy in eviction.h), imports and discards (runner::Intents,
+// intents.h) and the status (publish.cpp).
+//
 // Everything here runs on the runner thread and takes no locks; Overlays,
 // Budget and Controls guard themselves. Time: `clock` (monotonic for
 // intervals, wall for queue times and stamps).
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,7 @@
 #include "drive/core/result.h"
 #include "drive/disk/disk_fs.h"
 #include "drive/engine/sync_engine.h"
+#include "drive/executor/attempt.h"
 #include "drive/remote/http_remote.h"
 #include "drive/core/clock.h"
 #include "drive/runner/runner_config.h"
@@ -40,6 +44,9 @@
 
 namespace drive {
 
+// Production code builds a Runner and calls `run` (runner::spawn does both);
+// the parts of the loop are reached only by the runner tests, through
+// RunnerTestAccess (drive-core/runner/runner_test_access.h).
 class Runner {
  public:
   Runner(RunnerConfig config, Store store, HttpRemote remote, WakeReceiver wakes, ChangeCursor cursor, bool paused,
@@ -47,62 +54,64 @@ class Runner {
 
   // The main loop; returns only when the runner ends.
   Exit run();
-  // Waits for the first message or the time-out; false: the runner ends.
-  bool wait(Duration timeout);
-  // Applies one message; false: the runner ends.
-  bool handle(Wake wake);
-
-  // One pass of the drive's sync: the next due time of the queue.
-  Result<std::optional<std::int64_t>> cycle();
-  // Recover (once) and load, until a load has succeeded.
-  Status ensure_loaded();
-  Status scan();
-  Status apply_intents();
-
-  void publish(SyncState state, std::optional<SyncReason> reason, std::optional<std::string> message);
-  Status count();
-  void file_error(const std::string& path, std::string message);
-  void rebuild_overlay();
-  void sync_budget();
-
-  // What a classified failure of `cycle` does; false when the runner ends
-  // (`exit` then holds why).
-  bool on_failure(const Error& error, Exit& exit);
-
-  const NamespaceStatus& status() const { return status_; }
-  const RunnerState& state() const { return st_; }
-  RunnerState& state() { return st_; }
-  DriveEngine* engine() { return engine_ ? &*engine_ : nullptr; }
-  const DiskFs& disk() const { return disk_; }
-  const RunnerConfig& config() const { return config_; }
-  bool loaded() const { return loaded_; }
 
  private:
+  friend class RunnerTestAccess;
+
   std::int64_t now() const { return clock_->wall_ms(); }
   DriveEngine& eng();
   bool stopping() const { return st_.stop_asked || stop_->load(); }
 
-  // The cycle's parts (cycle.cpp).
-  Status claim_passes(bool& pulled_changes);
-  // Carries out one batch; fails only when an engine step does.
-  Status run_batch(std::vector<PendingOp>& batch);
-  Status release_rest(std::vector<PendingOp>& batch, std::size_t from);
-  void drain_between_ops();
-  Result<bool> evict_cache();
-  void refresh_conflicts(bool pulled_changes);
-  Status finish_cycle();
-  // Removal of the drive (runner.cpp).
+  // The loop (runner.cpp). `wait`: waits for the first message or the
+  // time-out; `handle`: applies one message; each false when the runner
+  // ends. `on_failure`: what a classified failure of `cycle` does; false
+  // when the runner ends (`exit` then holds why).
+  bool wait(Duration timeout);
+  bool handle(Wake wake);
+  bool on_failure(const Error& error, Exit& exit);
+  // Recover (once) and load, until a load has succeeded.
+  Status ensure_loaded();
   void remove_drive();
 
-  // Intents (intents.cpp).
-  Status discard(const NodeId& id, const std::vector<Import>& imports, std::set<ImportId>& cancelled);
-  Status import(const Import& import);
-  Result<bool> ensure_folder(View& view, Outcome& pending, const NodeId& folder);
-  Result<std::optional<NodeId>> ensure_subfolder(View& view, Outcome& pending, const NodeId& parent,
-                                                 const std::string& name);
-  Status place(const std::filesystem::path& source, const std::string& target, const NodeId& id);
-  Status commit_import(const Import& import, const Outcome& outcome);
-  Status finish_import(const Import& import, const std::optional<std::string>& reason);
+  // One pass of the drive's sync: the next due time of the queue (cycle.cpp).
+  Result<std::optional<std::int64_t>> cycle();
+  // Pull of the change feed or the shared folders; its failure ends the
+  // cycle, after local work that needs no service when it is transient.
+  Result<PullReport> pull();
+  // The pull of this mode alone (Shared: the shared folders, when due).
+  Result<PullReport> fetch_changes();
+  void lift_lapsed_holds(std::uint64_t removals);
+  bool scan_due() const;
+  Status scan();
+  // Reconcile, claim, order and run batches until nothing is due.
+  Status claim_passes();
+  void refresh_conflicts(bool pulled_changes);
+  Status finish_cycle();
+  // Imports and discards of the streaming modes (intents.h).
+  Status apply_intents();
+
+  // The keep-offline budget: this drive's use, and the eviction of cached
+  // copies for a download that does not fit (policy in eviction.h).
+  void sync_budget();
+  Result<bool> evict_cache();
+
+  // One claimed batch (batch.cpp): fails only when an engine step does;
+  // the operations not yet run then go back to the queue.
+  Status run_batch(std::vector<PendingOp>& batch);
+  // One operation; false when it was held back without running.
+  Result<bool> run_op(const PendingOp& op);
+  Result<bool> hold_back(const PendingOp& op, std::int64_t t);
+  Status record_done(const PendingOp& op, Outcome outcome, const std::string& key,
+                     const std::optional<std::string>& overlay_path);
+  Status record_stop(const PendingOp& op, Stop stop, const std::string& key, std::int64_t t);
+  Status release_rest(std::vector<PendingOp>& batch, std::size_t from);
+  void drain_between_ops();
+
+  // Status (publish.cpp).
+  void publish(SyncState state, std::optional<SyncReason> reason, std::optional<std::string> message);
+  Status count();
+  void file_error(const std::string& path, std::string message);
+  void rebuild_overlay();
 
   RunnerConfig config_;
   HttpRemote remote_;

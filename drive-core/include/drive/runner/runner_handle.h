@@ -5,7 +5,7 @@
 //
 // The handle wakes the runner, hands out further senders, tells whether the
 // runner thread has ended, and stops it: stop() sets the stop flag, queues
-// Wake::Stop and waits for the thread; dropping the handle does the same
+// Wake::Shutdown and waits for the thread; dropping the handle does the same
 // without waiting (the thread is detached). A runner body that throws ends
 // its thread: is_finished() turns true and stop() gives nothing.
 //
@@ -49,7 +49,7 @@ class RunnerHandle {
   RunnerHandle& operator=(RunnerHandle&& other) noexcept;
   RunnerHandle(const RunnerHandle&) = delete;
   RunnerHandle& operator=(const RunnerHandle&) = delete;
-  // Sets the stop flag and queues Wake::Stop; does not wait.
+  // Sets the stop flag and queues Wake::Shutdown; does not wait.
   ~RunnerHandle();
 
   // Queues one message; false when the runner has ended (callers ignore it).
@@ -58,7 +58,7 @@ class RunnerHandle {
   WakeSender sender() const;
   // True once the runner thread has ended for any reason, or after stop.
   bool is_finished() const;
-  // Sets the stop flag, queues Wake::Stop and waits for the runner thread:
+  // Sets the stop flag, queues Wake::Shutdown and waits for the runner thread:
   // its Exit, or nothing when the thread body failed or was taken already.
   std::optional<Exit> stop() &&;
 

@@ -15,11 +15,11 @@ enum class Wake : std::uint8_t {
   Retry = 2,   // lift holds, make everything due, cycle now
   Pause = 3,
   Resume = 4,
-  Stop = 5,    // end the runner
+  Shutdown = 5,  // end the runner
 };
 
 enum class Exit : std::uint8_t {
-  Stopped = 0,    // Wake::Stop, the stop flag, or every sender gone
+  Stopped = 0,    // Wake::Shutdown, the stop flag, or every sender gone
   Removed = 1,    // the drive is gone on the service
   SignedOut = 2,  // the service refused the session
 };
