@@ -58,10 +58,12 @@ class CountingClock final : public Clock {
   std::int64_t wall_ms() const override { return inner.wall_ms(); }
   void sleep_for(Duration d) override { inner.sleep_for(d); }
   void wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Instant deadline) override {
-    if (deadline > inner.now() && deadline != last_) {
-      last_ = deadline;
-      ++waits;
-      signal_.notify();
+    if (deadline > inner.now()) {
+      std::lock_guard guard(mu_);
+      if (waiters_.insert(std::this_thread::get_id()).second) {
+        ++waits;
+        signal_.notify();
+      }
     }
     inner.wait_until(cv, lock, deadline);
   }
@@ -70,7 +72,8 @@ class CountingClock final : public Clock {
 
  private:
   Signal& signal_;
-  Instant last_{};
+  std::mutex mu_;
+  std::set<std::thread::id> waiters_;
 };
 
 class TestSession : public Session {
@@ -186,12 +189,19 @@ class ThreadRecorder {
   }
   // Waits until no recorded thread runs any more (threads end on their own).
   bool quiet() {
-    return signal_.wait([&] {
+    const bool done = signal_.wait([&] {
       std::lock_guard lock(mu_);
       for (const auto& [n, c] : live_)
         if (c != 0) return false;
       return true;
     });
+    std::lock_guard lock(mu_);
+    for (const auto& [n, c] : live_) EXPECT_EQ(c, 0) << "thread still running: " << n;
+    return done;
+  }
+  // Waits until no thread of that name runs.
+  bool ended(const std::string& name) {
+    return signal_.wait([&] { return live(name) == 0; });
   }
 
  private:
