@@ -58,7 +58,11 @@ Result<PullReport> Runner::pull() {
     }
     return error;
   }
-  if (eng().view().cursor > 0) cursor_->store(eng().view().cursor);
+
+  // After a good pull the cursor is known even when the feed is still empty
+  // (0): the poll thread must wait from there, or a new drive never hears of
+  // its first remote change.
+  cursor_->store(eng().view().cursor);
   if (st_.was_offline) {
     st_.was_offline = false;
     DRIVE_TRY(eng().retry_now(now()));

@@ -143,4 +143,11 @@ Result<bool> Store::has_unsynced_changes() {
   return stmt.boolean(0);
 }
 
+Result<bool> Store::has_synced_items() {
+  DRIVE_ASSIGN(auto stmt, impl_->db.prepare("SELECT EXISTS (SELECT 1 FROM synced_nodes WHERE parent_id IS NOT NULL)"));
+  DRIVE_ASSIGN(bool row, stmt.step());
+  if (!row) return Error::database("synced check returned no row");
+  return stmt.boolean(0);
+}
+
 }  // namespace drive

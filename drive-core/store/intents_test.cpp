@@ -129,6 +129,17 @@ TEST_F(Exclusions, WaitsForAWriterOfAnotherConnection) {
   EXPECT_EQ(pin_of(f.store, nid(1)).kind, PinKind::Excluded);
 }
 
+TEST(Intents, HasSyncedItems) {
+  Fixture f;
+  EXPECT_FALSE(must(f.store.has_synced_items()));
+  NodeState root = file(9);
+  root.kind = NodeKind::Folder;
+  f.step(true, [&](Staged& s) { s.upsert_node(Tree::Synced, root); });
+  EXPECT_FALSE(must(f.store.has_synced_items()));  // the root alone
+  f.step(true, [&](Staged& s) { s.upsert_node(Tree::Synced, file(1, 9)); });
+  EXPECT_TRUE(must(f.store.has_synced_items()));
+}
+
 TEST(Intents, HasUnsyncedChanges) {
   Fixture f;
   EXPECT_FALSE(must(f.store.has_unsynced_changes()));

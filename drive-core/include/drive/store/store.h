@@ -139,6 +139,9 @@ class Store {
   // Excludes the drive root as well, keeping the other exclusions.
   Status exclude_everything(std::int64_t now);
   Result<bool> has_unsynced_changes();
+  // True once the synced tree holds anything below the drive root: the drive
+  // folder then holds synced files whose absence would read as deletions.
+  Result<bool> has_synced_items();
 
   // --- statistics ---
   Result<Stats> stats(std::int64_t now);

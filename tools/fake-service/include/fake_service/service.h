@@ -47,6 +47,9 @@ class FakeService {
   NamespaceId add_drive(const OrganizationId& org, std::string kind, std::string name);
   // role "owner", "editor" or "viewer" (read only).
   void grant(const NamespaceId& ns, const AccountId& account, std::string role);
+  // Takes the account's access to the drive away: its calls on the drive
+  // are answered 404 "not_found" from now on.
+  void revoke_access(const NamespaceId& ns, const AccountId& account);
 
   // Sessions.
   void advance_clock(std::chrono::milliseconds by);

@@ -1,0 +1,207 @@
+// Attaching the account: list its drives, bind each to a folder, and start
+// one runner with a folder watcher per drive that is set up and turned on.
+#include <system_error>
+
+#include "drive/http/http_transport.h"
+#include "folders/naming.h"
+#include "sync/sync_manager.h"
+
+namespace drive::sync {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kPlaceholderDevice = "Ulo Zivud Oriraru";
+
+Planned from_binding(const folders::Binding& b, const NamespaceId& ns) {
+  Planned p;
+  p.organization_id = b.organization_id;
+  p.organization_name = folders::last_component(b.folder);
+  p.kind = b.kind;
+  p.drive_name = b.drive_name;
+  p.namespace_id = ns;
+  return p;
+}
+
+Error io_error(const std::string& what, const std::error_code& ec) {
+  return Error::io(ec.value(), what + ": " + ec.message());
+}
+
+}  // namespace
+
+Planned plan_entry(const ApiNamespace& ns, const std::vector<ApiOrganization>& organizations) {
+  Planned p;
+  p.organization_id = ns.organization_id.to_string();
+  p.organization_name = ns.name;
+  for (const auto& o : organizations) {
+    if (o.id == ns.organization_id) {
+      p.organization_name = o.name;
+      break;
+    }
+  }
+  p.kind = ns.kind;
+  p.role = ns.role;
+  if (ns.kind != "personal") p.drive_name = ns.name;
+  p.namespace_id = ns.id;
+  return p;
+}
+
+std::string device_label(const Result<std::optional<ApiDevice>>& device, const std::function<std::string()>& fallback) {
+  if (device.ok() && device->has_value() && !(*device)->name.empty() && (*device)->name != kPlaceholderDevice)
+    return (*device)->name;
+  return fallback();
+}
+
+Status SyncManager::attach(std::uint64_t g) {
+  std::lock_guard attach_lock(attach_mu_);
+  auto account = session_->account();
+  if (!account) return ok();
+  const std::string account_id = account->user_id;
+  const std::string server = session_->api_base();
+
+  DRIVE_ASSIGN(HttpTransport plain, HttpTransport::make());
+  auto transport = std::make_shared<HttpTransport>(HttpTransport::with_bandwidth(std::move(plain), bandwidth_));
+  auto remote = std::make_shared<HttpRemote>(HttpRemote::with_transport(server, transport, session_->credentials()));
+  DRIVE_ASSIGN(auto listed, remote->list_namespaces());
+  DRIVE_ASSIGN(auto organizations, remote->list_organizations());
+  // Cleaned like every name that reaches a file name: the label goes into
+  // conflicted-copy names.
+  const std::string label = folders::sanitize(device_label(remote->current_device(), starters_.hostname));
+  const bool paused_now = paused();
+  bandwidth_->pause(paused_now);
+
+  std::vector<Planned> plan;
+  for (const auto& ns : listed) plan.push_back(plan_entry(ns, organizations));
+  bool streaming = false;
+  {
+    std::lock_guard lock(config_mu_);
+    for (const auto& b : config_.bindings) {
+      if (b.server != server || b.account != account_id) continue;
+      const bool listed_now = std::any_of(plan.begin(), plan.end(), [&](const Planned& p) {
+        return p.namespace_id.to_string() == b.namespace_id;
+      });
+      if (listed_now) continue;
+      auto ns = NamespaceId::from_str(b.namespace_id);
+      if (ns.ok()) plan.push_back(from_binding(b, *ns));
+    }
+    streaming = config_.streaming && (!config_.migration || config_.migration->streaming);
+  }
+
+  for (const auto& entry : plan) {
+    const std::string ns = entry.namespace_id.to_string();
+    {
+      std::lock_guard lock(inner_mu_);
+      if (inner_.generation != g) return ok();
+      auto it = inner_.running.find(ns);
+      if (it != inner_.running.end() && !it->second.handle.is_finished()) {
+        // Its reports count for this generation from now on.
+        it->second.generation->store(g);
+        continue;
+      }
+    }
+    folders::Binding binding;
+    bool created = false;
+    bool set_up = false;
+    {
+      std::lock_guard lock(config_mu_);
+      binding = config_.bind(root_, folders::DriveDescription{server, account_id, ns, entry.organization_id,
+                                                              entry.organization_name, entry.kind, entry.drive_name},
+                             &created);
+      DRIVE_TRY(config_.save(config_path_));
+      set_up = config_.is_set_up(binding.server, binding.account);
+    }
+    if (created) {
+      // A store left from an earlier binding of this drive (a reset
+      // "sync.json") describes another folder: syncing from it would read
+      // the new, empty folder as everything deleted.
+      auto found = identity(account_id, ns);
+      std::error_code ec;
+      if (found.ok() && fs::exists(found->second, ec)) (void)Store::destroy(found->second);
+    }
+    if (!set_up || !(binding.enabled || binding.removing) || streaming) {
+      NamespaceStatus st = not_synced(binding, entry.organization_name);
+      if (!set_status(g, ns, std::move(st))) return ok();
+      emit();
+      continue;
+    }
+    DRIVE_TRY(start_runner(g, account_id, entry, binding, label, remote, paused_now));
+  }
+  enforce_cache();
+  return ok();
+}
+
+bool SyncManager::set_status(std::uint64_t g, const std::string& ns, NamespaceStatus status) {
+  std::lock_guard lock(inner_mu_);
+  if (inner_.generation != g) return false;
+  inner_.statuses[ns] = std::move(status);
+  return true;
+}
+
+Status SyncManager::start_runner(std::uint64_t g, const std::string& account, const Planned& entry,
+                                 const folders::Binding& binding, const std::string& label,
+                                 const std::shared_ptr<HttpRemote>& remote, bool paused_now) {
+  const std::string ns = entry.namespace_id.to_string();
+  StoreIdentity id;
+  id.server = session_->api_base();
+  DRIVE_ASSIGN(id.account, AccountId::from_str(account));
+  id.namespace_id = entry.namespace_id;
+  bandwidth_->set_active(ns, true);
+  const fs::path db_path = data_dir_ / "stores" / store::file_name(id);
+  auto cell = std::make_shared<std::atomic<std::uint64_t>>(g);
+  StatusSink status_sink = sink(ns, cell);
+
+  RunnerConfig config;
+  config.identity = id;
+  config.store_path = db_path;
+  config.folder = binding.folder;
+  config.label = label;
+  config.organization_id = entry.organization_id;
+  config.organization_name = entry.organization_name;
+  config.kind = entry.kind;
+  config.drive_name = entry.drive_name;
+  config.overlays = overlays_;
+  config.mode = RunnerMode::Mirror;
+
+  std::error_code ec;
+  fs::create_directories(db_path.parent_path(), ec);
+  if (ec) return io_error("cannot create " + db_path.parent_path().string(), ec);
+  DRIVE_ASSIGN(Store store, Store::open(db_path, id));
+  if (fs::symlink_status(binding.folder, ec).type() == fs::file_type::not_found) {
+    // A drive that has synced before and lost its folder is not started:
+    // an empty new folder would read as every file deleted.
+    DRIVE_ASSIGN(bool synced, store.has_synced_items());
+    if (synced) {
+      NamespaceStatus st = initial_status(config);
+      st.state = SyncState::Error;
+      st.message = "drive folder is missing: " + runner::lossy_utf8(binding.folder.native());
+      if (set_status(g, ns, std::move(st))) emit();
+      return ok();
+    }
+  }
+  fs::create_directories(binding.folder, ec);
+  if (ec || !fs::is_directory(binding.folder, ec))
+    return io_error("cannot create " + binding.folder.string(), ec ? ec : std::make_error_code(std::errc::not_a_directory));
+
+  DRIVE_ASSIGN(RunnerHandle handle, starters_.runner(std::move(config), std::move(store), *remote,
+                                                     std::move(status_sink), paused_now));
+  std::unique_ptr<watch::FolderWatcher> watcher;
+  if (auto w = starters_.watcher(binding.folder, handle.sender()); w.ok()) watcher = std::move(*w);
+
+  std::optional<Running> late;
+  {
+    std::lock_guard lock(inner_mu_);
+    if (inner_.generation != g) {
+      late.emplace(Running{cell, std::move(watcher), std::move(handle)});
+    } else {
+      inner_.running.insert_or_assign(ns, Running{cell, std::move(watcher), std::move(handle)});
+    }
+  }
+  if (late) {
+    (void)std::move(late->handle).stop();
+    late.reset();
+  }
+  return ok();
+}
+
+}  // namespace drive::sync

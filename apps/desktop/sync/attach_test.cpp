@@ -1,0 +1,157 @@
+#include "sync/sync_rig.h"
+
+namespace drive::sync::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Attach : public SyncRig {};
+
+TEST_F(Attach, BeforeSetupEveryDriveIsBoundAndNotSynced) {
+  make()->start();
+  ASSERT_TRUE(wait_state(seeded.personal, SyncState::NotSynced));
+  ASSERT_TRUE(wait_state(seeded.team, SyncState::NotSynced));
+  const auto c = manager->config();
+  ASSERT_EQ(c.bindings.size(), 2u);
+  EXPECT_EQ(c.bindings[0].folder, root() / "Example Org");
+  EXPECT_EQ(c.bindings[1].folder, root() / "Example Org \u2013 Team Drive");
+  EXPECT_TRUE(c.bindings[0].enabled && c.bindings[1].enabled);
+  EXPECT_FALSE(c.bindings[0].notice);
+  EXPECT_TRUE(manager->running().empty());
+  EXPECT_FALSE(fs::exists(data() / "stores"));
+  EXPECT_EQ(threads.started("sync-poll-" + seeded.personal.to_string().substr(31)), 0);
+  const auto s = manager->status();
+  EXPECT_EQ(s.state, SyncState::NotSynced);
+  EXPECT_TRUE(s.setup_needed);
+  EXPECT_EQ(status_of(seeded.personal)->organization_name, "Example Org");
+}
+
+TEST_F(Attach, AfterSetupFilesFlowBothWaysAndNewTeamDrivesJoin) {
+  // Another account's binding on this server is never planned.
+  folders::Binding foreign;
+  foreign.server = server();
+  foreign.account = AccountId().to_string();
+  foreign.namespace_id = NamespaceId().to_string();
+  foreign.organization_id = seeded.organization.to_string();
+  foreign.folder = root() / "Foreign";
+  set_up_before({foreign});
+  make()->start();
+  ASSERT_TRUE(wait_state(seeded.personal, SyncState::UpToDate));
+  ASSERT_TRUE(wait_state(seeded.team, SyncState::UpToDate));
+  EXPECT_FALSE(status_of(NamespaceId::from_str(foreign.namespace_id).value()));
+  EXPECT_EQ(manager->running().size(), 2u);
+
+  write_file(root() / "Example Org" / "local.txt", "from here");
+  ASSERT_TRUE(signal.wait([&] { return remote_names(seeded.personal).count("local.txt") == 1; }));
+  // The personal drive's feed is not empty now, so its poll thread waits
+  // for changes (an empty feed's cursor 0 is never polled by the runner).
+  ASSERT_TRUE(service->remote_write_file(seeded.personal, seeded.other_device,
+                                         NodeId::from_bytes(seeded.personal.bytes()), "remote.txt", "from there")
+                  .ok());
+  manager->retry();
+  ASSERT_TRUE(signal.wait([&] { return fs::exists(root() / "Example Org" / "remote.txt"); }));
+
+  const NamespaceId later = service->add_drive(seeded.organization, "team", "Later");
+  service->grant(later, seeded.account, "editor");
+  manager->refresh();
+  ASSERT_TRUE(wait_state(later, SyncState::UpToDate));
+  const auto config = manager->config();
+  const auto* b = config.find(server(), seeded.account.to_string(), later.to_string());
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(b->notice);
+  EXPECT_EQ(b->folder, root() / "Example Org \u2013 Later");
+  const auto s = manager->status();
+  // Set up before: every drive found raises its notice, in binding order.
+  ASSERT_EQ(s.new_drives.size(), 3u);
+  EXPECT_EQ(s.new_drives[2].namespace_id, later.to_string());
+  EXPECT_EQ(s.new_drives[2].drive_name, "Later");
+  EXPECT_EQ(s.new_drives[2].organization_name, "Example Org");
+  EXPECT_TRUE(s.new_drives[2].syncing);
+  EXPECT_EQ(s.speeds.size(), 3u);
+}
+
+TEST_F(Attach, LostAccessReleasesTheBinding) {
+  set_up_before();
+  make()->start();
+  ASSERT_TRUE(wait_state(seeded.team, SyncState::UpToDate));
+  service->revoke_access(seeded.team, seeded.account);
+  manager->retry();
+  ASSERT_TRUE(wait_state(seeded.team, SyncState::Removed));
+  ASSERT_TRUE(signal.wait([&] {
+    return manager->config().find(server(), seeded.account.to_string(), seeded.team.to_string()) == nullptr;
+  }));
+  EXPECT_NE(manager->config().find(server(), seeded.account.to_string(), seeded.personal.to_string()), nullptr);
+}
+
+TEST(DeviceLabel, ServiceNameOrHostName) {
+  const auto host = [] { return std::string("host"); };
+  const auto named = [](std::string name) {
+    return Result<std::optional<ApiDevice>>(std::optional<ApiDevice>(ApiDevice{DeviceId(), std::move(name), true}));
+  };
+  EXPECT_EQ(device_label(named("Laptop"), host), "Laptop");
+  EXPECT_EQ(device_label(named("Ulo Zivud Oriraru"), host), "host");
+  EXPECT_EQ(device_label(named("Ulo Zivud Oriraru "), host), "Ulo Zivud Oriraru ");
+  EXPECT_EQ(device_label(named(""), host), "host");
+  EXPECT_EQ(device_label(Result<std::optional<ApiDevice>>(std::optional<ApiDevice>()), host), "host");
+  EXPECT_EQ(device_label(Result<std::optional<ApiDevice>>(Error::offline("down")), host), "host");
+}
+
+// What the runner is given: the sanitized label; 500 from the device list
+// gives the host name.
+TEST_F(Attach, LabelsReachTheRunnerCleaned) {
+  set_up_before();
+  const DeviceId pc = service->add_device(seeded.account, "Work/Home: PC");
+  const auto tokens = service->sign_in(seeded.account, pc);
+  session = std::make_shared<TestSession>(server(), seeded.account.to_string(), pc.to_string(), tokens.access_token);
+  std::mutex mu;
+  std::vector<std::string> labels;
+  starters.hostname = [] { return std::string("the-host"); };
+  starters.runner = [&](RunnerConfig c, Store s, HttpRemote r, StatusSink k, bool p) {
+    {
+      std::lock_guard lock(mu);
+      labels.push_back(c.label);
+    }
+    return runner::spawn(std::move(c), std::move(s), std::move(r), std::move(k), p);
+  };
+  make();
+  ASSERT_TRUE(manager->attach(0).ok());
+  {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Work-Home- PC", "Work-Home- PC"}));
+  }
+  manager->stop();
+  service->inject(fake::Endpoint::Devices, fake::Fault::reply(fake::Answer{500, "internal_server_error", "", {}}));
+  {
+    std::lock_guard lock(mu);
+    labels.clear();
+  }
+  ASSERT_TRUE(manager->attach(1).ok());
+  std::lock_guard lock(mu);
+  EXPECT_EQ(labels, (std::vector<std::string>{"the-host", "the-host"}));
+}
+
+TEST_F(Attach, FileInTheFolderPlaceFailsAndIsRetriedAfterFifteenSeconds) {
+  folders::Binding b;
+  b.server = server();
+  b.account = seeded.account.to_string();
+  b.namespace_id = seeded.personal.to_string();
+  b.organization_id = seeded.organization.to_string();
+  b.folder = root() / "Example Org";
+  set_up_before({b});
+  write_file(b.folder, "in the way");
+  auto clock = std::make_shared<CountingClock>(signal);
+  starters.clock = clock;
+  make()->start();
+  ASSERT_TRUE(signal.wait([&] { return clock->waits == 1; }));  // the first attach failed
+  EXPECT_TRUE(manager->running().empty());
+  fs::remove(b.folder);
+  // Nothing again before 15 s have passed.
+  clock->inner.advance(14s);
+  EXPECT_EQ(service->counters().requests_to(fake::Endpoint::Namespaces), 1u);
+  clock->inner.advance(1s);
+  ASSERT_TRUE(wait_state(seeded.personal, SyncState::UpToDate));
+  EXPECT_EQ(service->counters().requests_to(fake::Endpoint::Namespaces), 2u);
+}
+
+}  // namespace
+}  // namespace drive::sync::testing

@@ -1,0 +1,53 @@
+// The runners' reports: each runner's StatusSink records its status, starts
+// a removal's completion, releases a removed drive's binding, signs a
+// refused session out and publishes the status.
+#include "sync/sync_manager.h"
+
+namespace drive::sync {
+
+std::string sign_out_reason(const std::optional<SyncReason>& reason) {
+  if (reason == SyncReason::AccountSuspended) return "account_suspended";
+  if (reason == SyncReason::DeviceWiped) return "device_wipe";
+  return "device_revoked";
+}
+
+StatusSink SyncManager::sink(std::string ns, GenerationCell generation) {
+  std::weak_ptr<SyncManager> weak = weak_from_this();
+  return [weak, ns = std::move(ns), generation = std::move(generation)](const NamespaceStatus& report) {
+    if (auto self = weak.lock()) self->on_report(ns, generation, report);
+  };
+}
+
+void SyncManager::on_report(const std::string& ns, const GenerationCell& generation, const NamespaceStatus& report) {
+  bool start_removal = false;
+  {
+    std::lock_guard lock(inner_mu_);
+    if (inner_.generation != generation->load()) return;
+    inner_.statuses[ns] = report;
+    if (report.cleared) start_removal = inner_.removing.insert(ns).second;
+  }
+  if (start_removal) {
+    auto self = shared_from_this();
+    auto thread = starters_.thread("sync-remove", [self, ns] { self->finish_removal(ns); });
+    if (thread.ok()) thread->detach();
+  }
+  if (report.state == SyncState::Removed) {
+    const auto account = session_->account();
+    const std::string account_id = account ? account->user_id : std::string();
+    const std::string server = session_->api_base();
+    std::lock_guard lock(config_mu_);
+    config_.release(server, account_id, ns);
+    (void)config_.save(config_path_);
+  } else if (report.state == SyncState::SignedOut) {
+    auto self = shared_from_this();
+    const std::string reason = sign_out_reason(report.reason);
+    auto thread = starters_.thread("", [self, reason] {
+      if (self->session_->retry_locked()) self->session_->signed_out(reason);
+    });
+    if (!thread.ok()) app_->fatal("failed to spawn thread");
+    thread->detach();
+  }
+  emit();
+}
+
+}  // namespace drive::sync

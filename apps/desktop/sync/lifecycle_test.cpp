@@ -1,0 +1,207 @@
+// Generations, the report intake and stopping.
+#include "sync/sync_rig.h"
+
+namespace drive::sync::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Lifecycle : public SyncRig {
+ protected:
+  // Runners started through the manager, with their sinks kept.
+  void capture_sinks() {
+    starters.runner = [this](RunnerConfig c, Store s, HttpRemote r, StatusSink k, bool p) {
+      {
+        std::lock_guard lock(mu);
+        sinks[c.identity.namespace_id.to_string()] = k;
+      }
+      if (hold) {
+        std::unique_lock lock(mu);
+        held = true;
+        signal.notify();
+        release_cv.wait(lock, [&] { return !hold; });
+      }
+      auto h = runner::spawn(std::move(c), std::move(s), std::move(r), std::move(k), p);
+      if (h.ok()) {
+        std::lock_guard lock(mu);
+        flags.push_back(h->stop_flag());
+      }
+      return h;
+    };
+  }
+  StatusSink sink_of(const NamespaceId& ns) {
+    std::lock_guard lock(mu);
+    return sinks.at(ns.to_string());
+  }
+  NamespaceStatus report(const NamespaceId& ns, SyncState state, std::optional<SyncReason> reason = std::nullopt) {
+    NamespaceStatus st;
+    st.namespace_id = ns;
+    st.state = state;
+    st.reason = reason;
+    return st;
+  }
+
+  std::mutex mu;
+  std::condition_variable release_cv;
+  bool hold = false;
+  bool held = false;
+  std::map<std::string, StatusSink> sinks;
+  std::vector<StopFlag> flags;
+};
+
+TEST_F(Lifecycle, TwoStartsLeaveOneLoop) {
+  auto clock = std::make_shared<CountingClock>(signal);
+  starters.clock = clock;
+  make()->start();
+  ASSERT_TRUE(signal.wait([&] { return clock->waits >= 1; }));
+  manager->start();
+  ASSERT_TRUE(signal.wait([&] { return threads.started("sync-manager") == 2 && threads.live("sync-manager") == 1; }));
+  manager->stop();
+  ASSERT_TRUE(signal.wait([&] { return threads.live("sync-manager") == 0; }));
+}
+
+TEST_F(Lifecycle, StartDuringAHeldAttachStopsItsNewRunner) {
+  set_up_before();
+  capture_sinks();
+  hold = true;
+  make();
+  std::thread attach([&] { EXPECT_TRUE(manager->attach(0).ok()); });
+  ASSERT_TRUE(signal.wait([&] {
+    std::lock_guard lock(mu);
+    return held;
+  }));
+  manager->start();  // generation 1
+  {
+    std::lock_guard lock(mu);
+    hold = false;
+  }
+  release_cv.notify_all();
+  attach.join();
+  std::lock_guard lock(mu);
+  ASSERT_GE(flags.size(), 1u);
+  EXPECT_TRUE(flags[0]->load());  // stopped, not recorded
+}
+
+TEST_F(Lifecycle, KeptRunnerReportsForTheNewGenerationAndNothingAfterStop) {
+  set_up_before();
+  capture_sinks();
+  auto clock = std::make_shared<CountingClock>(signal);
+  starters.clock = clock;
+  make()->start();
+  ASSERT_TRUE(wait_state(seeded.personal, SyncState::UpToDate));
+  ASSERT_TRUE(signal.wait([&] { return clock->waits >= 1; }));
+  manager->start();  // the second loop keeps both runners
+  ASSERT_TRUE(signal.wait([&] { return clock->waits >= 2; }));
+  EXPECT_EQ(threads.started("sync-manager"), 2);
+  {
+    std::lock_guard lock(mu);
+    EXPECT_EQ(flags.size(), 2u);
+  }
+  sink_of(seeded.personal)(report(seeded.personal, SyncState::Error));
+  EXPECT_EQ(status_of(seeded.personal)->state, SyncState::Error);
+
+  manager->stop();
+  const auto events = app->count("sync://status");
+  sink_of(seeded.personal)(report(seeded.personal, SyncState::Syncing));
+  EXPECT_EQ(app->count("sync://status"), events);
+  EXPECT_TRUE(manager->status().namespaces.empty());
+}
+
+TEST_F(Lifecycle, IntakeRemovalSignOutAndClearedReports) {
+  set_up_before();
+  capture_sinks();
+  make();
+  ASSERT_TRUE(manager->attach(0).ok());
+  auto sink = sink_of(seeded.personal);
+  auto cleared = report(seeded.personal, SyncState::UpToDate);
+  cleared.cleared = true;
+  sink(cleared);
+  sink(cleared);
+  ASSERT_TRUE(threads.ended("sync-remove"));
+  EXPECT_EQ(threads.started("sync-remove"), 1);
+
+  sink(report(seeded.personal, SyncState::SignedOut, SyncReason::DeviceWiped));
+  ASSERT_TRUE(signal.wait([&] { return session->sign_outs().size() == 1; }));
+  EXPECT_EQ(session->sign_outs()[0], "device_wipe");
+  // No session now: a second report signs nothing out.
+  sink(report(seeded.personal, SyncState::SignedOut, SyncReason::DeviceRevoked));
+  ASSERT_TRUE(threads.ended(""));
+  EXPECT_EQ(session->sign_outs().size(), 1u);
+
+  session->set_present(true);
+  sink(report(seeded.team, SyncState::Removed, SyncReason::AccessRemoved));
+  // The sink is the personal drive's: its binding goes, the team drive's stays.
+  const auto config = manager->config();
+  EXPECT_EQ(config.find(server(), seeded.account.to_string(), seeded.personal.to_string()), nullptr);
+  EXPECT_NE(config.find(server(), seeded.account.to_string(), seeded.team.to_string()), nullptr);
+}
+
+TEST(SignOutReason, Mapping) {
+  EXPECT_EQ(sign_out_reason(SyncReason::AccountSuspended), "account_suspended");
+  EXPECT_EQ(sign_out_reason(SyncReason::DeviceWiped), "device_wipe");
+  EXPECT_EQ(sign_out_reason(SyncReason::DeviceRevoked), "device_revoked");
+  EXPECT_EQ(sign_out_reason(SyncReason::MemberSuspended), "device_revoked");
+  EXPECT_EQ(sign_out_reason(std::nullopt), "device_revoked");
+}
+
+TEST_F(Lifecycle, StopWithoutRunnersQuiesceAndLimits) {
+  make();
+  const auto before = app->count("sync://status");
+  manager->stop();
+  EXPECT_EQ(app->count("sync://status"), before + 1);
+  EXPECT_TRUE(manager->status().namespaces.empty());
+  // The limiter is paused: a transfer is refused.
+  EXPECT_FALSE(manager->bandwidth()->acquire("x", Direction::Upload, 1).ok());
+  manager->quiesce(0s);
+  manager->quiesce(10s);  // nothing syncing: one look
+
+  auto bad = manager->set_limits(Limits{1'000'000'001, 0});
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().to_string(), "invalid value: invalid bandwidth limit");
+  EXPECT_EQ(manager->limits(), Limits{});
+  ASSERT_TRUE(manager->set_limits(Limits{1000, 2000}).ok());
+  EXPECT_EQ(folders::SyncConfig::load(data() / "sync.json").config.bandwidth, (Limits{1000, 2000}));
+}
+
+TEST_F(Lifecycle, PauseSurvivesANewManager) {
+  make()->set_paused(true);
+  EXPECT_TRUE(manager->status().paused);
+  EXPECT_EQ(manager->status().state, SyncState::Paused);
+  manager.reset();
+  make();
+  EXPECT_TRUE(manager->paused());
+  EXPECT_FALSE(manager->bandwidth()->acquire("x", Direction::Upload, 1).ok());
+}
+
+// A runner that takes longer than the limit to honour its stop: the call
+// returns at the limit while "sync-stop" goes on waiting for it.
+TEST_F(Lifecycle, StopWithinReturnsWhileARunnerIsSlowToStop) {
+  set_up_before();
+  std::mutex slow_mu;
+  std::condition_variable slow_cv;
+  bool release = false;
+  starters.runner = [&](RunnerConfig c, Store, HttpRemote, StatusSink, bool) {
+    return runner::spawn_threads(
+        c.identity.namespace_id, Clock::system(), [](WakeSender, StopFlag, ChangeCursor) {},
+        [&](WakeReceiver, StopFlag, ChangeCursor) {
+          std::unique_lock lock(slow_mu);
+          slow_cv.wait(lock, [&] { return release; });
+          return Exit::Stopped;
+        });
+  };
+  make();
+  ASSERT_TRUE(manager->attach(0).ok());
+  ASSERT_EQ(manager->running().size(), 2u);
+  manager->stop_within(1s);
+  EXPECT_EQ(threads.live("sync-stop"), 1);
+  {
+    std::lock_guard lock(slow_mu);
+    release = true;
+  }
+  slow_cv.notify_all();
+  EXPECT_TRUE(threads.ended("sync-stop"));
+  EXPECT_TRUE(manager->running().empty());
+}
+
+}  // namespace
+}  // namespace drive::sync::testing

@@ -1,0 +1,176 @@
+// SyncManager's construction, the attach loop and the small controls:
+// refresh, retry, pause, limits, wake-ups and the drives' store identity.
+#include <system_error>
+
+#include "sync/helpers.h"
+#include "sync/sync_manager.h"
+
+namespace drive::sync {
+
+namespace fs = std::filesystem;
+
+SyncManager::SyncManager(std::shared_ptr<AppHandle> app, fs::path data_dir, const fs::path& home,
+                         std::shared_ptr<Session> session, Starters starters)
+    : app_(std::move(app)),
+      data_dir_(std::move(data_dir)),
+      root_(home / "Ulo Drive"),
+      session_(std::move(session)),
+      config_path_(data_dir_ / "sync.json"),
+      starters_(std::move(starters)) {
+  if (!starters_.clock) starters_.clock = Clock::system();
+  if (!starters_.hostname) starters_.hostname = [] { return hostname(); };
+  if (!starters_.watcher) {
+    const auto thread = starters_.thread;
+    starters_.watcher = [thread](const fs::path& folder, WakeSender sender) {
+      return watch::FolderWatcher::start(folder, watch(std::move(sender)), thread);
+    };
+  }
+  auto loaded = folders::SyncConfig::load(config_path_);
+  config_ = std::move(loaded.config);
+  // A file kept aside as unusable is never overwritten by the defaults.
+  if (loaded.may_save) (void)config_.save(config_path_);
+  bandwidth_ = std::make_shared<Bandwidth>();
+  (void)bandwidth_->set_limits(config_.bandwidth);
+  bandwidth_->pause(config_.paused);
+  provider_ = provider::ProviderServer::create(provider::fp::group_dir(home), starters_.clock, starters_.thread);
+  overlays_ = std::make_shared<Overlays>();
+}
+
+std::shared_ptr<SyncManager> SyncManager::create(std::shared_ptr<AppHandle> app, fs::path data_dir,
+                                                 const fs::path& home, std::shared_ptr<Session> session,
+                                                 Starters starters) {
+  return std::shared_ptr<SyncManager>(
+      new SyncManager(std::move(app), std::move(data_dir), home, std::move(session), std::move(starters)));
+}
+
+SyncManager::~SyncManager() = default;
+
+void SyncManager::start() {
+  std::uint64_t g = 0;
+  {
+    std::lock_guard lock(inner_mu_);
+    g = ++inner_.generation;
+    inner_.stop_reason.reset();
+  }
+  generation_moved_.notify_all();
+  auto self = shared_from_this();
+  auto thread = starters_.thread("sync-manager", [self, g] { self->attach_loop(g); });
+  if (!thread.ok()) app_->fatal("sync manager thread");
+  thread->detach();
+  migrate();
+  emit();
+}
+
+void SyncManager::attach_loop(std::uint64_t g) {
+  Duration delay{0};
+  for (;;) {
+    {
+      std::unique_lock lock(inner_mu_);
+      const Instant until = deadline_after(*starters_.clock, delay);
+      while (inner_.generation == g && starters_.clock->now() < until)
+        starters_.clock->wait_until(generation_moved_, lock, until);
+      if (inner_.generation != g) return;
+    }
+    if (!session_->retry_locked()) return;
+    delay = attach(g).ok() ? Duration(kAttachEvery) : Duration(kRetryAfter);
+  }
+}
+
+void SyncManager::refresh() {
+  if (!session_->retry_locked()) return;
+  std::uint64_t g = 0;
+  {
+    std::lock_guard lock(inner_mu_);
+    g = inner_.generation;
+  }
+  auto self = shared_from_this();
+  auto thread = starters_.thread("sync-refresh", [self, g] { (void)self->attach(g); });
+  if (thread.ok()) thread->detach();
+}
+
+void SyncManager::retry() {
+  broadcast(Wake::Retry);
+  bool none = false;
+  {
+    std::lock_guard lock(inner_mu_);
+    none = inner_.running.empty();
+  }
+  const bool session = session_->retry_locked();
+  if (none && session) start();
+}
+
+void SyncManager::set_paused(bool paused) {
+  bandwidth_->pause(paused);
+  {
+    std::lock_guard lock(config_mu_);
+    config_.paused = paused;
+    (void)config_.save(config_path_);
+  }
+  broadcast(paused ? Wake::Pause : Wake::Resume);
+  emit();
+}
+
+bool SyncManager::paused() const {
+  std::lock_guard lock(config_mu_);
+  return config_.paused;
+}
+
+Status SyncManager::set_limits(Limits limits) {
+  DRIVE_TRY(Limits::validate(limits.upload, limits.download));
+  std::lock_guard lock(config_mu_);
+  folders::SyncConfig copy = config_;
+  copy.bandwidth = limits;
+  DRIVE_TRY(copy.save(config_path_));
+  config_ = std::move(copy);
+  return bandwidth_->set_limits(limits);
+}
+
+Limits SyncManager::limits() const {
+  std::lock_guard lock(config_mu_);
+  return config_.bandwidth;
+}
+
+void SyncManager::broadcast(Wake wake) {
+  std::lock_guard lock(inner_mu_);
+  for (const auto& [ns, r] : inner_.running) r.handle.wake(wake);
+}
+
+Result<std::pair<StoreIdentity, fs::path>> SyncManager::identity(const std::string& account,
+                                                                const std::string& ns) const {
+  StoreIdentity id;
+  id.server = session_->api_base();
+  DRIVE_ASSIGN(id.account, AccountId::from_str(account));
+  DRIVE_ASSIGN(id.namespace_id, NamespaceId::from_str(ns));
+  fs::path path = data_dir_ / "stores" / store::file_name(id);
+  return std::make_pair(std::move(id), std::move(path));
+}
+
+Result<Store> SyncManager::open_store(const std::string& account, const std::string& ns) const {
+  DRIVE_ASSIGN(auto found, identity(account, ns));
+  std::error_code ec;
+  fs::create_directories(found.second.parent_path(), ec);
+  if (ec) return Error::io(ec.value(), "cannot create " + found.second.parent_path().string() + ": " + ec.message());
+  return Store::open(found.second, found.first);
+}
+
+folders::SyncConfig SyncManager::config() const {
+  std::lock_guard lock(config_mu_);
+  return config_;
+}
+
+std::vector<std::string> SyncManager::running() const {
+  std::lock_guard lock(inner_mu_);
+  std::vector<std::string> out;
+  for (const auto& [ns, r] : inner_.running) out.push_back(ns);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The bodies of these belong to drive removal, mode migration and the
+// streaming cache; nothing here streams, so there is nothing to resume or
+// enforce yet, and a removal stays recorded until its body runs.
+void SyncManager::finish_removal(const std::string&) {}
+void SyncManager::migrate() {}
+void SyncManager::enforce_cache() {}
+
+}  // namespace drive::sync

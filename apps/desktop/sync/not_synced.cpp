@@ -1,0 +1,33 @@
+// The status of a drive that has no runner.
+#include "drive/core/time.h"
+#include "sync/sync_manager.h"
+
+namespace drive::sync {
+
+NamespaceStatus SyncManager::not_synced(const folders::Binding& b, const std::string& organization_name) const {
+  NamespaceStatus st;
+  if (auto ns = NamespaceId::from_str(b.namespace_id); ns.ok()) st.namespace_id = *ns;
+  st.organization_id = b.organization_id;
+  st.organization_name = organization_name;
+  st.kind = b.kind;
+  st.drive_name = b.drive_name;
+  if (b.kept) st.folder = runner::lossy_utf8(b.folder.native());
+  st.state = SyncState::NotSynced;
+  if (auto found = identity(b.account, b.namespace_id); found.ok()) {
+    if (auto stats = Store::archived_stats(found->second, found->first, now_ms()); stats.ok()) st.stats = *stats;
+  }
+  return st;
+}
+
+void SyncManager::mark_not_synced(const folders::Binding& b) {
+  std::string org;
+  {
+    std::lock_guard lock(inner_mu_);
+    if (auto it = inner_.statuses.find(b.namespace_id); it != inner_.statuses.end()) org = it->second.organization_name;
+  }
+  NamespaceStatus st = not_synced(b, org);
+  std::lock_guard lock(inner_mu_);
+  inner_.statuses[b.namespace_id] = std::move(st);
+}
+
+}  // namespace drive::sync

@@ -1,0 +1,198 @@
+// SyncManager: the desktop's one owner of sync. It holds "sync.json"
+// (folders::SyncConfig) under the configuration lock, the run state of every
+// drive (sync::Inner) under the run-state lock, the status listeners, the
+// shared Bandwidth, Overlays and ProviderServer.
+//
+// Work is tied to a generation: `start` moves it on and starts the attach
+// loop "sync-manager"; `stop` moves it on without one. An attach, a loop
+// and a runner's reports of an older generation end or are dropped. A live
+// runner kept by a later attach is moved to that attach's generation through
+// the generation cell it shares with its sink.
+//
+// Locks: the configuration lock and the run-state lock are never held
+// together; the attach lock is taken before either; nothing waits for a
+// runner or the network under either of them. `stop`, `stop_runner` and
+// `attach` wait for threads and never run on the main thread. Callers must
+// not hold any of the manager's locks when they call `status` or `emit`.
+//
+// Failures are values, except a failed start of the "sync-manager" thread
+// and of the sign-out thread, which are the shell's fatal errors.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "drive/http/bandwidth.h"
+#include "drive/overlay/overlays.h"
+#include "drive/runner/runner_handle.h"
+#include "drive/runner/status.h"
+#include "drive/store/identity.h"
+#include "drive/store/store.h"
+#include "folders/sync_config.h"
+#include "provider/provider_server.h"
+#include "sync/session.h"
+#include "sync/starters.h"
+#include "sync/sync_status.h"
+#include "watch/folder_watcher.h"
+
+namespace drive::sync {
+
+// The generation a runner's reports belong to; shared by the runner's sink
+// and its entry in the run state.
+using GenerationCell = std::shared_ptr<std::atomic<std::uint64_t>>;
+
+// One running drive. Dropping it drops the handle (which asks the runner to
+// stop) and then the watcher.
+struct Running {
+  GenerationCell generation;
+  std::unique_ptr<watch::FolderWatcher> watcher;
+  RunnerHandle handle;
+};
+
+// The run state, under the run-state lock.
+struct Inner {
+  std::unordered_map<std::string, Running> running;
+  std::map<std::string, NamespaceStatus> statuses;
+  std::uint64_t generation = 0;
+  std::set<std::string> removing;
+  std::optional<SyncReason> stop_reason;
+  bool migration_running = false;
+};
+
+// One drive to attach.
+struct Planned {
+  std::string organization_id;
+  std::string organization_name;
+  std::string kind;
+  std::string role;
+  std::optional<std::string> drive_name;
+  NamespaceId namespace_id;
+};
+
+using StatusListener = std::function<void(const SyncStatus&)>;
+
+class SyncManager : public std::enable_shared_from_this<SyncManager> {
+ public:
+  static constexpr std::chrono::seconds kAttachEvery{300};
+  static constexpr std::chrono::seconds kRetryAfter{15};
+  static constexpr std::chrono::milliseconds kQuiescePoll{250};
+
+  // Loads "sync.json" and writes it straight back; never fails; starts
+  // nothing.
+  static std::shared_ptr<SyncManager> create(std::shared_ptr<AppHandle> app, std::filesystem::path data_dir,
+                                             const std::filesystem::path& home, std::shared_ptr<Session> session,
+                                             Starters starters = {});
+  ~SyncManager();
+
+  // --- attaching (manager.cpp, attach.cpp) ---
+  void start();
+  void refresh();
+  void retry();
+  Status attach(std::uint64_t generation);
+
+  // --- pause, limits, wake-ups ---
+  void set_paused(bool paused);
+  bool paused() const;
+  Status set_limits(Limits limits);
+  Limits limits() const;
+  void broadcast(Wake wake);
+
+  // --- stores ---
+  Result<std::pair<StoreIdentity, std::filesystem::path>> identity(const std::string& account,
+                                                                   const std::string& ns) const;
+  Result<Store> open_store(const std::string& account, const std::string& ns) const;
+
+  // --- reports (intake.cpp) ---
+  StatusSink sink(std::string ns, GenerationCell generation);
+
+  // --- stopping (stop.cpp) ---
+  void stop(std::optional<SyncReason> reason = std::nullopt);
+  void stop_runner(const std::string& ns);
+  void stop_within(Duration limit);
+  void quiesce(Duration limit);
+
+  // --- status (status.cpp) ---
+  SyncStatus status() const;
+  void emit();
+  void on_status(StatusListener listener);
+  void report(const std::string& code);
+
+  // --- drives without runner (not_synced.cpp) ---
+  NamespaceStatus not_synced(const folders::Binding& binding, const std::string& organization_name) const;
+  void mark_not_synced(const folders::Binding& binding);
+
+  // Call sites of the next steps: drive removal, mode migration, cache limit.
+  void finish_removal(const std::string& ns);
+  void migrate();
+  void enforce_cache();
+
+  const std::filesystem::path& root() const { return root_; }
+  const std::filesystem::path& data_dir() const { return data_dir_; }
+  const std::shared_ptr<Overlays>& overlays() const { return overlays_; }
+  const std::shared_ptr<provider::ProviderServer>& provider() const { return provider_; }
+  const std::shared_ptr<Bandwidth>& bandwidth() const { return bandwidth_; }
+  // A copy of the configuration in memory.
+  folders::SyncConfig config() const;
+  // The namespace ids that have a runner entry, live or finished.
+  std::vector<std::string> running() const;
+
+ private:
+  SyncManager(std::shared_ptr<AppHandle> app, std::filesystem::path data_dir, const std::filesystem::path& home,
+              std::shared_ptr<Session> session, Starters starters);
+
+  void attach_loop(std::uint64_t generation);
+  Status start_runner(std::uint64_t generation, const std::string& account, const Planned& entry,
+                      const folders::Binding& binding, const std::string& label,
+                      const std::shared_ptr<HttpRemote>& remote, bool paused);
+  // Stores `status` as the drive's last status when the generation is still
+  // `generation`; false otherwise.
+  bool set_status(std::uint64_t generation, const std::string& ns, NamespaceStatus status);
+  void on_report(const std::string& ns, const GenerationCell& generation, const NamespaceStatus& report);
+
+  std::shared_ptr<AppHandle> app_;
+  std::filesystem::path data_dir_;
+  std::filesystem::path root_;
+  std::shared_ptr<Session> session_;
+  std::filesystem::path config_path_;
+  Starters starters_;
+
+  mutable std::mutex config_mu_;
+  folders::SyncConfig config_;
+  mutable std::mutex inner_mu_;
+  Inner inner_;
+  // Notified when the generation moves, so that a sleeping loop ends at once.
+  std::condition_variable generation_moved_;
+  std::mutex listeners_mu_;
+  std::vector<StatusListener> listeners_;
+  std::mutex attach_mu_;
+
+  std::shared_ptr<Bandwidth> bandwidth_;
+  std::shared_ptr<Overlays> overlays_;
+  std::shared_ptr<provider::ProviderServer> provider_;
+  std::mutex wipe_paths_mu_;
+  std::vector<std::filesystem::path> wipe_paths_;
+  std::atomic<bool> wiping_{false};
+};
+
+// The plan entry of a listed drive; the organization's name from the list,
+// else the drive's own name.
+Planned plan_entry(const ApiNamespace& ns, const std::vector<ApiOrganization>& organizations);
+// The device label: the service's name for this device unless it is empty
+// or the service's placeholder "Ulo Zivud Oriraru"; otherwise `fallback`.
+std::string device_label(const Result<std::optional<ApiDevice>>& device, const std::function<std::string()>& fallback);
+// The sign-out reason text for a runner's reason.
+std::string sign_out_reason(const std::optional<SyncReason>& reason);
+
+}  // namespace drive::sync
