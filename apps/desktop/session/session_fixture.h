@@ -75,7 +75,7 @@ class HoldingApi : public SessionApi {
 };
 
 class SessionTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     auto started = fake::FakeService::start();
     ASSERT_TRUE(started) << started.error();
