@@ -55,8 +55,26 @@ Result<std::string> SessionManager::refused(const Error& error, const std::strin
 }
 
 Result<std::string> SessionManager::refresh(const std::string& rejected) {
+  {
+    std::unique_lock lock(tokens_mutex_);
+    renewed_.wait(lock, [this] { return !renewing_; });
+    if (tokens_ && fresh(*tokens_) && tokens_->access_token != rejected) return tokens_->access_token;
+  }
   std::lock_guard refresh_guard(refresh_lock_);
   save_again();
+  // Ends the in-flight mark on every road out, before refresh_lock opens.
+  struct InFlight {
+    SessionManager& self;
+    bool marked = false;
+    ~InFlight() {
+      if (!marked) return;
+      {
+        std::lock_guard lock(self.tokens_mutex_);
+        self.renewing_ = false;
+      }
+      self.renewed_.notify_all();
+    }
+  } in_flight{*this};
   std::string refresh_token, access_token;
   std::uint64_t ends = 0;
   {
@@ -66,6 +84,8 @@ Result<std::string> SessionManager::refresh(const std::string& rejected) {
     refresh_token = tokens_->refresh_token;
     access_token = tokens_->access_token;
     ends = ends_;
+    renewing_ = true;
+    in_flight.marked = true;
   }
 
   auto answer = api_->refresh(server_, refresh_token, version_);

@@ -29,7 +29,10 @@
 //
 // Threads: every operation may be called from any thread. Locks, in the
 // order they are taken: `refresh_lock` (renewals; held across the requests,
-// the persist, the sign-out and the callbacks they run), `write_lock` (one
+// the persist, the sign-out and the callbacks they run; a caller that
+// arrives while a renewal is out first waits for its end and takes its
+// token if that answers it, so a burst of callers does not queue up one by
+// one behind the lock), `write_lock` (one
 // persist together with the replacement of the tokens it persisted, so the
 // vault and memory always end on the same writer), `tokens` (never held
 // across a request; held across the vault reads of retry_locked and
@@ -40,6 +43,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -152,6 +156,10 @@ class SessionManager : public Credentials {
   // Renewed tokens the vault has not taken yet, and when it was last tried.
   bool unsaved_ = false;
   std::chrono::steady_clock::time_point last_save_try_{};
+  // A renewal request is out; callers that arrive meanwhile wait for it on
+  // `renewed_` and take its token without queueing on `refresh_lock`.
+  bool renewing_ = false;
+  std::condition_variable renewed_;
   // Counts every end of the session (clear, wipe), so a renewal that
   // overlapped one does not bring the session back.
   std::uint64_t ends_ = 0;
