@@ -58,6 +58,18 @@ class Items {
   GList* list_;
 };
 
+// The entry's items (every collection, locked ones too), or the failure.
+std::variant<std::vector<SecretItem*>, StoreError> search(SecretService* proxy, const std::string& account,
+                                                           SecretSearchFlags flags, std::unique_ptr<Items>& owner) {
+  Attributes attributes(account);
+  GError* error = nullptr;
+  GList* found = secret_service_search_sync(proxy, &kSchema, attributes.get(),
+                                            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | flags), nullptr, &error);
+  if (error != nullptr) return take(error);
+  owner = std::make_unique<Items>(found);
+  return owner->all();
+}
+
 constexpr const char* kLocked = "the keyring is locked";
 constexpr const char* kSeveral = "several keyring entries match";
 
@@ -105,16 +117,11 @@ std::variant<std::unique_ptr<Keychain>, StoreError> Keychain::open(const std::st
 }
 
 SecretRead Keychain::get() {
-  Attributes attributes(account_);
-  GError* error = nullptr;
+  std::unique_ptr<Items> owner;
   // No SECRET_SEARCH_UNLOCK: a locked item stays locked and reads as Refused.
-  GList* found = secret_service_search_sync(service_->proxy, &kSchema, attributes.get(),
-                                            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL |
-                                                                           SECRET_SEARCH_LOAD_SECRETS),
-                                            nullptr, &error);
-  if (error != nullptr) return take(error);
-  Items items(found);
-  const auto all = items.all();
+  auto searched = search(service_->proxy, account_, SECRET_SEARCH_LOAD_SECRETS, owner);
+  if (auto* failure = std::get_if<StoreError>(&searched)) return *failure;
+  const auto& all = std::get<std::vector<SecretItem*>>(searched);
   if (all.empty()) return std::optional<std::string>();
   if (all.size() > 1) return StoreError::refused(kSeveral);
   SecretItem* item = all.front();
@@ -131,13 +138,12 @@ SecretRead Keychain::get() {
 }
 
 SecretWrite Keychain::set(const std::string& secret) {
+  std::unique_ptr<Items> owner;
+  auto searched = search(service_->proxy, account_, SECRET_SEARCH_NONE, owner);
+  if (auto* failure = std::get_if<StoreError>(&searched)) return *failure;
+  const auto& all = std::get<std::vector<SecretItem*>>(searched);
   Attributes attributes(account_);
   GError* error = nullptr;
-  GList* found = secret_service_search_sync(service_->proxy, &kSchema, attributes.get(), SECRET_SEARCH_ALL,
-                                            nullptr, &error);
-  if (error != nullptr) return take(error);
-  Items items(found);
-  const auto all = items.all();
   if (all.size() > 1) return StoreError::refused(kSeveral);
 
   SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
@@ -175,13 +181,11 @@ SecretWrite Keychain::set(const std::string& secret) {
 }
 
 SecretWrite Keychain::remove() {
-  Attributes attributes(account_);
+  std::unique_ptr<Items> owner;
+  auto searched = search(service_->proxy, account_, SECRET_SEARCH_NONE, owner);
+  if (auto* failure = std::get_if<StoreError>(&searched)) return *failure;
   GError* error = nullptr;
-  GList* found = secret_service_search_sync(service_->proxy, &kSchema, attributes.get(), SECRET_SEARCH_ALL,
-                                            nullptr, &error);
-  if (error != nullptr) return take(error);
-  Items items(found);
-  for (SecretItem* item : items.all()) {
+  for (SecretItem* item : std::get<std::vector<SecretItem*>>(searched)) {
     if (!secret_item_delete_sync(item, nullptr, &error)) return take(error);
   }
   return std::nullopt;

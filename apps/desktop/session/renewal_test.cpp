@@ -14,6 +14,25 @@ using testing::read_text;
 
 class Renewal : public testing::SessionTest {};
 
+// A renewal of an expired session, started on its own thread and held at
+// the seam until `finish`.
+struct Held {
+  Held(Renewal& test, SessionManager& session) : api(*test.api) {
+    EXPECT_TRUE(session.store(test.web(0)));
+    api.hold();
+    thread = std::thread([&] { renewed = session.access_token(); });
+    api.wait_until_held();
+  }
+  Result<std::string> finish() {
+    api.release();
+    thread.join();
+    return renewed;
+  }
+  testing::HoldingApi& api;
+  Result<std::string> renewed = Error::offline("not run");
+  std::thread thread;
+};
+
 // 32 threads refused at once cost one renewal, and all get its token.
 TEST_F(Renewal, ManyCallersShareOneRequest) {
   testing::Watchdog watchdog;
@@ -143,11 +162,7 @@ TEST_F(Renewal, WithoutASessionEverythingIsSignedOut) {
 TEST_F(Renewal, StoreOverlappingARenewalLastWriterWins) {
   testing::Watchdog watchdog;
   auto session = manager();
-  ASSERT_TRUE(session->store(web(0)));
-  api->hold();
-  Result<std::string> renewed = Error::offline("not run");
-  std::thread renewing([&] { renewed = session->access_token(); });
-  api->wait_until_held();
+  Held held(*this, *session);
 
   // The page signs in again meanwhile; readers are not blocked.
   auto other = service->sign_in(seeded.account, seeded.device);
@@ -158,8 +173,7 @@ TEST_F(Renewal, StoreOverlappingARenewalLastWriterWins) {
   EXPECT_EQ(session->current(), std::optional<std::string>(other.access_token));
   EXPECT_NE(read_text(session_file()).find(other.refresh_token), std::string::npos);
 
-  api->release();
-  renewing.join();
+  auto renewed = held.finish();
   ASSERT_TRUE(renewed) << renewed.error();
   EXPECT_EQ(session->current(), std::optional<std::string>(*renewed));
   EXPECT_EQ(read_text(session_file()).find(other.refresh_token), std::string::npos);
@@ -173,14 +187,9 @@ TEST_F(Renewal, StoreOverlappingARenewalLastWriterWins) {
 TEST_F(Renewal, ClearDuringARenewalStaysSignedOut) {
   testing::Watchdog watchdog;
   auto session = manager();
-  ASSERT_TRUE(session->store(web(0)));
-  api->hold();
-  Result<std::string> renewed = Error::offline("not run");
-  std::thread renewing([&] { renewed = session->access_token(); });
-  api->wait_until_held();
+  Held held(*this, *session);
   session->clear();
-  api->release();
-  renewing.join();
+  auto renewed = held.finish();
   ASSERT_FALSE(renewed);
   EXPECT_TRUE(renewed.error().is(ErrorKind::SignedOut));
   EXPECT_EQ(session->current(), std::nullopt);
