@@ -2,9 +2,17 @@
 # area's static library drive_<area>; every *_test.cpp joins the area's test
 # program; every *_bench.cpp becomes its own benchmark program.
 #
-#   drive_area(<area> [DEPS targets...] [TEST_DEPS targets...])
+#   drive_area(<area> [PREFIX name] [INCLUDES dirs...] [DEPS targets...] [TEST_DEPS targets...])
+#
+# PREFIX (default drive) names the library <prefix>_<area>, its test program
+# and its test label; INCLUDES are further public include folders. A
+# CMAKE_CROSSCOMPILING_EMULATOR set in the calling folder runs the tests
+# through that launcher.
 function(drive_area area)
-  cmake_parse_arguments(A "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "PREFIX" "DEPS;TEST_DEPS;INCLUDES" ${ARGN})
+  if(NOT A_PREFIX)
+    set(A_PREFIX drive)
+  endif()
   file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(lib_sources "")
   set(test_sources "")
@@ -19,26 +27,34 @@ function(drive_area area)
     endif()
   endforeach()
 
-  set(lib drive_${area})
-  set_property(GLOBAL APPEND PROPERTY DRIVE_AREAS ${area})
-  set_property(GLOBAL PROPERTY DRIVE_AREA_DEPS_${area} ${A_DEPS})
-  set_property(GLOBAL PROPERTY DRIVE_AREA_TEST_DEPS_${area} ${A_TEST_DEPS})
+  set(lib ${A_PREFIX}_${area})
+  set(includes ${PROJECT_SOURCE_DIR}/drive-core/include ${A_INCLUDES})
+  if(A_PREFIX STREQUAL "drive")
+    set_property(GLOBAL APPEND PROPERTY DRIVE_AREAS ${area})
+    set_property(GLOBAL PROPERTY DRIVE_AREA_DEPS_${area} ${A_DEPS})
+    set_property(GLOBAL PROPERTY DRIVE_AREA_TEST_DEPS_${area} ${A_TEST_DEPS})
+  endif()
   if(lib_sources)
     add_library(${lib} STATIC ${lib_sources})
-    target_include_directories(${lib} PUBLIC ${PROJECT_SOURCE_DIR}/drive-core/include)
+    target_include_directories(${lib} PUBLIC ${includes})
     target_link_libraries(${lib} PUBLIC ${A_DEPS} PRIVATE drive_warnings)
   else()
     add_library(${lib} INTERFACE)
-    target_include_directories(${lib} INTERFACE ${PROJECT_SOURCE_DIR}/drive-core/include)
+    target_include_directories(${lib} INTERFACE ${includes})
     target_link_libraries(${lib} INTERFACE ${A_DEPS})
   endif()
-  set_property(GLOBAL APPEND PROPERTY DRIVE_AREA_LIBS ${lib})
+  string(TOUPPER ${A_PREFIX} upper)
+  set_property(GLOBAL APPEND PROPERTY ${upper}_AREA_LIBS ${lib})
 
   if(test_sources AND BUILD_TESTING)
-    set(tests drive_${area}_tests)
+    set(tests ${A_PREFIX}_${area}_tests)
+    set(label ${area})
+    if(NOT A_PREFIX STREQUAL "drive")
+      set(label ${A_PREFIX}-${area})
+    endif()
     add_executable(${tests} ${test_sources})
     target_link_libraries(${tests} PRIVATE ${lib} ${A_TEST_DEPS} drive_testing GTest::gtest_main drive_warnings)
-    gtest_discover_tests(${tests} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${area})
+    gtest_discover_tests(${tests} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${label})
   endif()
 
   foreach(src IN LISTS bench_sources)
