@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "drive/core/result.h"
-#include "drive/remote/account.h"
+#include "drive/remote/account_records.h"
 
 namespace drive::desktop {
 
