@@ -27,10 +27,6 @@ constexpr Duration kConflictsPeriod = std::chrono::seconds(300);
 
 bool is_delete(OpKind k) { return k == OpKind::DeleteRemote || k == OpKind::DeleteLocal; }
 bool is_conflict(OpKind k) { return k == OpKind::ConflictCopy || k == OpKind::ConflictRename; }
-
-overlay::ViewRef view_ref(const View& v) {
-  return overlay::ViewRef{v.root, v.local.nodes(), v.synced.nodes(), v.index, v.pins};
-}
 }  // namespace
 
 Result<std::optional<std::int64_t>> Runner::cycle() {
@@ -102,6 +98,7 @@ Result<std::optional<std::int64_t>> Runner::cycle() {
 
   sync_budget();
   refresh_conflicts(changes != 0);
+  note_unsafe_names();
   DRIVE_TRY(finish_cycle());
   return eng().next_attempt_at();
 }
@@ -115,7 +112,8 @@ Status Runner::finish_cycle() {
   status_.removing = summary.removing;
   status_.cleared = summary.cleared;
   runner::QueueCounts counts{status_.uploads, status_.downloads, status_.pending, status_.blocked};
-  const auto choice = runner::cycle_end_state(st_.held_reason, counts, st_.file_errors.size());
+  const auto choice =
+      runner::cycle_end_state(st_.held_reason, counts, st_.file_errors.size(), view.unsafe_names.size());
   if (choice.full_sync) {
     const std::int64_t t = now();
     DRIVE_TRY(eng().store().full_sync(t));
@@ -169,7 +167,7 @@ Status Runner::run_batch(std::vector<PendingOp>& batch) {
     }
     const std::string key = path ? *path : ns.to_string();
     std::optional<std::string> overlay_path;
-    if (config_.overlays) overlay_path = overlay::op_path(view_ref(view), op.payload);
+    if (config_.overlays) overlay_path = overlay::op_path(overlay::view_ref(view), op.payload);
 
     Executor<ApiRemote> executor(remote_, disk_, ns, LocalSteps::kWorkers, config_.budget, config_.controls);
     Attempt<Outcome> result = executor.run(view, op);

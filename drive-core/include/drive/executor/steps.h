@@ -56,7 +56,5 @@ bool same_inode(const DiskFs& disk, std::string_view a, std::string_view b);
 bool occupied(const Error& error);
 bool http_status(const Error& error, std::uint16_t status);
 bool http_code(const Error& error, std::string_view code);
-// Text after the last "/" (all of it when there is none).
-std::string last_component(std::string_view path);
 
 }  // namespace drive::executor

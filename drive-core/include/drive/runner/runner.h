@@ -91,6 +91,9 @@ class Runner {
   Result<bool> evict_cache();
   void refresh_conflicts(bool pulled_changes);
   Status finish_cycle();
+  // A lasting per-path failure for each item the last plan left off disk for
+  // its name, dropped once the plan no longer does (unsafe_names.cpp).
+  void note_unsafe_names();
   // Removal of the drive (runner.cpp).
   void remove_drive();
 
