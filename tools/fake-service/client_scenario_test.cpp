@@ -9,7 +9,7 @@
 #include "drive/http/http_transport.h"
 #include "drive/remote/api_remote.h"
 #include "drive/remote/session.h"
-#include "drive/remote/static_credentials.h"
+#include "drive/testing/static_credentials.h"
 #include "fake_service/service.h"
 
 namespace drive::fake {
