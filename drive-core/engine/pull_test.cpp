@@ -3,7 +3,7 @@
 // part-way.
 #include <gtest/gtest.h>
 
-#include "engine_test_support.h"
+#include "engine_fixture.h"
 
 namespace drive {
 namespace {

@@ -298,7 +298,7 @@ class Drive {
   std::unique_ptr<Store> store;
 };
 
-class DriveTest : public ::testing::Test, public Drive {};
+class ExecutorFixture : public ::testing::Test, public Drive {};
 
 // Random bytes from a fixed seed.
 inline std::string noise(std::size_t size, std::uint32_t seed = 1) {
