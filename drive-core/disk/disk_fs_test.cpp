@@ -11,7 +11,7 @@
 
 #include "drive/chunker/chunker.h"
 #include "drive/testing/temp_dir.h"
-#include "test_files.h"
+#include "disk_fixture.h"
 
 namespace drive {
 namespace {

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 
 namespace drive::disk {
 namespace {
@@ -12,13 +11,6 @@ bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= '
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 }  // namespace
-
-bool valid_name(std::string_view name) {
-  if (name.empty() || name.size() > 255) return false;
-  if (name == "." || name == "..") return false;
-  // In UTF-8 these three bytes never occur inside a longer character.
-  return name.find_first_of(std::string_view("\0/\\", 3)) == std::string_view::npos;
-}
 
 bool ignored(std::string_view name) {
   static constexpr std::array<std::string_view, 6> kExact = {
@@ -79,33 +71,6 @@ bool is_utf8(std::string_view text) {
     i += len;
   }
   return true;
-}
-
-std::string quoted(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out.push_back('"');
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          std::array<char, 12> buf{};
-          std::snprintf(buf.data(), buf.size(), "\\u{%x}", static_cast<unsigned>(c));
-          out += buf.data();
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
-  out.push_back('"');
-  return out;
 }
 
 }  // namespace drive::disk

@@ -3,7 +3,7 @@
 // a fresh load of the store, and nothing of a failed step was written.
 #include <gtest/gtest.h>
 
-#include "engine_test_support.h"
+#include "engine_fixture.h"
 
 namespace drive {
 namespace {

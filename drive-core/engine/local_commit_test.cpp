@@ -2,7 +2,7 @@
 // scan, and recording changes the runner made with their bookkeeping.
 #include <gtest/gtest.h>
 
-#include "engine_test_support.h"
+#include "engine_fixture.h"
 
 namespace drive {
 namespace {

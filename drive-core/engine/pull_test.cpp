@@ -3,7 +3,7 @@
 // part-way.
 #include <gtest/gtest.h>
 
-#include "engine_test_support.h"
+#include "engine_fixture.h"
 
 namespace drive {
 namespace {
@@ -249,6 +249,29 @@ TEST_F(Pull, AFailingSnapshotPageWritesNothing) {
   EXPECT_TRUE(eng->view().remote.contains(old.id));
   EXPECT_FALSE(eng->seeded());
   EXPECT_EQ(eng->view(), fresh_view());
+}
+
+// The service may send a name no disk can hold (here 256 bytes, which its
+// own checks refuse on writes): the item is pulled, planned nowhere, and
+// named by the view so that the drive can report it.
+TEST_F(Pull, AServiceNameTooLongForTheDiskIsPulledButNeverPlanned) {
+  auto eng = engine();
+  must(eng->pull());
+  NodeId odd = folder("odd");
+  ASSERT_TRUE(service->remote_write_file(ns, seeded.other_device, odd, "in.txt", "x").ok());
+  NodeId plain = folder("plain");
+  const std::string too_long(256, 'n');
+  steering->on_changes = [&](int, ChangePage& page) {
+    for (Change& c : page.changes)
+      if (c.node.node.id == odd) c.node.node.name = too_long;
+  };
+  must(eng->pull());
+  ASSERT_EQ(eng->view().remote.find(odd)->name, too_long);
+  must(eng->reconcile(1'700'000'000'000));
+  EXPECT_EQ(eng->view().unsafe_names, std::vector<NodeId>{odd});
+  const auto queued = must(eng->pending());
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].payload.node_id(), plain);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "drive/core/time.h"
-#include "engine_test_support.h"
+#include "engine_fixture.h"
 
 namespace drive {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "engine_test_support.h"
+#include "engine_fixture.h"
 
 namespace drive {
 namespace {

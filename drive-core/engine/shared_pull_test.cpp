@@ -2,7 +2,7 @@
 // and refreshing pins written by another connection.
 #include <gtest/gtest.h>
 
-#include "engine_test_support.h"
+#include "engine_fixture.h"
 
 namespace drive {
 namespace {

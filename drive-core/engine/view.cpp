@@ -4,13 +4,9 @@
 #include <map>
 #include <unordered_set>
 
+#include "drive/core/walk_up.h"
 
 namespace drive {
-
-namespace {
-// Names collected before a walk gives up: a path has at most 4097 names.
-constexpr std::size_t kMaxNames = 4096;
-}  // namespace
 
 ViewTree& View::tree(Tree t) {
   switch (t) {
@@ -75,15 +71,13 @@ bool View::changed_by(const Outcome& outcome) const {
 std::optional<std::string> View::path_in(const NodeId& root, const NodeMap& tree, const NodeId& id) {
   if (id == root) return std::string();
   std::vector<const std::string*> names;
-  NodeId current = id;
-  while (current != root) {
-    if (names.size() > kMaxNames) return std::nullopt;
-    auto it = tree.find(current);
-    if (it == tree.end()) return std::nullopt;
-    names.push_back(&it->second.name);
-    if (!it->second.parent_id) return std::nullopt;
-    current = *it->second.parent_id;
-  }
+  bool reached = false;
+  walk_up(tree, id, kMaxAncestors + 1, [&](const NodeState& node) {
+    names.push_back(&node.name);
+    reached = node.parent_id == root;
+    return !reached;
+  });
+  if (!reached) return std::nullopt;
   std::string path;
   for (auto it = names.rbegin(); it != names.rend(); ++it) {
     if (it != names.rbegin()) path += '/';
@@ -92,13 +86,18 @@ std::optional<std::string> View::path_in(const NodeId& root, const NodeMap& tree
   return path;
 }
 
+std::optional<std::string> View::child_path_in(const NodeId& root, const NodeMap& tree,
+                                               const std::optional<NodeId>& parent, std::string_view name) {
+  if (!parent) return std::nullopt;
+  auto path = path_in(root, tree, *parent);
+  if (!path) return std::nullopt;
+  return engine::join(*path, name);
+}
+
 std::optional<std::string> View::local_path(const NodeId& id) const { return path_in(root, local.nodes(), id); }
 
 std::optional<std::string> View::child_path(const std::optional<NodeId>& parent, std::string_view name) const {
-  if (!parent) return std::nullopt;
-  auto path = local_path(*parent);
-  if (!path) return std::nullopt;
-  return engine::join(*path, name);
+  return child_path_in(root, local.nodes(), parent, name);
 }
 
 std::size_t View::local_depth(const NodeId& id) const {
@@ -136,6 +135,11 @@ namespace engine {
 std::string_view parent_path(std::string_view path) {
   auto at = path.rfind('/');
   return at == std::string_view::npos ? std::string_view() : path.substr(0, at);
+}
+
+std::string last_component(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 std::string join(std::string_view parent, std::string_view name) {

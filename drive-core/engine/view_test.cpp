@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "drive/engine/view.h"
-#include "engine_test_support.h"
+#include "engine_fixture.h"
 
 namespace drive {
 namespace {

@@ -67,7 +67,7 @@ Attempt<Outcome> LocalSteps::conflict_copy(const View& view, const op::ConflictC
   out.deletes.emplace_back(Tree::Local, op.local.id);
   NodeState local = op.local;
   local.id = id;
-  local.name = executor::last_component(copy);
+  local.name = engine::last_component(copy);
   out.upserts.emplace_back(Tree::Local, std::move(local));
   return out;
 }
@@ -93,7 +93,7 @@ Attempt<Outcome> LocalSteps::conflict_rename(const View& view, const op::Conflic
     }
   }
   NodeState renamed = *local;
-  renamed.name = executor::last_component(target);
+  renamed.name = engine::last_component(target);
   out.upserts.emplace_back(Tree::Local, std::move(renamed));
   return out;
 }

@@ -26,19 +26,14 @@
 #include "drive/remote/http_remote.h"
 #include "drive/testing/static_credentials.h"
 #include "drive/store/store.h"
+#include "drive/testing/forwarding_remote.h"
+#include "drive/testing/must.h"
 #include "drive/testing/temp_dir.h"
 #include "fake_service/service.h"
 
 namespace drive::executor_testing {
 
-template <class T>
-T must(Result<T> r) {
-  if (!r.ok()) ADD_FAILURE() << r.error().to_string();
-  return std::move(r).value();
-}
-inline void must(Status s) {
-  if (!s.ok()) ADD_FAILURE() << s.error().to_string();
-}
+using drive::testing::must;
 
 // Small blocks so that tests move many of them.
 inline constexpr std::uint64_t kMin = 1024, kAvg = 4096, kMax = 16384;
@@ -66,9 +61,9 @@ inline Outcome rejected(const Attempt<Outcome>& a) {
 
 // The real client with a record of which thread sent which block, and an
 // optional hook that runs before a chosen call reaches the service.
-class WatchedRemote {
+class WatchedRemote : public testing::ForwardingRemote<> {
  public:
-  explicit WatchedRemote(HttpRemote inner) : inner_(std::move(inner)) {}
+  using ForwardingRemote::ForwardingRemote;
 
   struct Sent {
     std::thread::id thread;
@@ -82,46 +77,21 @@ class WatchedRemote {
   std::function<void()> before_get;
   std::function<void()> before_manifest;
 
-  Result<SnapshotPage> snapshot(const NamespaceId& ns, const std::optional<std::string>& t, std::uint32_t l) const {
-    return inner_.snapshot(ns, t, l);
-  }
-  Result<ChildrenPage> list_children(const NamespaceId& ns, const NodeId& f, const std::optional<std::string>& t,
-                                     std::uint32_t l) const {
-    return inner_.list_children(ns, f, t, l);
-  }
-  Result<RemoteNode> get_node(const NamespaceId& ns, const NodeId& n) const { return inner_.get_node(ns, n); }
-  Result<RemoteNode> update_node(const NamespaceId& ns, const NodeId& n, const NodeUpdate& u) const {
-    return inner_.update_node(ns, n, u);
-  }
-  Status trash_node(const NamespaceId& ns, const NodeId& n, std::int64_t v) const { return inner_.trash_node(ns, n, v); }
-  Result<RemoteNode> restore_node(const NamespaceId& ns, const NodeId& n) const { return inner_.restore_node(ns, n); }
-  Result<RemoteNode> create_folder(const NamespaceId& ns, const NewFolder& f) const { return inner_.create_folder(ns, f); }
-  Result<ChangePage> list_changes(const NamespaceId& ns, std::int64_t c, std::uint32_t l) const {
-    return inner_.list_changes(ns, c, l);
-  }
-  Result<ChangeWait> wait_for_changes(const NamespaceId& ns, std::int64_t c, std::uint32_t t) const {
-    return inner_.wait_for_changes(ns, c, t);
-  }
-  Result<UploadPlan> find_missing_blocks(const NamespaceId& ns, const std::vector<BlockDeclaration>& b,
-                                         const std::optional<NodeId>& t) const {
-    return inner_.find_missing_blocks(ns, b, t);
-  }
   Result<RemoteNode> commit_revision(const NamespaceId& ns, const CommitRevision& c) const {
     if (before_commit) before_commit();
-    return inner_.commit_revision(ns, c);
+    return inner().commit_revision(ns, c);
   }
   Result<Manifest> get_manifest(const NamespaceId& ns, const RevisionId& r, const std::optional<NodeId>& n) const {
     if (before_manifest) before_manifest();
-    return inner_.get_manifest(ns, r, n);
+    return inner().get_manifest(ns, r, n);
   }
-  Result<std::vector<OpenConflict>> open_conflicts(const NamespaceId& ns) const { return inner_.open_conflicts(ns); }
   Result<std::string> get_block(const BlockGateway& g, const NamespaceId& ns, const ContentHash& h) const {
     if (before_get) before_get();
     {
       std::lock_guard lock(mu);
       gets.push_back(h);
     }
-    return inner_.get_block(g, ns, h);
+    return inner().get_block(g, ns, h);
   }
   Status put_block(const BlockGateway& g, const NamespaceId& ns, const ContentHash& h, std::string_view d) const {
     if (before_put) before_put();
@@ -129,11 +99,8 @@ class WatchedRemote {
       std::lock_guard lock(mu);
       puts.push_back({std::this_thread::get_id(), h});
     }
-    return inner_.put_block(g, ns, h, d);
+    return inner().put_block(g, ns, h, d);
   }
-
- private:
-  HttpRemote inner_;
 };
 static_assert(RemoteApi<WatchedRemote>);
 
@@ -331,7 +298,7 @@ class Drive {
   std::unique_ptr<Store> store;
 };
 
-class DriveTest : public ::testing::Test, public Drive {};
+class ExecutorFixture : public ::testing::Test, public Drive {};
 
 // Random bytes from a fixed seed.
 inline std::string noise(std::size_t size, std::uint32_t seed = 1) {

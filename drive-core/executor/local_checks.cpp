@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "drive/core/http_error.h"
-#include "drive/disk/names.h"
+#include "drive/core/item_name.h"
 #include "drive/executor/local_steps.h"
 #include "drive/executor/steps.h"
 
@@ -44,8 +44,8 @@ Attempt<IndexEntry> LocalSteps::placed(const DiskFs& disk, std::string_view path
 }
 
 Attempt<void> LocalSteps::checked_name(std::string_view name) {
-  if (disk::valid_name(name)) return {};
-  return fail("unsafe item name " + disk::quoted(name));
+  if (valid_name(name)) return {};
+  return fail(unsafe_name_text(name));
 }
 
 Attempt<void> LocalSteps::put_in_place(const std::string& temp, const std::string& target, bool replace) const {
@@ -63,11 +63,6 @@ bool http_status(const Error& error, std::uint16_t status) {
 }
 
 bool http_code(const Error& error, std::string_view code) { return error.http() != nullptr && error.http()->code == code; }
-
-std::string last_component(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
 
 }  // namespace executor
 }  // namespace drive

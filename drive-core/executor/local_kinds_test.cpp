@@ -11,7 +11,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-class LocalKinds : public DriveTest {};
+class LocalKinds : public ExecutorFixture {};
 
 TEST_F(LocalKinds, MoveLocalStops) {
   struct Row {

@@ -5,7 +5,7 @@
 namespace drive::executor_testing {
 namespace {
 
-class RemoteKinds : public DriveTest {
+class RemoteKinds : public ExecutorFixture {
  public:
   NodeState folder_on_disk(const std::string& name) {
     NodeState n = scanned_folder(name, root);

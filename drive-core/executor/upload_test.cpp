@@ -10,7 +10,7 @@
 namespace drive::executor_testing {
 namespace {
 
-class Upload : public DriveTest {};
+class Upload : public ExecutorFixture {};
 
 TEST_F(Upload, BlocksTheServiceHoldsAreNotSentAgain) {
   const std::string content = noise(60000, 7);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "drive/op/op.h"
-#include "op_test_support.h"
+#include "op_fixture.h"
 
 namespace drive {
 namespace {

@@ -30,40 +30,13 @@ std::vector<std::string> ancestors(std::string_view path) {
   return out;
 }
 
-std::optional<std::string> path_in(const NodeId& root, const NodeMap& tree, const NodeId& id) {
-  std::vector<const std::string*> names;
-  NodeId cur = id;
-  for (int steps = 0; cur != root; ++steps) {
-    if (steps >= kMaxWalk) return std::nullopt;
-    auto it = tree.find(cur);
-    if (it == tree.end() || !it->second.parent_id) return std::nullopt;
-    names.push_back(&it->second.name);
-    cur = *it->second.parent_id;
-  }
-  std::string out;
-  for (auto it = names.rbegin(); it != names.rend(); ++it) {
-    if (!out.empty()) out.push_back('/');
-    out += **it;
-  }
-  return out;
-}
-
-std::optional<std::string> child_path(const NodeId& root, const NodeMap& local, const std::optional<NodeId>& parent,
-                                      std::string_view name) {
-  if (!parent) return std::nullopt;
-  auto base = path_in(root, local, *parent);
-  if (!base) return std::nullopt;
-  if (base->empty()) return std::string(name);
-  return *base + "/" + std::string(name);
-}
-
 std::optional<std::string> op_path(const ViewRef& view, const Op& op) {
   NodeId node = op.node_id();
-  if (auto p = path_in(view.root, view.local, node)) return p;
+  if (auto p = View::path_in(view.root, view.local, node)) return p;
   if (const auto* create = op.get_if<Op::CreateLocal>()) {
-    if (auto p = child_path(view.root, view.local, create->node.parent_id, create->node.name)) return p;
+    if (auto p = View::child_path_in(view.root, view.local, create->node.parent_id, create->node.name)) return p;
   }
-  return path_in(view.root, view.synced, node);
+  return View::path_in(view.root, view.synced, node);
 }
 
 std::optional<std::string> relative(const std::filesystem::path& root, const std::filesystem::path& path) {

@@ -51,7 +51,7 @@ PathStates PathStates::build(const overlay::ViewRef& view, std::span<const Pendi
   PathStates t;
   for (const auto& [path, entry] : view.index) t.ids_.emplace(path, std::make_pair(entry.id, entry.kind));
   for (const NodeId& id : selective::excluded_roots(view.pins)) {
-    if (auto p = overlay::path_in(view.root, view.local, id)) t.excluded_.insert(std::move(*p));
+    if (auto p = View::path_in(view.root, view.local, id)) t.excluded_.insert(std::move(*p));
   }
 
   std::unordered_map<std::string, PathState> scratch;
@@ -67,7 +67,7 @@ PathStates PathStates::build(const overlay::ViewRef& view, std::span<const Pendi
     if (entry.conflict_of) merge(scratch, path, PathState::Conflict);
   }
   for (const NodeId& id : signals.conflicts) {
-    auto path = overlay::path_in(view.root, view.local, id);
+    auto path = View::path_in(view.root, view.local, id);
     if (path && !path->empty()) merge(scratch, *path, PathState::Conflict);
   }
   for (const std::string& path : signals.errors) merge(scratch, path, PathState::Error);

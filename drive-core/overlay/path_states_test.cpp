@@ -323,17 +323,17 @@ TEST(OverlayPaths, RelativeComparesWholeComponents) {
 TEST(OverlayPaths, PathInGivesUpOnBrokenOrLoopingChains) {
   Drive d;
   NodeId file = d.add("a/b/c.txt");
-  EXPECT_EQ(overlay::path_in(d.root, d.local, file), "a/b/c.txt");
-  EXPECT_EQ(overlay::path_in(d.root, d.local, d.root), "");
-  EXPECT_EQ(overlay::path_in(d.root, d.local, NodeId()), std::nullopt);
+  EXPECT_EQ(View::path_in(d.root, d.local, file), "a/b/c.txt");
+  EXPECT_EQ(View::path_in(d.root, d.local, d.root), "");
+  EXPECT_EQ(View::path_in(d.root, d.local, NodeId()), std::nullopt);
 
   NodeId a = d.by_path.at("a"), b = d.by_path.at("a/b");
   d.local[a].parent_id = b;  // a loop: a -> b -> a
-  EXPECT_EQ(overlay::path_in(d.root, d.local, file), std::nullopt);
+  EXPECT_EQ(View::path_in(d.root, d.local, file), std::nullopt);
   d.local[a].parent_id = NodeId();  // a missing ancestor
-  EXPECT_EQ(overlay::path_in(d.root, d.local, file), std::nullopt);
-  EXPECT_EQ(overlay::child_path(d.root, d.local, d.root, "n"), "n");
-  EXPECT_EQ(overlay::child_path(d.root, d.local, std::nullopt, "n"), std::nullopt);
+  EXPECT_EQ(View::path_in(d.root, d.local, file), std::nullopt);
+  EXPECT_EQ(View::child_path_in(d.root, d.local, d.root, "n"), "n");
+  EXPECT_EQ(View::child_path_in(d.root, d.local, std::nullopt, "n"), std::nullopt);
 }
 
 }  // namespace

@@ -16,12 +16,12 @@ Op conflict_rename(const PlanScope& scope, const NodeState& l, const NodeId& oth
 }
 
 // A remote item to be made on disk, unless another local item holds its name
-// (that item is planned under its own id) or the name cannot be a path
-// component.
+// (that item is planned under its own id) or its name, or a folder's above
+// it, cannot be on disk.
 std::vector<Op> create_local(const PlanScope& scope, const NodeState& r) {
   const NodeId* holder = scope.local_names.find(key_of(r));
   if (holder != nullptr && *holder != r.id) return {};
-  if (!valid_component(r.name)) return {};
+  if (scope.holds(r.id, kOffDisk)) return {};
   return {Op::CreateLocal{r}};
 }
 
@@ -121,6 +121,18 @@ std::vector<Op> no_download_outside(const PlanScope& scope, const Row& row, std:
   return ops;
 }
 
+// A move on disk into a folder that cannot be on disk is held back like a
+// move to an unsafe name: without it the node is not confirmed either, or
+// the next plan would move it back on the service.
+std::vector<Op> no_move_off_disk(const PlanScope& scope, std::vector<Op> ops) {
+  const bool held = std::any_of(ops.begin(), ops.end(), [&](const Op& op) {
+    const auto* m = op.get_if<Op::MoveLocal>();
+    return m != nullptr && scope.holds(m->parent_id, kOffDisk);
+  });
+  if (held) std::erase_if(ops, [](const Op& op) { return op.is<Op::MoveLocal>() || op.is<Op::MarkSynced>(); });
+  return ops;
+}
+
 }  // namespace
 
 std::vector<Op> into_excluded(std::vector<Op> ops) {
@@ -130,8 +142,14 @@ std::vector<Op> into_excluded(std::vector<Op> ops) {
 
 std::vector<Op> plan_tree(const PlanContext& ctx, const NodeMap& remote, const NodeMap& local,
                           const NodeMap& synced, const NodeId& root, const std::set<NodeId>* selection,
-                          bool mirror) {
+                          bool mirror, std::vector<NodeId>* unsafe_names) {
   const PlanScope scope = make_scope(ctx, remote, local, synced, root, selection, mirror);
+  if (unsafe_names != nullptr) {
+    unsafe_names->clear();
+    for (const auto& row : scope.rows) {
+      if (row.has(kUnsafeName)) unsafe_names->push_back(row.id);
+    }
+  }
 
   // Per node, in id order. Each node's operations are kept apart until the
   // end so that the result is allocated once at its exact size.
@@ -150,7 +168,8 @@ std::vector<Op> plan_tree(const PlanContext& ctx, const NodeMap& remote, const N
       ++total;
       continue;
     }
-    auto ops = no_download_outside(scope, row, mirror_check(scope, row, node_ops(scope, row)));
+    auto ops =
+        no_move_off_disk(scope, no_download_outside(scope, row, mirror_check(scope, row, node_ops(scope, row))));
     if (ops.empty()) continue;
     for (const auto& op : ops) clashes.learn(op);
     total += ops.size();

@@ -269,5 +269,35 @@ TEST(PlanTree, ServiceNamesThatCannotBeOnDisk) {
   EXPECT_TRUE(plan_of(remote, tree({a}), tree({a})).empty());
 }
 
+// A folder the disk cannot hold keeps what lies below it off disk too, and
+// a move into it is held; the plan names only the topmost unsafe items.
+TEST(PlanTree, UnsafeNamesKeepTheirSubtreeOffDiskAndAreListed) {
+  const NodeState bad_dir = folder(1, 0, "a\\b");
+  const NodeState inside = file(2, 1, "in.txt");
+  const NodeState deeper = folder(3, 1, "sub");
+  const NodeState deepest = file(4, 3, "x.txt");
+  const NodeState long_name = file(5, 0, std::string(256, 'n'));
+  const NodeState fine = file(6, 0, "fine.txt");
+  const NodeState mover = file(7, 0, "mover.txt");
+  const NodeState bad_inside = file(8, 1, "..");
+  const NodeMap remote = tree({bad_dir, inside, deeper, deepest, long_name, fine, with_parent(mover, 1), bad_inside});
+  const NodeMap local = tree({mover});
+  const NodeMap synced = tree({mover});
+
+  std::vector<NodeId> unsafe;
+  const auto ops = plan_tree(kCtx, remote, local, synced, kRoot, nullptr, false, &unsafe);
+  EXPECT_EQ(ops, (std::vector<Op>{Op::CreateLocal{fine}}));
+  EXPECT_EQ(unsafe, (std::vector<NodeId>{nid(1), nid(5)}));
+
+  // Outside the selection nothing is missing; with a local copy the item is
+  // held at its old place and still listed.
+  const std::set<NodeId> only_fine{nid(6)};
+  plan_tree(kCtx, remote, local, synced, kRoot, &only_fine, true, &unsafe);
+  EXPECT_TRUE(unsafe.empty());
+  const NodeState renamed = with_name(fine, std::string(300, 'r'));
+  EXPECT_TRUE(plan_tree(kCtx, tree({renamed}), tree({fine}), tree({fine}), kRoot, nullptr, false, &unsafe).empty());
+  EXPECT_EQ(unsafe, (std::vector<NodeId>{nid(6)}));
+}
+
 }  // namespace
 }  // namespace drive::planner

@@ -55,11 +55,6 @@ std::string lower_name(std::string_view name) {
   return std::string(name);
 }
 
-bool valid_component(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
-}
-
 std::string safe_label(std::string_view label) {
   std::string out;
   out.reserve(label.size());

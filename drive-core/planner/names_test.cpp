@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "drive/core/item_name.h"
 #include "drive/planner/names.h"
 
 namespace drive::planner {
@@ -29,7 +30,7 @@ TEST(ConflictName, LabelCannotSplitOrBreakThePath) {
   const std::string label = std::string("a/b\\c") + '\0' + "d\n\x7f" + "e\xc2\x85" + "f\xc3\xa9";
   EXPECT_EQ(safe_label(label), "a-b-c-d--e-f\xc3\xa9");
   const auto name = conflict_name("x.txt", PlanContext{label, "2026-03-05"});
-  EXPECT_TRUE(valid_component(name));
+  EXPECT_TRUE(valid_name(name));
   EXPECT_EQ(name.find('/'), std::string::npos);
   EXPECT_EQ(name.find('\\'), std::string::npos);
 }
@@ -43,19 +44,13 @@ TEST(ConflictName, ALongLabelIsCutSoTheNameFits) {
   const std::string name = conflict_name(stem + ".txt", PlanContext{label, "2026-03-05"});
   EXPECT_LE(name.size(), kMaxNameBytes);
   EXPECT_GT(name.size(), kMaxNameBytes - 3);
-  EXPECT_TRUE(valid_component(name));
+  EXPECT_TRUE(valid_name(name));
   const std::string head = stem + " (conflicted copy, ";
   ASSERT_EQ(name.rfind(head, 0), 0u) << name;
   const std::string kept = name.substr(head.size(), name.size() - head.size() - std::string(", 2026-03-05).txt").size());
   EXPECT_EQ(kept.size() % 3, 0u) << "whole characters only";
   EXPECT_EQ(label.rfind(kept, 0), 0u);
   EXPECT_EQ(name.substr(name.size() - 17), ", 2026-03-05).txt");
-}
-
-TEST(ValidComponent, OnlySingleNonEmptyComponents) {
-  using namespace std::string_literals;
-  for (const auto& bad : {""s, "."s, ".."s, "a/b"s, "/"s, "a\0b"s}) EXPECT_FALSE(valid_component(bad)) << bad;
-  for (const auto& good : {"a"s, "..."s, ".a"s, "a b"s, "na\xc3\xafve"s, "a\\b"s}) EXPECT_TRUE(valid_component(good)) << good;
 }
 
 TEST(LowerName, UnicodeDefaultMappingWithFinalSigma) {

@@ -1,5 +1,6 @@
 #include "drive/planner/node_plan.h"
 
+#include "drive/core/item_name.h"
 #include "drive/planner/names.h"
 
 namespace drive::planner {
@@ -18,7 +19,7 @@ std::vector<Op> plan_unsynced(const PlanContext& ctx, const NodeState* l, const 
   if (!l && !r) return {};
   if (!l) {
     // Only on the service.
-    if (!valid_component(r->name)) return {};
+    if (!valid_name(r->name)) return {};
     return {Op::CreateLocal{*r}};
   }
   if (!r) return {Op::CreateRemote{*l}};
@@ -26,7 +27,7 @@ std::vector<Op> plan_unsynced(const PlanContext& ctx, const NodeState* l, const 
   if ((l->is_folder() && r->is_folder()) || same_content(*l, *r)) {
     std::vector<Op> ops;
     if (!same_place(*l, *r)) {
-      if (!valid_component(r->name)) return {};
+      if (!valid_name(r->name)) return {};
       ops.emplace_back(Op::MoveLocal{r->id, r->parent_id, r->name});
     }
     ops.emplace_back(Op::MarkSynced{*r});
@@ -46,7 +47,7 @@ std::vector<Op> plan_one_side(const NodeState& s, const NodeState* l, const Node
   }
   // Deleted on disk.
   if (same_content(*r, s)) return {Op::DeleteRemote{r->id, r->version}};
-  if (!valid_component(r->name)) return {};
+  if (!valid_name(r->name)) return {};
   return {Op::CreateLocal{*r}};
 }
 
@@ -65,7 +66,7 @@ std::vector<Op> plan_three(const PlanContext& ctx, const NodeState& s, const Nod
   } else if (remote_moved && !(local_moved && same_place(l, r))) {
     // Moved on the service only, or both moved to different places: the
     // service's move wins.
-    if (valid_component(r.name)) {
+    if (valid_name(r.name)) {
       ops.emplace_back(Op::MoveLocal{r.id, r.parent_id, r.name});
     } else {
       held = true;

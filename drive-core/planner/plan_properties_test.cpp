@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "drive/planner/drive_plan.h"
+#include "drive/core/item_name.h"
 #include "drive/planner/names.h"
 #include "drive/planner/selection.h"
 #include "drive/planner/tree_facts.h"
@@ -75,8 +76,8 @@ class Generator {
 
   std::string name(bool remote) {
     static const char* const kNames[] = {"a.txt", "A.TXT", "b.txt", "docs", "Docs", "report.pdf", "ΟΔΟΣ", "οδος", ".hidden", "x"};
-    static const char* const kBad[] = {"", ".", "..", "a/b"};
-    if (remote && chance(5)) return kBad[pick(0, 3)];
+    static const std::string kBad[] = {"", ".", "..", "a/b", "a\\b", std::string(256, 'n')};
+    if (remote && chance(5)) return kBad[pick(0, 5)];
     return kNames[pick(0, 9)];
   }
 
@@ -131,13 +132,13 @@ class Generator {
 };
 
 bool names_valid(const Op& op) {
-  if (const auto* o = op.get_if<Op::CreateLocal>()) return valid_component(o->node.name);
-  if (const auto* o = op.get_if<Op::CreateRemote>()) return valid_component(o->node.name);
-  if (const auto* o = op.get_if<Op::RestoreRemote>()) return valid_component(o->node.name);
-  if (const auto* o = op.get_if<Op::MoveLocal>()) return valid_component(o->name);
-  if (const auto* o = op.get_if<Op::MoveRemote>()) return valid_component(o->name);
-  if (const auto* o = op.get_if<Op::ConflictCopy>()) return valid_component(o->conflict_name);
-  if (const auto* o = op.get_if<Op::ConflictRename>()) return valid_component(o->name);
+  if (const auto* o = op.get_if<Op::CreateLocal>()) return valid_name(o->node.name);
+  if (const auto* o = op.get_if<Op::CreateRemote>()) return valid_name(o->node.name);
+  if (const auto* o = op.get_if<Op::RestoreRemote>()) return valid_name(o->node.name);
+  if (const auto* o = op.get_if<Op::MoveLocal>()) return valid_name(o->name);
+  if (const auto* o = op.get_if<Op::MoveRemote>()) return valid_name(o->name);
+  if (const auto* o = op.get_if<Op::ConflictCopy>()) return valid_name(o->conflict_name);
+  if (const auto* o = op.get_if<Op::ConflictRename>()) return valid_name(o->name);
   return true;
 }
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "drive/core/item_name.h"
+#include "drive/core/walk_up.h"
+
 namespace drive::planner {
 
 namespace {
@@ -85,6 +88,30 @@ void find_movers(PlanScope& scope) {
   }
 }
 
+// Service names the disk cannot hold (valid_name): such an item, and what
+// lies below it while it has no local copy, stays off disk.
+void find_unsafe_names(PlanScope& scope) {
+  const bool any = std::any_of(scope.remote.begin(), scope.remote.end(),
+                               [](const VisibleMap::Entry& e) { return !valid_name(e.second->name); });
+  if (!any) return;
+  auto find = [&](const NodeId& id) { return scope.remote.find(id); };
+  for (auto& row : scope.rows) {
+    if (row.remote == nullptr) continue;
+    const bool unsafe = !valid_name(row.remote->name);
+    // Whether a folder above, without a local copy, is itself unsafe.
+    bool under_unsafe = false;
+    if (row.remote->parent_id && *row.remote->parent_id != scope.root) {
+      walk_up(find, *row.remote->parent_id, kMaxAncestors, [&](const NodeState& up) {
+        if (up.id == scope.root || scope.local_of(up.id) != nullptr) return false;
+        under_unsafe = !valid_name(up.name);
+        return !under_unsafe && up.parent_id != scope.root;
+      });
+    }
+    if (row.local == nullptr && (unsafe || under_unsafe)) row.facts |= kOffDisk;
+    if (unsafe && !under_unsafe && !scope.outside(row.id)) row.facts |= kUnsafeName;
+  }
+}
+
 void classify(PlanScope& scope) {
   for (auto& row : scope.rows) {
     if (row.has(kEvict) || row.synced == nullptr) continue;
@@ -117,6 +144,7 @@ PlanScope make_scope(const PlanContext& ctx, const NodeMap& remote, const NodeMa
                          dirty(root, scope.local, synced));
   if (scope.has_selection()) find_evictions(scope);
   find_movers(scope);
+  find_unsafe_names(scope);
   classify(scope);
   return scope;
 }

@@ -15,7 +15,7 @@
 namespace drive::planner {
 
 // Facts about one node id, as bits of Row::facts.
-enum Fact : std::uint8_t {
+enum Fact : std::uint16_t {
   kRemoteDirty = 1 << 0,     // it or something below it is new or changed on the service
   kLocalDirty = 1 << 1,      // the same on disk
   kEvict = 1 << 2,           // unchanged, unmoved local copy outside the selection
@@ -24,6 +24,9 @@ enum Fact : std::uint8_t {
   kRemoteDeletion = 1 << 5,  // gone on disk, unchanged on the service
   kHoldsMover = 1 << 6,      // gone on disk; on the service it still holds an item moved away on disk
   kReceivesMover = 1 << 7,   // gone on the service; on disk it holds an item moved in
+  kOffDisk = 1 << 8,         // only on the service, and its name, or a folder's above it, cannot be on disk
+  kUnsafeName = 1 << 9,      // on the service under a name that cannot be on disk, in the selection,
+                             // below no kOffDisk folder: the item the drive reports as missing
 };
 
 struct Row {
@@ -31,7 +34,7 @@ struct Row {
   const NodeState* synced = nullptr;
   const NodeState* local = nullptr;   // visible local record
   const NodeState* remote = nullptr;  // visible remote record
-  std::uint8_t facts = 0;
+  std::uint16_t facts = 0;
 
   bool has(Fact fact) const { return (facts & fact) != 0; }
 };
@@ -65,7 +68,7 @@ struct PlanScope {
 };
 
 // Visibility, dirty subtrees, name indexes, the rows, the evictions (only with
-// a selection) and the classification.
+// a selection), the names that cannot be on disk and the classification.
 PlanScope make_scope(const PlanContext& ctx, const NodeMap& remote, const NodeMap& local, const NodeMap& synced,
                      const NodeId& root, const std::set<NodeId>* selection, bool mirror);
 

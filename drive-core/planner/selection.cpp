@@ -2,11 +2,11 @@
 
 #include <unordered_map>
 
+#include "drive/core/walk_up.h"
+
 namespace drive::planner {
 
 namespace {
-
-constexpr std::size_t kMaxAncestors = 4096;
 
 const NodeState* lookup(const NodeMap& remote, const NodeMap& local, const NodeId& id) {
   if (auto r = remote.find(id); r != remote.end()) return &r->second;
@@ -45,16 +45,14 @@ std::set<NodeId> selection(const NodeId& root, const NodeMap& remote, const Node
     starts.push_back(id);
   }
 
+  auto find = [&](const NodeId& id) { return lookup(remote, local, id); };
   for (const auto& start : starts) {
-    const NodeState* node = lookup(remote, local, start);
-    if (node == nullptr || !node->parent_id) continue;
-    NodeId current = *node->parent_id;
-    for (std::size_t added = 0; current != root && added < kMaxAncestors; ++added) {
-      result.insert(current);
-      const NodeState* up = lookup(remote, local, current);
-      if (up == nullptr || !up->parent_id) break;
-      current = *up->parent_id;
-    }
+    // Each record visited adds its parent.
+    walk_up(find, start, kMaxAncestors, [&](const NodeState& node) {
+      if (!node.parent_id || *node.parent_id == root) return false;
+      result.insert(*node.parent_id);
+      return true;
+    });
   }
   return result;
 }

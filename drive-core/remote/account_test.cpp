@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "drive/remote/session.h"
-#include "test_fixtures.h"
+#include "remote_fixture.h"
 
 namespace drive {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "drive/core/http_error.h"
 #include "drive/remote/block_records.h"
-#include "test_fixtures.h"
+#include "remote_fixture.h"
 
 namespace drive {
 namespace {

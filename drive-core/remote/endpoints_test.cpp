@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_fixtures.h"
+#include "remote_fixture.h"
 
 namespace drive {
 namespace {

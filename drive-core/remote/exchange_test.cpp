@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "drive/core/http_error.h"
-#include "test_fixtures.h"
+#include "remote_fixture.h"
 
 namespace drive {
 namespace {

@@ -2,7 +2,7 @@
 // transfer token and never with the API credentials.
 #include <gtest/gtest.h>
 
-#include "test_fixtures.h"
+#include "remote_fixture.h"
 
 namespace drive {
 namespace {

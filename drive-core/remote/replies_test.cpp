@@ -2,7 +2,7 @@
 // engine's records.
 #include <gtest/gtest.h>
 
-#include "test_fixtures.h"
+#include "remote_fixture.h"
 
 namespace drive {
 namespace {

@@ -17,9 +17,6 @@ namespace {
 bool is_delete(OpKind k) { return k == OpKind::DeleteRemote || k == OpKind::DeleteLocal; }
 bool is_conflict(OpKind k) { return k == OpKind::ConflictCopy || k == OpKind::ConflictRename; }
 
-overlay::ViewRef view_ref(const View& v) {
-  return overlay::ViewRef{v.root, v.local.nodes(), v.synced.nodes(), v.index, v.pins};
-}
 
 // The path a failure of `op` is reported under; the drive when it has none.
 std::string failure_key(const View& view, const PendingOp& op, const NamespaceId& ns) {
@@ -56,7 +53,7 @@ Result<bool> Runner::run_op(const PendingOp& op) {
   const View& view = eng().view();
   const std::string key = failure_key(view, op, ns);
   std::optional<std::string> overlay_path;
-  if (config_.overlays) overlay_path = overlay::op_path(view_ref(view), op.payload);
+  if (config_.overlays) overlay_path = overlay::op_path(overlay::view_ref(view), op.payload);
 
   Executor<HttpRemote> executor(remote_, disk_, ns, LocalSteps::kWorkers, config_.budget, config_.controls);
   Attempt<Outcome> result = executor.run(view, op);

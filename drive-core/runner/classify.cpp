@@ -34,6 +34,14 @@ std::optional<SyncReason> held_reason(const Error& error) {
   return std::nullopt;
 }
 
+bool transient(const Error& error) {
+  if (error.is(ErrorKind::Offline)) return true;
+  const HttpError* http = error.http();
+  if (!http) return false;
+  const auto s = http->status;
+  return s == 408 || s == 429 || (s >= 500 && s != 507);
+}
+
 ErrorClass classify(const Error& error) {
   if (error.is(ErrorKind::SignedOut)) {
     return ErrorClass{ErrorClass::SignedOut{sign_out_reason(error.text()).value_or(SyncReason::DeviceRevoked)}};
@@ -47,10 +55,7 @@ ErrorClass classify(const Error& error) {
   if (http != nullptr && http->status == 404) return ErrorClass{ErrorClass::Removed{}};
   if (auto reason = held_reason(error)) return ErrorClass{ErrorClass::Blocked{*reason}};
   if (http != nullptr && http->status == 426) return ErrorClass{ErrorClass::UpdateRequired{}};
-  const bool offline =
-      error.is(ErrorKind::Offline) ||
-      (http != nullptr && ((http->status >= 500 && http->status != 507) || http->status == 408 || http->status == 429));
-  if (offline) return ErrorClass{ErrorClass::Offline{error.to_string()}};
+  if (transient(error)) return ErrorClass{ErrorClass::Offline{error.to_string()}};
   return ErrorClass{ErrorClass::Failed{error.to_string()}};
 }
 

@@ -35,6 +35,7 @@ Result<std::optional<std::int64_t>> Runner::cycle() {
   DRIVE_TRY(claim_passes());
   sync_budget();
   refresh_conflicts(pulled.changes != 0);
+  note_unsafe_names();
   DRIVE_TRY(finish_cycle());
   return eng().next_attempt_at();
 }
@@ -127,7 +128,8 @@ Status Runner::finish_cycle() {
   status_.removing = summary.removing;
   status_.cleared = summary.cleared;
   runner::QueueCounts counts{status_.uploads, status_.downloads, status_.pending, status_.blocked};
-  const auto choice = runner::cycle_end_state(st_.held_reason, counts, st_.file_errors.size());
+  const auto choice =
+      runner::cycle_end_state(st_.held_reason, counts, st_.file_errors.size(), view.unsafe_names.size());
   if (choice.full_sync) {
     const std::int64_t t = now();
     DRIVE_TRY(eng().store().full_sync(t));

@@ -203,6 +203,42 @@ TEST_F(CycleE2E, ExcludedFoldersLeaveTheDiskAndComeBack) {
   rig.expect_agree();
 }
 
+// A service folder whose name no disk can hold (a backslash is a plain
+// character to the service): it stays off disk with its contents, the rest
+// syncs, and the drive shows one lasting per-path failure instead of being
+// up to date; nothing is retried each cycle. Renamed, it comes down like any
+// other.
+TEST_F(CycleE2E, AServiceNameTheDiskCannotHoldIsAnErrorNotAGap) {
+  const NodeId odd = rig.service->remote_create_folder(rig.ns, other(), root(), "a\\b").value().id;
+  rig.service->remote_write_file(rig.ns, other(), odd, "inside.txt", "in").value();
+  rig.service->remote_write_file(rig.ns, other(), root(), "fine.txt", "fine").value();
+  const FileError expected{"a\\b", "unsafe item name \"a\\\\b\"", 0};
+
+  std::optional<std::int64_t> first_seen;
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    ASSERT_TRUE(rig.cycle().ok());
+    const auto& s = rig.runner->status();
+    EXPECT_EQ(read_file(rig.at("fine.txt")), "fine");
+    EXPECT_EQ(rig.disk().count("a\\b"), 0u);
+    EXPECT_EQ(rig.disk().count("inside.txt"), 0u);
+    EXPECT_EQ(s.pending, 0u);
+    EXPECT_EQ(s.state, SyncState::Error);
+    ASSERT_EQ(s.errors.size(), 1u);
+    EXPECT_EQ(s.errors[0].path, expected.path);
+    EXPECT_EQ(s.errors[0].message, expected.message);
+    if (!first_seen) first_seen = s.errors[0].at;
+    EXPECT_EQ(s.errors[0].at, *first_seen) << "recorded anew in cycle " << cycle;
+    rig.clock->advance(std::chrono::seconds(10));
+  }
+  rig.expect_agree({{"a\\b", ""}, {"a\\b/inside.txt", ""}});
+
+  ASSERT_TRUE(rig.service->remote_move(rig.ns, other(), odd, std::nullopt, "a-b").ok());
+  rig.settle();
+  EXPECT_EQ(read_file(rig.at("a-b/inside.txt")), "in");
+  EXPECT_TRUE(rig.runner->status().errors.empty());
+  rig.expect_agree();
+}
+
 TEST_F(CycleE2E, AnExpiredCursorStartsOverFromASnapshot) {
   rig.service->remote_write_file(rig.ns, other(), root(), "fresh.txt", "fresh").value();
   rig.service->expire_cursors(rig.ns, rig.service->cursor(rig.ns) + 1);

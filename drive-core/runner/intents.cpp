@@ -12,7 +12,10 @@
 #include "drive/runner/free_name.h"
 #include "drive/executor/budget.h"
 
+#include "drive/core/walk_up.h"
+
 namespace drive::runner {
+
 
 namespace {
 
@@ -20,14 +23,6 @@ void remove_quietly(const std::filesystem::path& p) {
   std::error_code ec;
   std::filesystem::remove(p, ec);
 }
-
-std::string last_component(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// An upward walk of the remote tree that meets a folder twice has looped.
-constexpr std::size_t kMaxWalk = 4097;
 
 // The file a replacing import stands in for, while the service has it and
 // it has a place in the folder (its local path, else its remote parent).
@@ -182,7 +177,7 @@ Status Intents::record_import(const Import& imp, const Landing& landing, Outcome
     entry.conflict_reason = "name";
   }
   outcome.entries.push_back(entry);
-  outcome.upserts.emplace_back(Tree::Local, NodeState{id, landing.parent, last_component(target), NodeKind::File,
+  outcome.upserts.emplace_back(Tree::Local, NodeState{id, landing.parent, engine::last_component(target), NodeKind::File,
                                                       chunked.content_hash, std::nullopt, 0});
   return commit_import(imp, outcome);
 }
@@ -222,15 +217,17 @@ Result<std::optional<NodeId>> Intents::ensure_subfolder(View& view, Outcome& pen
 }
 
 Result<bool> Intents::ensure_folder(View& view, Outcome& pending, const NodeId& folder) {
+  // The remote folders from `folder` up to the first one on disk; a walk that
+  // meets anything else, or ends without finding one, fails.
   std::vector<NodeState> chain;
-  std::set<NodeId> seen;
-  std::optional<NodeId> current = folder;
-  while (current && !view.local_path(*current)) {
-    const NodeState* r = view.remote.find(*current);
-    if (!r || r->kind != NodeKind::Folder) return false;
-    if (!seen.insert(*current).second || seen.size() > kMaxWalk) return false;
-    chain.push_back(*r);
-    current = r->parent_id;
+  if (!view.local_path(folder)) {
+    bool folders = true;
+    const WalkEnd end = walk_up(view.remote.nodes(), folder, kMaxAncestors + 1, [&](const NodeState& r) {
+      folders = r.kind == NodeKind::Folder;
+      if (folders) chain.push_back(r);
+      return folders && !(r.parent_id && view.local_path(*r.parent_id));
+    });
+    if (end != WalkEnd::Stopped || !folders) return false;
   }
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     const NodeState& f = *it;

@@ -13,14 +13,6 @@ Duration next_backoff(Duration b) { return std::min(b * 2, kMaxBackoff); }
 
 Duration next_poll_backoff(Duration b) { return std::min<Duration>(b, seconds(30)) * 2; }
 
-bool transient(const Error& error) {
-  if (error.is(ErrorKind::Offline)) return true;
-  const HttpError* http = error.http();
-  if (!http) return false;
-  const auto s = http->status;
-  return s == 408 || s == 429 || (s >= 500 && s != 507);
-}
-
 FailureStep on_cycle_failure(const ErrorClass& cls, Duration backoff) {
   FailureStep step;
   step.backoff = backoff;

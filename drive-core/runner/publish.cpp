@@ -46,9 +46,8 @@ void Runner::rebuild_overlay() {
   signals.stalled = runner::stalled(st_.paused, status_.state, status_.reason);
   signals.uploads_held = st_.held_reason.has_value();
   signals.read_only_drive = st_.read_only_until.has_value();
-  const View& v = engine_->view();
-  overlay::ViewRef ref{v.root, v.local.nodes(), v.synced.nodes(), v.index, v.pins};
-  config_.overlays->replace(config_.identity.namespace_id, PathStates::build(ref, *ops, signals, now()));
+  config_.overlays->replace(config_.identity.namespace_id,
+                            PathStates::build(overlay::view_ref(engine_->view()), *ops, signals, now()));
 }
 
 }  // namespace drive

@@ -162,21 +162,24 @@ TEST(CycleEndState, FirstMatchingRuleWins) {
     std::optional<SyncReason> held;
     QueueCounts counts;  // uploads, downloads, pending, blocked
     std::size_t errors;
+    std::size_t unsafe_names;  // items left off disk for their names
     StateChoice expected;
   };
   const Case cases[] = {
-      {"held with uploads", quota, {1, 0, 3, 3}, 5, {SyncState::Paused, quota, false}},
-      {"held without uploads falls through", quota, {0, 1, 1, 0}, 0, {SyncState::Syncing, none, false}},
-      {"all blocked", none, {1, 0, 2, 2}, 0, {SyncState::Paused, SyncReason::ReadOnly, false}},
-      {"some blocked", none, {1, 1, 3, 2}, 0, {SyncState::Syncing, none, false}},
-      {"3 queued, 3 failures", none, {0, 0, 3, 0}, 3, {SyncState::Error, none, false}},
-      {"3 queued, 4 failures", none, {0, 0, 3, 0}, 4, {SyncState::Error, none, false}},
-      {"3 queued, 2 failures", none, {0, 0, 3, 0}, 2, {SyncState::Syncing, none, false}},
-      {"nothing queued", none, {}, 7, {SyncState::UpToDate, none, true}},
-      {"nothing queued while held", quota, {}, 0, {SyncState::UpToDate, none, true}},
+      {"held with uploads", quota, {1, 0, 3, 3}, 5, 0, {SyncState::Paused, quota, false}},
+      {"held without uploads falls through", quota, {0, 1, 1, 0}, 0, 0, {SyncState::Syncing, none, false}},
+      {"all blocked", none, {1, 0, 2, 2}, 0, 0, {SyncState::Paused, SyncReason::ReadOnly, false}},
+      {"some blocked", none, {1, 1, 3, 2}, 0, 0, {SyncState::Syncing, none, false}},
+      {"3 queued, 3 failures", none, {0, 0, 3, 0}, 3, 0, {SyncState::Error, none, false}},
+      {"3 queued, 4 failures", none, {0, 0, 3, 0}, 4, 0, {SyncState::Error, none, false}},
+      {"3 queued, 2 failures", none, {0, 0, 3, 0}, 2, 0, {SyncState::Syncing, none, false}},
+      {"nothing queued", none, {}, 7, 0, {SyncState::UpToDate, none, true}},
+      {"nothing queued while held", quota, {}, 0, 0, {SyncState::UpToDate, none, true}},
+      {"nothing queued, an item left off disk", none, {}, 1, 1, {SyncState::Error, none, true}},
+      {"2 queued, an item left off disk", none, {0, 0, 2, 0}, 1, 1, {SyncState::Syncing, none, false}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(runner::cycle_end_state(c.held, c.counts, c.errors), c.expected) << c.what;
+    EXPECT_EQ(runner::cycle_end_state(c.held, c.counts, c.errors, c.unsafe_names), c.expected) << c.what;
   }
 }
 

@@ -2,12 +2,9 @@
 
 #include <algorithm>
 
-namespace drive::selective {
+#include "drive/core/walk_up.h"
 
-namespace {
-constexpr std::size_t kNormalizeAncestors = 4096;
-constexpr std::size_t kDescribeAncestors = 4096;  // "at most 4096 so far", so 4097 in all
-}  // namespace
+namespace drive::selective {
 
 std::vector<NodeId> normalize(const NodeId& root, const NodeMap& remote, const std::vector<NodeId>& requested) {
   std::set<NodeId> candidates;
@@ -21,17 +18,12 @@ std::vector<NodeId> normalize(const NodeId& root, const NodeMap& remote, const s
   std::vector<NodeId> kept;
   for (const auto& id : candidates) {
     bool nested = false;
-    auto it = remote.find(id);
-    if (it != remote.end() && it->second.parent_id) {
-      NodeId current = *it->second.parent_id;
-      for (std::size_t seen = 0; seen < kNormalizeAncestors; ++seen) {
-        if (current == root) break;
-        if (current != id && candidates.contains(current)) { nested = true; break; }
-        auto up = remote.find(current);
-        if (up == remote.end() || !up->second.parent_id) break;
-        current = *up->second.parent_id;
-      }
-    }
+    // Each record visited looks at its parent.
+    walk_up(remote, id, kMaxAncestors, [&](const NodeState& node) {
+      if (!node.parent_id || *node.parent_id == root) return false;
+      nested = *node.parent_id != id && candidates.contains(*node.parent_id);
+      return !nested;
+    });
     if (!nested) kept.push_back(id);
   }
   return kept;
@@ -42,19 +34,12 @@ std::vector<ExcludedFolder> describe(const NodeId& root, const NodeMap& remote, 
   for (const auto& id : excluded) {
     if (id == root) continue;
     ExcludedFolder folder{id, std::nullopt, {}};
-    auto it = remote.find(id);
-    if (it != remote.end()) {
-      folder.name = it->second.name;
-      if (it->second.parent_id) {
-        NodeId current = *it->second.parent_id;
-        while (current != root && folder.path.size() <= kDescribeAncestors) {
-          folder.path.push_back(current);
-          auto up = remote.find(current);
-          if (up == remote.end() || !up->second.parent_id) break;
-          current = *up->second.parent_id;
-        }
-      }
-    }
+    if (auto it = remote.find(id); it != remote.end()) folder.name = it->second.name;
+    walk_up(remote, id, kMaxAncestors + 1, [&](const NodeState& node) {
+      if (!node.parent_id || *node.parent_id == root) return false;
+      folder.path.push_back(*node.parent_id);
+      return true;
+    });
     std::reverse(folder.path.begin(), folder.path.end());
     out.push_back(std::move(folder));
   }

@@ -1,9 +1,13 @@
 #include "drive/selective/under.h"
 
+#include <optional>
+#include <utility>
+
+#include "drive/core/walk_up.h"
+
 namespace drive::selective {
 
 namespace {
-constexpr std::size_t kMaxWalk = 4097;
 constexpr std::size_t kShortWalk = 32;
 }  // namespace
 
@@ -32,28 +36,31 @@ bool Under::check(const NodeState& node) { return walk(node.id, &node); }
 bool Under::walk(NodeId current, const NodeState* known) {
   walk_.clear();
   if (!on_walk_.empty()) on_walk_.clear();
-  bool answer = false;
-  while (true) {
-    if (roots_.contains(current)) { answer = true; break; }
-    if (current == drive_root_) { answer = false; break; }
-    if (auto m = memo_.find(current); m != memo_.end()) { answer = m->second; break; }
+  // The answer for an id that needs no look-up.
+  auto settled = [&](const NodeId& id) -> std::optional<bool> {
+    if (roots_.contains(id)) return true;
+    if (id == drive_root_) return false;
+    if (auto m = memo_.find(id); m != memo_.end()) return m->second;
     // A loop of parent links never reaches a root.
-    if (on_walk(current)) { answer = false; break; }
-    if (walk_.size() >= kMaxWalk) { answer = false; break; }
-    const NodeState* node = known;
-    known = nullptr;
-    if (node == nullptr) {
-      auto it = tree_.find(current);
-      if (it == tree_.end()) { answer = false; break; }
-      node = &it->second;
-    }
-    walk_.push_back(current);
-    if (!on_walk_.empty()) on_walk_.insert(current);
-    if (!node->parent_id) { answer = false; break; }
-    current = *node->parent_id;
+    if (on_walk(id)) return false;
+    return std::nullopt;
+  };
+  std::optional<bool> answer = settled(current);
+  if (!answer) {
+    auto find = [&](const NodeId& id) -> const NodeState* {
+      if (const NodeState* given = std::exchange(known, nullptr)) return given;
+      auto it = tree_.find(id);
+      return it == tree_.end() ? nullptr : &it->second;
+    };
+    walk_up(find, current, kMaxAncestors + 1, [&](const NodeState& node) {
+      walk_.push_back(node.id);
+      if (!on_walk_.empty()) on_walk_.insert(node.id);
+      if (node.parent_id) answer = settled(*node.parent_id);
+      return node.parent_id && !answer;
+    });
   }
-  for (const auto& seen : walk_) memo_.insert_or_assign(seen, answer);
-  return answer;
+  for (const auto& seen : walk_) memo_.insert_or_assign(seen, answer.value_or(false));
+  return answer.value_or(false);
 }
 
 }  // namespace drive::selective

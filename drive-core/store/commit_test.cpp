@@ -1,6 +1,6 @@
 #include <string>
 
-#include "store_test_support.h"
+#include "store_fixture.h"
 
 namespace drive {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "store_test_support.h"
+#include "store_fixture.h"
 
 namespace drive {
 namespace {

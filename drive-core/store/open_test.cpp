@@ -2,7 +2,7 @@
 #include <string>
 
 #include "drive/testing/files.h"
-#include "store_test_support.h"
+#include "store_fixture.h"
 
 namespace drive {
 namespace {

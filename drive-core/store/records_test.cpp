@@ -5,7 +5,7 @@
 
 #include "drive/store/counts.h"
 #include "drive/store/identity.h"
-#include "store_test_support.h"
+#include "store_fixture.h"
 
 namespace drive {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "store_test_support.h"
+#include "store_fixture.h"
 
 namespace drive {
 namespace {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "drive/core/time.h"
-#include "store_test_support.h"
+#include "store_fixture.h"
 
 namespace drive {
 namespace {

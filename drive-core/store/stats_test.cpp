@@ -1,5 +1,5 @@
 #include "drive/core/time.h"
-#include "store_test_support.h"
+#include "store_fixture.h"
 
 namespace drive {
 namespace {

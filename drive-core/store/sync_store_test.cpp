@@ -1,6 +1,6 @@
 #include "drive/store/sync_store.h"
 
-#include "store_test_support.h"
+#include "store_fixture.h"
 
 namespace drive {
 namespace {

@@ -5,12 +5,11 @@
 #include <utility>
 
 #include "drive/core/time.h"
+#include "drive/core/walk_up.h"
 
 namespace drive {
 
 namespace {
-
-constexpr std::size_t kMaxAncestors = 4096;
 
 constexpr const char* kCacheSql =
     "SELECT COALESCE(SUM(items.size), 0) FROM materialized JOIN items ON items.id = materialized.node_id\n"

@@ -1,10 +1,13 @@
-// The engine's two rules on local item names: which names may stand as one
-// component of a relative path (valid_name) and which are never synced
-// (ignored). Pure functions on bytes; callable from any thread.
+// The engine's rules on local item names: which names may stand as one
+// component of a relative path (valid_name, the core's rule, named here too)
+// and which are never synced (ignored). Pure functions on bytes; callable from
+// any thread.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "drive/core/item_name.h"
 
 namespace drive::disk {
 
@@ -12,8 +15,10 @@ namespace drive::disk {
 inline constexpr std::string_view kTempPrefix = ".ulodrive-";
 inline constexpr std::string_view kTempSuffix = ".tmp";
 
-// 1 to 255 bytes, neither "." nor "..", and no NUL, "/" or "\".
-bool valid_name(std::string_view name);
+// The one name rule and the quoting of error texts, shared with the planner
+// from the core.
+using drive::quoted;
+using drive::valid_name;
 
 // The names never synced: the engine's temporary files, desktop litter and
 // office lock files. Exact and case-sensitive; applies to one name, never a
@@ -27,9 +32,5 @@ bool is_engine_temp(std::string_view name);
 
 // True when the bytes are well-formed UTF-8.
 bool is_utf8(std::string_view text);
-
-// `text` as a double-quoted literal with backslash, double quote and control
-// characters escaped; the form in which paths appear in error texts.
-std::string quoted(std::string_view text);
 
 }  // namespace drive::disk

@@ -38,6 +38,9 @@ struct View {
   ViewTree synced;
   Index index;
   Pins pins;
+  // The service items that the last reconciliation left off disk for their
+  // own names (planner::plan_tree), ascending; kept until the next one.
+  std::vector<NodeId> unsafe_names;
 
   explicit View(NodeId root_id) : root(root_id) {}
 
@@ -45,7 +48,7 @@ struct View {
   const ViewTree& tree(Tree t) const;
 
   // Cursor and pins always; trees and index only when the snapshot holds
-  // them. The root is kept.
+  // them. The root and the unsafe names are kept.
   void load(const Snapshot& snapshot);
   // Removed paths, entries, deletes (whatever the version), upserts (the
   // remote tree keeps a record with a greater version).
@@ -53,7 +56,12 @@ struct View {
   // Whether apply would change anything at all.
   bool changed_by(const Outcome& outcome) const;
 
+  // The node's path in any tree of the drive; "" for `root`.
   static std::optional<std::string> path_in(const NodeId& root, const NodeMap& tree, const NodeId& id);
+  // Where a child `name` of `parent` lies in `tree`: the bare name in the
+  // root; none without a parent or when the parent has no path.
+  static std::optional<std::string> child_path_in(const NodeId& root, const NodeMap& tree,
+                                                  const std::optional<NodeId>& parent, std::string_view name);
   std::optional<std::string> local_path(const NodeId& id) const;
   // Where a child `name` of `parent` lies in the local tree.
   std::optional<std::string> child_path(const std::optional<NodeId>& parent, std::string_view name) const;
@@ -76,6 +84,8 @@ namespace engine {
 
 // The part before the last "/"; empty when there is none.
 std::string_view parent_path(std::string_view path);
+// The text after the last "/"; all of it when there is none.
+std::string last_component(std::string_view path);
 // "{parent}/{name}", or `name` alone when `parent` is empty.
 std::string join(std::string_view parent, std::string_view name);
 // A folder entry at `path`: size and mtime 0, no inode, hash or conflict.

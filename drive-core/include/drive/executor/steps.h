@@ -50,7 +50,5 @@ inline constexpr std::string_view kDownloadPanicked = "download worker panicked"
 bool occupied(const Error& error);
 bool http_status(const Error& error, std::uint16_t status);
 bool http_code(const Error& error, std::string_view code);
-// Text after the last "/" (all of it when there is none).
-std::string last_component(std::string_view path);
 
 }  // namespace drive::executor

@@ -1,5 +1,5 @@
-// Path helpers of the per-path sync states: the relative paths of nodes in a
-// drive's trees, the path an operation is about, the ancestors of a path, and
+// Path helpers of the per-path sync states: the path an operation is about
+// (node paths themselves are View::path_in's), the ancestors of a path, and
 // the conversion between absolute paths and paths relative to a drive
 // folder. Pure functions; any thread.
 //
@@ -16,6 +16,7 @@
 #include "drive/core/ids.h"
 #include "drive/op/op.h"
 #include "drive/core/node_map.h"
+#include "drive/engine/view.h"
 #include "drive/store/records.h"
 
 namespace drive::overlay {
@@ -30,21 +31,14 @@ struct ViewRef {
   const Pins& pins;
 };
 
-inline constexpr int kMaxWalk = 4096;
+// The parts of `view`, borrowed.
+inline ViewRef view_ref(const View& view) {
+  return ViewRef{view.root, view.local.nodes(), view.synced.nodes(), view.index, view.pins};
+}
 
 // The folders containing `path`, nearest first, ending with the root (""):
 // "a/b/c" -> "a/b", "a", "". The root has none.
 std::vector<std::string> ancestors(std::string_view path);
-
-// The node's path in `tree`: "" for `root`; none when the node or one of its
-// ancestors is missing, a chain ends without reaching the root, or the walk
-// takes more than 4096 steps.
-std::optional<std::string> path_in(const NodeId& root, const NodeMap& tree, const NodeId& id);
-
-// `name` under `parent` in the local tree: the bare name in the root; none
-// without a parent or when the parent has no local path.
-std::optional<std::string> child_path(const NodeId& root, const NodeMap& local, const std::optional<NodeId>& parent,
-                                      std::string_view name);
 
 // The path whose state the operation changes: its node's local path; for
 // create_local the place it will take under its parent on disk; else the

@@ -7,7 +7,8 @@
 // a new local and a new remote item under one case-insensitive name are
 // joined or kept apart); local copies outside the selection leave the disk
 // when unchanged; a move onto a name the service gives another item becomes a
-// conflicted rename.
+// conflicted rename. An item whose service name cannot be a path component
+// (valid_name) stays off disk with everything below it.
 //
 // Output: ascending node id, each node's operations together in queue order.
 // Pure, never fails, callable from any thread; the same inputs give the same
@@ -25,10 +26,12 @@ namespace drive::planner {
 
 // `selection`: the nodes meant to be on disk, nullptr when all are. `mirror`:
 // the selection comes from excluded folders (mirror mode) rather than from
-// pins (streaming mode).
+// pins (streaming mode). `unsafe_names`, when given, receives the ids of the
+// service items in the selection left off disk (or at their old place) for
+// their own name, ascending; items below them are not listed.
 std::vector<Op> plan_tree(const PlanContext& ctx, const NodeMap& remote, const NodeMap& local,
                           const NodeMap& synced, const NodeId& root, const std::set<NodeId>* selection,
-                          bool mirror);
+                          bool mirror, std::vector<NodeId>* unsafe_names = nullptr);
 
 // The same operations without any MoveLocal, in the same order.
 std::vector<Op> into_excluded(std::vector<Op> ops);

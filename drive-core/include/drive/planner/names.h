@@ -1,6 +1,5 @@
 // Item names as the planner, the executor and the runner handle them: the
-// case-insensitive form used to detect name clashes, which names can be one
-// path component, conflicted-copy names, and finding a free sibling name by
+// case-insensitive form used to detect name clashes, conflicted-copy names, and finding a free sibling name by
 // numbering ("report 2.txt" ... "report 999.txt").
 //
 // Pure functions, callable from any thread. Only free_name and free_sibling
@@ -13,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "drive/core/item_name.h"
 #include "drive/core/result.h"
 #include "drive/planner/context.h"
 
@@ -23,17 +23,9 @@ namespace drive::planner {
 // are.
 std::string lower_name(std::string_view name);
 
-// True when the name can stand as one path component on disk: not empty, not
-// "." or "..", and holding neither "/" nor NUL. Names from the service are
-// checked against this before they are planned onto disk.
-bool valid_component(std::string_view name);
-
 // The device label with "/", "\", NUL and control characters replaced by "-",
 // so that it can go into a file name.
 std::string safe_label(std::string_view label);
-
-// The most bytes one name may hold on disk.
-inline constexpr std::size_t kMaxNameBytes = 255;
 
 // "{stem} (conflicted copy, {label}, {date}){extension}", the extension being
 // everything from the last "." unless that dot is the first character; a name

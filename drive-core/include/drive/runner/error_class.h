@@ -61,13 +61,17 @@ namespace runner {
 //     any other raw 401 goes on to the rules below.
 //  2. HTTP 404 -> Removed.  3. a held_reason code -> Blocked.
 //  4. HTTP 426 -> UpdateRequired.
-//  5. Error::Offline, HTTP 408, 429 or >= 500 except 507 -> Offline.
+//  5. transient -> Offline.
 //  6. Anything else -> Failed.
 ErrorClass classify(const Error& error);
 
 // The server refusals that hold the drive until the user acts; only HTTP
 // errors, matched by their whole code.
 std::optional<SyncReason> held_reason(const Error& error);
+
+// A failure that may pass by itself: Error::Offline, or HTTP 408, 429, or 5xx
+// other than 507.
+bool transient(const Error& error);
 
 }  // namespace runner
 }  // namespace drive

@@ -47,8 +47,6 @@ Duration next_backoff(Duration b);
 // The poll thread's back-off after a sleep: min(b, 30 s) doubled, so that
 // consecutive transient failures sleep 1, 2, 4, 8, 16, 32, 60, 60, ... s.
 Duration next_poll_backoff(Duration b);
-// Offline, or HTTP 408, 429, or 5xx other than 507.
-bool transient(const Error& error);
 
 // What the main loop does after a failed cycle.
 struct FailureStep {

@@ -87,6 +87,9 @@ class Runner {
   Status claim_passes();
   void refresh_conflicts(bool pulled_changes);
   Status finish_cycle();
+  // A lasting per-path failure for each item the last plan left off disk for
+  // its name, dropped once the plan no longer does (unsafe_names.cpp).
+  void note_unsafe_names();
   // Imports and discards of the streaming modes (intents.h).
   Status apply_intents();
 

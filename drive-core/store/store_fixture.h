@@ -9,6 +9,7 @@
 #include <string>
 
 #include "drive/store/store.h"
+#include "drive/testing/must.h"
 #include "drive/testing/temp_dir.h"
 #include "drive/store/storage.h"
 
@@ -52,14 +53,7 @@ inline NodeState folder(std::uint32_t n, std::optional<std::uint32_t> parent = s
   return s;
 }
 
-template <class T>
-T must(Result<T> r) {
-  if (!r) ADD_FAILURE() << r.error().to_string();
-  return std::move(r).value();
-}
-inline void must(Status s) {
-  if (!s) ADD_FAILURE() << s.error().to_string();
-}
+using drive::testing::must;
 
 // A second connection to a store file, for setting up and inspecting rows.
 class Raw {

@@ -21,19 +21,14 @@
 #include "drive/remote/http_remote.h"
 #include "drive/testing/static_credentials.h"
 #include "drive/store/store.h"
+#include "drive/testing/forwarding_remote.h"
+#include "drive/testing/must.h"
 #include "drive/testing/temp_dir.h"
 #include "fake_service/service.h"
 
 namespace drive::engine_testing {
 
-template <class T>
-T must(Result<T> r) {
-  if (!r) ADD_FAILURE() << r.error().to_string();
-  return std::move(r).value();
-}
-inline void must(Status s) {
-  if (!s) ADD_FAILURE() << s.error().to_string();
-}
+using drive::testing::must;
 
 // The real store; `before_commit`, when set, runs first and may refuse the
 // commit with an error of its own.
@@ -79,14 +74,15 @@ struct Steering {
 };
 
 // The real client, with the steering applied.
-class SteeredRemote {
+class SteeredRemote : public testing::ForwardingRemote<> {
  public:
-  SteeredRemote(HttpRemote inner, std::shared_ptr<Steering> steer) : inner_(std::move(inner)), steer_(std::move(steer)) {}
+  SteeredRemote(HttpRemote inner, std::shared_ptr<Steering> steer)
+      : ForwardingRemote(std::move(inner)), steer_(std::move(steer)) {}
 
   Result<SnapshotPage> snapshot(const NamespaceId& ns, const std::optional<std::string>& token, std::uint32_t limit) const {
     const int n = steer_->snapshot_calls++;
     if (auto it = steer_->fail_snapshot.find(n); it != steer_->fail_snapshot.end()) return it->second;
-    auto page = inner_.snapshot(ns, token, limit);
+    auto page = inner().snapshot(ns, token, limit);
     if (page && steer_->on_snapshot) steer_->on_snapshot(n, *page);
     return page;
   }
@@ -94,51 +90,23 @@ class SteeredRemote {
                                      std::uint32_t limit) const {
     const int n = steer_->children_calls++;
     if (auto it = steer_->fail_children.find(n); it != steer_->fail_children.end()) return it->second;
-    auto page = inner_.list_children(ns, folder, token, limit);
+    auto page = inner().list_children(ns, folder, token, limit);
     if (page && steer_->on_children) steer_->on_children(n, *page);
     return page;
   }
   Result<RemoteNode> get_node(const NamespaceId& ns, const NodeId& node) const {
     ++steer_->node_calls;
-    return inner_.get_node(ns, node);
+    return inner().get_node(ns, node);
   }
   Result<ChangePage> list_changes(const NamespaceId& ns, std::int64_t cursor, std::uint32_t limit) const {
     const int n = steer_->changes_calls++;
     if (auto it = steer_->fail_changes.find(n); it != steer_->fail_changes.end()) return it->second;
-    auto page = inner_.list_changes(ns, cursor, limit);
+    auto page = inner().list_changes(ns, cursor, limit);
     if (page && steer_->on_changes) steer_->on_changes(n, *page);
     return page;
   }
 
-  Result<RemoteNode> update_node(const NamespaceId& ns, const NodeId& node, const NodeUpdate& u) const {
-    return inner_.update_node(ns, node, u);
-  }
-  Status trash_node(const NamespaceId& ns, const NodeId& node, std::int64_t v) const { return inner_.trash_node(ns, node, v); }
-  Result<RemoteNode> restore_node(const NamespaceId& ns, const NodeId& node) const { return inner_.restore_node(ns, node); }
-  Result<RemoteNode> create_folder(const NamespaceId& ns, const NewFolder& f) const { return inner_.create_folder(ns, f); }
-  Result<ChangeWait> wait_for_changes(const NamespaceId& ns, std::int64_t c, std::uint32_t t) const {
-    return inner_.wait_for_changes(ns, c, t);
-  }
-  Result<UploadPlan> find_missing_blocks(const NamespaceId& ns, const std::vector<BlockDeclaration>& b,
-                                         const std::optional<NodeId>& t) const {
-    return inner_.find_missing_blocks(ns, b, t);
-  }
-  Result<RemoteNode> commit_revision(const NamespaceId& ns, const CommitRevision& c) const {
-    return inner_.commit_revision(ns, c);
-  }
-  Result<Manifest> get_manifest(const NamespaceId& ns, const RevisionId& r, const std::optional<NodeId>& n) const {
-    return inner_.get_manifest(ns, r, n);
-  }
-  Result<std::vector<OpenConflict>> open_conflicts(const NamespaceId& ns) const { return inner_.open_conflicts(ns); }
-  Result<std::string> get_block(const BlockGateway& g, const NamespaceId& ns, const ContentHash& h) const {
-    return inner_.get_block(g, ns, h);
-  }
-  Status put_block(const BlockGateway& g, const NamespaceId& ns, const ContentHash& h, std::string_view d) const {
-    return inner_.put_block(g, ns, h, d);
-  }
-
  private:
-  HttpRemote inner_;
   std::shared_ptr<Steering> steer_;
 };
 
