@@ -8,7 +8,7 @@
 
 #include "drive/disk/disk_fs.h"
 #include "drive/testing/temp_dir.h"
-#include "test_files.h"
+#include "disk_fixture.h"
 
 namespace drive {
 namespace {

@@ -217,7 +217,7 @@ TEST_F(CycleE2E, AServiceNameTheDiskCannotHoldIsAnErrorNotAGap) {
   std::optional<std::int64_t> first_seen;
   for (int cycle = 0; cycle < 3; ++cycle) {
     ASSERT_TRUE(rig.cycle().ok());
-    const auto& s = rig.runner->status();
+    const auto& s = rig.access().status();
     EXPECT_EQ(read_file(rig.at("fine.txt")), "fine");
     EXPECT_EQ(rig.disk().count("a\\b"), 0u);
     EXPECT_EQ(rig.disk().count("inside.txt"), 0u);
@@ -235,7 +235,7 @@ TEST_F(CycleE2E, AServiceNameTheDiskCannotHoldIsAnErrorNotAGap) {
   ASSERT_TRUE(rig.service->remote_move(rig.ns, other(), odd, std::nullopt, "a-b").ok());
   rig.settle();
   EXPECT_EQ(read_file(rig.at("a-b/inside.txt")), "in");
-  EXPECT_TRUE(rig.runner->status().errors.empty());
+  EXPECT_TRUE(rig.access().status().errors.empty());
   rig.expect_agree();
 }
 
