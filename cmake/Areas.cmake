@@ -65,6 +65,20 @@ function(drive_area area)
   endforeach()
 endfunction()
 
+# Adds every area folder (one with a CMakeLists.txt) below the calling
+# folder; `testing`, the support the areas' tests share, is added by the
+# caller first.
+macro(drive_add_areas)
+  file(GLOB area_lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list_file IN LISTS area_lists)
+    get_filename_component(area_dir ${list_file} DIRECTORY)
+    get_filename_component(area_name ${area_dir} NAME)
+    if(NOT area_name STREQUAL "testing")
+      add_subdirectory(${area_name})
+    endif()
+  endforeach()
+endmacro()
+
 # The engine areas an area may reach: its own DEPS and theirs, transitively.
 function(_drive_area_closure area out)
   set(seen "")
