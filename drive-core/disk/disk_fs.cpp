@@ -35,6 +35,19 @@ bool stat_at(const DiskFs& fs, std::string_view rel, struct ::stat& st) {
 
 bool same_item(const struct ::stat& a, const struct ::stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// Opens the file at `rel` for reading without ever blocking in the open: a
+// FIFO or device put at a drive path would otherwise hold the runner thread
+// (and its stop). Anything but a regular file is refused.
+Result<UniqueFd> open_regular(const DiskFs& fs, std::string_view rel) {
+  DRIVE_ASSIGN(auto path, fs.abs(rel));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return os_error(errno);
+  struct ::stat st {};
+  if (::fstat(fd.get(), &st) != 0) return os_error(errno);
+  if (!S_ISREG(st.st_mode)) return Error::io(EINVAL, "not a regular file " + disk::quoted(rel));
+  return fd;
+}
+
 }  // namespace
 
 // ---- WriteFile ----
@@ -236,9 +249,7 @@ bool DiskFs::same_inode_outside(std::string_view rel, const std::filesystem::pat
 }
 
 Result<std::vector<std::byte>> DiskFs::read_block(std::string_view rel, std::uint64_t offset, std::uint32_t size) const {
-  DRIVE_ASSIGN(auto path, abs(rel));
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return os_error(errno);
+  DRIVE_ASSIGN(UniqueFd fd, open_regular(*this, rel));
   std::vector<std::byte> buf(size);
   std::size_t done = 0;
   while (done < buf.size()) {
@@ -254,9 +265,7 @@ Result<std::vector<std::byte>> DiskFs::read_block(std::string_view rel, std::uin
 }
 
 Result<ChunkedFile> DiskFs::chunk(std::string_view rel) const {
-  DRIVE_ASSIGN(auto path, abs(rel));
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return os_error(errno);
+  DRIVE_ASSIGN(UniqueFd fd, open_regular(*this, rel));
   const int raw = fd.get();
   chunker::Reader reader = [raw](std::span<std::byte> into) -> Result<std::size_t> {
     for (;;) {

@@ -258,6 +258,27 @@ TEST(DiskFs, ChunkMatchesTheChunkerAndWritesLandInPlace) {
   EXPECT_EQ(read_file(tmp / temp), "headtail");
 }
 
+// A FIFO put where a file was would block an open for reading until a
+// writer came; the drive's reads refuse it at once instead, and a link.
+TEST(DiskFs, ReadsRefuseAnythingButARegularFile) {
+  testing::TempDir tmp;
+  DiskFs disk(tmp.path());
+  ASSERT_EQ(::mkfifo((tmp / "pipe").c_str(), 0600), 0);
+  write_file(tmp / "real.txt", "real");
+  std::filesystem::create_symlink(tmp / "real.txt", tmp / "link.txt");
+  for (const char* rel : {"pipe", "link.txt"}) {
+    SCOPED_TRACE(rel);
+    auto chunked = disk.chunk(rel);
+    ASSERT_FALSE(chunked.ok());
+    EXPECT_TRUE(chunked.error().is(ErrorKind::Io)) << chunked.error();
+    auto block = disk.read_block(rel, 0, 1);
+    ASSERT_FALSE(block.ok());
+    EXPECT_TRUE(block.error().is(ErrorKind::Io)) << block.error();
+  }
+  EXPECT_EQ(disk.chunk("pipe").error().text(), "not a regular file \"pipe\"");
+  EXPECT_TRUE(disk.chunk("real.txt").ok());
+}
+
 TEST(DiskFs, TempForLiesBesideTheTarget) {
   OpId op = OpId::generate();
   const std::string name = ".ulodrive-" + op.to_string() + ".tmp";
