@@ -28,8 +28,10 @@ std::vector<Char> decode(std::string_view s) {
     const auto b = static_cast<unsigned char>(s[i]);
     std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
     if (i + len > s.size()) len = 1;
-    char32_t cp = len == 1 ? b : b & (0xFF >> (len + 1));
-    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    char32_t cp = len == 1 ? char32_t{b} : static_cast<char32_t>(b & (0xFFu >> (len + 1)));
+    for (std::size_t k = 1; k < len; ++k) {
+      cp = (cp << 6) | static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+    }
     out.push_back({cp, s.substr(i, len)});
     i += len;
   }
