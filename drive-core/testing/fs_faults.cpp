@@ -85,7 +85,7 @@ extern "C" int fstatat(int fd, const char* path, struct stat* st, int flags) noe
   return next(fd, path, st, flags);
 }
 
-extern "C" struct dirent* readdir(DIR* dir) noexcept {
+extern "C" struct dirent* readdir(DIR* dir) {
   using Fn = struct dirent* (*)(DIR*);
   static const Fn next = drive::testing::real<Fn>("readdir");
   if (!armed.load(std::memory_order_relaxed)) return next(dir);
