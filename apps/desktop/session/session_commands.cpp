@@ -3,32 +3,6 @@
 namespace drive::desktop::commands {
 namespace {
 
-// One argument read from the arguments object: the value, or the rejection.
-template <class T>
-struct Arg {
-  std::optional<T> value;
-  std::optional<std::string> rejection;
-};
-
-// Missing or null: no value, and a rejection when `required`.
-template <class T>
-Arg<T> argument(const json::Json& args, const char* command, const char* key, bool required) {
-  const std::string named = std::string("command ") + command;
-  if (!args.is_null() && !args.is_object()) return {std::nullopt, named + ": the arguments are not an object"};
-  const json::Json* v = nullptr;
-  if (args.is_object()) {
-    auto it = args.find(key);
-    if (it != args.end()) v = &*it;
-  }
-  if (v == nullptr || v->is_null()) {
-    if (!required) return {};
-    return {std::nullopt, named + " is missing the required argument \"" + key + "\""};
-  }
-  auto read = json::guard([&] { return json::get<T>(*v); });
-  if (!read) return {std::nullopt, named + ": invalid argument \"" + key + "\": " + read.error().text()};
-  return {std::move(read).value(), std::nullopt};
-}
-
 // The reply of the two token commands.
 Reply token_reply(const SessionManager& session, const Result<std::string>& token) {
   if (token) return Reply::resolve(*token);

@@ -13,22 +13,13 @@
 // a blocking worker (they may talk to the API server).
 #pragma once
 
-#include <optional>
 #include <string>
 
+#include "desktop/commands/command.h"
 #include "desktop/session/session_manager.h"
 #include "drive/core/json.h"
 
 namespace drive::desktop {
-
-struct Reply {
-  json::Json value;                    // when resolved
-  std::optional<std::string> rejection;  // when rejected
-
-  static Reply resolve(json::Json value) { return Reply{std::move(value), std::nullopt}; }
-  static Reply reject(std::string text) { return Reply{nullptr, std::move(text)}; }
-  bool resolved() const { return !rejection.has_value(); }
-};
 
 namespace commands {
 
