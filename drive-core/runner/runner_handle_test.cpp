@@ -1,4 +1,5 @@
 #include "drive/runner/runner_handle.h"
+#include "drive/runner/stream_handle.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -64,6 +65,7 @@ TEST(ThreadNames, LongNamesKeepThePrefixAndTheIdsTail) {
   const Case cases[] = {
       {"sync-", id, "sync-2d3e4f5a6b"},
       {"sync-poll-", id, "sync-poll-f5a6b"},
+      {"stream-", id, "stream-3e4f5a6b"},
       {"overlay-relay", "", "overlay-relay"},
       {"provider-signal", "", "provider-signal"},
       {"a-very-long-thread-name", "", "a-very-long-thr"},
@@ -206,6 +208,83 @@ TEST(RunnerHandle, HalfFailedSpawnSetsTheStopFlagAndReportsTheFailure) {
       EXPECT_FALSE(probe.ended->load());
     }
   }
+}
+
+// The streaming worker's handle keeps the runner's stop rule: the flag is
+// set before Wake::Shutdown arrives, stop waits for the thread, and the
+// drop stops without waiting.
+TEST(StreamHandle, StopSetsTheFlagFirstAndWaitsForTheWorker) {
+  const NamespaceId ns;
+  std::string name;
+  std::vector<Wake> got;
+  bool flagged_at_shutdown = false;
+  auto handle = runner::spawn_stream(ns, Clock::system(), [&](WakeReceiver rx, StopFlag stop) {
+    name = own_thread_name();
+    for (Receive r = rx.recv(); r.got(); r = rx.recv()) {
+      got.push_back(r.wake);
+      if (r.wake == Wake::Shutdown) {
+        flagged_at_shutdown = stop->load();
+        break;
+      }
+    }
+    std::this_thread::sleep_for(20ms);  // still working when stop() waits
+  });
+  ASSERT_TRUE(handle.ok()) << handle.error();
+  EXPECT_TRUE(handle->wake(Wake::Pause));
+  EXPECT_TRUE(handle->sender().send(Wake::Resume));
+  EXPECT_FALSE(handle->is_finished());
+  std::move(*handle).stop();
+  // Read without a lock: stop() returned only after the worker ended.
+  EXPECT_EQ(got, (std::vector<Wake>{Wake::Pause, Wake::Resume, Wake::Shutdown}));
+  EXPECT_TRUE(flagged_at_shutdown);
+  EXPECT_EQ(name, runner::kernel_name("stream-", ns.to_string()));
+  EXPECT_TRUE(handle->is_finished());
+  EXPECT_FALSE(handle->wake(Wake::Retry));
+}
+
+TEST(StreamHandle, WorkerThatThrowsIsFinishedAndStopStillReturns) {
+  auto handle = runner::spawn_stream(NamespaceId(), Clock::system(), [](WakeReceiver, StopFlag) {
+    throw std::runtime_error("streaming database is gone");
+  });
+  ASSERT_TRUE(handle.ok());
+  ASSERT_TRUE(eventually([&] { return handle->is_finished(); }));
+  EXPECT_FALSE(handle->wake(Wake::Remote)) << "nobody receives any more";
+  std::move(*handle).stop();
+}
+
+TEST(StreamHandle, DropReturnsAtOnceAndTheWorkerEndsOnItsOwn) {
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  auto flag_seen = std::make_shared<std::atomic<bool>>(false);
+  {
+    auto handle = runner::spawn_stream(NamespaceId(), Clock::system(),
+                                       [released, ended, flag_seen](WakeReceiver rx, StopFlag stop) {
+                                         for (Receive r = rx.recv(); r.got() && r.wake != Wake::Shutdown;
+                                              r = rx.recv()) {
+                                         }
+                                         flag_seen->store(stop->load());
+                                         released.wait();
+                                         ended->store(true);
+                                       });
+    ASSERT_TRUE(handle.ok());
+  }  // dropped while the worker is held: must not wait for it
+  EXPECT_FALSE(ended->load());
+  release.set_value();
+  EXPECT_TRUE(eventually([&] { return ended->load(); }));
+  EXPECT_TRUE(flag_seen->load());
+}
+
+TEST(StreamHandle, FailedStartIsAnIoErrorAndRunsNothing) {
+  std::atomic<bool> ran{false};
+  runner::ThreadStarter refuse = [](const std::string& name, runner::ThreadBody) -> Result<std::thread> {
+    return Error::io(11, "cannot start thread " + name + ": Resource temporarily unavailable");
+  };
+  auto handle = runner::spawn_stream(NamespaceId(), Clock::system(), [&ran](WakeReceiver, StopFlag) { ran = true; },
+                                     refuse);
+  ASSERT_FALSE(handle.ok());
+  EXPECT_TRUE(handle.error().is(ErrorKind::Io));
+  EXPECT_FALSE(ran.load());
 }
 
 }  // namespace

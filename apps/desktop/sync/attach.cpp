@@ -99,6 +99,8 @@ Status SyncManager::attach(std::uint64_t g) {
         it->second.generation->store(g);
         continue;
       }
+      auto worker = inner_.streaming.find(ns);
+      if (worker != inner_.streaming.end() && !worker->second.handle.is_finished()) continue;
     }
     folders::Binding binding;
     bool created = false;

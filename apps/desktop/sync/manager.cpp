@@ -93,7 +93,7 @@ void SyncManager::retry() {
   bool none = false;
   {
     std::lock_guard lock(inner_mu_);
-    none = inner_.running.empty();
+    none = inner_.running.empty() && inner_.streaming.empty();
   }
   const bool session = session_->retry_locked();
   if (none && session) start();
@@ -133,6 +133,7 @@ Limits SyncManager::limits() const {
 void SyncManager::broadcast(Wake wake) {
   std::lock_guard lock(inner_mu_);
   for (const auto& [ns, r] : inner_.running) r.handle.wake(wake);
+  for (const auto& [ns, s] : inner_.streaming) s.handle.wake(wake);
 }
 
 Result<std::pair<StoreIdentity, fs::path>> SyncManager::identity(const std::string& account,

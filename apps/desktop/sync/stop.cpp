@@ -1,24 +1,40 @@
 // Bringing sync to rest: all drives (stop, stop_within), one drive
 // (stop_runner), or every runner paused until none is syncing (quiesce).
+#include <algorithm>
 #include <future>
 
 #include "sync/sync_manager.h"
 
 namespace drive::sync {
 
+namespace {
+
+// Every entry of `map`, moved out in the order of its keys; `map` is left
+// empty.
+template <class T>
+std::vector<T> take_in_order(std::unordered_map<std::string, T>& map) {
+  std::vector<std::string> keys;
+  for (const auto& [ns, entry] : map) keys.push_back(ns);
+  std::sort(keys.begin(), keys.end());
+  std::vector<T> out;
+  for (const auto& ns : keys) out.push_back(std::move(map.at(ns)));
+  map.clear();
+  return out;
+}
+
+}  // namespace
+
 void SyncManager::stop(std::optional<SyncReason> reason) {
   bandwidth_->pause(true);
   std::vector<Running> taken;
+  std::vector<Streaming> streams;
   {
     std::lock_guard lock(inner_mu_);
     ++inner_.generation;
     inner_.stop_reason = reason;
     inner_.statuses.clear();
-    std::vector<std::string> keys;
-    for (const auto& [ns, r] : inner_.running) keys.push_back(ns);
-    std::sort(keys.begin(), keys.end());
-    for (const auto& ns : keys) taken.push_back(std::move(inner_.running.at(ns)));
-    inner_.running.clear();
+    taken = take_in_order(inner_.running);
+    streams = take_in_order(inner_.streaming);
   }
   generation_moved_.notify_all();
   // Waited for without the lock: a finishing runner reports through its
@@ -28,6 +44,12 @@ void SyncManager::stop(std::optional<SyncReason> reason) {
     r.watcher.reset();
   }
   taken.clear();
+  for (auto& s : streams) {
+    std::move(s.handle).stop();
+    // A session that ended takes the drives out of the file manager too.
+    if (reason) provider_->remove(s.ns);
+  }
+  streams.clear();
   overlays_->clear();
   emit();
 }
@@ -35,6 +57,7 @@ void SyncManager::stop(std::optional<SyncReason> reason) {
 void SyncManager::stop_runner(const std::string& ns) {
   bandwidth_->set_active(ns, false);
   std::optional<Running> taken;
+  std::optional<Streaming> stream;
   {
     std::lock_guard lock(inner_mu_);
     auto it = inner_.running.find(ns);
@@ -42,10 +65,18 @@ void SyncManager::stop_runner(const std::string& ns) {
       taken.emplace(std::move(it->second));
       inner_.running.erase(it);
     }
+    if (auto at = inner_.streaming.find(ns); at != inner_.streaming.end()) {
+      stream.emplace(std::move(at->second));
+      inner_.streaming.erase(at);
+    }
   }
   if (taken) {
     (void)std::move(taken->handle).stop();
     taken->watcher.reset();
+  }
+  if (stream) {
+    std::move(stream->handle).stop();
+    provider_->remove(stream->ns);
   }
 }
 

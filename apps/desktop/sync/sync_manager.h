@@ -38,6 +38,7 @@
 #include "drive/overlay/overlays.h"
 #include "drive/runner/runner_handle.h"
 #include "drive/runner/status.h"
+#include "drive/runner/stream_handle.h"
 #include "drive/store/identity.h"
 #include "drive/store/store.h"
 #include "folders/sync_config.h"
@@ -61,9 +62,18 @@ struct Running {
   RunnerHandle handle;
 };
 
+// One streaming worker and the namespace id its provider entry is filed
+// under. Dropping it asks the worker to stop without waiting. Nothing adds
+// one on a platform without provider entries.
+struct Streaming {
+  StreamHandle handle;
+  std::string ns;
+};
+
 // The run state, under the run-state lock.
 struct Inner {
   std::unordered_map<std::string, Running> running;
+  std::unordered_map<std::string, Streaming> streaming;
   std::map<std::string, NamespaceStatus> statuses;
   std::uint64_t generation = 0;
   std::set<std::string> removing;
@@ -149,6 +159,7 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   std::vector<std::string> running() const;
 
  private:
+  friend class SyncManagerTestAccess;
   SyncManager(std::shared_ptr<AppHandle> app, std::filesystem::path data_dir, const std::filesystem::path& home,
               std::shared_ptr<Session> session, Starters starters);
 

@@ -4,10 +4,11 @@
 // runner thread "sync-{id}" (names cut as thread.h says).
 //
 // The handle wakes the runner, hands out further senders, tells whether the
-// runner thread has ended, and stops it: stop() sets the stop flag, queues
-// Wake::Shutdown and waits for the thread; dropping the handle does the same
-// without waiting (the thread is detached). A runner body that throws ends
-// its thread: is_finished() turns true and stop() gives nothing.
+// runner thread has ended, and stops it by the rule of worker_hold.h: stop()
+// sets the stop flag, queues Wake::Shutdown and waits for the thread;
+// dropping the handle does the same without waiting (the thread is
+// detached). A runner body that throws ends its thread: is_finished() turns
+// true and stop() gives nothing.
 //
 // wake, sender and is_finished may be called from any thread; stop and the
 // destructor by the handle's owner. Sends never block.
@@ -26,11 +27,10 @@
 #include "drive/runner/thread.h"
 #include "drive/runner/wake.h"
 #include "drive/runner/wake_channel.h"
+#include "drive/runner/worker_hold.h"
 
 namespace drive {
 
-// Shared by the runner, its poll thread and its handle; false at start.
-using StopFlag = std::shared_ptr<std::atomic<bool>>;
 // Written by the runner, read by the poll thread; -1 until a cursor is known.
 using ChangeCursor = std::shared_ptr<std::atomic<std::int64_t>>;
 
@@ -46,11 +46,9 @@ class RunnerHandle {
  public:
   RunnerHandle(WakeSender sender, StopFlag stop, std::thread thread, std::shared_ptr<detail::ExitSlot> slot);
   RunnerHandle(RunnerHandle&&) noexcept = default;
-  RunnerHandle& operator=(RunnerHandle&& other) noexcept;
-  RunnerHandle(const RunnerHandle&) = delete;
-  RunnerHandle& operator=(const RunnerHandle&) = delete;
-  // Sets the stop flag and queues Wake::Shutdown; does not wait.
-  ~RunnerHandle();
+  // Both stop the runner held before without waiting.
+  RunnerHandle& operator=(RunnerHandle&& other) noexcept = default;
+  ~RunnerHandle() = default;
 
   // Queues one message; false when the runner has ended (callers ignore it).
   bool wake(Wake wake) const;
@@ -62,14 +60,10 @@ class RunnerHandle {
   // its Exit, or nothing when the thread body failed or was taken already.
   std::optional<Exit> stop() &&;
 
-  const StopFlag& stop_flag() const { return stop_; }
+  const StopFlag& stop_flag() const { return hold_.stop_flag(); }
 
  private:
-  void signal_stop() const;
-
-  std::optional<WakeSender> sender_;
-  StopFlag stop_;
-  std::thread thread_;
+  runner::detail::WorkerHold hold_;
   std::shared_ptr<detail::ExitSlot> slot_;
 };
 
