@@ -132,6 +132,11 @@ void Bandwidth::set_active(const std::string& name, bool active) {
   changed_.notify_all();
 }
 
+bool Bandwidth::refuses(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  return paused_ || inactive_.contains(name);
+}
+
 void Bandwidth::pause(bool paused) {
   {
     std::lock_guard lock(mutex_);

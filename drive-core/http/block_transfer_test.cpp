@@ -159,6 +159,36 @@ TEST(BlockTransfer, PauseDuringADownloadInterruptsIt) {
   EXPECT_EQ(r.error().to_string(), "offline: block read interrupted");
 }
 
+// The gateway holds its answer to an upload whose body it has: pausing the
+// limiter still ends the exchange, so stopping sync never waits for it.
+TEST(BlockTransfer, PauseEndsAnUploadWaitingForItsAnswer) {
+  std::promise<void> arrived;
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  testing::Loopback<> server([&](httplib::Server& s) {
+    s.Put("/v1/blocks/ns/held", [&arrived, released](const httplib::Request&, httplib::Response& res) {
+      arrived.set_value();
+      released.wait();
+      res.set_content("late", "text/plain");
+    });
+  });
+  auto bandwidth = std::make_shared<Bandwidth>();
+  auto transport = HttpTransport::with_bandwidth(std::move(HttpTransport::make().value()), bandwidth);
+  auto upload = std::async(std::launch::async, [&] {
+    Request req = Request::make(Method::Put, server.url("/v1/blocks/ns/held"));
+    req.body = bytes(30'000);  // 90 s of time-out of its own
+    return transport.send(std::move(req));
+  });
+  arrived.get_future().wait();
+  bandwidth->pause(true);
+  const auto ended = upload.wait_for(30s);
+  release.set_value();
+  ASSERT_EQ(ended, std::future_status::ready);
+  auto r = upload.get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().to_string(), "offline: block transfer interrupted");
+}
+
 TEST(BlockTransfer, DroppedConnectionMidBody) {
   Fixture f;
   auto paced = f.get(f.paced, "/v1/blocks/ns/short");

@@ -63,6 +63,7 @@ struct State {
   std::optional<std::chrono::milliseconds> idle_limit;
   SteadyClock::time_point last_activity = SteadyClock::now();
   bool idle_expired = false;
+  bool interrupted = false;
 
   void touch() { last_activity = SteadyClock::now(); }
   // Room for the announced body, within what a paced read keeps, or a
@@ -139,6 +140,10 @@ std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* use
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& s = *static_cast<State*>(user);
+  if (s.exchange->interrupted && s.exchange->interrupted()) {
+    s.interrupted = true;
+    return 1;
+  }
   if (s.idle_limit && SteadyClock::now() - s.last_activity > *s.idle_limit) {
     s.idle_expired = true;
     return 1;
@@ -196,9 +201,13 @@ Result<Response> Client::send(const Exchange& exchange) {
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, ms);
   } else if (impl_->timeout) {
     state.idle_limit = impl_->timeout;
+  }
+  if (state.idle_limit || exchange.interrupted) {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &state);
+  } else {
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
   }
 
   const CURLcode code = curl_easy_perform(h);
@@ -212,6 +221,7 @@ Result<Response> Client::send(const Exchange& exchange) {
   if (state.too_long) return Error::remote("response body over " + std::to_string(kMaxBody >> 20) + " MiB");
   if (state.paced && state.headers_done) return network("block read interrupted");
   if (state.idle_expired) return network(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+  if (state.interrupted) return network(exchange.pacing ? "block read interrupted" : "block transfer interrupted");
   return network(error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(code)));
 }
 

@@ -54,6 +54,13 @@ Result<Response> HttpTransport::send(Request request) {
 
   http::DownloadPacing pacing;
   http::Client* client = client_.get();
+  if (paced) {
+    // Pausing or a drive turned inactive ends a transfer at once, also one
+    // that only waits for the gateway's answer: stopping must not wait for it.
+    exchange.interrupted = [bandwidth = bandwidth_.get(), name = std::string(*name)] {
+      return bandwidth->refuses(name);
+    };
+  }
   if (!paced) {
     exchange.timeout = request.timeout;
   } else if (request.body) {

@@ -120,6 +120,9 @@ class Bandwidth {
 
   // An inactive name's callers are refused; every name starts active.
   void set_active(const std::string& name, bool active);
+  // Whether `name`'s callers are refused now (paused, or the name
+  // inactive); never waits for a grant.
+  bool refuses(const std::string& name) const;
   void pause(bool paused);
   // Error::InvalidValue "invalid bandwidth limit" (nothing changes) when out
   // of range; otherwise stores them and makes each lane's next grant due now.

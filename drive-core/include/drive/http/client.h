@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,10 @@ struct Exchange {
   // the wait for the response and each pause between body bytes.
   std::optional<std::chrono::milliseconds> timeout;
   const DownloadPacing* pacing = nullptr;
+  // Set: asked about once a second, also while the answer is awaited; true
+  // ends the exchange with Error::Offline "block transfer interrupted"
+  // ("block read interrupted" with `pacing`).
+  std::function<bool()> interrupted;
 };
 
 class Client {

@@ -6,12 +6,15 @@
 // "/v1/blocks/") are paced under their drive's name, the URL segment after
 // "/v1/blocks/": upload bodies are pulled through it and get 60 s plus one
 // second per whole 1000 bytes; successful block downloads are read through it
-// and cut after 4 MiB + 1 bytes. Everything else goes at full speed with the
-// request's own time-out.
+// and cut after 4 MiB + 1 bytes. A block request ends within about a second
+// of its drive being paused or made inactive, even one that only awaits the
+// gateway's answer. Everything else goes at full speed with the request's
+// own time-out.
 //
 // Threads: `send` may run on many threads at once; the transport holds no
 // mutable state. Failures: Error::Offline (the client's description, or
-// "block read interrupted" for a failed paced download); HTTP statuses are
+// "block read interrupted" for a failed paced download, "block transfer
+// interrupted" for an upload ended by the limiter); HTTP statuses are
 // never failures.
 #pragma once
 
