@@ -130,6 +130,61 @@ TEST_F(Attach, LabelsReachTheRunnerCleaned) {
   EXPECT_EQ(labels, (std::vector<std::string>{"the-host", "the-host"}));
 }
 
+// End to end: the label the runner gets is the one its conflicted copies
+// carry. The service's placeholder name and a failing device list give the
+// host name; the placeholder with a blank is a name of its own; a name with
+// characters no file name takes is cleaned.
+TEST_F(Attach, ConflictedCopiesCarryTheDeviceLabel) {
+  set_up_before();
+  starters.hostname = [] { return std::string("the-host"); };
+  struct Case {
+    std::string device_name;
+    bool devices_fail;
+    std::string label;
+  };
+  const Case cases[] = {
+      {"Ulo Zivud Oriraru", false, "the-host"},
+      {"Ulo Zivud Oriraru ", false, "Ulo Zivud Oriraru "},
+      {"Work/Home: PC", false, "Work-Home- PC"},
+      {"Laptop", true, "the-host"},
+  };
+  const NodeId top = NodeId::from_bytes(seeded.personal.bytes());
+  const fs::path folder = root() / "Example Org";
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device_name);
+    const std::string stem = "c" + std::to_string(n++);
+    const DeviceId device = service->add_device(seeded.account, c.device_name);
+    const auto tokens = service->sign_in(seeded.account, device);
+    session = std::make_shared<TestSession>(server(), seeded.account.to_string(), device.to_string(),
+                                            tokens.access_token);
+    ASSERT_TRUE(service->remote_write_file(seeded.personal, seeded.other_device, top, stem + ".txt", "base").ok());
+    make()->start();
+    ASSERT_TRUE(signal.wait([&] { return fs::exists(folder / (stem + ".txt")); }));
+    ASSERT_TRUE(wait_state(seeded.personal, SyncState::UpToDate));
+
+    // Both sides change while nothing runs.
+    manager->stop();
+    write_file(folder / (stem + ".txt"), "mine");
+    ASSERT_TRUE(service->remote_write_file(seeded.personal, seeded.other_device, top, stem + ".txt", "theirs").ok());
+    if (c.devices_fail)
+      service->inject(fake::Endpoint::Devices, fake::Fault::reply(fake::Answer{500, "internal_server_error", "", {}}));
+    manager->start();
+    const std::string copy = stem + " (conflicted copy, " + c.label + ", ";
+    const auto has_copy = [&] {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.path().filename().string().rfind(copy, 0) == 0) return true;
+      return false;
+    };
+    ASSERT_TRUE(signal.wait(has_copy)) << "no file named " << copy << "...";
+    ASSERT_TRUE(signal.wait([&] { return remote_names(seeded.personal).size() == 2u * static_cast<std::size_t>(n); }));
+    manager->stop();
+    ASSERT_TRUE(threads.quiet());
+    manager.reset();
+  }
+}
+
 TEST_F(Attach, FileInTheFolderPlaceFailsAndIsRetriedAfterFifteenSeconds) {
   folders::Binding b;
   b.server = server();

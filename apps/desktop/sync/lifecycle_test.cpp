@@ -1,6 +1,8 @@
 // Generations, the report intake and stopping.
 #include "sync/sync_rig.h"
 
+#include <future>
+
 namespace drive::sync::testing {
 namespace {
 
@@ -201,6 +203,47 @@ TEST_F(Lifecycle, StopWithinReturnsWhileARunnerIsSlowToStop) {
   slow_cv.notify_all();
   EXPECT_TRUE(threads.ended("sync-stop"));
   EXPECT_TRUE(manager->running().empty());
+}
+
+// A runner that reports while stop waits for it: the report takes the
+// run-state lock, which stop does not hold, and is dropped as late.
+TEST_F(Lifecycle, AReportDuringStopNeitherBlocksNorCounts) {
+  set_up_before();
+  std::atomic<int> reported{0};
+  starters.runner = [&](RunnerConfig c, Store, HttpRemote, StatusSink sink, bool) {
+    const NamespaceId ns = c.identity.namespace_id;
+    return runner::spawn_threads(
+        ns, Clock::system(), [](WakeSender, StopFlag, ChangeCursor) {},
+        [&reported, sink, ns](WakeReceiver rx, StopFlag, ChangeCursor) {
+          for (Receive r = rx.recv(); r.got() && r.wake != Wake::Shutdown; r = rx.recv()) {
+          }
+          NamespaceStatus st;
+          st.namespace_id = ns;
+          st.state = SyncState::Syncing;
+          sink(st);
+          ++reported;
+          return Exit::Stopped;
+        });
+  };
+  make();
+  ASSERT_TRUE(manager->attach(0).ok());
+  ASSERT_EQ(manager->running().size(), 2u);
+  manager->stop();
+  EXPECT_EQ(reported.load(), 2);
+  EXPECT_TRUE(manager->status().namespaces.empty());
+}
+
+// A real runner whose block upload the gateway holds for minutes: stop pauses
+// the limiter first, which ends the transfer, so it does not wait it out.
+TEST_F(Lifecycle, StopDoesNotWaitForAHeldBlockUpload) {
+  set_up_before();
+  make()->start();
+  ASSERT_TRUE(wait_state(seeded.personal, SyncState::UpToDate));
+  service->inject(fake::Endpoint::PutBlock, fake::Fault::delayed(std::chrono::minutes(10)));
+  write_file(root() / "Example Org" / "big.bin", std::string(1'000'000, 'x'));
+  ASSERT_TRUE(signal.wait([&] { return service->counters().requests_to(fake::Endpoint::PutBlock) >= 1; }));
+  auto stopping = std::async(std::launch::async, [&] { manager->stop(); });
+  EXPECT_EQ(stopping.wait_for(60s), std::future_status::ready) << "stop waits for the held upload";
 }
 
 }  // namespace
