@@ -87,11 +87,15 @@ Status open_path(const fs::path& path) {
   std::error_code ec;
   fs::create_directories(path, ec);
   if (ec) return Error::io(ec.value(), "cannot create " + path.string() + ": " + ec.message());
+  return open_with_desktop(path.native());
+}
+
+Status open_with_desktop(const std::string& target) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   std::string arg0 = "xdg-open";
-  std::string arg1 = path.native();
+  std::string arg1 = target;
   std::vector<char*> argv{arg0.data(), arg1.data(), nullptr};
   pid_t pid = -1;
   const int rc = ::posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv.data(), environ);

@@ -18,8 +18,10 @@ std::string hostname();
 // The same over another file and program (tests).
 std::string hostname_from(const std::filesystem::path& file, const std::string& program);
 
-// Creates the folder with its parents and starts "xdg-open" on it, without
-// a shell and without waiting; a short-lived thread reaps the child.
+// Starts "xdg-open" with `target` (a path or a URL) as its one argument,
+// without a shell and without waiting; a short-lived thread reaps the child.
+Status open_with_desktop(const std::string& target);
+// Creates the folder with its parents, then opens it as above.
 Status open_path(const std::filesystem::path& path);
 
 // True when an event names at least one path and every one is a transfer

@@ -1,0 +1,18 @@
+#include "context/navigation.h"
+
+#include "context/opener.h"
+#include "context/origin.h"
+
+namespace drive::context {
+
+NavigationDecision decide_navigation(std::string_view target, NavigationKind kind, std::string_view asset_origin,
+                                     const PluginScope& opener_scope) {
+  if (kind == NavigationKind::SubFrame) return NavigationDecision::Load;
+  if (kind == NavigationKind::MainFrame && !asset_origin.empty() && origin_of(target) == asset_origin) {
+    return NavigationDecision::Load;
+  }
+  if (opener_allows(opener_scope, target, false)) return NavigationDecision::Open;
+  return NavigationDecision::Drop;
+}
+
+}  // namespace drive::context
