@@ -69,8 +69,9 @@ export async function runChangeFeed(o: FeedOptions): Promise<void> {
         }
         continue;
       }
-      await sleep(backoff, o.signal);
+      const wait = backoff;
       backoff = Math.min(backoff * 2, kMaxBackoffMs);
+      await sleep(wait, o.signal);
     }
   } finally {
     online?.removeEventListener("online", reset);
