@@ -34,6 +34,7 @@ export function createSession(deps: SessionDeps) {
   let signedIn = false;
   let unauthorized = false;
   let inFlight: Promise<boolean> | null = null;
+  let signOuts = 0;
   const subscribers = new Set<Listener>();
   const signedOutListeners = new Set<SignedOutListener>();
 
@@ -44,6 +45,7 @@ export function createSession(deps: SessionDeps) {
   const nativeHas = () => invoke<boolean>("session_has").then((v) => v === true);
 
   function signOutFor(reason: string): void {
+    signOuts += 1;
     accessToken = null;
     signedIn = false;
     if (reason !== "signed_out") deps.notice.set(reason);
@@ -89,6 +91,7 @@ export function createSession(deps: SessionDeps) {
       signOutFor("refresh_failed");
       return false;
     }
+    const before = signOuts;
     const token = await invoke<string | null>("session_refresh", { stale: accessToken }).catch(() => null);
     if (typeof token === "string" && token !== "") {
       accessToken = token;
@@ -96,7 +99,9 @@ export function createSession(deps: SessionDeps) {
       notify();
       return true;
     }
-    signOutFor("refresh_failed");
+    // The native side that refused the renewal has already said why
+    // ("session://signed-out"); that reason stays the notice.
+    if (signOuts === before) signOutFor("refresh_failed");
     return false;
   }
 
