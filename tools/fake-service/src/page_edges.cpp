@@ -24,6 +24,11 @@ std::optional<PathFault> take_fault(State& state, const httplib::Request& req) {
   auto& faults = state.page.path_faults;
   for (auto it = faults.begin(); it != faults.end(); ++it) {
     if (it->path != req.path || (!it->method.empty() && it->method != req.method)) continue;
+    if (it->account) {
+      auto token = bearer(req);
+      auto who = token ? state.accounts.authenticate(*token, state.now()) : Outcome<Principal>(refuse(401, "unauthorized"));
+      if (!who || who->account != *it->account) continue;
+    }
     PathFault out = *it;
     if (--it->times <= 0) faults.erase(it);
     return out;

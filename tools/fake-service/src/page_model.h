@@ -26,8 +26,10 @@ struct Challenge {
 };
 
 // One scripted answer for requests to exactly `path` (and `method` when not
-// empty), used `times` times.
+// empty; and, when `account` is set, only for that account's bearer
+// tokens, so parallel tests do not take each other's), used `times` times.
 struct PathFault {
+  std::optional<AccountId> account;
   std::string method;
   std::string path;
   int status = 500;

@@ -3,7 +3,7 @@
 //   POST accounts {email?, password?, name?, mfa?: [methods], locked?, emailVerified?}
 //        -> the account, a signed-in session of a first device, its second
 //           device, organization and two drives
-//   POST faults {path, method?, status, body?, headers?, times?}
+//   POST faults {path, method?, accountId?, status, body?, headers?, times?}
 //   POST second-device {namespaceId, deviceId, folders}: folders made by that device
 //   POST expire-access {accountId}
 //   POST remove-member {organizationId, accountId}
@@ -95,6 +95,7 @@ void add_control_routes(httplib::Server& server, Context& ctx, std::atomic<FakeS
     f.path = text_or(b, "path", "");
     if (f.path.empty()) throw std::invalid_argument("missing path");
     f.method = text_or(b, "method", "");
+    if (b.contains("accountId")) f.account = id_of<AccountId>(b, "accountId");
     f.status = b.value("status", 500);
     f.body = b.contains("body") ? b["body"] : json::Json();
     f.times = b.value("times", 1);

@@ -2,13 +2,16 @@
 // /__control/ routes.
 import { spawn, type ChildProcess } from "node:child_process";
 import { existsSync } from "node:fs";
-import { resolve } from "node:path";
+import { dirname, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
 import { createInterface } from "node:readline";
 
 export function serviceProgram(): string {
   const fromEnv = process.env.FAKE_SERVICE;
   if (fromEnv) return fromEnv;
-  const built = resolve(__dirname, "../../../../build/default/tools/fake-service/fake-service");
+  const built = resolve(here, "../../../../build/default/tools/fake-service/fake-service");
   if (!existsSync(built)) throw new Error(`fake-service not built at ${built}; build the default preset or set FAKE_SERVICE`);
   return built;
 }
@@ -49,7 +52,7 @@ export class Control {
     return this.post<TestAccount>("accounts", options);
   }
 
-  fault(fault: { path: string; method?: string; status: number; body?: unknown; headers?: Record<string, string>; times?: number }) {
+  fault(fault: { path: string; accountId?: string; method?: string; status: number; body?: unknown; headers?: Record<string, string>; times?: number }) {
     return this.post("faults", fault);
   }
 

@@ -3,7 +3,7 @@
 import { useTranslation } from "react-i18next";
 import type { Route } from "../routes/routes";
 import { Link } from "../screens/parts";
-import { ErrorPage } from "./ErrorPage";
+import { ErrorPage, ErrorPageFor } from "./ErrorPage";
 import { useMe } from "./queries";
 
 export function Screen({ route }: { route: Route }) {
@@ -11,6 +11,7 @@ export function Screen({ route }: { route: Route }) {
   const me = useMe();
   if (route.name === "notFound") return <ErrorPage kind="notFound" />;
   if (route.name === "home") {
+    if (me.isError) return <ErrorPageFor error={me.error} onRetry={() => void me.refetch()} />;
     const name = me.data?.displayName ?? me.data?.name ?? "";
     return (
       <section className="screen" data-screen="home">

@@ -50,8 +50,8 @@ describe("refusals against the contract service", () => {
   });
 
   it("a 401 after the re-send is delivered as a DriveError 401 with no third attempt", async () => {
-    const { session, api } = await signedIn();
-    await control.fault({ path: "/v1/organizations", status: 401, body: { code: "invalid_token" }, times: 2 });
+    const { account, session, api } = await signedIn();
+    await control.fault({ accountId: account.accountId, path: "/v1/organizations", status: 401, body: { code: "invalid_token" }, times: 2 });
     const since = await control.lastSeq();
     const error = await api.check(api.GET("/v1/organizations")).catch((e: unknown) => e);
     expect(error).toBeInstanceOf(DriveError);
@@ -63,11 +63,12 @@ describe("refusals against the contract service", () => {
 
   it("two 403 reauth_required share one prompt and are re-sent once confirmed", async () => {
     const t = await signedIn();
-    await control.fault({ path: "/v1/me/activity", status: 403, body: { code: "reauth_required" }, times: 2 });
+    await control.fault({ accountId: t.account.accountId, path: "/v1/me/activity", status: 403, body: { code: "reauth_required" }, times: 2 });
     const both = Promise.all([t.api.check(t.api.POST("/v1/me/activity")), t.api.check(t.api.POST("/v1/me/activity"))]);
     await expect.poll(() => t.prompts()).toBe(1);
     // The second refusal arrives while the prompt is open; wait for it too.
-    const waitSecond = async () => (await control.requests()).filter((r) => r.path === "/v1/me/activity").length;
+    const since = 0;
+    const waitSecond = async () => (await control.requests(since)).filter((r) => r.path === "/v1/me/activity").length;
     await expect.poll(waitSecond).toBeGreaterThanOrEqual(2);
     t.answer(true);
     expect(await both).toEqual([undefined, undefined]);
@@ -76,7 +77,7 @@ describe("refusals against the contract service", () => {
 
   it("a dismissed prompt delivers the 403", async () => {
     const t = await signedIn();
-    await control.fault({ path: "/v1/me/activity", status: 403, body: { code: "reauth_required" } });
+    await control.fault({ accountId: t.account.accountId, path: "/v1/me/activity", status: 403, body: { code: "reauth_required" } });
     const pending = t.api.check(t.api.POST("/v1/me/activity")).catch((e: unknown) => e);
     await expect.poll(() => t.prompts()).toBe(1);
     t.answer(false);
