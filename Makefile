@@ -49,8 +49,9 @@ web-e2e: web-build
 
 test-web: deps web-deps web-unit web-build web-e2e
 
-bench: build
+bench: build web-deps web-build
 	@scripts/bench build/default
+	@node $(WEB)/bench/size.mjs
 
 # The seeded sync model test over SEEDS seeds from FIRST; prints the
 # failing ones.
