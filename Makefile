@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test test-default test-asan bench soak clean
+.PHONY: deps configure build test test-default test-asan test-web web-deps web-unit web-build web-e2e bench soak clean
 
 deps:
 	@scripts/install-deps
@@ -14,16 +14,44 @@ configure: deps
 build: configure
 	@cmake --build --preset default -j $(JOBS)
 
-test: deps
+test: deps web-deps
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default -j $(JOBS)
+	@$(MAKE) --no-print-directory web-unit web-build
 	@ctest --preset default -j $(CTEST_JOBS)
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan -j $(JOBS)
 	@ctest --preset asan -j $(CTEST_JOBS)
+	@$(MAKE) --no-print-directory web-e2e
 
-bench: build
+# The page (apps/desktop/web, built into apps/desktop/dist): its packages
+# from the lock file, type check and vitest (the integration tests start
+# the contract service, so it is built first), the page build, and the
+# browser tests in Debian's chromium. The C++ build does not need the page.
+WEB := apps/desktop/web
+export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD := 1
+
+web-deps:
+	@cd $(WEB) && npm ci --no-audit --no-fund --loglevel=error
+
+web-unit:
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default -j $(JOBS) --target fake-service
+	@cd $(WEB) && npx tsc -p tsconfig.json --noEmit
+	@cd $(WEB) && npx vitest run
+
+web-build:
+	@cd $(WEB) && npx vite build --logLevel warn
+
+web-e2e: web-build
+	@cmake --build --preset default -j $(JOBS) --target fake-service
+	@cd $(WEB) && npx playwright test
+
+test-web: deps web-deps web-unit web-build web-e2e
+
+bench: build web-deps web-build
 	@scripts/bench build/default
+	@node $(WEB)/bench/size.mjs
 
 # The seeded sync model test over SEEDS seeds from FIRST; prints the
 # failing ones.

@@ -1,5 +1,8 @@
 #include "accounts.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "tokens.h"
 
 namespace drive::fake {
@@ -44,6 +47,28 @@ std::vector<const Device*> Accounts::devices_of(const AccountId& account) const 
   return out;
 }
 
+const Account* Accounts::find_email(std::string_view email) const {
+  auto lower = [](std::string_view v) {
+    std::string out(v);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+  };
+  std::string wanted = lower(email);
+  for (const auto& [id, a] : accounts_)
+    if (lower(a.email) == wanted) return &a;
+  return nullptr;
+}
+
+void Accounts::expire_access(const AccountId& account, std::int64_t now) {
+  for (auto& [token, g] : access_)
+    if (g.principal.account == account) g.expires_ms = std::min(g.expires_ms, now);
+}
+
+void Accounts::end_sessions(const DeviceId& device) {
+  for (const auto& [token, g] : access_)
+    if (g.principal.device == device) revoked_families_.insert(g.family);
+}
+
 void Accounts::set_lifetimes(std::int64_t access_ms, std::int64_t refresh_ms) {
   access_ms_ = access_ms;
   refresh_ms_ = refresh_ms;
@@ -52,7 +77,7 @@ void Accounts::set_lifetimes(std::int64_t access_ms, std::int64_t refresh_ms) {
 Issued Accounts::issue(const Principal& who, std::uint64_t family, std::int64_t now) {
   Issued out;
   out.principal = who;
-  out.tokens.access_token = random_token("at_");
+  out.tokens.access_token = access_token(now + access_ms_);
   out.tokens.refresh_token = random_token("rt_");
   out.tokens.expires_in = access_ms_ / 1000;
   access_.emplace(out.tokens.access_token, Grant{who, family, now + access_ms_, false});

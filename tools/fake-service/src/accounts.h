@@ -59,6 +59,12 @@ class Accounts {
   Device* device(const DeviceId& id);
   const Device* device(const DeviceId& id) const;
   std::vector<const Device*> devices_of(const AccountId& account) const;
+  // The account of an e-mail address, compared without letter case.
+  const Account* find_email(std::string_view email) const;
+  // Every access token of the account stops working now.
+  void expire_access(const AccountId& account, std::int64_t now);
+  // Every token of the device's sessions stops working (sign-out).
+  void end_sessions(const DeviceId& device);
 
   void set_lifetimes(std::int64_t access_ms, std::int64_t refresh_ms);
   Issued sign_in(const Principal& who, std::int64_t now);

@@ -56,7 +56,19 @@ void add_account_routes(httplib::Server& server, Context& ctx) {
     auto who = authorize(state, req);
     if (!who) return refusal_reply(who.refusal());
     const Account* a = state.accounts.account(who->account);
-    return json_reply(200, json::Json{{"id", a->id.to_string()}, {"email", a->email}, {"name", a->name}});
+    auto mfa = state.page.mfa_methods.find(a->id);
+    bool has_mfa = mfa != state.page.mfa_methods.end() && !mfa->second.empty();
+    return json_reply(200, json::Json{{"id", a->id.to_string()},
+                                      {"email", a->email},
+                                      {"name", a->name},
+                                      {"displayName", a->name},
+                                      {"emailVerified", state.page.unverified_email.count(a->id) == 0},
+                                      {"mfaEnabled", has_mfa},
+                                      {"mfaMethods", has_mfa ? mfa->second : std::vector<std::string>{}},
+                                      {"passwordExpiresAt", nullptr},
+                                      {"platformStaff", false},
+                                      {"timeZone", "UTC"},
+                                      {"dateTimePreferences", json::Json::object()}});
   });
 
   route(server, ctx, Verb::Get, "/v1/me/devices", Endpoint::Devices, [&state](const httplib::Request& req) {
@@ -81,7 +93,8 @@ void add_account_routes(httplib::Server& server, Context& ctx) {
                                {"kind", d->kind},
                                {"name", d->name},
                                {"role", d->roles.at(who->account)},
-                               {"organizationId", d->organization.to_string()}});
+                               {"organizationId", d->organization.to_string()},
+                               {"cursor", d->feed.head()}});
     return json_reply(200, out);
   });
 
@@ -91,8 +104,10 @@ void add_account_routes(httplib::Server& server, Context& ctx) {
     if (!who) return refusal_reply(who.refusal());
     json::Json out = json::Json::array();
     for (const Organization* o : state.drives.organizations_of(who->account))
-      out.push_back(json::Json{
-          {"id", o->id.to_string()}, {"name", o->name}, {"mfaEnrollmentRequired", o->mfa_enrollment_required}});
+      out.push_back(json::Json{{"id", o->id.to_string()},
+                               {"name", o->name},
+                               {"kind", "company"},
+                               {"mfaEnrollmentRequired", o->mfa_enrollment_required}});
     return json_reply(200, out);
   });
 

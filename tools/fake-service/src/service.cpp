@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "page_edges.h"
 #include "routes.h"
 #include "server_threads.h"
 #include "service_impl.h"
@@ -27,8 +28,12 @@ Result<std::unique_ptr<FakeService>> FakeService::start(Options options) {
   add_feed_routes(i.server, i.ctx);
   add_content_routes(i.server, i.ctx);
   add_gateway_routes(i.server, i.ctx);
+  add_page_edges(i.server, i.ctx);
+  add_page_routes(i.server, i.ctx);
+  if (options.control) add_control_routes(i.server, i.ctx, i.owner);
 
-  int port = i.server.bind_to_any_port("127.0.0.1");
+  int port = options.port == 0 ? i.server.bind_to_any_port("127.0.0.1")
+                               : (i.server.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
   if (port <= 0) return Error::io(0, "cannot bind 127.0.0.1");
   i.port = static_cast<std::uint16_t>(port);
   i.state.base_url = "http://127.0.0.1:" + std::to_string(port);
@@ -41,7 +46,9 @@ Result<std::unique_ptr<FakeService>> FakeService::start(Options options) {
     i.listener.join();
     return Error::io(0, "the server did not start");
   }
-  return std::unique_ptr<FakeService>(new FakeService(std::move(impl)));
+  auto service = std::unique_ptr<FakeService>(new FakeService(std::move(impl)));
+  service->impl_->owner.store(service.get());
+  return service;
 }
 
 FakeService::FakeService(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

@@ -1,6 +1,7 @@
 // The inside of FakeService, shared by the files that implement it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <thread>
 
@@ -24,6 +25,8 @@ struct FakeService::Impl {
   std::thread listener;
   std::uint16_t port = 0;
   bool stopped = false;
+  // Set once start() has built the service; the control routes call it.
+  std::atomic<FakeService*> owner{nullptr};
 };
 
 }  // namespace drive::fake

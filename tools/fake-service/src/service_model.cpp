@@ -54,6 +54,11 @@ SeededAccount FakeService::seed(std::string_view email) {
   grant(s.personal, s.account, "owner");
   grant(s.team, s.account, "owner");
   s.tokens = sign_in(s.account, s.device);
+  s.password = "ulo-drive-demo";
+  {
+    std::lock_guard lock(impl_->state.mutex);
+    impl_->state.page.passwords[s.account] = s.password;
+  }
   return s;
 }
 

@@ -104,6 +104,8 @@ struct SeededAccount {
   NamespaceId personal;
   NamespaceId team;
   Tokens tokens;
+  // The password that signs the account in through /v1/auth/login.
+  std::string password;
 };
 
 struct Options {
@@ -113,6 +115,10 @@ struct Options {
   std::chrono::milliseconds long_poll_limit{60000};
   // Server threads: each held long poll occupies one.
   std::size_t threads = 16;
+  // 0: a free port.
+  std::uint16_t port = 0;
+  // Serves the /__control/ routes page tests steer the service with.
+  bool control = false;
 };
 
 }  // namespace drive::fake

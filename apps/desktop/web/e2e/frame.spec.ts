@@ -1,0 +1,75 @@
+import { expect, test } from "@playwright/test";
+import { control, heldSession, openInShell } from "./fixtures";
+
+test("switching the language flips lang and dir", async ({ page }) => {
+  const account = await control.account();
+  await openInShell(page, { session: heldSession(account) }, {});
+  await expect(page.locator("html")).toHaveAttribute("lang", "ar");
+  await expect(page.locator("html")).toHaveAttribute("dir", "rtl");
+  await page.getByTestId("account-menu").click();
+  await page.getByRole("menuitem", { name: "English" }).click();
+  await expect(page.locator("html")).toHaveAttribute("lang", "en");
+  await expect(page.locator("html")).toHaveAttribute("dir", "ltr");
+  expect(await page.evaluate(() => localStorage.getItem("drive.locale"))).toBe("en");
+});
+
+test("a stored dark theme is on before any page module runs", async ({ page }) => {
+  await page.addInitScript(() => localStorage.setItem("drive.theme", "dark"));
+  await page.route("**/assets/*.js", (route) => route.abort());
+  await page.goto("/");
+  expect(await page.evaluate(() => [document.documentElement.classList.contains("dark"), document.documentElement.style.colorScheme])).toEqual([true, "dark"]);
+});
+
+test("system theme follows the desktop's preference", async ({ page }) => {
+  await page.emulateMedia({ colorScheme: "dark" });
+  await page.addInitScript(() => localStorage.setItem("drive.theme", "system"));
+  await page.goto("/");
+  await expect(page.locator("html")).toHaveClass(/dark/);
+  await page.emulateMedia({ colorScheme: "light" });
+  await expect(page.locator("html")).not.toHaveClass(/dark/);
+});
+
+test("a 429 error page counts the server's delay down before allowing a retry", async ({ page }) => {
+  const account = await control.account({ name: "Rate Limited" });
+  await control.fault({ accountId: account.accountId, path: "/v1/me", method: "GET", status: 429, body: { code: "too_many_requests", retryAfter: 3 }, times: 2 });
+  await openInShell(page, { session: heldSession(account) });
+  await expect(page.locator(".error-code")).toHaveText("429");
+  const retry = page.getByRole("button", { name: /Try again/ });
+  await expect(retry).toBeDisabled();
+  await expect(retry).toHaveText(/Try again in [1-3] s/);
+  await expect(retry).toBeEnabled({ timeout: 10_000 });
+  await retry.click();
+  await expect(page.getByTestId("greeting")).toHaveText("Rate Limited");
+});
+
+test("an offline failure retries by itself when the connection returns", async ({ page, context }) => {
+  const account = await control.account({ name: "Back Online" });
+  await page.route("**/v1/me", (route) => route.abort("internetdisconnected"));
+  await openInShell(page, { session: heldSession(account) });
+  await expect(page.locator(".error-page")).toHaveAttribute("data-kind", "offline");
+  await page.unroute("**/v1/me");
+  await context.setOffline(true);
+  await context.setOffline(false);
+  await expect(page.getByTestId("greeting")).toHaveText("Back Online");
+});
+
+test("two pages in one context elect one leader for the change feed, which hands over on close", async ({ context }) => {
+  const account = await control.account();
+  const first = await context.newPage();
+  await openInShell(first, { session: heldSession(account) });
+  await expect(first.getByTestId("frame")).toBeVisible();
+  const second = await context.newPage();
+  await openInShell(second, { session: heldSession(account) });
+  await expect(second.getByTestId("frame")).toBeVisible();
+  const waits = async () =>
+    (await control.requests()).filter((r) => r.path === `/v1/namespaces/${account.personalId}/changes/wait`).length;
+  await expect.poll(waits).toBe(1);
+  const locks = () => first.evaluate(async (name) => {
+    const state = await navigator.locks.query();
+    const of = (list: LockInfo[] | undefined) => (list ?? []).filter((l) => l.name === name).length;
+    return [of(state.held), of(state.pending)];
+  }, `ulo-drive:changes:${account.personalId}`);
+  await expect.poll(locks).toEqual([1, 1]);
+  await first.close();
+  await expect.poll(waits).toBe(2);
+});

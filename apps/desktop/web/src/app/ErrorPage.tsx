@@ -1,0 +1,60 @@
+// The error page of one kind: code, title, body and the kind's actions.
+import { useEffect, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { DriveError } from "../api/errors";
+import { routePath } from "../routes/routes";
+import { Link } from "../screens/parts";
+import { useDriveApp } from "./context";
+import { useCountdown } from "./hooks";
+import { errorKind, kErrorCodes, type ErrorKind } from "./errorKind";
+
+export function ErrorPage({ kind, error, onRetry }: { kind: ErrorKind; error?: unknown; onRetry?: () => void }) {
+  const { t } = useTranslation();
+  const { session, navigate, route } = useDriveApp();
+  const retryAfter = error instanceof DriveError ? error.retryAfter : undefined;
+  const [until] = useState(() => (kind === "rateLimited" && retryAfter ? Date.now() + retryAfter * 1000 : null));
+  const wait = useCountdown(until);
+
+  useEffect(() => {
+    if (kind !== "offline" || !onRetry) return;
+    window.addEventListener("online", onRetry);
+    return () => window.removeEventListener("online", onRetry);
+  }, [kind, onRetry]);
+
+  const code = kErrorCodes[kind];
+  const home = <Link route={{ name: "home" }}>{t("errorPages.home")}</Link>;
+  return (
+    <section className="error-page" data-kind={kind}>
+      {code ? <div className="error-code">{code}</div> : null}
+      <h1>{t(`errorPages.${kind}.title`)}</h1>
+      <p>{t(`errorPages.${kind}.body`)}</p>
+      <div className="actions">
+        {kind === "unauthorized" ? (
+          <button
+            type="button"
+            onClick={() => {
+              const next = routePath(route);
+              void session.clear().then(() => navigate({ name: "signIn", next }));
+            }}
+          >
+            {t("errorPages.unauthorized.action")}
+          </button>
+        ) : null}
+        {(kind === "rateLimited" || kind === "offline" || kind === "server") && onRetry ? (
+          <button type="button" onClick={onRetry} disabled={wait > 0}>
+            {wait > 0 ? t("errorPages.retryIn", { seconds: wait }) : t("errorPages.retry")}
+          </button>
+        ) : null}
+        {kind !== "unauthorized" ? home : null}
+        {kind === "notFound" || kind === "forbidden" || kind === "ipNotAllowed" ? (
+          <Link route={{ name: "help" }}>{t("errorPages.help")}</Link>
+        ) : null}
+      </div>
+    </section>
+  );
+}
+
+export function ErrorPageFor({ error, onRetry }: { error: unknown; onRetry?: () => void }) {
+  const kind = errorKind(error, typeof navigator === "undefined" ? true : navigator.onLine);
+  return <ErrorPage kind={kind} error={error} {...(onRetry ? { onRetry } : {})} />;
+}

@@ -1,0 +1,298 @@
+// The frame around every signed-in screen: rail, context panel, header,
+// banners and gates, plus the live work the frame runs (change feed, the
+// organization loss watch, following the native drive list).
+import { useEffect, useMemo, useRef, useState } from "react";
+import { useQueryClient } from "@tanstack/react-query";
+import { useTranslation } from "react-i18next";
+import { cursorGate, refreshedKeys, runChangeFeed } from "../feed/changes";
+import { lead } from "../feed/leader";
+import { initials, joinList } from "../format/format";
+import {
+  appendDismissed, currentDrive, currentOrganization, parseTeamDrives, recordDrive, statusBanner,
+  type Drive, type Organization,
+} from "../routes/organization";
+import { pageOf, routePath, type Route } from "../routes/routes";
+import { local, readKey, writeKey } from "../session/storage";
+import { EmailVerifyDialog } from "../screens/EmailVerifyDialog";
+import { Link } from "../screens/parts";
+import { useLiveStatus } from "../sync/useLiveStatus";
+import { useDriveApp } from "./context";
+import { ErrorBoundary } from "./ErrorBoundary";
+import { ErrorPage } from "./ErrorPage";
+import { useOnline, useUnauthorized } from "./hooks";
+import { useLocale, useTheme } from "./preferences";
+import { useMe, useNamespaces, useOrganizations, usePublicStatus } from "./queries";
+import { Screen } from "./Screen";
+import { kSections, sectionOf } from "./sections";
+import { signOutByUser } from "./signOut";
+
+const kOrgKey = "drive.organization";
+const kTeamKey = "drive.teamDrive";
+const kMaintKey = "drive.dismissedMaintenance";
+
+function readList(key: string): string[] {
+  try {
+    const v: unknown = JSON.parse(readKey(local, key) ?? "[]");
+    return Array.isArray(v) ? v.filter((x): x is string => typeof x === "string") : [];
+  } catch {
+    return [];
+  }
+}
+
+// The current organization and drive, kept in web storage.
+function useCurrent(orgs: Organization[] | undefined, drives: Drive[] | undefined) {
+  const [orgId, setOrgId] = useState(() => readKey(local, kOrgKey));
+  const [teams, setTeams] = useState(() => parseTeamDrives(readKey(local, kTeamKey)));
+  const org = currentOrganization(orgs, orgId);
+  const drive = currentDrive(drives, org, teams);
+  return {
+    org,
+    drive,
+    selectOrg(id: string | null) {
+      writeKey(local, kOrgKey, id);
+      setOrgId(id);
+    },
+    recordDrive(d: Drive) {
+      const next = recordDrive(teams, d);
+      writeKey(local, kTeamKey, JSON.stringify(next));
+      setTeams(next);
+    },
+  };
+}
+
+// Organization loss: the organization last seen as current is gone from a
+// fresh list.
+function useOrganizationLoss(orgs: Organization[] | undefined, current: Organization | null, onLoss: (gone: Organization | { id: string }) => void) {
+  const seen = useRef<{ id: string; name?: string } | null>(null);
+  useEffect(() => {
+    if (!orgs) return;
+    const last = seen.current ?? (readKey(local, kOrgKey) ? { id: readKey(local, kOrgKey)! } : null);
+    if (last && !orgs.some((o) => o.id === last.id)) onLoss(last as Organization);
+    seen.current = current ? { id: current.id, name: current.name } : null;
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [orgs]);
+}
+
+function useChangeFeed(drive: Drive | null) {
+  const { api } = useDriveApp();
+  const queries = useQueryClient();
+  const id = drive?.id;
+  const known = typeof drive?.cursor === "number";
+  useEffect(() => {
+    if (!id || !known) return;
+    const gate = cursorGate(drive!.cursor!);
+    const refresh = (cursor: number) => {
+      if (!gate(cursor)) return;
+      for (const key of refreshedKeys(id)) void queries.invalidateQueries({ queryKey: key });
+    };
+    return lead<number, string>(
+      `ulo-drive:changes:${id}`,
+      (l) => runChangeFeed({ api, namespaceId: id, cursor: drive!.cursor!, signal: l.signal, onCursor: (c) => l.message(c) }),
+      { onMessage: refresh, onState: () => undefined },
+    );
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [id, known]);
+}
+
+export function Frame({ route }: { route: Route }) {
+  const { t, i18n } = useTranslation();
+  const app = useDriveApp();
+  const queries = useQueryClient();
+  const online = useOnline();
+  const unauthorized = useUnauthorized();
+  const me = useMe();
+  const orgs = useOrganizations();
+  const drives = useNamespaces();
+  const status = usePublicStatus();
+  const live = useLiveStatus(app.sync);
+  const current = useCurrent(orgs.data, drives.data);
+  const [loss, setLoss] = useState<{ name?: string } | null>(null);
+  const [verifying, setVerifying] = useState(false);
+  const [dismissed, setDismissed] = useState(() => readList(kMaintKey));
+  const lang = i18n.language === "en" ? "en" : "ar";
+
+  useChangeFeed(current.drive);
+
+  useOrganizationLoss(orgs.data, current.org, (gone) => {
+    const driveIds = (drives.data ?? []).filter((d) => d.organizationId === gone.id).map((d) => d.id);
+    queries.removeQueries({
+      predicate: (q) => q.queryKey.some((part) => part === gone.id || driveIds.includes(part as string)),
+    });
+    void queries.invalidateQueries({ queryKey: ["namespaces"] });
+    setLoss({ ...("name" in gone && gone.name ? { name: gone.name } : {}) });
+    current.selectOrg(orgs.data?.[0]?.id ?? null);
+    app.navigate({ name: "home" });
+  });
+
+  // The route's drive makes its organization and drive current.
+  const routeDrive = "drive" in route && (route.name === "files" || route.name === "trash" || route.name === "archived") ? route.drive : undefined;
+  useEffect(() => {
+    const d = drives.data?.find((x) => x.id === routeDrive);
+    if (!d) return;
+    if (d.organizationId !== current.org?.id) current.selectOrg(d.organizationId);
+    current.recordDrive(d);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [routeDrive, drives.data]);
+
+  // The drive list follows the native sync status, and the native side
+  // follows the drive list.
+  const nativeIds = (live?.drives ?? []).filter((d) => d.state !== "removed").map((d) => d.namespaceId).sort().join(",");
+  useEffect(() => {
+    if (live) void queries.invalidateQueries({ queryKey: ["namespaces"] });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [nativeIds]);
+  const listIds = (drives.data ?? []).map((d) => d.id).sort().join(",");
+  useEffect(() => {
+    if (drives.data) void app.sync?.refresh().catch(() => undefined);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [listIds]);
+
+  const banner = status.data ? statusBanner(status.data.status, status.data.fetchedAt, dismissed) : null;
+  const org = current.org as (Organization & Record<string, unknown>) | null;
+  const page = pageOf(route.name);
+  const section = sectionOf(page);
+
+  const content = useMemo(() => {
+    if (unauthorized) return <ErrorPage kind="unauthorized" />;
+    if (org && (org.suspended || org.memberSuspended) && route.name !== "settings" && route.name !== "devices") {
+      return <section className="gate">{t(org.suspended ? "gates.suspendedOrg" : "gates.suspendedMember")}</section>;
+    }
+    if (org?.ipBlocked && route.name !== "settings") {
+      return <section className="gate">{t("gates.ipBlocked", { ip: (org.clientIp as string) ?? t("gates.unknownIp") })}</section>;
+    }
+    if (org?.mfaEnrollmentRequired && route.name !== "settings") {
+      return (
+        <section className="gate">
+          {t("gates.mfaRequired")} <Link route={{ name: "settings" }}>{t("app.openSettings")}</Link>
+        </section>
+      );
+    }
+    if (org?.passwordExpired && route.name !== "settings") {
+      return (
+        <section className="gate">
+          {t("gates.passwordExpired", { days: String(org.maxPasswordAgeDays ?? "") })} <Link route={{ name: "settings" }}>{t("app.openSettings")}</Link>
+        </section>
+      );
+    }
+    return (
+      <ErrorBoundary resetKey={routePath(route)}>
+        <Screen route={route} />
+      </ErrorBoundary>
+    );
+  }, [unauthorized, org, route, t]);
+
+  const segment = routePath(route).split("/")[1]?.split("?")[0] ?? "";
+  const passwordSoon = me.data?.passwordExpiresAt ? Date.parse(me.data.passwordExpiresAt) - Date.now() < 1_209_600_000 : false;
+  const name = me.data?.displayName ?? me.data?.name ?? "";
+
+  return (
+    <div className="frame" data-testid="frame">
+      <nav className="rail" aria-label="sections">
+        <Link route={{ name: "home" }} className="mark">U</Link>
+        {kSections.filter((s) => s.placement === "top").map((s) => (
+          <Link key={s.key} route={{ name: s.route } as Route} className={s === section ? "active" : ""}>{t(s.label)}</Link>
+        ))}
+        <div className="rail-bottom">
+          {kSections.filter((s) => s.placement === "bottom" && (!s.staffOnly || me.data?.platformStaff)).map((s) => (
+            <Link key={s.key} route={{ name: s.route } as Route} className={s === section ? "active" : ""}>{t(s.label)}</Link>
+          ))}
+          <AccountMenu name={name} email={me.data?.email ?? ""} />
+        </div>
+      </nav>
+      {section && section.pages.length ? (
+        <aside className="panel">
+          {section.pages.map((p) => (
+            <Link key={p.route} route={{ name: p.route } as Route} className={p.route === page ? "active" : ""}>{t(p.label)}</Link>
+          ))}
+        </aside>
+      ) : null}
+      <div className="main">
+        <header className="header">
+          <span className="org" data-testid="org-name">{org ? `${initials(org.name)} ${org.name}` : ""}</span>
+          <input className="search" placeholder={t("app.search")} readOnly />
+          <span className="sync-indicator" data-testid="sync-indicator">
+            {app.sync ? (live ? t("sync.synced") : "…") : t(online ? "sync.synced" : "sync.offline")}
+          </span>
+          <Link route={{ name: "help" }}>{t("app.help")}</Link>
+          <ThemeButton />
+        </header>
+        <div className="banners">
+          {banner ? (
+            <div className={`banner ${banner.tone}`} data-testid="status-banner">
+              {lang === "ar" ? banner.titleAr : banner.titleEn}{" "}
+              {joinList(lang, banner.components.map((c) => t(`status.components.${c}`, { defaultValue: c })))}{" "}
+              <Link route={{ name: "status" }}>{t("banners.statusLink")}</Link>
+              {banner.dismissible ? (
+                <button type="button" onClick={() => {
+                  const next = appendDismissed(dismissed, banner.id, 20);
+                  writeKey(local, kMaintKey, JSON.stringify(next));
+                  setDismissed(next);
+                }}>{t("app.dismiss")}</button>
+              ) : null}
+            </div>
+          ) : null}
+          {loss ? (
+            <div className="banner warning" data-testid="org-loss">
+              {loss.name ? t("organizationLoss.removed", { name: loss.name }) : t("organizationLoss.removedUnknown")}
+              <button type="button" onClick={() => setLoss(null)}>{t("app.dismiss")}</button>
+            </div>
+          ) : null}
+          {!online ? <div className="banner warning">{t("banners.offline")}</div> : null}
+          {me.data && me.data.emailVerified === false ? (
+            <div className="banner info">
+              {t("account.verify.banner")} <button type="button" onClick={() => setVerifying(true)}>{t("account.verify.open")}</button>
+            </div>
+          ) : null}
+          {passwordSoon ? (
+            <div className="banner info">{t("banners.passwordExpiry")} <Link route={{ name: "settings" }}>{t("nav.settings")}</Link></div>
+          ) : null}
+        </div>
+        <div key={segment} className="content fade-in">{content}</div>
+      </div>
+      {verifying ? <EmailVerifyDialog onClose={() => setVerifying(false)} /> : null}
+    </div>
+  );
+}
+
+function AccountMenu({ name, email }: { name: string; email: string }) {
+  const { t } = useTranslation();
+  const app = useDriveApp();
+  const queries = useQueryClient();
+  const theme = useTheme();
+  const locale = useLocale();
+  const [open, setOpen] = useState(false);
+  return (
+    <div className="account">
+      <button type="button" className="avatar" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)} data-testid="account-menu">
+        {initials(name) || "?"}
+      </button>
+      {open ? (
+        <div role="menu" className="menu">
+          <div>{name}</div>
+          <div>{email}</div>
+          {(["light", "dark", "system"] as const).map((p) => (
+            <button key={p} role="menuitemradio" aria-checked={theme.preference === p} type="button" onClick={() => theme.setPreference(p)}>
+              {t(`app.theme.${p}`)}{theme.preference === p ? " ✓" : ""}
+            </button>
+          ))}
+          <button role="menuitem" type="button" onClick={() => locale.setLanguage(locale.language === "ar" ? "en" : "ar")}>
+            {t("app.switchLanguage")}
+          </button>
+          <button role="menuitem" type="button" onClick={() => void signOutByUser(app, queries)}>
+            {t("app.signOut")}
+          </button>
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
+function ThemeButton() {
+  const { t } = useTranslation();
+  const theme = useTheme();
+  return (
+    <button type="button" aria-label={t("app.toggleTheme")} onClick={() => theme.setPreference(theme.theme === "dark" ? "light" : "dark")}>
+      {theme.theme === "dark" ? "☀" : "☾"}
+    </button>
+  );
+}

@@ -1,0 +1,30 @@
+// The screen of a route. Screens built later are placeholders; gate pages
+// whose forms come later link to settings.
+import { useTranslation } from "react-i18next";
+import type { Route } from "../routes/routes";
+import { Link } from "../screens/parts";
+import { ErrorPage, ErrorPageFor } from "./ErrorPage";
+import { useMe } from "./queries";
+
+export function Screen({ route }: { route: Route }) {
+  const { t } = useTranslation();
+  const me = useMe();
+  if (route.name === "notFound") return <ErrorPage kind="notFound" />;
+  if (route.name === "home") {
+    if (me.isError) return <ErrorPageFor error={me.error} onRetry={() => void me.refetch()} />;
+    const name = me.data?.displayName ?? me.data?.name ?? "";
+    return (
+      <section className="screen" data-screen="home">
+        <h1>{t("routes.home")}</h1>
+        <p data-testid="greeting">{name}</p>
+      </section>
+    );
+  }
+  return (
+    <section className="screen" data-screen={route.name}>
+      <h1>{t(`routes.${route.name}`)}</h1>
+      <p>{t("app.placeholder")}</p>
+      {route.name !== "settings" ? <Link route={{ name: "settings" }}>{t("app.openSettings")}</Link> : null}
+    </section>
+  );
+}

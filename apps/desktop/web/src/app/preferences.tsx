@@ -1,0 +1,75 @@
+// Theme and language providers: the stored preferences, applied to the
+// document element whenever they change.
+import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+import type { i18n } from "i18next";
+import type { Language } from "../format/format";
+import { applyLanguage, directionOf, writeLanguage } from "../i18n/language";
+import { local } from "../session/storage";
+import { applyTheme, effectiveTheme, readTheme, writeTheme, type ThemePreference } from "../theme/theme";
+
+interface ThemeValue {
+  preference: ThemePreference;
+  theme: "light" | "dark";
+  setPreference: (p: ThemePreference) => void;
+}
+
+const ThemeContext = createContext<ThemeValue | null>(null);
+
+function darkQuery(): MediaQueryList | null {
+  return typeof matchMedia === "function" ? matchMedia("(prefers-color-scheme: dark)") : null;
+}
+
+export function ThemeProvider({ children }: { children: ReactNode }) {
+  const [preference, setPref] = useState<ThemePreference>(() => readTheme(local));
+  const [prefersDark, setPrefersDark] = useState(() => darkQuery()?.matches ?? false);
+  useEffect(() => {
+    const q = darkQuery();
+    if (!q) return;
+    const on = () => setPrefersDark(q.matches);
+    q.addEventListener("change", on);
+    return () => q.removeEventListener("change", on);
+  }, []);
+  const theme = effectiveTheme(preference, prefersDark);
+  useEffect(() => applyTheme(document.documentElement, theme), [theme]);
+  const setPreference = useCallback((p: ThemePreference) => {
+    writeTheme(local, p);
+    setPref(p);
+  }, []);
+  const value = useMemo(() => ({ preference, theme, setPreference }), [preference, theme, setPreference]);
+  return <ThemeContext.Provider value={value}>{children}</ThemeContext.Provider>;
+}
+
+export function useTheme(): ThemeValue {
+  const v = useContext(ThemeContext);
+  if (!v) throw new Error("useTheme must be used inside <ThemeProvider>");
+  return v;
+}
+
+interface LocaleValue {
+  language: Language;
+  direction: "rtl" | "ltr";
+  setLanguage: (lang: Language) => void;
+}
+
+const LocaleContext = createContext<LocaleValue | null>(null);
+
+export function LocaleProvider({ i18n, children }: { i18n: i18n; children: ReactNode }) {
+  const [language, setLang] = useState<Language>(i18n.language === "en" ? "en" : "ar");
+  useEffect(() => applyLanguage(document.documentElement, language), [language]);
+  const setLanguage = useCallback(
+    (lang: Language) => {
+      writeLanguage(local, lang);
+      void i18n.changeLanguage(lang);
+      setLang(lang);
+    },
+    [i18n],
+  );
+  const value = useMemo(() => ({ language, direction: directionOf(language), setLanguage }), [language, setLanguage]);
+  return <LocaleContext.Provider value={value}>{children}</LocaleContext.Provider>;
+}
+
+export function useLocale(): LocaleValue {
+  const v = useContext(LocaleContext);
+  if (!v) throw new Error("useLocale must be used inside <LocaleProvider>");
+  return v;
+}

@@ -1,0 +1,134 @@
+// Numbers, byte sizes, dates and relative times in the page's language and
+// the account's date-time preferences. Formatters are cached by locale and
+// options.
+export type Language = "ar" | "en";
+
+export interface DateTimePreferences {
+  calendar?: "hijri" | "gregorian";
+  dateFormat?: "system" | "short" | "medium" | "long" | "numeric";
+  timeFormat?: "system" | "h12" | "h24";
+  weekStart?: "system" | "sat" | "sun" | "mon";
+  secondaryCalendar?: boolean;
+  showClock?: boolean;
+}
+
+export const numberLocale = (lang: Language) => (lang === "ar" ? "ar-EG" : "en-US");
+
+const cache = new Map<string, unknown>();
+function cached<T>(kind: string, locale: string, options: object, make: () => T): T {
+  const key = `${kind}|${locale}|${JSON.stringify(options)}`;
+  let value = cache.get(key) as T | undefined;
+  if (value === undefined) {
+    value = make();
+    cache.set(key, value);
+  }
+  return value;
+}
+
+export function formatNumber(lang: Language, n: number, options: Intl.NumberFormatOptions = {}): string {
+  const locale = numberLocale(lang);
+  return cached("n", locale, options, () => new Intl.NumberFormat(locale, options)).format(n);
+}
+
+const kUnits = ["B", "KB", "MB", "GB", "TB", "PB"] as const;
+
+export function byteParts(bytes: number): { value: number; unit: (typeof kUnits)[number] } {
+  let value = bytes;
+  let unit = 0;
+  while (Math.abs(value) >= 1024 && unit < kUnits.length - 1) {
+    value /= 1024;
+    unit += 1;
+  }
+  return { value, unit: kUnits[unit]! };
+}
+
+export function formatBytes(lang: Language, bytes: number): string {
+  const { value, unit } = byteParts(bytes);
+  const digits = unit === "B" ? 0 : 1;
+  return `${formatNumber(lang, value, { maximumFractionDigits: digits })} ${unit}`;
+}
+
+export function isolate(text: string): string {
+  return `\u2068${text}\u2069`;
+}
+
+export function initials(name: string): string {
+  return name
+    .trim()
+    .split(/\s+/)
+    .slice(0, 2)
+    .map((w) => [...w][0] ?? "")
+    .join("");
+}
+
+export function joinList(lang: Language, items: string[]): string {
+  return items.join(lang === "ar" ? "، " : ", ");
+}
+
+function validZone(zone: string | undefined): string | undefined {
+  if (!zone) return undefined;
+  try {
+    new Intl.DateTimeFormat("en-US", { timeZone: zone });
+    return zone;
+  } catch {
+    return undefined;
+  }
+}
+
+export interface DateFormatter {
+  locale: string;
+  timeZone: string | undefined;
+  date(value: Date | number): string;
+  time(value: Date | number): string;
+  dateTime(value: Date | number): string;
+  relative(value: Date | number, now?: number): string;
+}
+
+export function dateLocale(lang: Language, calendar: "hijri" | "gregorian"): string {
+  return `${numberLocale(lang)}-u-ca-${calendar === "hijri" ? "islamic-umalqura" : "gregory"}-nu-${lang === "ar" ? "arab" : "latn"}`;
+}
+
+export function makeDateFormatter(lang: Language, prefs: DateTimePreferences = {}, timeZone?: string): DateFormatter {
+  const calendar = prefs.calendar ?? (lang === "ar" ? "hijri" : "gregorian");
+  const secondary = prefs.secondaryCalendar ?? lang === "ar";
+  const style = prefs.dateFormat && prefs.dateFormat !== "system" ? prefs.dateFormat : lang === "ar" ? "long" : "medium";
+  const hour12 = prefs.timeFormat === "h12" ? true : prefs.timeFormat === "h24" ? false : lang === "en";
+  const zone = validZone(timeZone);
+  const locale = dateLocale(lang, calendar);
+  const other = dateLocale(lang, calendar === "hijri" ? "gregorian" : "hijri");
+  const tz = zone ? { timeZone: zone } : {};
+
+  const oneDate = (loc: string, v: Date | number) => {
+    if (style === "numeric") {
+      const parts = cached("d", loc, { n: 1, ...tz }, () =>
+        new Intl.DateTimeFormat(loc, { year: "numeric", month: "2-digit", day: "2-digit", ...tz }),
+      ).formatToParts(v);
+      const get = (t: string) => parts.find((p) => p.type === t)?.value ?? "";
+      return `${get("year")}-${get("month")}-${get("day")}`;
+    }
+    return cached("d", loc, { style, ...tz }, () => new Intl.DateTimeFormat(loc, { dateStyle: style, ...tz })).format(v);
+  };
+  const date = (v: Date | number) => (secondary ? `${oneDate(locale, v)} (${oneDate(other, v)})` : oneDate(locale, v));
+  const time = (v: Date | number) =>
+    cached("t", locale, { hour12, ...tz }, () =>
+      new Intl.DateTimeFormat(locale, { hour: "numeric", minute: "2-digit", hourCycle: hour12 ? "h12" : "h23", ...tz }),
+    ).format(v);
+  const rel = cached("r", numberLocale(lang), {}, () => new Intl.RelativeTimeFormat(numberLocale(lang), { numeric: "auto" }));
+  return {
+    locale,
+    timeZone: zone,
+    date,
+    time,
+    dateTime: (v) => `${date(v)}${lang === "ar" ? "، " : ", "}${time(v)}`,
+    relative(v, now = Date.now()) {
+      const at = typeof v === "number" ? v : v.getTime();
+      const seconds = (at - now) / 1000;
+      const abs = Math.abs(seconds);
+      if (abs < 45) return rel.format(0, "second");
+      if (abs < 3600) return rel.format(Math.round(seconds / 60), "minute");
+      if (abs < 86400) return rel.format(Math.round(seconds / 3600), "hour");
+      if (abs < 7 * 86400) return rel.format(Math.round(seconds / 86400), "day");
+      return date(at);
+    },
+  };
+}

@@ -1,0 +1,87 @@
+// The re-authentication dialog: the current password and, with two-step
+// verification, a method and its code. Confirming resolves the waiting
+// requests with true; closing with false.
+import { useState, useSyncExternalStore, type FormEvent } from "react";
+import { useTranslation } from "react-i18next";
+import { errorMessage } from "../api/errors";
+import { useDriveApp } from "../app/context";
+import { useCountdown } from "../app/hooks";
+import { useMe } from "../app/queries";
+import { numberLocale } from "../format/format";
+import { codeReady, kCodeResendMs, offeredMethods, pageLocale } from "./authRules";
+import { Field } from "./parts";
+import type { ReauthPrompt } from "./reauthPrompt";
+
+export function ReauthDialog({ prompt }: { prompt: ReauthPrompt }) {
+  const open = useSyncExternalStore(prompt.subscribe, prompt.isOpen);
+  return open ? <ReauthForm prompt={prompt} /> : null;
+}
+
+function ReauthForm({ prompt }: { prompt: ReauthPrompt }) {
+  const { t, i18n } = useTranslation();
+  const { api } = useDriveApp();
+  const me = useMe();
+  const methods = me.data?.mfaEnabled ? offeredMethods(me.data.mfaMethods ?? ["totp", "email", "recovery"]) : [];
+  const [password, setPassword] = useState("");
+  const [method, setMethod] = useState(methods[0] ?? "");
+  const [code, setCode] = useState("");
+  const [sentAt, setSentAt] = useState<number | null>(null);
+  const wait = useCountdown(sentAt === null ? null : sentAt + kCodeResendMs);
+  const [failure, setFailure] = useState<{ key: string; values: Record<string, string> } | null>(null);
+  const locale = numberLocale(pageLocale(i18n.language));
+
+  async function confirm(e: FormEvent) {
+    e.preventDefault();
+    if (password === "") return;
+    const body = methods.length ? { currentPassword: password, mfaMethod: method, mfaCode: code.trim() } : { currentPassword: password };
+    try {
+      await api.check(api.POST("/v1/me/reauth", { body }));
+      prompt.answer(true);
+    } catch (error) {
+      setFailure(errorMessage(error, locale));
+    }
+  }
+
+  async function sendCode() {
+    try {
+      await api.check(api.POST("/v1/me/mfa/code", { body: {} }));
+      setSentAt(Date.now());
+    } catch (error) {
+      setFailure(errorMessage(error, locale));
+    }
+  }
+
+  return (
+    <div className="dialog-backdrop">
+      <form role="dialog" aria-modal="true" aria-label={t("account.reauth.title")} className="dialog" onSubmit={confirm}>
+        <h2>{t("account.reauth.title")}</h2>
+        <p>{t("account.reauth.body")}</p>
+        {failure ? <div role="alert" className="notice danger">{t(failure.key, failure.values)}</div> : null}
+        <Field label={t("account.reauth.password")} name="currentPassword" type="password" value={password} onChange={setPassword} />
+        {methods.length ? (
+          <>
+            <fieldset>
+              <legend>{t("account.reauth.method")}</legend>
+              {methods.map((m) => (
+                <label key={m}>
+                  <input type="radio" name="mfaMethod" checked={method === m} onChange={() => setMethod(m)} />
+                  {t(`auth.mfa.method.${m}`, { defaultValue: m })}
+                </label>
+              ))}
+            </fieldset>
+            {method === "email" ? (
+              <button type="button" onClick={sendCode} disabled={wait > 0}>
+                {wait > 0 ? t("auth.mfa.resendIn", { seconds: wait }) : t("pages.settings.mfa.sendCode")}
+              </button>
+            ) : null}
+            <Field label={t("account.reauth.code")} name="mfaCode" value={code} onChange={setCode} />
+          </>
+        ) : null}
+        <button type="submit" disabled={password === "" || (methods.length > 0 && !codeReady(method, code))}>
+          {t("account.reauth.confirm")}
+        </button>
+        <button type="button" onClick={() => prompt.answer(false)}>{t("account.reauth.cancel")}</button>
+      </form>
+    </div>
+  );
+}

@@ -1,0 +1,44 @@
+// Renders a screen inside the page's providers with a scripted API.
+import { QueryClientProvider } from "@tanstack/react-query";
+import { render } from "@testing-library/react";
+import type { ReactNode } from "react";
+import { I18nextProvider } from "react-i18next";
+import { createApi } from "../../src/api/client";
+import { DriveAppProvider, type DriveApp } from "../../src/app/context";
+import { makeQueryClient } from "../../src/app/queries";
+import { href } from "../../src/routes/routes";
+import { startTranslations } from "../../src/i18n/i18n";
+import { createNotice } from "../../src/session/notice";
+import { createSession } from "../../src/session/session";
+
+export type Answer = { status: number; body?: unknown };
+
+export async function renderPage(ui: ReactNode, answers: Record<string, Answer | ((body: unknown) => Answer)>) {
+  const i18n = await startTranslations("en");
+  const sent: Array<{ method: string; path: string; body: unknown }> = [];
+  const fetch = (async (url: string, init: RequestInit) => {
+    const path = new URL(url).pathname;
+    const body = init.body ? JSON.parse(String(init.body)) : undefined;
+    sent.push({ method: init.method ?? "GET", path, body });
+    const a = answers[`${init.method} ${path}`];
+    const answer = typeof a === "function" ? a(body) : (a ?? { status: 501, body: { code: "not_implemented" } });
+    return new Response(answer.body === undefined ? null : JSON.stringify(answer.body), { status: answer.status });
+  }) as unknown as typeof globalThis.fetch;
+  const notice = createNotice();
+  const session = createSession({ notice, localStorage: () => window.localStorage });
+  const api = createApi({ baseUrl: "http://svc", tokenSource: () => null, onUnauthorized: async () => false, onReauth: async () => false, fetch });
+  const navigated: unknown[] = [];
+  const app: DriveApp = {
+    api, session, notice, device: { name: "d", platform: "linux" }, platform: "desktop", route: { name: "signIn" },
+    navigate: (r) => navigated.push(r), href, coreInfo: async () => null, openExternal: async () => undefined, reportError: () => undefined,
+  };
+  const queries = makeQueryClient(session);
+  const view = render(
+    <I18nextProvider i18n={i18n}>
+      <QueryClientProvider client={queries}>
+        <DriveAppProvider value={app}>{ui}</DriveAppProvider>
+      </QueryClientProvider>
+    </I18nextProvider>,
+  );
+  return { ...view, sent, navigated, session, notice };
+}

@@ -1,0 +1,42 @@
+// Typed access to the fake shell for vitest.
+import type { ShellBridge } from "../../src/bridge/shell";
+import "./fake-shell.js";
+
+export interface FakeShell {
+  bridge: ShellBridge;
+  state: {
+    serviceUrl: string | null;
+    session: { accessToken: string; refreshToken: string; expiresAt: number; userId: string; deviceId: string } | null;
+    wipe: string | null;
+    deviceName: unknown;
+    version: unknown;
+    syncStatus: unknown;
+  };
+  calls: Array<{ command: string; args: Record<string, unknown> }>;
+  commands(): string[];
+  script(command: string, answer: { resolve?: unknown; reject?: unknown; hold?: Promise<unknown> }): void;
+  emit(event: string, payload: unknown): void;
+  listening(event: string): number;
+}
+
+export function createFakeShell(config: Partial<FakeShell["state"]> = {}): FakeShell {
+  return (globalThis as unknown as { __createFakeShell(c: unknown): FakeShell }).__createFakeShell(config);
+}
+
+// Installs a fake shell on a (possibly stand-in) window for the test.
+export function installShell(config: Partial<FakeShell["state"]> = {}): FakeShell {
+  const shell = createFakeShell(config);
+  const g = globalThis as unknown as { window?: Record<string, unknown> };
+  if (!g.window) g.window = globalThis as unknown as Record<string, unknown>;
+  g.window.__ULO_SHELL__ = true;
+  g.window.__ULO_BRIDGE__ = shell.bridge;
+  return shell;
+}
+
+export function removeShell(): void {
+  const g = globalThis as unknown as { window?: Record<string, unknown> };
+  if (g.window) {
+    delete g.window.__ULO_SHELL__;
+    delete g.window.__ULO_BRIDGE__;
+  }
+}

@@ -1,0 +1,84 @@
+import { describe, expect, it } from "vitest";
+import { formatBytes, initials, isolate, joinList, makeDateFormatter } from "../../src/format/format";
+import { readLanguage } from "../../src/i18n/language";
+import { effectiveTheme, readTheme } from "../../src/theme/theme";
+
+const store = (value: string | null, broken = false) => () =>
+  ({ getItem: () => { if (broken) throw new Error("x"); return value; } }) as unknown as Storage;
+
+describe("formats", () => {
+  it.each([
+    [1536, "1.5 KB"],
+    [1023, "1,023 B"],
+    [0, "0 B"],
+    [1024 ** 6 * 3, "3,072 PB"],
+  ])("%d bytes in English", (bytes, text) => {
+    expect(formatBytes("en", bytes)).toBe(text);
+  });
+
+  it("Arabic bytes use Arabic-Indic digits", () => {
+    expect(formatBytes("ar", 1536)).toBe("١٫٥ KB");
+  });
+
+  it("Hijri dates in Arabic use the Umm al-Qura calendar, Arabic-Indic digits and the Gregorian date beside them", () => {
+    const f = makeDateFormatter("ar", {}, "UTC");
+    expect(f.locale).toBe("ar-EG-u-ca-islamic-umalqura-nu-arab");
+    const text = f.date(Date.parse("2024-03-11T12:00:00Z")); // 1 Ramadan 1445
+    expect(text).toMatch(/رمضان/);
+    expect(text).toMatch(/١٤٤٥/);
+    expect(text).toMatch(/مارس/);
+    expect(text).not.toMatch(/[0-9]/);
+  });
+
+  it("a time zone the formatter rejects falls back to the system's", () => {
+    const f = makeDateFormatter("en", {}, "Not/AZone");
+    expect(f.timeZone).toBeUndefined();
+    expect(() => f.dateTime(0)).not.toThrow();
+    expect(makeDateFormatter("en", {}, "Asia/Riyadh").timeZone).toBe("Asia/Riyadh");
+  });
+
+  it.each([
+    [30_000, "now"],
+    [50 * 60_000, "50 minutes ago"],
+    [5 * 3600_000, "5 hours ago"],
+    [2 * 86400_000, "2 days ago"],
+  ])("%d ms ago reads %s", (ago, text) => {
+    const now = Date.parse("2026-06-01T12:00:00Z");
+    expect(makeDateFormatter("en", {}, "UTC").relative(now - ago, now)).toBe(text);
+  });
+
+  it("8 days ago is the date", () => {
+    const now = Date.parse("2026-06-01T12:00:00Z");
+    expect(makeDateFormatter("en", {}, "UTC").relative(now - 8 * 86400_000, now)).toBe("May 24, 2026");
+  });
+
+  it("numeric dates and the 24-hour clock", () => {
+    const f = makeDateFormatter("en", { dateFormat: "numeric", timeFormat: "h24" }, "UTC");
+    expect(f.date(Date.parse("2026-01-05T15:04:00Z"))).toBe("2026-01-05");
+    expect(f.time(Date.parse("2026-01-05T15:04:00Z"))).toBe("15:04");
+  });
+
+  it("names are isolated, initials take two words, lists join per language", () => {
+    expect(isolate("Ada")).toBe("\u2068Ada\u2069");
+    expect(initials("Ada  King Lovelace")).toBe("AK");
+    expect(joinList("ar", ["a", "b"])).toBe("a، b");
+    expect(joinList("en", ["a", "b"])).toBe("a, b");
+  });
+});
+
+describe("stored preferences", () => {
+  it.each([["dark", "dark"], ["system", "system"], ["blue", "light"], [null, "light"]])("theme %s reads %s", (v, t) => {
+    expect(readTheme(store(v))).toBe(t);
+  });
+  it("a failing storage reads as the defaults", () => {
+    expect(readTheme(store("dark", true))).toBe("light");
+    expect(readLanguage(store("en", true))).toBe("ar");
+  });
+  it.each([["en", "en"], ["fr", "ar"], [null, "ar"]])("language %s reads %s", (v, l) => {
+    expect(readLanguage(store(v))).toBe(l);
+  });
+  it("system follows the desktop", () => {
+    expect(effectiveTheme("system", true)).toBe("dark");
+    expect(effectiveTheme("system", false)).toBe("light");
+  });
+});

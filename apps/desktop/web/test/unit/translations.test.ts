@@ -1,0 +1,62 @@
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import { join } from "node:path";
+import { describe, expect, it } from "vitest";
+import { ar } from "../../src/i18n/ar";
+import { en } from "../../src/i18n/en";
+import { kRouteNames } from "../../src/routes/routes";
+import { kSections } from "../../src/app/sections";
+
+function flatten(value: unknown, prefix = ""): Map<string, string> {
+  const out = new Map<string, string>();
+  for (const [k, v] of Object.entries(value as Record<string, unknown>)) {
+    const key = prefix ? `${prefix}.${k}` : k;
+    if (typeof v === "string") out.set(key, v);
+    else for (const [kk, vv] of flatten(v, key)) out.set(kk, vv);
+  }
+  return out;
+}
+
+const placeholders = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]).sort();
+
+function sources(dir: string): string[] {
+  return readdirSync(dir).flatMap((name) => {
+    const path = join(dir, name);
+    return statSync(path).isDirectory() ? sources(path) : /\.tsx?$/.test(name) ? [path] : [];
+  });
+}
+
+describe("translations", () => {
+  const enKeys = flatten(en);
+  const arKeys = flatten(ar);
+
+  it("both languages have the same keys and placeholders", () => {
+    expect([...arKeys.keys()].sort()).toEqual([...enKeys.keys()].sort());
+    for (const [key, text] of enKeys) expect([key, placeholders(arKeys.get(key)!)]).toEqual([key, placeholders(text)]);
+  });
+
+  it("every key the code names is present", () => {
+    const used = new Set<string>();
+    for (const file of sources(join(__dirname, "../../src"))) {
+      const text = readFileSync(file, "utf8");
+      for (const m of text.matchAll(/\bt\(\s*"([a-zA-Z0-9_.]+)"/g)) used.add(m[1]!);
+    }
+    for (const name of kRouteNames) used.add(`routes.${name}`);
+    for (const s of kSections) {
+      used.add(s.label);
+      for (const p of s.pages) used.add(p.label);
+    }
+    for (const kind of ["notFound", "forbidden", "ipNotAllowed", "unauthorized", "rateLimited", "offline", "server"]) {
+      used.add(`errorPages.${kind}.title`);
+      used.add(`errorPages.${kind}.body`);
+    }
+    for (const reason of ["device_revoked", "refresh_failed", "idle", "device_wipe", "account_suspended"]) used.add(`auth.signedOut.${reason}`);
+    const missing = [...used].filter((k) => !enKeys.has(k));
+    expect(missing).toEqual([]);
+    expect(used.size).toBeGreaterThan(50);
+  });
+
+  it("the sign-out notices carry the service's wording", () => {
+    expect(en.auth.signedOut.device_revoked).toBe("This device was signed out from another device. Sign in again to continue.");
+    expect(ar.auth.signedOut.refresh_failed).toBe("انتهت جلستك. سجّل الدخول مجددًا للمتابعة.");
+  });
+});

@@ -1,0 +1,26 @@
+// The service's edges for the page: CORS for the page's origins, answers
+// scripted by path, the request log, and 501 "not_implemented" for API
+// paths this service does not serve. Installed once on the server, before
+// it listens; `control` adds the /__control/ routes.
+#pragma once
+
+#include <atomic>
+
+#include <httplib.h>
+
+#include "http_util.h"
+
+namespace drive::fake {
+
+class FakeService;
+
+void add_page_edges(httplib::Server& server, Context& ctx);
+void add_page_routes(httplib::Server& server, Context& ctx);
+void add_control_routes(httplib::Server& server, Context& ctx, std::atomic<FakeService*>& owner);
+
+// The origins the page is served from by default: the static test server
+// and the desktop shell's asset origin.
+inline constexpr const char* kDefaultPageOrigins[] = {"http://127.0.0.1:47800", "http://localhost:47800",
+                                                      "ulo-drive-app://localhost"};
+
+}  // namespace drive::fake

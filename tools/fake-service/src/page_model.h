@@ -1,0 +1,66 @@
+// What the service keeps for the page's own calls: passwords, locked
+// accounts, second-step challenges, verified addresses, the public status,
+// scripted answers by path, the request log and the origins the page is
+// served from (CORS). Guarded by the service's state lock, like the rest of
+// State.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "drive/core/ids.h"
+#include "drive/core/json.h"
+
+namespace drive::fake {
+
+struct Challenge {
+  AccountId account;
+  std::int64_t expires_ms = 0;
+  std::int64_t email_sent_ms = -1;
+  json::Json device;
+};
+
+// One scripted answer for requests to exactly `path` (and `method` when not
+// empty; and, when `account` is set, only for that account's bearer
+// tokens, so parallel tests do not take each other's), used `times` times.
+struct PathFault {
+  std::optional<AccountId> account;
+  std::string method;
+  std::string path;
+  int status = 500;
+  json::Json body;
+  std::map<std::string, std::string> headers;
+  int times = 1;
+};
+
+struct LoggedRequest {
+  std::uint64_t seq = 0;
+  std::string method;
+  std::string path;
+  std::string query;
+  bool authorized = false;
+};
+
+struct PageModel {
+  std::map<AccountId, std::string> passwords;
+  std::set<AccountId> locked;
+  std::map<AccountId, std::vector<std::string>> mfa_methods;
+  std::set<AccountId> unverified_email;
+  std::map<std::string, Challenge, std::less<>> challenges;
+  json::Json public_status = json::Json{{"incidents", json::Json::array()}, {"maintenances", json::Json::array()}};
+  std::vector<PathFault> path_faults;
+  std::deque<LoggedRequest> log;
+  std::uint64_t next_seq = 1;
+  std::set<std::string, std::less<>> origins;
+
+  // The code every second step and e-mail verification accepts.
+  static constexpr const char* kCode = "246810";
+  static constexpr std::size_t kLogLimit = 20000;
+};
+
+}  // namespace drive::fake

@@ -1,0 +1,161 @@
+// /__control/: how page tests steer the running service over HTTP (only
+// with --control). Each call answers JSON; a malformed body is 400.
+//   POST accounts {email?, password?, name?, mfa?: [methods], locked?, emailVerified?}
+//        -> the account, a signed-in session of a first device, its second
+//           device, organization and two drives
+//   POST faults {path, method?, accountId?, status, body?, headers?, times?}
+//   POST second-device {namespaceId, deviceId, folders}: folders made by that device
+//   POST expire-access {accountId}
+//   POST remove-member {organizationId, accountId}
+//   POST devices/revoke, devices/wipe {deviceId}
+//   POST status {incidents, maintenances}
+//   GET  requests?since=N -> [{seq, method, path, query, authorized}]
+#include <mutex>
+
+#include "fake_service/service.h"
+#include "page_edges.h"
+#include "routes.h"
+
+namespace drive::fake {
+
+namespace {
+
+using Handler2 = std::function<json::Json(FakeService&, State&, const json::Json&)>;
+
+std::string text_or(const json::Json& body, const char* key, std::string fallback) {
+  auto it = body.find(key);
+  return it != body.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+template <class Id>
+Id id_of(const json::Json& body, const char* key) {
+  auto id = Id::from_str(text_or(body, key, ""));
+  if (!id) throw std::invalid_argument(std::string("missing or malformed ") + key);
+  return *id;
+}
+
+json::Json make_account(FakeService& svc, State& state, const json::Json& body) {
+  static std::atomic<int> serial{0};
+  std::string email = text_or(body, "email", "user" + std::to_string(++serial) + "-" + NodeId().to_string().substr(0, 8) + "@example.test");
+  std::string password = text_or(body, "password", "correct-horse-battery");
+  std::string name = text_or(body, "name", "Test User");
+  AccountId account = svc.add_account(email, name);
+  DeviceId device = svc.add_device(account, "This computer");
+  DeviceId other = svc.add_device(account, "Other computer");
+  OrganizationId org = svc.add_organization(text_or(body, "organization", name + "'s organization"));
+  NamespaceId personal = svc.add_drive(org, "personal", "My Drive");
+  NamespaceId team = svc.add_drive(org, "team", "Team Drive");
+  svc.grant(personal, account, "owner");
+  svc.grant(team, account, "owner");
+  Tokens tokens = svc.sign_in(account, device);
+  {
+    std::lock_guard lock(state.mutex);
+    state.page.passwords[account] = password;
+    if (body.value("locked", false)) state.page.locked.insert(account);
+    if (!body.value("emailVerified", true)) state.page.unverified_email.insert(account);
+    if (body.contains("mfa") && body["mfa"].is_array()) state.page.mfa_methods[account] = body["mfa"].get<std::vector<std::string>>();
+  }
+  return json::Json{{"accountId", account.to_string()}, {"email", email}, {"password", password},
+                    {"organizationId", org.to_string()}, {"personalId", personal.to_string()},
+                    {"teamId", team.to_string()}, {"deviceId", device.to_string()},
+                    {"otherDeviceId", other.to_string()},
+                    {"session", {{"accessToken", tokens.access_token}, {"refreshToken", tokens.refresh_token},
+                                 {"expiresIn", tokens.expires_in}, {"deviceId", device.to_string()},
+                                 {"user", {{"id", account.to_string()}}}}}};
+}
+
+}  // namespace
+
+void add_control_routes(httplib::Server& server, Context& ctx, std::atomic<FakeService*>& owner) {
+  State& state = ctx.state;
+  auto post = [&](const std::string& path, Handler2 fn) {
+    server.Post("/__control/" + path, [&state, &owner, fn](const httplib::Request& req, httplib::Response& res) {
+      FakeService* svc = owner.load();
+      auto body = json::Json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
+      if (svc == nullptr) {
+        res.status = 503;
+        return;
+      }
+      if (body.is_discarded() || !body.is_object()) {
+        res.status = 400;
+        return;
+      }
+      try {
+        res.set_content(fn(*svc, state, body).dump(), "application/json");
+      } catch (const std::exception& e) {
+        res.status = 400;
+        res.set_content(json::Json{{"code", "bad_request"}, {"detail", e.what()}}.dump(), "application/json");
+      }
+    });
+  };
+
+  post("accounts", make_account);
+  post("faults", [](FakeService&, State& st, const json::Json& b) {
+    PathFault f;
+    f.path = text_or(b, "path", "");
+    if (f.path.empty()) throw std::invalid_argument("missing path");
+    f.method = text_or(b, "method", "");
+    if (b.contains("accountId")) f.account = id_of<AccountId>(b, "accountId");
+    f.status = b.value("status", 500);
+    f.body = b.contains("body") ? b["body"] : json::Json();
+    f.times = b.value("times", 1);
+    if (b.contains("headers") && b["headers"].is_object())
+      for (const auto& [k, v] : b["headers"].items()) f.headers[k] = v.is_string() ? v.get<std::string>() : v.dump();
+    std::lock_guard lock(st.mutex);
+    st.page.path_faults.push_back(std::move(f));
+    return json::Json::object();
+  });
+  post("second-device", [](FakeService& svc, State&, const json::Json& b) {
+    auto ns = id_of<NamespaceId>(b, "namespaceId");
+    auto device = id_of<DeviceId>(b, "deviceId");
+    int folders = b.value("folders", 1);
+    std::string prefix = text_or(b, "prefix", "change");
+    for (int i = 0; i < folders; ++i) {
+      auto made = svc.remote_create_folder(ns, device, NodeId(root_of(ns)), prefix + "-" + NodeId().to_string().substr(0, 8));
+      if (!made) throw std::invalid_argument(made.error().to_string());
+    }
+    return json::Json{{"cursor", svc.cursor(ns)}};
+  });
+  post("expire-access", [](FakeService&, State& st, const json::Json& b) {
+    auto account = id_of<AccountId>(b, "accountId");
+    std::lock_guard lock(st.mutex);
+    st.accounts.expire_access(account, st.now());
+    return json::Json::object();
+  });
+  post("remove-member", [](FakeService& svc, State& st, const json::Json& b) {
+    auto org = id_of<OrganizationId>(b, "organizationId");
+    auto account = id_of<AccountId>(b, "accountId");
+    std::vector<NamespaceId> drives;
+    {
+      std::lock_guard lock(st.mutex);
+      for (const Drive* d : st.drives.reachable(account))
+        if (d->organization == org) drives.push_back(d->id);
+    }
+    for (const auto& ns : drives) svc.revoke_access(ns, account);
+    return json::Json::object();
+  });
+  post("devices/revoke", [](FakeService& svc, State&, const json::Json& b) {
+    svc.revoke_device(id_of<DeviceId>(b, "deviceId"));
+    return json::Json::object();
+  });
+  post("devices/wipe", [](FakeService& svc, State&, const json::Json& b) {
+    svc.order_wipe(id_of<DeviceId>(b, "deviceId"));
+    return json::Json::object();
+  });
+  post("status", [](FakeService&, State& st, const json::Json& b) {
+    std::lock_guard lock(st.mutex);
+    st.page.public_status = b;
+    return json::Json::object();
+  });
+  server.Get("/__control/requests", [&state](const httplib::Request& req, httplib::Response& res) {
+    std::uint64_t since = req.has_param("since") ? std::stoull(req.get_param_value("since")) : 0;
+    json::Json out = json::Json::array();
+    std::lock_guard lock(state.mutex);
+    for (const auto& r : state.page.log)
+      if (r.seq > since)
+        out.push_back({{"seq", r.seq}, {"method", r.method}, {"path", r.path}, {"query", r.query}, {"authorized", r.authorized}});
+    res.set_content(out.dump(), "application/json");
+  });
+}
+
+}  // namespace drive::fake

@@ -1,0 +1,257 @@
+// The page's own calls: sign-in with its second step, registration,
+// sign-out, the service features, re-authentication, e-mail verification,
+// the activity ping, plans, the public status and storage usage.
+//
+// Choices of this service: a wrong password is 401 "invalid_credentials";
+// a locked account 403 "account_locked"; an account with second-step
+// methods answers the sign-in 401 "mfa_required" with a challenge of 300 s;
+// every code is PageModel::kCode; an e-mail code can be asked again after
+// 60 s (429 "resend_cooldown" with "retryAfter"). Each sign-in adds a
+// device named by the request's "device"."name". Sign-out ends every
+// session of the caller's device.
+#include <algorithm>
+#include <functional>
+#include <mutex>
+
+#include "page_edges.h"
+#include "routes.h"
+#include "tokens.h"
+
+namespace drive::fake {
+
+namespace {
+
+constexpr std::int64_t kChallengeMs = 300'000;
+constexpr std::int64_t kResendMs = 60'000;
+
+json::Json session_answer(const Issued& issued) {
+  return json::Json{{"accessToken", issued.tokens.access_token},
+                    {"refreshToken", issued.tokens.refresh_token},
+                    {"expiresIn", issued.tokens.expires_in},
+                    {"user", {{"id", issued.principal.account.to_string()}}},
+                    {"deviceId", issued.principal.device.to_string()}};
+}
+
+Outcome<json::Json> body_of(const httplib::Request& req) {
+  auto body = json::Json::parse(req.body, nullptr, false);
+  if (body.is_discarded() || !body.is_object()) return refuse(400, "bad_request", "the body is not a JSON object");
+  return body;
+}
+
+std::string text(const json::Json& body, const char* key) {
+  auto it = body.find(key);
+  return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::size_t characters(const std::string& utf8) {
+  std::size_t n = 0;
+  for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
+  return n;
+}
+
+std::string trimmed(std::string s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!s.empty() && space(s.back())) s.pop_back();
+  std::size_t i = 0;
+  while (i < s.size() && space(s[i])) ++i;
+  return s.substr(i);
+}
+
+Issued open_session(State& state, const AccountId& account, const json::Json& device) {
+  std::string name = device.is_object() ? text(device, "name") : std::string();
+  DeviceId id = state.accounts.add_device(account, name.empty() ? "Unnamed device" : name);
+  return state.accounts.sign_in(Principal{account, id}, state.now());
+}
+
+Reply login(State& state, const httplib::Request& req) {
+  auto body = body_of(req);
+  if (!body) return refusal_reply(body.refusal());
+  std::lock_guard lock(state.mutex);
+  const Account* account = state.accounts.find_email(trimmed(text(*body, "email")));
+  auto pw = account ? state.page.passwords.find(account->id) : state.page.passwords.end();
+  if (account == nullptr || pw == state.page.passwords.end() || pw->second != text(*body, "password"))
+    return refusal_reply(refuse(401, "invalid_credentials", "wrong e-mail or password"));
+  if (state.page.locked.count(account->id) != 0)
+    return refusal_reply(refuse(403, "account_locked", "too many attempts"));
+  auto methods = state.page.mfa_methods.find(account->id);
+  json::Json device = body->contains("device") ? (*body)["device"] : json::Json::object();
+  if (methods != state.page.mfa_methods.end() && !methods->second.empty()) {
+    std::string token = random_token("ch_");
+    state.page.challenges[token] = Challenge{account->id, state.now() + kChallengeMs, -1, device};
+    return json_reply(401, json::Json{{"code", "mfa_required"},
+                                      {"challengeToken", token},
+                                      {"methods", methods->second},
+                                      {"expiresIn", kChallengeMs / 1000}});
+  }
+  return json_reply(200, session_answer(open_session(state, account->id, device)));
+}
+
+Outcome<Challenge*> live_challenge(State& state, const std::string& token) {
+  auto it = state.page.challenges.find(token);
+  if (it == state.page.challenges.end() || it->second.expires_ms <= state.now())
+    return refuse(401, "mfa_challenge_invalid", "unknown or expired challenge");
+  return &it->second;
+}
+
+Reply verify(State& state, const httplib::Request& req) {
+  auto body = body_of(req);
+  if (!body) return refusal_reply(body.refusal());
+  std::lock_guard lock(state.mutex);
+  std::string token = text(*body, "challengeToken");
+  auto challenge = live_challenge(state, token);
+  if (!challenge) return refusal_reply(challenge.refusal());
+  const auto& methods = state.page.mfa_methods[(*challenge)->account];
+  std::string method = text(*body, "method");
+  if (std::find(methods.begin(), methods.end(), method) == methods.end())
+    return refusal_reply(refuse(400, "mfa_method_unavailable", "method not enabled"));
+  if (trimmed(text(*body, "code")) != PageModel::kCode) return refusal_reply(refuse(400, "code_invalid", "wrong code"));
+  Challenge c = **challenge;
+  state.page.challenges.erase(token);
+  return json_reply(200, session_answer(open_session(state, c.account, c.device)));
+}
+
+Reply email_code(State& state, const httplib::Request& req) {
+  auto body = body_of(req);
+  if (!body) return refusal_reply(body.refusal());
+  std::lock_guard lock(state.mutex);
+  auto challenge = live_challenge(state, text(*body, "challengeToken"));
+  if (!challenge) return refusal_reply(challenge.refusal());
+  Challenge& c = **challenge;
+  std::int64_t now = state.now();
+  if (c.email_sent_ms >= 0 && now - c.email_sent_ms < kResendMs) {
+    return json_reply(429, json::Json{{"code", "resend_cooldown"},
+                                      {"retryAfter", (kResendMs - (now - c.email_sent_ms) + 999) / 1000}});
+  }
+  c.email_sent_ms = now;
+  return empty_reply(204);
+}
+
+Reply reg(State& state, const httplib::Request& req) {
+  auto body = body_of(req);
+  if (!body) return refusal_reply(body.refusal());
+  std::string name = trimmed(text(*body, "displayName"));
+  std::string email = trimmed(text(*body, "email"));
+  std::string password = text(*body, "password");
+  if (name.empty() || characters(name) > 120) return refusal_reply(refuse(400, "display_name_invalid"));
+  if (email.find('@') == std::string::npos) return refusal_reply(refuse(400, "bad_request", "e-mail address"));
+  if (characters(password) < 10 || characters(password) > 256) return refusal_reply(refuse(400, "password_weak"));
+  std::lock_guard lock(state.mutex);
+  if (state.accounts.find_email(email) != nullptr) return refusal_reply(refuse(409, "email_taken"));
+  AccountId account = state.accounts.add_account(email, name);
+  state.page.passwords[account] = password;
+  state.page.unverified_email.insert(account);
+  OrganizationId org = state.drives.add_organization(name, false);
+  Drive& personal = state.drives.add_drive(org, "personal", "My Drive", state.now());
+  personal.roles[account] = "owner";
+  json::Json device = body->contains("device") ? (*body)["device"] : json::Json::object();
+  return json_reply(200, session_answer(open_session(state, account, device)));
+}
+
+json::Json usage(std::int64_t used, const char* scope) {
+  return json::Json{{"scope", scope}, {"used", used}, {"limit", -1}, {"warningLevel", 0}};
+}
+
+std::int64_t bytes_of(const Drive& d) {
+  std::int64_t total = 0;
+  for (const auto& [id, r] : d.revisions) total += r.size;
+  return total;
+}
+
+}  // namespace
+
+void add_page_routes(httplib::Server& server, Context& ctx) {
+  State& state = ctx.state;
+  auto post = [&](const char* path, Reply (*fn)(State&, const httplib::Request&)) {
+    server.Post(path, [&state, fn](const httplib::Request& req, httplib::Response& res) {
+      Reply r = fn(state, req);
+      res.status = r.status;
+      if (!r.content_type.empty()) res.set_content(r.body, r.content_type.c_str());
+    });
+  };
+  post("/v1/auth/login", login);
+  post("/v1/auth/mfa/verify", verify);
+  post("/v1/auth/mfa/email", email_code);
+  post("/v1/auth/register", reg);
+
+  auto signed_in = [&](Verb verb, const char* path, std::function<Reply(const Principal&, const httplib::Request&)> fn) {
+    auto serve = [&state, fn](const httplib::Request& req, httplib::Response& res) {
+      Reply r;
+      {
+        std::unique_lock lock(state.mutex);
+        auto who = authorize(state, req);
+        r = who ? fn(*who, req) : refusal_reply(who.refusal());
+      }
+      res.status = r.status;
+      if (!r.content_type.empty()) res.set_content(r.body, r.content_type.c_str());
+    };
+    if (verb == Verb::Get) server.Get(path, serve);
+    else server.Post(path, serve);
+  };
+
+  signed_in(Verb::Post, "/v1/auth/logout", [&state](const Principal& who, const httplib::Request&) {
+    state.accounts.end_sessions(who.device);
+    return empty_reply(204);
+  });
+  server.Get("/v1/auth/features", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(json::Json{{"signup", "open"}, {"passkeys", false}}.dump(), "application/json");
+  });
+  signed_in(Verb::Post, "/v1/me/reauth", [&state](const Principal& who, const httplib::Request& req) {
+    auto body = body_of(req);
+    if (!body) return refusal_reply(body.refusal());
+    auto pw = state.page.passwords.find(who.account);
+    if (pw == state.page.passwords.end() || pw->second != text(*body, "currentPassword"))
+      return refusal_reply(refuse(403, "current_password_invalid"));
+    auto methods = state.page.mfa_methods.find(who.account);
+    if (methods != state.page.mfa_methods.end() && !methods->second.empty() && text(*body, "mfaCode") != PageModel::kCode)
+      return refusal_reply(refuse(400, "code_invalid"));
+    return empty_reply(204);
+  });
+  signed_in(Verb::Post, "/v1/me/email/code", [](const Principal&, const httplib::Request&) { return empty_reply(204); });
+  signed_in(Verb::Post, "/v1/me/email/verify", [&state](const Principal& who, const httplib::Request& req) {
+    auto body = body_of(req);
+    if (!body) return refusal_reply(body.refusal());
+    if (trimmed(text(*body, "code")) != PageModel::kCode) return refusal_reply(refuse(400, "code_invalid"));
+    state.page.unverified_email.erase(who.account);
+    const Account* a = state.accounts.account(who.account);
+    return json_reply(200, json::Json{{"id", a->id.to_string()}, {"email", a->email}, {"emailVerified", true},
+                                      {"displayName", a->name}, {"name", a->name}});
+  });
+  signed_in(Verb::Post, "/v1/me/activity", [](const Principal&, const httplib::Request&) { return empty_reply(204); });
+  signed_in(Verb::Get, "/v1/plans", [](const Principal&, const httplib::Request&) {
+    json::Json plans = json::Json::array();
+    plans.push_back({{"id", "free"}, {"storageBytes", 5LL << 30}, {"seats", 1}});
+    plans.push_back({{"id", "business"}, {"storageBytes", 1LL << 40}, {"seats", 300}});
+    return json_reply(200, json::Json{{"plans", plans}});
+  });
+  server.Get("/v1/public/status", [&state](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(state.mutex);
+    res.set_content(state.page.public_status.dump(), "application/json");
+  });
+  for (bool me : {false, true}) {
+    std::string pattern = std::string(R"(/v1/organizations/([^/]+)/usage)") + (me ? "/me" : "");
+    server.Get(pattern, [&state, me](const httplib::Request& req, httplib::Response& res) {
+      Reply r;
+      {
+        std::lock_guard lock(state.mutex);
+        auto who = authorize(state, req);
+        auto org = OrganizationId::from_str(std::string(req.matches[1]));
+        std::int64_t used = 0;
+        bool member = false;
+        if (who && org) {
+          for (const Drive* d : state.drives.reachable(who->account)) {
+            if (d->organization != *org) continue;
+            member = true;
+            if (!me || d->kind == "personal") used += bytes_of(*d);
+          }
+        }
+        if (!who) r = refusal_reply(who.refusal());
+        else if (!member) r = refusal_reply(refuse(404, "not_found"));
+        else r = json_reply(200, usage(used, me ? "member" : "organization"));
+      }
+      res.status = r.status;
+      res.set_content(r.body, r.content_type.c_str());
+    });
+  }
+}
+
+}  // namespace drive::fake
