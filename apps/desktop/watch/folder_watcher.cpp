@@ -10,10 +10,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <map>
-#include <set>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace drive::watch {
 
@@ -31,48 +30,72 @@ Error os_error(const std::string& what) {
 
 }  // namespace
 
+// Each watched folder is kept as its parent's watch and its own name, not as
+// a full path: a folder moved within the tree keeps its watch and takes its
+// new place, and every folder below it follows without a change.
 struct FolderWatcher::State {
+  struct Folder {
+    int parent = -1;   // the watch of the folder above; -1 for the drive folder
+    std::string name;  // the name in the parent; the drive folder's full path
+  };
+
   int fd = -1;
   Callback callback;
   std::atomic<std::size_t>* watched = nullptr;
-  std::unordered_map<int, std::pair<std::string, std::pair<dev_t, ino_t>>> folders;  // wd -> path, identity
-  std::set<std::pair<dev_t, ino_t>> seen;
+  std::unordered_map<int, Folder> folders;  // by watch descriptor
   bool out_of_watches = false;
 
   ~State() {
     if (fd >= 0) ::close(fd);
   }
 
-  // Watches `path` (already known to be a real folder with `st`); false
-  // when the kernel has no watch left.
-  bool add(const std::string& path, const struct stat& st) {
-    const auto id = std::make_pair(st.st_dev, st.st_ino);
-    if (seen.count(id) != 0) return true;
+  // The folder's path through its parents; empty when a parent is gone.
+  std::string path_of(int wd) const {
+    std::vector<const std::string*> parts;
+    for (auto it = folders.find(wd); it != folders.end() && parts.size() <= folders.size();
+         it = folders.find(it->second.parent)) {
+      parts.push_back(&it->second.name);
+      if (it->second.parent < 0) {
+        std::string out;
+        for (auto p = parts.rbegin(); p != parts.rend(); ++p) {
+          if (!out.empty()) out += '/';
+          out += **p;
+        }
+        return out;
+      }
+    }
+    return {};
+  }
+
+  // Watches the real folder at `path`; its watch, or -1. The kernel hands
+  // back the same watch for a folder (device and inode) it watches already:
+  // `fresh` is false then, and a folder `moved` in takes its new place.
+  int add(const std::string& path, int parent, const char* name, bool moved, bool& fresh) {
+    fresh = false;
     const int wd = ::inotify_add_watch(fd, path.c_str(), kMask);
     if (wd < 0) {
       if (errno == ENOSPC) out_of_watches = true;
-      return errno != ENOSPC;
+      return -1;
     }
-    auto [it, fresh] = folders.try_emplace(wd, path, id);
-    if (!fresh) {
-      seen.erase(it->second.second);
-      it->second = {path, id};
-    }
-    seen.insert(id);
+    auto [it, inserted] = folders.try_emplace(wd, Folder{parent, name});
+    if (!inserted && moved && it->second.parent >= 0 && wd != parent) it->second = Folder{parent, name};
+    fresh = inserted;
     watched->store(folders.size());
-    return true;
+    return wd;
   }
 
-  // Watches `path` and every real folder below it; links are never followed.
-  void walk(const std::string& top) {
+  // Watches `top` and every real folder below it not watched yet; links
+  // are never followed.
+  void walk(const std::string& top, int parent, const char* name, bool moved) {
     struct stat st {};
     if (::fstatat(AT_FDCWD, top.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return;
-    std::vector<std::string> stack;
-    if (seen.count({st.st_dev, st.st_ino}) != 0) return;
-    if (!add(top, st)) return;
-    stack.push_back(top);
+    bool fresh = false;
+    const int top_wd = add(top, parent, name, moved, fresh);
+    if (top_wd < 0 || !fresh) return;
+    std::vector<std::pair<int, std::string>> stack;
+    stack.emplace_back(top_wd, top);
     while (!stack.empty()) {
-      const std::string dir = std::move(stack.back());
+      auto [wd, dir] = std::move(stack.back());
       stack.pop_back();
       const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (dfd < 0) continue;
@@ -86,13 +109,13 @@ struct FolderWatcher::State {
         if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN) continue;
         struct stat cst {};
         if (::fstatat(dfd, e->d_name, &cst, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(cst.st_mode)) continue;
-        if (seen.count({cst.st_dev, cst.st_ino}) != 0) continue;
         std::string child = dir + "/" + e->d_name;
-        if (!add(child, cst)) {
+        const int child_wd = add(child, wd, e->d_name, false, fresh);
+        if (child_wd < 0 && out_of_watches) {
           ::closedir(d);
           return;
         }
-        stack.push_back(std::move(child));
+        if (child_wd >= 0 && fresh) stack.emplace_back(child_wd, std::move(child));
       }
       ::closedir(d);
     }
@@ -112,16 +135,19 @@ struct FolderWatcher::State {
       auto it = folders.find(ev->wd);
       if (ev->mask & IN_IGNORED) {
         if (it != folders.end()) {
-          seen.erase(it->second.second);
           folders.erase(it);
           watched->store(folders.size());
         }
         continue;
       }
       if (it == folders.end()) continue;
-      std::string name = ev->len > 0 ? std::string(ev->name) : fs::path(it->second.first).filename().string();
-      if ((ev->mask & IN_ISDIR) && (ev->mask & (IN_CREATE | IN_MOVED_TO)) && ev->len > 0)
-        walk(it->second.first + "/" + ev->name);
+      std::string name = ev->len > 0 ? std::string(ev->name)
+                         : it->second.parent < 0 ? fs::path(it->second.name).filename().string()
+                                                 : it->second.name;
+      if ((ev->mask & IN_ISDIR) && (ev->mask & (IN_CREATE | IN_MOVED_TO)) && ev->len > 0) {
+        const std::string at = path_of(ev->wd);
+        if (!at.empty()) walk(at + "/" + ev->name, ev->wd, ev->name, (ev->mask & IN_MOVED_TO) != 0);
+      }
       event.names.push_back(std::move(name));
     }
     if (out_of_watches) {
@@ -145,7 +171,7 @@ Result<std::unique_ptr<FolderWatcher>> FolderWatcher::start(const fs::path& fold
   struct stat st {};
   if (::fstatat(AT_FDCWD, folder.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return os_error("cannot watch " + folder.string());
   if (!S_ISDIR(st.st_mode)) return Error::io(ENOTDIR, "cannot watch " + folder.string() + ": not a folder");
-  s.walk(folder.string());
+  s.walk(folder.string(), -1, folder.c_str(), false);
   if (s.folders.empty()) return Error::io(ENOSPC, "cannot watch " + folder.string() + ": no watch left");
   s.out_of_watches = false;
   w->stop_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

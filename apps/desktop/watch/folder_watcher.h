@@ -2,8 +2,9 @@
 // inotify: one instance and one thread per folder, one watch per folder
 // below it (IN_ONLYDIR | IN_DONT_FOLLOW), found by an openat/fstatat walk
 // that never descends into a symbolic link and skips a folder whose (device,
-// inode) it already watches. Folders created or moved in later are walked
-// and watched as they appear.
+// inode) it already watches (the kernel gives such a folder its existing
+// watch). Folders created or moved in later are walked and watched as they
+// appear; a folder moved within the tree keeps its watches, below it too.
 //
 // The callback runs on the watcher's thread, once per read of events, with
 // the last components of the paths those events name. A queue overflow or

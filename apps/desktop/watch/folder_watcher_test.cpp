@@ -72,6 +72,25 @@ TEST(FolderWatcher, LinksAreNeverFollowedAndFoldersWatchedOnce) {
   EXPECT_EQ((*w)->watched(), 2u);
 }
 
+// A folder moved within the tree keeps its watches; folders made below it
+// afterwards are found at its new place.
+TEST(FolderWatcher, AMovedFolderKeepsWatchingBelowIt) {
+  drive::testing::TempDir dir;
+  fs::create_directories(dir / "a" / "b");
+  Recorder r;
+  auto w = FolderWatcher::start(dir.path(), r.callback());
+  ASSERT_TRUE(w.ok());
+  ASSERT_EQ((*w)->watched(), 3u);
+  fs::rename(dir / "a", dir / "moved");
+  ASSERT_TRUE(r.saw("moved"));
+  EXPECT_EQ((*w)->watched(), 3u) << "the moved folders are not watched twice";
+  fs::create_directory(dir / "moved" / "b" / "new");
+  for (int i = 0; i < 6000 && (*w)->watched() < 4; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ((*w)->watched(), 4u);
+  std::ofstream(dir / "moved" / "b" / "new" / "x.txt") << "x";
+  EXPECT_TRUE(r.saw("x.txt"));
+}
+
 TEST(FolderWatcher, ManyCreationsAreAllSeen) {
   drive::testing::TempDir dir;
   Recorder r;
