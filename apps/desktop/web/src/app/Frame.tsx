@@ -8,7 +8,7 @@ import { cursorGate, refreshedKeys, runChangeFeed } from "../feed/changes";
 import { lead } from "../feed/leader";
 import { initials, joinList } from "../format/format";
 import {
-  appendDismissed, currentDrive, currentOrganization, parseTeamDrives, recordDrive, statusBanner,
+  appendDismissed, currentDrive, currentOrganization, keyNames, lostOrganization, parseTeamDrives, recordDrive, statusBanner,
   type Drive, type Organization,
 } from "../routes/organization";
 import { pageOf, routePath, type Route } from "../routes/routes";
@@ -62,12 +62,13 @@ function useCurrent(orgs: Organization[] | undefined, drives: Drive[] | undefine
 
 // Organization loss: the organization last seen as current is gone from a
 // fresh list.
-function useOrganizationLoss(orgs: Organization[] | undefined, current: Organization | null, onLoss: (gone: Organization | { id: string }) => void) {
+function useOrganizationLoss(orgs: Organization[] | undefined, current: Organization | null, onLoss: (gone: { id: string; name?: string }) => void) {
   const seen = useRef<{ id: string; name?: string } | null>(null);
   useEffect(() => {
     if (!orgs) return;
-    const last = seen.current ?? (readKey(local, kOrgKey) ? { id: readKey(local, kOrgKey)! } : null);
-    if (last && !orgs.some((o) => o.id === last.id)) onLoss(last as Organization);
+    const stored = readKey(local, kOrgKey);
+    const gone = lostOrganization(orgs, seen.current ?? (stored ? { id: stored } : null));
+    if (gone) onLoss(gone);
     seen.current = current ? { id: current.id, name: current.name } : null;
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [orgs]);
@@ -114,10 +115,8 @@ export function Frame({ route }: { route: Route }) {
   useChangeFeed(current.drive);
 
   useOrganizationLoss(orgs.data, current.org, (gone) => {
-    const driveIds = (drives.data ?? []).filter((d) => d.organizationId === gone.id).map((d) => d.id);
-    queries.removeQueries({
-      predicate: (q) => q.queryKey.some((part) => part === gone.id || driveIds.includes(part as string)),
-    });
+    const ids = new Set([gone.id, ...(drives.data ?? []).filter((d) => d.organizationId === gone.id).map((d) => d.id)]);
+    queries.removeQueries({ predicate: (q) => keyNames(q.queryKey, ids) });
     void queries.invalidateQueries({ queryKey: ["namespaces"] });
     setLoss({ ...("name" in gone && gone.name ? { name: gone.name } : {}) });
     current.selectOrg(orgs.data?.[0]?.id ?? null);

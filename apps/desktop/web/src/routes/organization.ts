@@ -110,3 +110,14 @@ export function statusBanner(status: PublicStatus | undefined, fetchedAt: number
   if (upcoming) return { tone: "info", id: upcoming.id, titleAr: upcoming.titleAr, titleEn: upcoming.titleEn, components: upcoming.components ?? [], dismissible: true };
   return null;
 }
+
+// The organization last seen as current when a fresh list no longer holds
+// it; null while it is still there (or none was seen).
+export function lostOrganization<T extends { id: string }>(fresh: Organization[], lastSeen: T | null): T | null {
+  return lastSeen && !fresh.some((o) => o.id === lastSeen.id) ? lastSeen : null;
+}
+
+// Cached query keys that name a lost organization or one of its drives.
+export function keyNames(key: readonly unknown[], ids: ReadonlySet<string>): boolean {
+  return key.some((part) => typeof part === "string" && ids.has(part));
+}

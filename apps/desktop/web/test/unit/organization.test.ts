@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { appendDismissed, currentDrive, currentOrganization, parseTeamDrives, recordDrive, statusBanner, type Drive } from "../../src/routes/organization";
+import { appendDismissed, currentDrive, currentOrganization, keyNames, lostOrganization, parseTeamDrives, recordDrive, statusBanner, type Drive } from "../../src/routes/organization";
 
 const orgs = [{ id: "o1", name: "One" }, { id: "o2", name: "Two" }];
 const drives: Drive[] = [
@@ -76,5 +76,21 @@ describe("maintenance and incident banner", () => {
     };
     expect(statusBanner(status, at, [])).toMatchObject({ tone: "danger", id: "i", components: ["api"] });
     expect(statusBanner({ ...status, incidents: [] }, at, [])).toMatchObject({ tone: "warning", id: "live", dismissible: false });
+  });
+});
+
+describe("organization loss", () => {
+  it("is the last seen organization once a fresh list lacks it", () => {
+    expect(lostOrganization(orgs, { id: "o1", name: "One" })).toBeNull();
+    expect(lostOrganization([orgs[1]!], { id: "o1", name: "One" })).toEqual({ id: "o1", name: "One" });
+    expect(lostOrganization([], null)).toBeNull();
+  });
+
+  it("drops the queries whose keys name the organization or its drives", () => {
+    const ids = new Set(["o1", "p1", "t1"]);
+    expect(keyNames(["children", "t1", "folder"], ids)).toBe(true);
+    expect(keyNames(["usage", "o1"], ids)).toBe(true);
+    expect(keyNames(["children", "t2"], ids)).toBe(false);
+    expect(keyNames(["me"], ids)).toBe(false);
   });
 });
