@@ -54,14 +54,19 @@ Result<UniqueFd> open_regular(const DiskFs& fs, std::string_view rel) {
 
 WriteFile::~WriteFile() {
   if (fd_ >= 0) ::close(fd_);
+  if (folder_ >= 0) ::close(folder_);
 }
 
-WriteFile::WriteFile(WriteFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+WriteFile::WriteFile(WriteFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), folder_(std::exchange(other.folder_, -1)), name_(std::move(other.name_)) {}
 
 WriteFile& WriteFile::operator=(WriteFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
+    if (folder_ >= 0) ::close(folder_);
     fd_ = std::exchange(other.fd_, -1);
+    folder_ = std::exchange(other.folder_, -1);
+    name_ = std::move(other.name_);
   }
   return *this;
 }
@@ -87,6 +92,12 @@ Status WriteFile::sync() const {
 Status WriteFile::close() {
   int fd = std::exchange(fd_, -1);
   if (fd >= 0 && ::close(fd) != 0) return os_error(errno);
+  return ok();
+}
+
+Status WriteFile::remove() const {
+  if (folder_ < 0) return ok();
+  if (::unlinkat(folder_, name_.c_str(), 0) != 0 && errno != ENOENT) return os_error(errno);
   return ok();
 }
 
@@ -286,7 +297,7 @@ Result<WriteFile> DiskFs::open_write(std::string_view rel) const {
     if (errno == ELOOP) return disk::unsafe_path(rel);
     return os_error(errno);
   }
-  return WriteFile(fd);
+  return WriteFile(fd, parent.fd.release(), parent.name);
 }
 
 std::string DiskFs::temp_for(std::string_view target, const OpId& op) {

@@ -10,7 +10,7 @@ Attempt<Outcome> LocalSteps::create_local_folder(const std::string& path, const 
     if (executor::occupied(made.error())) return executor::changed(std::string(executor::text::kExistsAtPath));
     return made.take_error();
   }
-  return created_records(engine::folder_entry(path, node.id), node);
+  return created_records(made_folder(disk_, path, node.id), node);
 }
 
 Outcome LocalSteps::created_records(IndexEntry entry, const NodeState& node) {

@@ -2,6 +2,7 @@
 // verification of every block and of the whole file, the temporary file
 // that never outlives a stop, and the keep-offline budget.
 #include <stdexcept>
+#include <utility>
 
 #include "executor_fixture.h"
 
@@ -80,6 +81,30 @@ TEST_F(Download, BlocksTheLocalCopyHoldsAreReused) {
   EXPECT_EQ(v.local.find(f.id)->content_hash, next.content_hash);
   EXPECT_EQ(v.index.at("f").content_hash, next.content_hash);
   EXPECT_TRUE(clean());
+}
+
+// The folder a batch has just made is renamed on disk while one of its
+// files comes down: the download stops without leaving its temporary file
+// in the renamed folder, and the next scan knows the folder by its id.
+TEST_F(Download, AFolderRenamedDuringItsDownloadKeepsItsIdAndNoTemporaryFile) {
+  NodeState f = remote_folder(root, "F").node;
+  NodeState x = publish(f.id, "x.bin", noise(40000, 8)).node;
+  record(Outcome{}.upsert(Tree::Remote, f).upsert(Tree::Remote, x));
+  ASSERT_TRUE(run_and_record(op::CreateLocal{f}).ok());
+  bool renamed = false;
+  client->before_get = [&] {
+    if (!std::exchange(renamed, true)) std::filesystem::rename(abs("F"), abs("G"));
+  };
+  auto stopped = run_and_record(op::CreateLocal{x});
+  EXPECT_EQ(describe(stopped), "defer:file moved before download:changed");
+  EXPECT_TRUE(renamed);
+  EXPECT_TRUE(clean());
+  EXPECT_TRUE(listing("G").empty());
+
+  const View v = view();
+  const LocalScan scanned = must(disk->scan(root, v.index));
+  ASSERT_EQ(scanned.index.count("G"), 1u);
+  EXPECT_EQ(scanned.index.at("G").id, f.id);
 }
 
 TEST_F(Download, StopsBeforeAnyBlockIsFetched) {

@@ -43,13 +43,24 @@ Attempt<IndexEntry> LocalSteps::placed(const DiskFs& disk, std::string_view path
   return stat->entry(std::string(path), id, same ? hash : std::nullopt);
 }
 
+IndexEntry LocalSteps::made_folder(const DiskFs& disk, std::string path, const NodeId& id) {
+  auto stat = disk.stat(path);
+  if (stat.ok() && *stat && (*stat)->kind == NodeKind::Folder) return (*stat)->entry(std::move(path), id, std::nullopt);
+  return engine::folder_entry(std::move(path), id);
+}
+
 Attempt<void> LocalSteps::checked_name(std::string_view name) {
   if (valid_name(name)) return {};
   return fail(unsafe_name_text(name));
 }
 
 Attempt<void> LocalSteps::put_in_place(const std::string& temp, const std::string& target, bool replace) const {
-  DRIVE_EXEC_TRY(replace ? disk_.rename(temp, target) : disk_.rename_noreplace(temp, target));
+  Status moved = replace ? disk_.rename(temp, target) : disk_.rename_noreplace(temp, target);
+  if (!moved.ok()) {
+    // The folder was renamed or moved on disk since the download began.
+    if (executor::not_found_on_disk(moved.error())) return executor::changed(std::string(executor::text::kMovedBeforeDownload));
+    return moved.take_error();
+  }
   DRIVE_EXEC_TRY(disk_.flush_dir(engine::parent_path(target)));
   return {};
 }

@@ -168,7 +168,9 @@ TEST_F(LocalKinds, CreateLocalFolderStopsAndRecords) {
   ASSERT_TRUE(done.ok()) << describe(done);
   EXPECT_TRUE(std::filesystem::is_directory(abs("x")));
   View v = view();
-  EXPECT_EQ(v.index.at("x"), engine::folder_entry("x", sub.id));
+  // With its inode: a rename before any scan still finds it again.
+  EXPECT_EQ(v.index.at("x"), must(disk->stat("x"))->entry("x", sub.id, std::nullopt));
+  EXPECT_TRUE(v.index.at("x").inode.has_value());
   EXPECT_EQ(v.local.find(sub.id)->version, 0);
   EXPECT_FALSE(v.local.find(sub.id)->revision_id.has_value());
   EXPECT_EQ(*v.synced.find(sub.id), sub);

@@ -18,13 +18,16 @@ bool is_delete(OpKind k) { return k == OpKind::DeleteRemote || k == OpKind::Dele
 bool is_conflict(OpKind k) { return k == OpKind::ConflictCopy || k == OpKind::ConflictRename; }
 
 
-// The path a failure of `op` is reported under; the drive when it has none.
+// The path a failure of `op` is reported under: its place on disk, else
+// its place on the service (an item whose folder cannot be made on disk has
+// its own), else the drive.
 std::string failure_key(const View& view, const PendingOp& op, const NamespaceId& ns) {
   std::optional<std::string> path = view.local_path(op.payload.node_id());
   if (!path && op.payload.kind() == OpKind::CreateLocal) {
     const auto& created = std::get<op::CreateLocal>(op.payload.value).node;
     path = view.child_path(created.parent_id, created.name);
   }
+  if (!path) path = View::path_in(view.root, view.remote.nodes(), op.payload.node_id());
   return path ? *path : ns.to_string();
 }
 
@@ -85,6 +88,7 @@ Status Runner::record_done(const PendingOp& op, Outcome outcome, const std::stri
   const OpKind kind = op.payload.kind();
   const NodeId node = op.payload.node_id();
   DRIVE_TRY(eng().complete(op.id, outcome));
+  forget_deferral(op.dedupe_key());
   st_.file_errors.remove(key);
   if (overlay_path && config_.overlays) {
     std::optional<PathState> forced;
@@ -106,8 +110,9 @@ Status Runner::record_done(const PendingOp& op, Outcome outcome, const std::stri
 Status Runner::record_stop(const PendingOp& op, Stop stop, const std::string& key, std::int64_t t) {
   if (auto* defer = stop.get_if<StopDefer>()) {
     if (defer->changed) st_.rescan = true;
-    return eng().release(op.id, t + static_cast<std::int64_t>(defer->delay_ms), defer->message);
+    return eng().release(op.id, t + note_deferral(op, *defer, key), defer->message);
   }
+  forget_deferral(op.dedupe_key());
   if (auto* reject = stop.get_if<Stop::Reject>()) return eng().reject(op.id, std::move(reject->outcome), reject->reason, t);
   const Error& error = stop.get_if<Stop::Error>()->error;
   const runner::OpFailureStep step = runner::on_op_error(error, op.payload, t);
@@ -135,7 +140,10 @@ Status Runner::release_rest(std::vector<PendingOp>& batch, std::size_t from) {
 void Runner::drain_between_ops() {
   for (Receive got = wakes_.try_recv(); got.got(); got = wakes_.try_recv()) {
     if (got.wake == Wake::Local) st_.rescan = true;
-    else if (got.wake != Wake::Remote) (void)handle(got.wake);
+    // Announced after this cycle's pull: the loop pulls again once the
+    // cycle is over, or the change would wait for some later wake.
+    else if (got.wake == Wake::Remote) st_.pull_again = true;
+    else (void)handle(got.wake);
   }
 }
 

@@ -49,6 +49,9 @@ Status Runner::apply_intents() {
 }
 
 Result<PullReport> Runner::pull() {
+  // This pull takes in every change announced so far.
+  st_.pull_again = false;
+  const std::uint64_t ticket = cursor_->pull_started();
   Result<PullReport> pulled = fetch_changes();
   if (!pulled) {
     Error error = pulled.take_error();
@@ -64,6 +67,7 @@ Result<PullReport> Runner::pull() {
   // (0): the poll thread must wait from there, or a new drive never hears of
   // its first remote change.
   cursor_->store(eng().view().cursor);
+  cursor_->pull_ended(ticket);
   if (st_.was_offline) {
     st_.was_offline = false;
     DRIVE_TRY(eng().retry_now(now()));
@@ -120,6 +124,7 @@ Status Runner::claim_passes() {
 }
 
 Status Runner::finish_cycle() {
+  DRIVE_TRY(forget_gone_deferrals());
   DRIVE_TRY(count());
   const View& view = eng().view();
   const auto summary = runner::exclusion_summary(view.root, selective::excluded_roots(view.pins), status_.pending,
@@ -164,10 +169,7 @@ Status Runner::scan() {
   for (const auto& [path, error] : st_.file_errors.map()) {
     if (error.message == "unreadable" && !unreadable.count(path)) healed.push_back(path);
   }
-  for (const auto& path : healed) {
-    st_.file_errors.remove(path);
-    if (config_.overlays) config_.overlays->settle(config_.identity.namespace_id, path, std::nullopt, IndexDelta{});
-  }
+  for (const auto& path : healed) clear_file_error(path);
   for (const auto& path : scanned.unreadable) {
     if (!st_.file_errors.contains(path)) file_error(path, "unreadable");
   }

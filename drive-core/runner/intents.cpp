@@ -11,6 +11,7 @@
 #include "drive/runner/context.h"
 #include "drive/runner/free_name.h"
 #include "drive/executor/budget.h"
+#include "drive/executor/local_steps.h"
 
 #include "drive/core/walk_up.h"
 
@@ -207,7 +208,7 @@ Result<std::optional<NodeId>> Intents::ensure_subfolder(View& view, Outcome& pen
   }
   const NodeId id;
   Outcome registered = Outcome{}
-                           .entry(engine::folder_entry(*path, id))
+                           .entry(LocalSteps::made_folder(disk_, *path, id))
                            .upsert(Tree::Local, NodeState{id, parent, name, NodeKind::Folder, std::nullopt,
                                                           std::nullopt, 0});
   view.apply(registered);
@@ -240,7 +241,7 @@ Result<bool> Intents::ensure_folder(View& view, Outcome& pending, const NodeId& 
     local.revision_id.reset();
     local.version = 0;
     Outcome registered =
-        Outcome{}.entry(engine::folder_entry(*path, f.id)).upsert(Tree::Local, local).upsert(Tree::Synced, f);
+        Outcome{}.entry(LocalSteps::made_folder(disk_, *path, f.id)).upsert(Tree::Local, local).upsert(Tree::Synced, f);
     view.apply(registered);
     for (auto& e : registered.entries) pending.entries.push_back(e);
     for (auto& u : registered.upserts) pending.upserts.push_back(u);

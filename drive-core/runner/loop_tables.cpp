@@ -61,6 +61,13 @@ Duration idle_wait(std::int64_t now_ms, std::optional<std::int64_t> next_due_ms,
   return wait;
 }
 
+DeferStep on_deferral(const StopDefer& defer, std::uint32_t repeats) {
+  const auto delay = static_cast<std::int64_t>(defer.delay_ms);
+  if (delay == 0 || defer.message == executor::storage_full().message) return {delay, false};
+  const std::uint32_t doublings = std::min<std::uint32_t>(repeats, 20);
+  return {std::min(delay << doublings, std::max(delay, kMaxDeferralMs)), repeats + 1 >= kLastingDeferral};
+}
+
 bool content_upload(const Op& op) {
   return op.visit([](const auto& o) {
     using T = std::decay_t<decltype(o)>;

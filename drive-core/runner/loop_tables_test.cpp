@@ -98,6 +98,33 @@ TEST(LoopTables, IdleWait) {
   EXPECT_EQ(idle_wait(now, now + 1000, seconds(0), true), std::chrono::milliseconds(1000));
 }
 
+TEST(LoopTables, RepeatedDeferralsBackOffAndLast) {
+  const StopDefer obstructed = executor::changed("something already exists at that path");
+  struct Row {
+    StopDefer defer;
+    std::uint32_t repeats;
+    std::int64_t delay_ms;
+    bool lasting;
+  };
+  const std::vector<Row> rows = {
+      {obstructed, 0, 1000, false},
+      {obstructed, 1, 2000, false},
+      {obstructed, 2, 4000, true},
+      {obstructed, 9, kMaxDeferralMs, true},
+      {obstructed, UINT32_MAX - 1, kMaxDeferralMs, true},
+      {executor::wait("waiting for the folder on disk"), 3, 8000, true},
+      // Ended by a resume or by room in the cache, not by time.
+      {executor::paused(), 9, 0, false},
+      {executor::storage_full(), 9, 60'000, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.defer.message + " after " + std::to_string(r.repeats));
+    const DeferStep step = on_deferral(r.defer, r.repeats);
+    EXPECT_EQ(step.delay_ms, r.delay_ms);
+    EXPECT_EQ(step.lasting, r.lasting);
+  }
+}
+
 // The error table crossed with operation kinds.
 TEST(LoopTables, OperationErrorTable) {
   const std::int64_t now = 50'000;

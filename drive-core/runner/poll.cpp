@@ -32,11 +32,17 @@ void poll_loop(const ChangeWaiter& wait, const WakeSender& wakes, const StopFlag
         clock.sleep_for(kPollAfterQuiet);
         continue;
       }
+      const std::uint64_t asked = cursor->last_ticket();
       if (!wakes.send(Wake::Remote)) return;
       clock.sleep_for(kPollAfterChange);
       // Until the runner has pulled, another poll would only answer
-      // "changed" again.
-      while (!stop->load() && cursor->load() == polled) clock.sleep_for(kPollSlice);
+      // "changed" again. A pull that moved nothing (the feed held this
+      // device's own changes) ends the wait too, and so does the longest
+      // back-off, should the runner never pull (paused, failing).
+      const Instant give_up = deadline_after(clock, kMaxBackoff);
+      while (!stop->load() && cursor->load() == polled && !cursor->pulled_after(asked) && clock.now() < give_up) {
+        clock.sleep_for(kPollSlice);
+      }
       continue;
     }
     Duration sleep = backoff;

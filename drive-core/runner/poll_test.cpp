@@ -17,7 +17,7 @@ using std::chrono::seconds;
 struct PollRig {
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(true);
   StopFlag stop = std::make_shared<std::atomic<bool>>(false);
-  ChangeCursor cursor = std::make_shared<std::atomic<std::int64_t>>(5);
+  ChangeCursor cursor = std::make_shared<SharedCursor>(5);
   std::pair<WakeSender, WakeReceiver> channel = wake_channel(clock);
   // Time since start and cursor of every poll.
   std::vector<std::pair<Duration, std::int64_t>> polls;
@@ -77,6 +77,25 @@ TEST(PollThread, AChangeWakesOnceUntilTheCursorMoves) {
   EXPECT_EQ(rig.polls[1].second, 9);
   EXPECT_GE(rig.polls[1].first, seconds(7));
   EXPECT_EQ(rig.wakes(), 1);
+}
+
+// A pull that found only this device's own changes leaves the cursor where
+// the poll saw it; its end lets the thread poll again all the same. A pull
+// that began before the answer does not count, and without any pull the
+// thread polls again after the longest back-off.
+TEST(PollThread, AChangeWaitsForAPullThatBeganAfterIt) {
+  PollRig rig;
+  const std::uint64_t early = rig.cursor->pull_started();
+  rig.clock->schedule(rig.clock->now() + seconds(2), [&] { rig.cursor->pull_ended(early); });
+  rig.clock->schedule(rig.clock->now() + seconds(5), [&] { rig.cursor->pull_ended(rig.cursor->pull_started()); });
+  rig.run([](int n) -> Result<ChangeWait> { return ChangeWait{100, n <= 2}; }, 3);
+  ASSERT_EQ(rig.polls.size(), 3u);
+  EXPECT_EQ(rig.polls[1].second, 5);
+  EXPECT_GE(rig.polls[1].first, seconds(5));
+  EXPECT_LT(rig.polls[1].first, seconds(6));
+  EXPECT_GE(rig.polls[2].first - rig.polls[1].first, kMaxBackoff);
+  EXPECT_LT(rig.polls[2].first - rig.polls[1].first, kMaxBackoff + seconds(1));
+  EXPECT_EQ(rig.wakes(), 2);
 }
 
 TEST(PollThread, WaitsForAFirstCursor) {

@@ -35,6 +35,11 @@ void Runner::file_error(const std::string& path, std::string message) {
   st_.file_errors.record(path, std::move(message), now());
 }
 
+void Runner::clear_file_error(const std::string& path) {
+  st_.file_errors.remove(path);
+  if (config_.overlays) config_.overlays->settle(config_.identity.namespace_id, path, std::nullopt, IndexDelta{});
+}
+
 void Runner::rebuild_overlay() {
   if (!config_.overlays || !engine_ || !loaded_) return;
   (void)engine_->refresh_pins();

@@ -78,6 +78,7 @@ Exit Runner::run() {
     if (due.ok()) {
       if (st_.paused) continue;
       st_.backoff = runner::kFirstBackoff;
+      if (st_.pull_again) continue;
       std::optional<Duration> since_scan;
       if (st_.last_scan) since_scan = clock_->now() - *st_.last_scan;
       if (!wait(runner::idle_wait(now(), *due, since_scan, st_.rescan))) break;

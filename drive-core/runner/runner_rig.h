@@ -194,7 +194,7 @@ class RunnerRig {
   std::filesystem::path store_path;
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(true, now_ms() + 60'000);
   StopFlag stop = std::make_shared<std::atomic<bool>>(false);
-  ChangeCursor cursor = std::make_shared<std::atomic<std::int64_t>>(-1);
+  ChangeCursor cursor = std::make_shared<SharedCursor>();
   std::shared_ptr<Overlays> overlays;
   std::shared_ptr<Budget> budget;
   bool paused = false;

@@ -23,10 +23,7 @@ void Runner::note_unsafe_names() {
   for (const auto& [path, error] : st_.file_errors.map()) {
     if (is_unsafe_name_text(error.message) && !wanted.count(path)) healed.push_back(path);
   }
-  for (const auto& path : healed) {
-    st_.file_errors.remove(path);
-    if (config_.overlays) config_.overlays->settle(config_.identity.namespace_id, path, std::nullopt, IndexDelta{});
-  }
+  for (const auto& path : healed) clear_file_error(path);
   for (auto& [path, message] : wanted) {
     // A failure already held keeps the time it was first seen.
     auto held = st_.file_errors.map().find(path);

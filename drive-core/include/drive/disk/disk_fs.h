@@ -45,6 +45,8 @@ struct DirItem {
 
 // A file opened for writing by DiskFs::open_write; closed on destruction.
 // write_at may be called from several threads at once (distinct ranges).
+// It keeps hold of the folder it was made in, so that `remove` finds it
+// there even after that folder was renamed or moved.
 class WriteFile {
  public:
   WriteFile() = default;
@@ -58,11 +60,16 @@ class WriteFile {
   Status sync() const;
   // Closes now and reports the failure that a late close may carry.
   Status close();
+  // Removes the file by its name in the folder it was made in, wherever that
+  // folder is now (closed or not); nothing there is success.
+  Status remove() const;
 
  private:
   friend class DiskFs;
-  explicit WriteFile(int fd) : fd_(fd) {}
+  WriteFile(int fd, int folder, std::string name) : fd_(fd), folder_(folder), name_(std::move(name)) {}
   int fd_ = -1;
+  int folder_ = -1;
+  std::string name_;
 };
 
 class DiskFs {

@@ -31,11 +31,13 @@
 
 namespace drive {
 
-// A download waiting in its temporary file, and the file's stat right
-// after its flush.
+// A download waiting in its temporary file, the file's stat right after
+// its flush, and the closed file itself, which can remove its name even
+// after its folder was renamed on disk.
 struct Fetched {
   std::string path;
   std::optional<FileStat> written;
+  WriteFile file;
 };
 
 template <RemoteApi R>

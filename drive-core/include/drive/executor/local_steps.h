@@ -92,6 +92,10 @@ class LocalSteps {
   // file's after its flush); otherwise it is left for the next scan.
   static Attempt<IndexEntry> placed(const DiskFs& disk, std::string_view path, const NodeId& id,
                                     const std::optional<ContentHash>& hash, const std::optional<FileStat>& written);
+  // The index entry of the folder just made at `path`, with its inode, so
+  // that a scan knows it again when it is renamed before any scan saw it;
+  // without one when it cannot be examined (gone again already).
+  static IndexEntry made_folder(const DiskFs& disk, std::string path, const NodeId& id);
 
  protected:
   // Checks a name that the plan wants to give an item on disk.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "drive/core/error.h"
+#include "drive/executor/stop.h"
 #include "drive/op/op.h"
 #include "drive/core/clock.h"
 #include "drive/runner/status.h"
@@ -67,6 +68,23 @@ FailureStep on_cycle_failure(const ErrorClass& cls, Duration backoff);
 // no time-out is never returned: the scan period bounds every wait.
 Duration idle_wait(std::int64_t now_ms, std::optional<std::int64_t> next_due_ms, std::optional<Duration> since_scan,
                    bool rescan);
+
+// A deferral that comes back for the same reason is an obstruction (a link
+// or a folder the drive cannot replace, a folder that can never be made):
+// each repeat doubles its wait, up to 5 min, and from the third deferral in
+// a row it is also a lasting per-path failure, so that the drive settles
+// instead of trying again every second. Not for a paused transfer or a
+// download waiting for cache room, which end by other means.
+inline constexpr std::uint32_t kLastingDeferral = 3;
+inline constexpr std::int64_t kMaxDeferralMs = 300'000;
+
+struct DeferStep {
+  std::int64_t delay_ms = 0;
+  bool lasting = false;  // recorded as the operation's per-path failure
+};
+// `repeats`: how often the operation was deferred for this same reason
+// right before.
+DeferStep on_deferral(const StopDefer& defer, std::uint32_t repeats);
 
 // Upload, and create_remote / restore_remote of a file.
 bool content_upload(const Op& op);

@@ -4,9 +4,12 @@
 // does) and never reports failures: a failure that is not transient wakes
 // the runner so that the runner's own cycle meets and classifies it.
 //
-// After a "changed" answer the thread polls again only once the shared
-// cursor differs from the one it polled with, so that one change wakes the
-// runner once and not at every answer until the runner has pulled.
+// After a "changed" answer the thread polls again only once the runner has
+// finished a pull that began after that answer (whether or not the cursor
+// moved) or the shared cursor differs from the one it polled with, and at
+// the latest after the longest back-off (60 s): one change wakes the runner
+// once and not at every answer until the runner has pulled, and a change
+// that arrives after the runner's own is never left unannounced.
 //
 // Runs on its own thread until the stop flag is set or the runner is gone
 // (a failed send); sleeps use the given clock in 250 ms slices.

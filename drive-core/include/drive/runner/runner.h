@@ -109,11 +109,20 @@ class Runner {
   Status record_stop(const PendingOp& op, Stop stop, const std::string& key, std::int64_t t);
   Status release_rest(std::vector<PendingOp>& batch, std::size_t from);
   void drain_between_ops();
+  // Deferrals that repeat for the same reason (deferrals.cpp): the wait of
+  // this one, which may also become the path's lasting failure; an
+  // operation that ran or failed, or left the queue, forgets them.
+  std::int64_t note_deferral(const PendingOp& op, const StopDefer& defer, const std::string& path);
+  void forget_deferral(const std::string& dedupe_key);
+  void drop_failure_of(const Deferral& d);
+  Status forget_gone_deferrals();
 
   // Status (publish.cpp).
   void publish(SyncState state, std::optional<SyncReason> reason, std::optional<std::string> message);
   Status count();
   void file_error(const std::string& path, std::string message);
+  // The path's failure is over: dropped, and its overlay settled afresh.
+  void clear_file_error(const std::string& path);
   void rebuild_overlay();
 
   RunnerConfig config_;

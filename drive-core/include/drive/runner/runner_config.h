@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -54,6 +55,13 @@ struct RunnerConfig {
   RunnerMode mode = RunnerMode::Mirror;
 };
 
+// An operation deferred for the same reason time after time (deferrals.cpp).
+struct Deferral {
+  std::string message;
+  std::uint32_t repeats = 0;                // deferrals in a row for `message`
+  std::optional<std::string> failure_path;  // the per-path failure it holds
+};
+
 // The runner's own state; the start values are those of a new runner.
 struct RunnerState {
   bool paused = false;
@@ -62,6 +70,7 @@ struct RunnerState {
   bool was_offline = false;
   bool refresh_shared = false;
   bool refresh_conflicts = true;
+  bool pull_again = false;  // a change was announced during the batches
   Duration backoff = std::chrono::seconds(1);
   std::optional<Instant> last_scan;         // end of the last folder scan
   std::optional<Instant> last_shared_pull;  // end of the last shared-folder pull
@@ -72,6 +81,7 @@ struct RunnerState {
   FileErrors file_errors;
   std::set<NodeId> conflicted;  // nodes of the service's open conflicts
   std::uint32_t conflict_count = 0;
+  std::map<std::string, Deferral> deferrals;  // by the operation's dedupe key
 
   static RunnerState initial(bool paused) {
     RunnerState s;

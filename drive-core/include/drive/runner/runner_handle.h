@@ -24,6 +24,7 @@
 #include "drive/core/ids.h"
 #include "drive/core/result.h"
 #include "drive/core/clock.h"
+#include "drive/runner/change_cursor.h"
 #include "drive/runner/thread.h"
 #include "drive/runner/wake.h"
 #include "drive/runner/wake_channel.h"
@@ -31,8 +32,8 @@
 
 namespace drive {
 
-// Written by the runner, read by the poll thread; -1 until a cursor is known.
-using ChangeCursor = std::shared_ptr<std::atomic<std::int64_t>>;
+// Written by the runner, read by the poll thread (change_cursor.h).
+using ChangeCursor = std::shared_ptr<SharedCursor>;
 
 namespace detail {
 // Filled by the runner thread just before it ends.
@@ -92,7 +93,7 @@ Result<RunnerHandle> runner::spawn_threads(const NamespaceId& ns, std::shared_pt
                                            const ThreadStarter& starter) {
   auto [sender, receiver] = wake_channel(std::move(clock));
   StopFlag stop = std::make_shared<std::atomic<bool>>(false);
-  ChangeCursor cursor = std::make_shared<std::atomic<std::int64_t>>(-1);
+  ChangeCursor cursor = std::make_shared<SharedCursor>();
   const std::string id = ns.to_string();
 
   auto poll_thread = starter(kernel_name("sync-poll-", id),

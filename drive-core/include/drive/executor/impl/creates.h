@@ -66,7 +66,7 @@ Attempt<Outcome> Executor<R>::create_local(const View& view, const OpId& op_id, 
   if (node.kind == NodeKind::Folder) return create_local_folder(*path, node);
 
   DRIVE_EXEC_ASSIGN(Fetched temp, fetch(op_id, *path, node, std::nullopt));
-  auto drop_temp = [&] { (void)disk().remove(temp.path, NodeKind::File); };
+  auto drop_temp = [&] { (void)temp.file.remove(); };
   auto appeared = disk().exists(*path);
   if (!appeared.ok()) {
     drop_temp();

@@ -25,20 +25,20 @@
 namespace drive {
 
 namespace executor {
-// Removes a temporary file on every path out of a transfer unless kept.
+// Removes a temporary file on every path out of a transfer unless kept:
+// through its own folder, which the user may have renamed meanwhile.
 class TempGuard {
  public:
-  TempGuard(const DiskFs& disk, std::string path) : disk_(disk), path_(std::move(path)) {}
+  explicit TempGuard(const WriteFile& file) : file_(file) {}
   ~TempGuard() {
-    if (!kept_) (void)disk_.remove(path_, NodeKind::File);
+    if (!kept_) (void)file_.remove();
   }
   TempGuard(const TempGuard&) = delete;
   TempGuard& operator=(const TempGuard&) = delete;
   void keep() { kept_ = true; }
 
  private:
-  const DiskFs& disk_;
-  std::string path_;
+  const WriteFile& file_;
   bool kept_ = false;
 };
 }  // namespace executor
@@ -74,8 +74,14 @@ Attempt<Fetched> Executor<R>::fetch(const OpId& op_id, const std::string& target
   if (controls() != nullptr) controls()->start(node.id, op_id, 0, manifest.size);
 
   const std::string temp = DiskFs::temp_for(target, op_id);
-  DRIVE_EXEC_ASSIGN(WriteFile file, disk().open_write(temp));
-  executor::TempGuard guard(disk(), temp);
+  auto opened = disk().open_write(temp);
+  if (!opened.ok()) {
+    // The target's folder is gone from its place (renamed or moved on disk).
+    if (executor::not_found_on_disk(opened.error())) return executor::changed(std::string(text::kMovedBeforeDownload));
+    return opened.take_error();
+  }
+  WriteFile file = std::move(opened).value();
+  executor::TempGuard guard(file);
 
   Hasher whole;
   std::uint64_t offset = 0;
@@ -133,7 +139,7 @@ Attempt<Fetched> Executor<R>::fetch(const OpId& op_id, const std::string& target
   DRIVE_EXEC_TRY(file.close());
   if (budget() != nullptr) budget()->adjust(ns(), held, manifest.size);
   guard.keep();
-  return Fetched{temp, written};
+  return Fetched{temp, written, std::move(file)};
 }
 
 template <RemoteApi R>
@@ -153,7 +159,7 @@ Attempt<Outcome> Executor<R>::download(const View& view, const OpId& op_id, cons
 
   DRIVE_EXEC_ASSIGN(Fetched temp, fetch(op_id, path, node, path));
   {
-    executor::TempGuard guard(disk(), temp.path);
+    executor::TempGuard guard(temp.file);
     DRIVE_EXEC_ASSIGN(bool still, unchanged(view.index, path, expected));
     if (!still) return changed(std::string(text::kFileChanged));
     // Replacing is right here: the file was just verified as the synced one.
