@@ -11,6 +11,8 @@ namespace {
 using namespace engine_testing;
 
 constexpr std::int64_t kNow = 1'700'000'000'000;
+// Groups in these tests commit by count or flush, never by their age.
+constexpr std::chrono::milliseconds kNoAge = std::chrono::hours(24);
 
 class Queue : public DriveFixture {
  protected:
@@ -397,6 +399,82 @@ TEST_F(Queue, CompleteCountsTransfersAndConflictedCopies) {
   EXPECT_EQ(today.download_bytes, 4000);
   EXPECT_TRUE(queue().empty());
   EXPECT_EQ(eng->view(), fresh_view());
+}
+
+// Grouped completions reach the file only together, at the flush or before
+// the next other step, and the View has each of them at once.
+TEST_F(Queue, GroupedCompletionsCommitTogetherBeforeTheNextStep) {
+  NodeState x = file_node(root(), "x"), y = file_node(root(), "y"), z = file_node(root(), "z");
+  const OpId dx = put(download(x)), dy = put(download(y)), dz = put(download(z)), da = put(download(a));
+  ASSERT_EQ(must(eng->claim_due(kNow, 10)).size(), 4u);
+  const int commits = eng->store().commits;
+  eng->group(kNoAge);
+  must(eng->complete(dx, Outcome{}.upsert(Tree::Synced, x)));
+  must(eng->complete(dy, Outcome{}.upsert(Tree::Synced, y)));
+  EXPECT_EQ(eng->store().commits, commits);
+  EXPECT_EQ(find(dx).state, OpState::InFlight);
+  EXPECT_NE(eng->view().synced.find(y.id), nullptr);
+  // Another step commits the group first, then itself.
+  must(eng->fail(da, "offline", kNow));
+  EXPECT_EQ(eng->store().commits, commits + 2);
+  EXPECT_FALSE(queued(dx));
+  EXPECT_FALSE(queued(dy));
+  EXPECT_EQ(find(da).state, OpState::Unresolved);
+  // Still grouping until the flush.
+  must(eng->complete(dz, Outcome{}.upsert(Tree::Synced, z)));
+  EXPECT_TRUE(queued(dz));
+  must(eng->flush());
+  EXPECT_FALSE(queued(dz));
+  EXPECT_EQ(eng->view(), fresh_view());
+  // A completion after the flush commits on its own again.
+  const OpId db = put(download(b));
+  claim(db);
+  must(eng->complete(db, Outcome{}.upsert(Tree::Synced, b)));
+  EXPECT_FALSE(queued(db));
+}
+
+// An engine that ends without its flush (a crash) loses only the group: its
+// operations are claimed again after recover, and a flushed group is in
+// the file for the next connection, with its counts.
+TEST_F(Queue, AnUnflushedGroupIsLostAsInACrashAndAFlushedOneIsDurable) {
+  NodeState x = file_node(root(), "x"), y = file_node(root(), "y");
+  const OpId dx = put(download(x)), dy = put(download(y));
+  ASSERT_EQ(must(eng->claim_due(kNow, 10)).size(), 2u);
+  eng->group(kNoAge);
+  must(eng->complete(dx, Outcome{}.entry(file_entry("x", x.id, 10)).upsert(Tree::Synced, x)));
+  must(eng->complete(dy, Outcome{}.entry(file_entry("y", y.id, 20)).upsert(Tree::Synced, y)));
+  eng.reset();
+  eng = engine();
+  EXPECT_EQ(eng->view().synced.find(x.id), nullptr);
+  EXPECT_EQ(must(eng->recover()), 2u);
+  ASSERT_EQ(must(eng->claim_due(kNow, 10)).size(), 2u);
+  eng->group(kNoAge);
+  must(eng->complete(dx, Outcome{}.entry(file_entry("x", x.id, 10)).upsert(Tree::Synced, x)));
+  must(eng->complete(dy, Outcome{}.entry(file_entry("y", y.id, 20)).upsert(Tree::Synced, y)));
+  must(eng->flush());
+  EXPECT_TRUE(queue().empty());
+  EXPECT_EQ(eng->view(), fresh_view());
+  EXPECT_NE(fresh_view().synced.find(y.id), nullptr);
+  Counts today = must(connect().stats(now_ms())).today;
+  EXPECT_EQ(today.download_files, 2);
+  EXPECT_EQ(today.download_bytes, 30);
+}
+
+// A long group commits itself once it holds kGroupLimit completions.
+TEST_F(Queue, AGroupCommitsItselfWhenFull) {
+  std::vector<std::pair<OpId, NodeState>> ops;
+  for (std::size_t i = 0; i < kGroupLimit + 1; ++i) {
+    NodeState n = file_node(root(), "f" + std::to_string(i));
+    ops.emplace_back(put(download(n)), n);
+  }
+  ASSERT_EQ(must(eng->claim_due(kNow, 1000)).size(), ops.size());
+  eng->group(kNoAge);
+  for (const auto& [id, n] : ops) must(eng->complete(id, Outcome{}.upsert(Tree::Synced, n)));
+  const auto left = queue();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].id, ops.back().first);
+  must(eng->flush());
+  EXPECT_TRUE(queue().empty());
 }
 
 }  // namespace

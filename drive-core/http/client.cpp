@@ -67,15 +67,20 @@ void apply_settings(CURL* h, CURLSH* share) {
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
 }
 
+void close_handles(Handles h) {
+  if (h.multi != nullptr) curl_multi_cleanup(h.multi);
+  if (h.easy != nullptr) curl_easy_cleanup(h.easy);
+}
+
 }  // namespace
 
 Client::Impl::~Impl() {
-  for (CURL* h : idle) curl_easy_cleanup(h);
+  for (Handles h : idle) close_handles(h);
   if (share != nullptr) curl_share_cleanup(share);
 }
 
-CURL* Client::Impl::take() {
-  CURL* h = nullptr;
+Handles Client::Impl::take() {
+  Handles h;
   {
     std::lock_guard lock(pool_lock);
     if (!idle.empty()) {
@@ -83,26 +88,30 @@ CURL* Client::Impl::take() {
       idle.pop_back();
     }
   }
-  if (h == nullptr) {
-    h = curl_easy_init();
-    if (h == nullptr) return nullptr;
+  if (h.easy == nullptr) {
+    h.easy = curl_easy_init();
+    h.multi = curl_multi_init();
+    if (h.easy == nullptr || h.multi == nullptr) {
+      close_handles(h);
+      return Handles{};
+    }
   } else {
-    // Keeps the handle's live connections; clears every option.
-    curl_easy_reset(h);
+    // Keeps the live connections (in the multi handle); clears every option.
+    curl_easy_reset(h.easy);
   }
-  apply_settings(h, share);
+  apply_settings(h.easy, share);
   return h;
 }
 
-void Client::Impl::give_back(CURL* handle) {
+void Client::Impl::give_back(Handles handles) {
   {
     std::lock_guard lock(pool_lock);
     if (idle.size() < kMaxIdleHandles) {
-      idle.push_back(handle);
+      idle.push_back(handles);
       return;
     }
   }
-  curl_easy_cleanup(handle);
+  close_handles(handles);
 }
 
 Client::Client(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -121,8 +130,8 @@ Result<std::shared_ptr<Client>> client(std::optional<std::chrono::milliseconds> 
   if (sc == CURLSHE_OK) sc = curl_share_setopt(impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   if (sc != CURLSHE_OK) return Error::remote(curl_share_strerror(sc));
   // One handle up front, so a client that cannot make handles fails here.
-  CURL* first = impl->take();
-  if (first == nullptr) return Error::remote("cannot create a libcurl handle");
+  Handles first = impl->take();
+  if (first.easy == nullptr) return Error::remote("cannot create a libcurl handle");
   impl->give_back(first);
   return std::make_shared<Client>(std::move(impl));
 }

@@ -15,6 +15,8 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::size_t kMaxReserve = 8 * 1024 * 1024;
+// A wait without any libcurl timer still ends now and then.
+constexpr long kLongestWaitMs = 600'000;
 
 // RFC 9110 token characters.
 bool valid_name(std::string_view name) {
@@ -151,6 +153,41 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 0;
 }
 
+// Runs the transfer to its end on `multi`. The wait between socket events
+// is libcurl's next timer (the exchange's time-out among them), so a held
+// long poll sleeps until the service answers; only an idle limit, which the
+// progress callback checks, needs a tick each second.
+CURLcode perform(CURLM* multi, CURL* h, bool ticks) {
+  if (CURLMcode mc = curl_multi_add_handle(multi, h); mc != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode result = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    CURLMcode mc = curl_multi_perform(multi, &running);
+    if (mc != CURLM_OK) {
+      result = CURLE_SEND_ERROR;
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      result = CURLE_GOT_NOTHING;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) result = msg->data.result;
+      }
+      break;
+    }
+    long wait_ms = -1;
+    curl_multi_timeout(multi, &wait_ms);
+    if (wait_ms < 0 || wait_ms > kLongestWaitMs) wait_ms = kLongestWaitMs;
+    if (ticks) wait_ms = std::min(wait_ms, 1000L);
+    if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait_ms), nullptr) != CURLM_OK) {
+      result = CURLE_RECV_ERROR;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi, h);
+  return result;
+}
+
 bool sends_body(std::string_view method) { return method == "POST" || method == "PUT" || method == "PATCH"; }
 
 }  // namespace
@@ -210,7 +247,7 @@ Result<Response> Client::send(const Exchange& exchange) {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
   }
 
-  const CURLcode code = curl_easy_perform(h);
+  const CURLcode code = perform(pooled.multi(), h, state.idle_limit.has_value());
   // The handle goes back to the pool: it must not point at this frame.
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);

@@ -99,28 +99,47 @@ bool Runner::scan_due() const {
   return !st_.last_scan || clock_->now() - *st_.last_scan >= runner::kScanPeriod || st_.rescan;
 }
 
+// A plan stays good while only its own completions changed the drive, so
+// later batches are claimed from it; a reconcile (which reads and plans the
+// whole drive) comes first, after a scan, and when nothing planned is due,
+// since completions can make room for what the plan left waiting.
 Status Runner::claim_passes() {
+  bool planned = false;  // the queue holds a plan made in this cycle
+  bool fresh = false;    // ... and no batch has run since
   for (int pass = 0; pass < kPasses; ++pass) {
     if (stopping() || st_.paused) break;
-    if (st_.rescan) DRIVE_TRY(scan());
-    DRIVE_TRY(eng().reconcile(now()));
+    if (st_.rescan) {
+      DRIVE_TRY(scan());
+      planned = false;
+    }
+    if (!planned) {
+      DRIVE_TRY(eng().reconcile(now()));
+      planned = fresh = true;
+    }
     DRIVE_ASSIGN(std::vector<PendingOp> batch, eng().claim_due(now(), kBatch));
     if (batch.empty()) {
+      planned = false;
+      if (!fresh) continue;
       // Nothing due: room made for a waiting download is the only work left.
       DRIVE_ASSIGN(bool more, evict_cache());
       if (more) continue;
       break;
     }
+    fresh = false;
     executor::order(eng().view(), std::span<PendingOp>(batch));
     DRIVE_TRY(count());
     if (status_.pending != 0) {
       publish(SyncState::Syncing, runner::batch_reason(st_.held_reason, st_.read_only_until.has_value()),
               std::nullopt);
     }
-    DRIVE_TRY(run_batch(batch));
+    // The batch's completions are committed together.
+    eng().group();
+    Status ran = run_batch(batch);
+    DRIVE_TRY(eng().flush());
+    DRIVE_TRY(std::move(ran));
     sync_budget();
   }
-  return {};
+  return eng().flush();
 }
 
 Status Runner::finish_cycle() {

@@ -37,6 +37,34 @@ TEST_F(CycleE2E, FirstSyncBringsBothSidesTogether) {
   EXPECT_GT(rig.cursor->load(), 0);  // the poll thread's cursor follows the pulls
 }
 
+// More items on each side than one claimed batch holds, in nested folders:
+// the batches after the first are claimed from the plan already made, and
+// what that plan left waiting (children of folders the batches create) is
+// planned again once nothing planned is due.
+TEST_F(CycleE2E, TreesOfManyBatchesOnEachSideSyncWhole) {
+  for (int f = 0; f < 5; ++f) {
+    for (int g = 0; g < 5; ++g) {
+      for (int i = 0; i < 12; ++i) {
+        write_file(rig.at("up" + std::to_string(f) + "/s" + std::to_string(g) + "/" + std::to_string(i) + ".txt"),
+                   "u" + std::to_string(f * 100 + g * 10 + i));
+      }
+    }
+  }
+  const NodeId top = rig.service->remote_create_folder(rig.ns, other(), root(), "down").value().id;
+  for (int g = 0; g < 10; ++g) {
+    const NodeId sub = rig.service->remote_create_folder(rig.ns, other(), top, "s" + std::to_string(g)).value().id;
+    for (int i = 0; i < 30; ++i) {
+      rig.service->remote_write_file(rig.ns, other(), sub, std::to_string(i) + ".txt", "d" + std::to_string(g * 100 + i))
+          .value();
+    }
+  }
+  rig.touched();
+  rig.settle(80);
+  rig.expect_agree();
+  EXPECT_EQ(read_file(rig.at("down/s9/29.txt")), "d929");
+  EXPECT_EQ(rig.remote().at("up4/s4/11.txt"), ContentHash::of("u451").to_hex());
+}
+
 TEST_F(CycleE2E, EditsOnEachSide) {
   write_file(rig.at("b.txt"), "bravo two");
   rig.touched();

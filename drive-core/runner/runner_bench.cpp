@@ -24,15 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "drive/testing/bench_cpu.h"
-#include "drive/testing/bench_process.h"
-#include "drive/testing/bench_status.h"
-#include "drive/testing/bench_tree.h"
-#include "drive/http/http_transport.h"
-#include "drive/remote/http_remote.h"
-#include "drive/testing/static_credentials.h"
-#include "drive/store/store.h"
-#include "drive/runner/runner.h"
+#include "bench_drives.h"
 #include "drive/testing/files.h"
 #include "drive/testing/temp_dir.h"
 #include "fake_service/service.h"
@@ -40,7 +32,12 @@
 namespace {
 
 using namespace drive;
+using bench::client;
+using bench::Device;
+using bench::Figure;
 using bench::FileSizes;
+using bench::remote_files;
+using bench::secs;
 using bench::SteadyClock;
 using bench::StatusBox;
 using bench::TimePoint;
@@ -49,8 +46,6 @@ using std::chrono::seconds;
 constexpr const char* kTop = "tree";
 constexpr const char* kRenamed = "tree-renamed";
 constexpr seconds kSyncLimit{1800};
-
-double secs(TimePoint a, TimePoint b) { return std::chrono::duration<double>(b - a).count(); }
 double mib(std::uint64_t bytes) { return static_cast<double>(bytes) / 1048576.0; }
 double ms(std::uint64_t ns) { return static_cast<double>(ns) / 1e6; }
 
@@ -86,42 +81,6 @@ std::optional<Options> parse(int argc, char** argv) {
   return o;
 }
 
-Result<HttpRemote> client(const std::string& address, const std::string& token) {
-  DRIVE_ASSIGN(HttpTransport transport, HttpTransport::make());
-  return HttpRemote::with_transport(address, std::make_shared<HttpTransport>(std::move(transport)),
-                                   std::make_shared<drive::testing::StaticCredentials>(token));
-}
-
-// The service's live files (path -> size); `pages` counts the requests.
-FileSizes remote_files(const HttpRemote& api, const NamespaceId& ns, std::uint64_t& pages) {
-  std::map<NodeId, RemoteNode> nodes;
-  std::optional<std::string> token;
-  do {
-    ++pages;
-    auto page = api.snapshot(ns, token, 1000);
-    if (!page) return {};
-    for (auto& n : page->nodes) {
-      if (!n.trashed) nodes.insert_or_assign(n.node.id, n);
-    }
-    token = page->next_page_token;
-  } while (token);
-  FileSizes out;
-  const NodeId root = root_of(ns);
-  for (const auto& [id, n] : nodes) {
-    if (n.node.kind != NodeKind::File) continue;
-    std::string path = n.node.name;
-    std::optional<NodeId> parent = n.node.parent_id;
-    for (int depth = 0; parent && *parent != root && depth < 64; ++depth) {
-      const auto up = nodes.find(*parent);
-      if (up == nodes.end()) break;
-      path = up->second.node.name + "/" + path;
-      parent = up->second.node.parent_id;
-    }
-    if (parent && *parent == root) out[path] = static_cast<std::uint64_t>(n.size.value_or(0));
-  }
-  return out;
-}
-
 // The requests between two readings per endpoint, "Name n, ..." or "none";
 // `own_snapshots` of the bench's own listings are left out.
 struct Requests {
@@ -142,24 +101,6 @@ Requests request_counts(const fake::Counters& before, const fake::Counters& afte
   if (out.text.empty()) out.text = "none";
   return out;
 }
-
-struct Figure {
-  double seconds = 0;
-  std::uint64_t cpu_ns = 0;
-  bool ok = false;
-};
-
-// One device's running drive.
-struct Device {
-  std::shared_ptr<StatusBox> box = std::make_shared<StatusBox>();
-  std::optional<RunnerHandle> handle;
-  std::set<pid_t> threads;  // its runner and poll threads
-
-  void stop() {
-    if (handle) (void)std::move(*handle).stop();
-    handle.reset();
-  }
-};
 
 class Bench {
  public:
@@ -220,36 +161,8 @@ class Bench {
   }
 
   bool spawn(Device& d, const std::filesystem::path& folder, const std::string& label, const std::string& token) {
-    const StoreIdentity identity{service_->address(), seeded_.account, ns_};
-    RunnerConfig c;
-    c.identity = identity;
-    c.store_path = tmp_ / "state" / (label + ".sqlite");
-    c.folder = folder;
-    c.label = label;
-    c.kind = "personal";
-    auto store = Store::open(c.store_path, identity);
-    auto api = client(service_->address(), token);
-    if (!store || !api) {
-      std::fprintf(stderr, "%s\n", (store ? api.error() : store.error()).to_string().c_str());
-      return false;
-    }
-    const std::set<pid_t> before = bench::sync_threads(bench::thread_times());
-    auto box = d.box;
-    auto handle = runner::spawn(std::move(c), std::move(*store), std::move(*api),
-                                [box](const NamespaceStatus& s) { box->publish(s); }, false);
-    if (!handle) {
-      std::fprintf(stderr, "spawn: %s\n", handle.error().to_string().c_str());
-      return false;
-    }
-    d.handle.emplace(std::move(*handle));
-    // The threads name themselves once running.
-    for (int i = 0; i < 400 && d.threads.size() < 2; ++i) {
-      for (pid_t tid : bench::sync_threads(bench::thread_times())) {
-        if (!before.count(tid)) d.threads.insert(tid);
-      }
-      if (d.threads.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return d.spawn(bench::DriveSite{service_->address(), StoreIdentity{service_->address(), seeded_.account, ns_},
+                                    tmp_ / "state" / (label + ".sqlite"), folder, label, token});
   }
 
   Figure drive_up() {
@@ -292,81 +205,16 @@ class Bench {
     return f;
   }
 
-  // One rclone copy; its wall time and CPU (client, plus the server's share
-  // from its /proc figures).
-  Figure rclone_copy(const std::filesystem::path& rclone, const std::string& from, const std::string& to,
-                     const std::string& log) {
-    Figure f;
-    bench::ChildProcess copy;
-    const std::uint64_t cpu0 = bench::rusage_ns(RUSAGE_CHILDREN) + server_cpu_ns();
-    const TimePoint t0 = SteadyClock::now();
-    if (!copy.start({rclone.string(), "--config", (tmp_ / "rclone.conf").string(), "-q", "copy", from, to},
-                    tmp_ / log)) {
-      return f;
-    }
-    const int rc = copy.wait(kSyncLimit);
-    f.seconds = secs(t0, SteadyClock::now());
-    f.cpu_ns = bench::rusage_ns(RUSAGE_CHILDREN) + server_cpu_ns() - cpu0;
-    f.ok = rc == 0;
-    if (!f.ok) std::fprintf(stderr, "rclone copy failed (%d): %s\n", rc, drive::testing::read_file(tmp_ / log).c_str());
-    return f;
-  }
-
-  // Utime plus stime of the running server, from /proc/<pid>/stat.
-  std::uint64_t server_cpu_ns() const {
-    if (server_pid_ <= 0) return 0;
-    return bench::stat_ns(std::filesystem::path("/proc") / std::to_string(server_pid_));
-  }
-
   void baseline() {
-    const auto rclone = bench::find_program("rclone");
-    if (!rclone) {
-      std::printf("rclone baseline skipped: rclone is not installed\n");
-      return;
-    }
-    const auto served = tmp_ / "rclone-served";
-    const auto back = tmp_ / "rclone-down";
-    std::filesystem::create_directories(served);
-    std::filesystem::create_directories(back);
-    { std::ofstream(tmp_ / "rclone.conf").flush(); }  // empty: no remotes, no secrets
-    bench::ChildProcess server;
-    if (!server.start({rclone->string(), "--config", (tmp_ / "rclone.conf").string(), "serve", "webdav",
-                       served.string(), "--addr", "127.0.0.1:0"},
-                      tmp_ / "rclone-serve.log")) {
-      std::printf("rclone baseline skipped: the server did not start\n");
-      return;
-    }
-    server_pid_ = server.pid();
-    const auto port = bench::wait_for_log(tmp_ / "rclone-serve.log", "http://127.0.0.1:", '/', seconds(15));
-    if (!port) {
-      std::printf("rclone baseline skipped: the server did not start: %s\n",
-                  drive::testing::read_file(tmp_ / "rclone-serve.log").c_str());
-      server_pid_ = -1;
-      return;
-    }
-    const std::string remote = ":webdav,url='http://127.0.0.1:" + *port + "/':" + kTop;
-    rc_up_ = rclone_copy(*rclone, (a_ / kTop).string(), remote, "rclone-up.log");
-    if (rc_up_.ok && bench::list_files(served) != tree_) {
-      std::fprintf(stderr, "rclone up: the served folder differs from the tree\n");
-      rc_up_.ok = false;
-    }
-    if (rc_up_.ok) {
-      rc_down_ = rclone_copy(*rclone, remote, (back / kTop).string(), "rclone-down.log");
-      if (rc_down_.ok && bench::list_files(back) != tree_) {
-        std::fprintf(stderr, "rclone down: the copy differs from the tree\n");
-        rc_down_.ok = false;
-      }
-    }
-    server_pid_ = -1;
-    server.kill();
+    bench::Rclone rclone(tmp_.path());
+    const bench::RcloneRound round = rclone.round(a_, kTop, tree_);
+    rc_up_ = round.up;
+    rc_down_ = round.down;
     for (const auto* f : {&rc_up_, &rc_down_}) {
       if (!f->ok) continue;
       std::printf("rclone %s %7.2f s  %7.1f MiB/s  (CPU %.2f s, client and server)\n", f == &rc_up_ ? "up:  " : "down:",
                   f->seconds, mib(bytes_) / f->seconds, ms(f->cpu_ns) / 1e3);
     }
-    std::error_code ec;
-    std::filesystem::remove_all(served, ec);
-    std::filesystem::remove_all(back, ec);
   }
 
   bool rename() {
@@ -494,7 +342,6 @@ class Bench {
   std::unique_ptr<HttpRemote> check_;
   std::uint64_t own_pages_ = 0;
   Device a_dev_, b_dev_;
-  pid_t server_pid_ = -1;
   Figure up_, down_, rc_up_, rc_down_;
   double rename_seconds_ = 0;
   std::uint64_t rename_bytes_ = 0;

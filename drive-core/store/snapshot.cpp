@@ -100,14 +100,31 @@ struct RawPending {
   }
 };
 
-// Calls `row(stmt)` for every row of `sql`.
+// A cached statement, reset when the read is done so that it holds no read
+// of the file.
+class CachedRead {
+ public:
+  explicit CachedRead(storage::Statement* s) : s_(s) {}
+  CachedRead(const CachedRead&) = delete;
+  CachedRead& operator=(const CachedRead&) = delete;
+  ~CachedRead() { s_->reset(); }
+  storage::Statement& operator*() const { return *s_; }
+  storage::Statement* operator->() const { return s_; }
+
+ private:
+  storage::Statement* s_;
+};
+
+// Calls `row(stmt)` for every row of `sql`; the statement is prepared once
+// per connection.
 template <class F>
-Status each_row(storage::Connection& db, std::string_view sql, F&& row) {
-  DRIVE_ASSIGN(auto stmt, db.prepare(sql));
+Status each_row(storage::Connection& db, const std::string& sql, F&& row) {
+  DRIVE_ASSIGN(storage::Statement* prepared, db.cached(sql));
+  CachedRead stmt(prepared);
   for (;;) {
-    DRIVE_ASSIGN(bool more, stmt.step());
+    DRIVE_ASSIGN(bool more, stmt->step());
     if (!more) return {};
-    DRIVE_TRY(row(stmt));
+    DRIVE_TRY(row(*stmt));
   }
 }
 
@@ -241,17 +258,19 @@ Result<Snapshot> Store::snapshot(bool full, bool with_queue) {
   DRIVE_ASSIGN(auto tx, storage::Transaction::begin(db));
   Snapshot snap;
   {
-    DRIVE_ASSIGN(auto stmt, db.prepare("SELECT generation FROM store_identity WHERE singleton = 1"));
-    DRIVE_ASSIGN(bool row, stmt.step());
+    DRIVE_ASSIGN(storage::Statement* prepared, db.cached("SELECT generation FROM store_identity WHERE singleton = 1"));
+    CachedRead stmt(prepared);
+    DRIVE_ASSIGN(bool row, stmt->step());
     if (!row) return Error::database("store has no identity row");
-    DRIVE_ASSIGN(snap.generation, stmt.integer(0));
+    DRIVE_ASSIGN(snap.generation, stmt->integer(0));
   }
   {
-    DRIVE_ASSIGN(auto stmt, db.prepare("SELECT cursor FROM sync_state WHERE namespace_id = ?1"));
-    DRIVE_TRY(stmt.bind(1, std::string_view(impl_->namespace_text)));
-    DRIVE_ASSIGN(bool row, stmt.step());
+    DRIVE_ASSIGN(storage::Statement* prepared, db.cached("SELECT cursor FROM sync_state WHERE namespace_id = ?1"));
+    CachedRead stmt(prepared);
+    DRIVE_TRY(stmt->bind(1, std::string_view(impl_->namespace_text)));
+    DRIVE_ASSIGN(bool row, stmt->step());
     if (row) {
-      DRIVE_ASSIGN(snap.cursor, stmt.integer(0));
+      DRIVE_ASSIGN(snap.cursor, stmt->integer(0));
     }
   }
   if (full) {

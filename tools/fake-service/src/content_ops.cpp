@@ -110,7 +110,7 @@ Outcome<ApiNode> commit_revision(State& state, Drive& drive, const Actor& actor,
     fresh.version = 0;
     n = &drive.tree.insert(std::move(fresh));
   }
-  n->parent = c.parent;
+  drive.tree.set_parent(*n, c.parent);
   n->name = c.name;
   n->revision = c.revision_id;
   n->version += 1;

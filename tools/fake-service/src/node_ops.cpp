@@ -75,7 +75,7 @@ Outcome<ApiNode> update_node(State& state, Drive& drive, const Actor& actor, con
   auto place = check_place(state, drive, new_parent, new_name, id);
   if (!place) return place.refusal();
   n.name = std::move(new_name);
-  n.parent = new_parent;
+  drive.tree.set_parent(n, new_parent);
   touch(n, state.now());
   record(state, drive, ChangeOp::Move, n, actor);
   return api_node(drive, n);
@@ -108,7 +108,7 @@ Outcome<ApiNode> restore_node(State& state, Drive& drive, const Actor& actor, co
   if (const Node* h = drive.tree.holder(parent, top->name, id, state.case_insensitive))
     return refuse_with(409, "name_taken", "another item has this name", drive, *h);
   std::optional<NodeId> group = top->trashed_with;
-  top->parent = parent;
+  drive.tree.set_parent(*top, parent);
   std::int64_t now = state.now();
   for (const NodeId& each : drive.tree.subtree(id)) {
     Node* n = drive.tree.find(each);

@@ -47,10 +47,13 @@ bool Tree::live_folder(const NodeId& id) const {
 
 const Node* Tree::holder(const NodeId& parent, std::string_view name, const std::optional<NodeId>& except,
                          bool fold_case) const {
+  auto kids = children_.find(parent);
+  if (kids == children_.end()) return nullptr;
   std::string key = fold_case ? folded(name) : std::string(name);
-  for (const auto& [id, n] : nodes_) {
-    if (!n.live() || n.parent != parent || (except && *except == id)) continue;
-    if ((fold_case ? folded(n.name) : n.name) == key) return &n;
+  for (const NodeId& id : kids->second) {
+    const Node* n = find(id);
+    if (n == nullptr || !n->live() || (except && *except == id)) continue;
+    if ((fold_case ? folded(n->name) : n->name) == key) return n;
   }
   return nullptr;
 }
@@ -66,12 +69,32 @@ bool Tree::within(const NodeId& id, const NodeId& ancestor) const {
   return false;
 }
 
-Node& Tree::insert(Node node) {
-  NodeId id = node.id;
-  return nodes_.insert_or_assign(id, std::move(node)).first->second;
+void Tree::unlink(const Node& node) {
+  if (!node.parent) return;
+  auto kids = children_.find(*node.parent);
+  if (kids == children_.end()) return;
+  kids->second.erase(node.id);
+  if (kids->second.empty()) children_.erase(kids);
 }
 
-void Tree::erase(const NodeId& id) { nodes_.erase(id); }
+Node& Tree::insert(Node node) {
+  NodeId id = node.id;
+  if (const Node* old = find(id)) unlink(*old);
+  Node& stored = nodes_.insert_or_assign(id, std::move(node)).first->second;
+  if (stored.parent) children_[*stored.parent].insert(id);
+  return stored;
+}
+
+void Tree::erase(const NodeId& id) {
+  if (const Node* n = find(id)) unlink(*n);
+  nodes_.erase(id);
+}
+
+void Tree::set_parent(Node& node, const NodeId& parent) {
+  unlink(node);
+  node.parent = parent;
+  children_[parent].insert(node.id);
+}
 
 std::vector<const Node*> Tree::live_page(const std::optional<NodeId>& parent, const std::optional<NodeId>& after,
                                          std::size_t limit) const {
@@ -93,8 +116,10 @@ std::vector<NodeId> Tree::subtree(const NodeId& id) const {
     NodeId at = queue.front();
     queue.pop_front();
     out.push_back(at);
-    for (const auto& [child, n] : nodes_)
-      if (n.parent == at && child != at) queue.push_back(child);
+    auto kids = children_.find(at);
+    if (kids == children_.end()) continue;
+    for (const NodeId& child : kids->second)
+      if (child != at) queue.push_back(child);
   }
   return out;
 }

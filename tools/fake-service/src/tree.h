@@ -8,12 +8,16 @@
 //
 // Not thread-safe: the service's state lock guards every call. Every walk is
 // bounded by the number of nodes, so a malformed parent chain cannot loop.
+// Each folder's children are indexed, so finding a name's holder or a
+// subtree costs the folder's size, not the drive's: a node's parent changes
+// only through `set_parent`.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +63,7 @@ class Tree {
 
   Node& insert(Node node);
   void erase(const NodeId& id);
+  void set_parent(Node& node, const NodeId& parent);
 
   // Live nodes in id order after `after`, at most `limit`, the root included;
   // with `parent`, only that folder's children.
@@ -68,8 +73,12 @@ class Tree {
   std::vector<NodeId> subtree(const NodeId& id) const;
 
  private:
+  void unlink(const Node& node);
+
   NodeId root_;
   std::map<NodeId, Node> nodes_;
+  // Parent id -> the ids of its children, live or trashed.
+  std::map<NodeId, std::set<NodeId>> children_;
 };
 
 }  // namespace drive::fake

@@ -15,12 +15,21 @@
 // them moves the generation), so queue steps cost lookups, not a re-read of
 // the whole queue.
 //
+// Group commits: while a group is open (`group`), `complete` stages into one
+// Staged that is committed by `flush`, by the next other step (which flushes
+// first, so steps stay in order), or once kGroupLimit completions or
+// kGroupAge have gathered; the View takes each completion at once. A crash
+// before the flush loses the group's completions only: their operations
+// stay in flight in the store and are claimed again after `recover`, as for
+// a crash between a finished request and its commit.
+//
 // Generic over its store (SyncStore) and its remote (RemoteApi); never shared
 // between threads, one call at a time, no locks. The steps are defined in
 // queue_steps.h, pull.h, reconcile.h, shared_pull.h and local_commit.h;
 // include drive/engine/sync_engine.h for all of them.
 #pragma once
 
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -43,6 +52,9 @@
 #include "drive/store/sync_store.h"
 
 namespace drive {
+
+inline constexpr std::size_t kGroupLimit = 128;
+inline constexpr std::chrono::milliseconds kGroupAge{1000};
 
 template <SyncStore S, RemoteApi R>
 class SyncEngine {
@@ -83,6 +95,13 @@ class SyncEngine {
   Result<std::uint64_t> retry_now(std::int64_t now);
   Result<std::optional<std::int64_t>> next_attempt_at();
   Result<std::vector<PendingOp>> pending();
+  // Opens a group of completions (see above) that commits itself once its
+  // first completion is `age` old; flush commits and closes it.
+  void group(std::chrono::milliseconds age = kGroupAge) {
+    grouping_ = true;
+    group_age_ = age;
+  }
+  Status flush();
 
   // --- the remote tree (pull.h, shared_pull.h) ---
   Result<PullReport> pull();
@@ -117,6 +136,8 @@ class SyncEngine {
   void keep_queue(Staged& staged);
   // After a failed commit: forget the kept queue and reload the View.
   void recover_view();
+  // The open group's Staged, opened on first use.
+  Result<Staged*> group_staged();
 
   // Stores that can leave the queue out of a snapshot let the engine keep it.
   static constexpr bool kReadsWithoutQueue = requires(S& s) {
@@ -136,19 +157,51 @@ class SyncEngine {
   bool seeded_ = false;
   // The queue as of the last commit or read; nullopt: read it again.
   std::optional<KeptQueue> queue_;
+  bool grouping_ = false;
+  std::optional<Staged> group_;
+  std::size_t group_size_ = 0;
+  std::chrono::milliseconds group_age_ = kGroupAge;
+  std::chrono::steady_clock::time_point group_since_{};
 };
 
 // ---------------------------------------------------------------------------
 
 template <SyncStore S, RemoteApi R>
 Status SyncEngine<S, R>::load() {
+  DRIVE_TRY(flush());
   DRIVE_ASSIGN(Snapshot snap, store_.snapshot(true));
   view_.load(snap);
   return {};
 }
 
 template <SyncStore S, RemoteApi R>
+Status SyncEngine<S, R>::flush() {
+  grouping_ = false;
+  if (!group_) return {};
+  Staged staged = std::move(*group_);
+  group_.reset();
+  group_size_ = 0;
+  return close(std::move(staged));
+}
+
+template <SyncStore S, RemoteApi R>
+Result<Staged*> SyncEngine<S, R>::group_staged() {
+  if (!group_) {
+    DRIVE_ASSIGN(Staged staged, open(false));
+    group_.emplace(std::move(staged));
+    group_since_ = std::chrono::steady_clock::now();
+  }
+  return &*group_;
+}
+
+template <SyncStore S, RemoteApi R>
 Result<Staged> SyncEngine<S, R>::open(bool full) {
+  // Whatever a group gathered is committed before the next step reads.
+  if (group_) {
+    const bool keep = grouping_;
+    DRIVE_TRY(flush());
+    grouping_ = keep;
+  }
   if constexpr (kReadsWithoutQueue) {
     if (queue_) {
       KeptQueue kept = std::move(*queue_);

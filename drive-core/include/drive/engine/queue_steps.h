@@ -21,15 +21,29 @@ Result<std::vector<PendingOp>> SyncEngine<S, R>::claim_due(std::int64_t now, std
 
 template <SyncStore S, RemoteApi R>
 Status SyncEngine<S, R>::complete(const OpId& op, Outcome outcome) {
-  Status done = transact(false, [&](Staged& s) -> Status {
-    Completion facts;
-    if (auto it = s.ops().find(op); it != s.ops().end()) facts = engine::completion_of(view_, it->second, outcome);
+  // Nothing is staged for an operation that is no longer queued, so a
+  // refusal leaves a group as it was.
+  auto stage = [&](Staged& s) -> Status {
+    const auto it = s.ops().find(op);
+    if (it == s.ops().end()) return s.complete(op);
+    const Completion facts = engine::completion_of(view_, it->second, outcome);
     s.record_completion(op, facts.bytes, facts.conflict);
     DRIVE_TRY(s.complete(op));
     outcome.apply(s);
     return {};
-  });
-  if (!done) return done;
+  };
+  if (grouping_) {
+    DRIVE_ASSIGN(Staged* group, group_staged());
+    DRIVE_TRY(stage(*group));
+    view_.apply(outcome);
+    if (++group_size_ >= kGroupLimit || std::chrono::steady_clock::now() - group_since_ >= group_age_) {
+      const Status flushed = flush();
+      grouping_ = true;
+      return flushed;
+    }
+    return {};
+  }
+  DRIVE_TRY(transact(false, stage));
   view_.apply(outcome);
   return {};
 }

@@ -1,0 +1,322 @@
+// Sync benchmark of the cost per file and of idle drives.
+//  1. First syncs of many small files (0 to 64 KiB, ten to a folder) up from
+//     one device and down into an empty folder by a second, at 2,000 and
+//     20,000 files, and 100,000 with --large (or FILES_BENCH_LARGE=1 in the
+//     environment, so that `make bench` reaches it): whole runners against
+//     the contract service in this process on loopback, each size beside
+//     `rclone copy` to `rclone serve webdav` in the same run (up to
+//     --rclone-max files, 20,000 by default). Target: the cost per file at
+//     the largest size within 1.3 times its cost at 2,000.
+//  2. Idle drives, 1 and then 10, with the service in a process of its own:
+//     wake-ups per minute of this whole process (the context switches of
+//     every thread but the bench's own) and its CPU time. Target: at most 2
+//     a minute for one drive, no more for ten.
+//
+//   files_bench [--large] [--sizes N,N,...] [--rclone-max N] [--idle-seconds S]
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_drives.h"
+#include "drive/testing/temp_dir.h"
+#include "fake_service/service.h"
+
+namespace {
+
+using namespace drive;
+using bench::Device;
+using bench::DriveSite;
+using bench::Figure;
+using bench::FileSizes;
+using std::chrono::seconds;
+
+constexpr const char* kTop = "tree";
+constexpr std::size_t kPerFolder = 10;
+constexpr std::uint64_t kLargestFile = 64 * 1024;
+
+double ms(std::uint64_t ns) { return static_cast<double>(ns) / 1e6; }
+
+struct Options {
+  std::vector<std::size_t> sizes{2000, 20000};
+  std::size_t rclone_max = 20000;
+  long idle_seconds = 60;
+};
+
+std::optional<Options> parse(int argc, char** argv) {
+  Options o;
+  const char* large = std::getenv("FILES_BENCH_LARGE");
+  bool with_large = large != nullptr && std::string(large) == "1";
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--large") {
+      with_large = true;
+      continue;
+    }
+    if (i + 1 >= argc) return std::nullopt;
+    const std::string value = argv[++i];
+    if (arg == "--sizes") {
+      o.sizes.clear();
+      std::stringstream list(value);
+      for (std::string item; std::getline(list, item, ',');) {
+        const long long n = std::atoll(item.c_str());
+        if (n <= 0) return std::nullopt;
+        o.sizes.push_back(static_cast<std::size_t>(n));
+      }
+      if (o.sizes.empty()) return std::nullopt;
+      continue;
+    }
+    char* end = nullptr;
+    const long long v = std::strtoll(value.c_str(), &end, 10);
+    if (*end != '\0' || v < 0) return std::nullopt;
+    if (arg == "--rclone-max") o.rclone_max = static_cast<std::size_t>(v);
+    else if (arg == "--idle-seconds" && v > 0) o.idle_seconds = static_cast<long>(v);
+    else return std::nullopt;
+  }
+  if (with_large && std::find(o.sizes.begin(), o.sizes.end(), 100000) == o.sizes.end()) o.sizes.push_back(100000);
+  return o;
+}
+
+// "tree/dNNNNN/fNNNNNNN.bin" with sizes from 0 to 64 KiB; what was written.
+FileSizes small_tree(const std::filesystem::path& root, std::size_t files, std::uint64_t seed) {
+  FileSizes made;
+  bench::SplitMix rng(seed);
+  for (std::size_t i = 0; i < files; ++i) {
+    char rel[64];
+    std::snprintf(rel, sizeof rel, "%s/d%05zu/f%07zu.bin", kTop, i / kPerFolder, i);
+    const auto path = root / rel;
+    const std::uint64_t size = rng.next() % (kLargestFile + 1);
+    std::error_code ec;
+    if (i % kPerFolder == 0) std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec || !bench::write_random(path, size, seed ^ (0x5851f42d4c957f2dULL * (i + 1)))) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      return {};
+    }
+    made[rel] = size;
+  }
+  return made;
+}
+
+struct SizeRow {
+  std::size_t files = 0;
+  Figure up, down, rclone_up, rclone_down;
+};
+
+// Milliseconds per file of a figure ("-" when it did not run).
+std::string per_file(const Figure& f, std::size_t files) {
+  if (!f.ok) return "-";
+  char out[32];
+  std::snprintf(out, sizeof out, "%.3f", f.seconds * 1e3 / static_cast<double>(files));
+  return out;
+}
+
+std::string rate(const Figure& f, std::size_t files) {
+  if (!f.ok) return "-";
+  char out[32];
+  std::snprintf(out, sizeof out, "%.0f", static_cast<double>(files) / f.seconds);
+  return out;
+}
+
+// One size: the service, device A up, device B down, then the baseline.
+std::optional<SizeRow> run_size(std::size_t files, const Options& o) {
+  SizeRow row;
+  row.files = files;
+  drive::testing::TempDir tmp;
+  const auto a = tmp.path() / "device-a";
+  const auto b = tmp.path() / "device-b";
+  for (const auto& dir : {a, b, tmp.path() / "state"}) std::filesystem::create_directories(dir);
+  const auto t0 = bench::SteadyClock::now();
+  const FileSizes tree = small_tree(a, files, 0xf11e5 + files);
+  if (tree.size() != files) return std::nullopt;
+  std::uint64_t bytes = 0;
+  for (const auto& [path, size] : tree) bytes += size;
+  std::printf("\n%zu files of 0 to 64 KiB in %zu folders (%.1f MiB), written in %.2f s\n", files,
+              (files + kPerFolder - 1) / kPerFolder, static_cast<double>(bytes) / 1048576.0,
+              bench::secs(t0, bench::SteadyClock::now()));
+
+  auto started = fake::FakeService::start();
+  if (!started) {
+    std::fprintf(stderr, "service: %s\n", started.error().to_string().c_str());
+    return std::nullopt;
+  }
+  std::unique_ptr<fake::FakeService> service = std::move(*started);
+  const fake::SeededAccount seeded = service->seed();
+  const NamespaceId ns = seeded.personal;
+  const StoreIdentity identity{service->address(), seeded.account, ns};
+  auto check = bench::client(service->address(), seeded.tokens.access_token);
+  if (!check) return std::nullopt;
+  std::uint64_t pages = 0;
+
+  Device up;
+  row.up = bench::timed_sync(up, DriveSite{service->address(), identity, tmp.path() / "state" / "a.sqlite", a,
+                                           "device-a", seeded.tokens.access_token},
+                             [&] { return bench::remote_files(*check, ns, pages) == tree; });
+  up.stop();
+  if (!row.up.ok) return std::nullopt;
+  std::printf("drive up:    %8.2f s  %6s files/s  %s ms a file  (CPU %.2f s, this process with the service)\n",
+              row.up.seconds, rate(row.up, files).c_str(), per_file(row.up, files).c_str(), ms(row.up.cpu_ns) / 1e3);
+
+  Device down;
+  const std::string token_b = service->sign_in(seeded.account, seeded.other_device).access_token;
+  row.down = bench::timed_sync(down, DriveSite{service->address(), identity, tmp.path() / "state" / "b.sqlite", b,
+                                               "device-b", token_b},
+                               [&] { return bench::list_files(b) == tree; });
+  down.stop();
+  if (!row.down.ok) return std::nullopt;
+  std::printf("drive down:  %8.2f s  %6s files/s  %s ms a file  (CPU %.2f s, this process with the service)\n",
+              row.down.seconds, rate(row.down, files).c_str(), per_file(row.down, files).c_str(),
+              ms(row.down.cpu_ns) / 1e3);
+  if (auto diff = bench::first_difference(tree, a, b)) {
+    std::fprintf(stderr, "downloaded %s differs from the original\n", diff->c_str());
+    return std::nullopt;
+  }
+  service->stop();
+  service.reset();
+
+  if (files <= o.rclone_max) {
+    bench::Rclone rclone(tmp.path());
+    const bench::RcloneRound round = rclone.round(a, kTop, tree);
+    row.rclone_up = round.up;
+    row.rclone_down = round.down;
+    for (const auto* f : {&row.rclone_up, &row.rclone_down}) {
+      if (!f->ok) continue;
+      std::printf("rclone %s %8.2f s  %6s files/s  %s ms a file  (CPU %.2f s, client and server)\n",
+                  f == &row.rclone_up ? "up:  " : "down:", f->seconds, rate(*f, files).c_str(),
+                  per_file(*f, files).c_str(), ms(f->cpu_ns) / 1e3);
+    }
+  } else {
+    std::printf("rclone baseline skipped above %zu files (--rclone-max)\n", o.rclone_max);
+  }
+  return row;
+}
+
+// The service program's answer line "<label> <value>".
+std::optional<std::string> field(const std::string& log, const std::string& label) {
+  const auto at = log.find("\n" + label + " ");
+  if (at == std::string::npos) return std::nullopt;
+  const auto from = at + label.size() + 2;
+  return log.substr(from, log.find('\n', from) - from);
+}
+
+struct IdleFigure {
+  std::size_t drives = 0;
+  double wakes_per_minute = 0;
+  double cpu_ms = 0;
+  bool ok = false;
+};
+
+// Context switches of every thread of this process but the calling one.
+std::uint64_t process_wakes(const bench::ThreadTimes& times, pid_t self) {
+  std::uint64_t n = 0;
+  for (const auto& [tid, t] : times) {
+    if (tid != self) n += t.switches;
+  }
+  return n;
+}
+
+IdleFigure idle_drives(std::size_t drives, long window_s) {
+  IdleFigure out;
+  out.drives = drives;
+  drive::testing::TempDir tmp;
+  bench::ChildProcess service;
+  const auto log = tmp.path() / "service.log";
+  if (!service.start({FAKE_SERVICE_PROGRAM}, log) ||
+      !bench::wait_for_log(log, "refresh token ", '\n', seconds(15))) {
+    std::fprintf(stderr, "the service program did not start: %s\n", drive::testing::read_file(log).c_str());
+    return out;
+  }
+  const std::string text = drive::testing::read_file(log);
+  const std::string address = text.substr(0, text.find('\n'));
+  const auto account = field(text, "account");
+  const auto personal = field(text, "personal drive");
+  const auto token = field(text, "access token");
+  if (!account || !personal || !token) return out;
+  auto account_id = AccountId::from_str(*account);
+  auto ns = NamespaceId::from_str(*personal);
+  if (!account_id || !ns) return out;
+
+  std::vector<std::unique_ptr<Device>> devices;
+  for (std::size_t i = 0; i < drives; ++i) {
+    const std::string label = "idle-" + std::to_string(i);
+    const auto folder = tmp.path() / label;
+    std::filesystem::create_directories(folder);
+    auto d = std::make_unique<Device>();
+    const DriveSite site{address, StoreIdentity{address, *account_id, *ns}, tmp.path() / (label + ".sqlite"), folder,
+                         label, *token};
+    if (!d->spawn(site)) return out;
+    devices.push_back(std::move(d));
+  }
+  for (auto& d : devices) {
+    if (!d->box->wait_done(0, seconds(120), [] { return true; })) {
+      std::fprintf(stderr, "an idle drive did not settle: %s\n", d->box->describe().c_str());
+      return out;
+    }
+  }
+  for (auto& d : devices) d->box->wait_quiet(seconds(3), seconds(60));
+
+  const pid_t self = static_cast<pid_t>(::gettid());
+  const std::uint64_t cpu0 = bench::rusage_ns(RUSAGE_SELF);
+  const std::uint64_t wakes0 = process_wakes(bench::thread_times(), self);
+  std::this_thread::sleep_for(seconds(window_s));
+  const std::uint64_t wakes1 = process_wakes(bench::thread_times(), self);
+  const std::uint64_t cpu1 = bench::rusage_ns(RUSAGE_SELF);
+  out.wakes_per_minute = static_cast<double>(wakes1 - std::min(wakes1, wakes0)) * 60.0 / static_cast<double>(window_s);
+  out.cpu_ms = ms(cpu1 - cpu0);
+  out.ok = true;
+  std::printf("%zu idle drive%s over %ld s: %.1f wake-ups a minute for the whole process, CPU %.1f ms\n", drives,
+              drives == 1 ? "" : "s", window_s, out.wakes_per_minute, out.cpu_ms);
+  // The runners end first; the service's end then answers their held polls.
+  for (auto& d : devices) d->stop();
+  service.kill();
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // lines as they come, also into a log
+  const auto options = parse(argc, argv);
+  if (!options) {
+    std::fprintf(stderr, "usage: files_bench [--large] [--sizes N,N,...] [--rclone-max N] [--idle-seconds S]\n");
+    return 2;
+  }
+  std::vector<SizeRow> rows;
+  for (std::size_t files : options->sizes) {
+    auto row = run_size(files, *options);
+    if (!row) return 1;
+    rows.push_back(*row);
+  }
+  std::printf("\n%-9s %10s %10s %10s %10s   (ms a file; files/s)\n", "files", "drive up", "drive down", "rclone up",
+              "rclone down");
+  for (const SizeRow& r : rows) {
+    std::printf("%-9zu %10s %10s %10s %10s   (%s up, %s down)\n", r.files, per_file(r.up, r.files).c_str(),
+                per_file(r.down, r.files).c_str(), per_file(r.rclone_up, r.files).c_str(),
+                per_file(r.rclone_down, r.files).c_str(), rate(r.up, r.files).c_str(), rate(r.down, r.files).c_str());
+  }
+  if (rows.size() > 1) {
+    const SizeRow& first = rows.front();
+    const SizeRow& last = rows.back();
+    auto cost = [](const Figure& f, std::size_t n) { return f.seconds / static_cast<double>(n); };
+    std::printf("cost a file at %zu over %zu files: up %.2fx, down %.2fx (target 1.3x at most)\n", last.files,
+                first.files, cost(last.up, last.files) / cost(first.up, first.files),
+                cost(last.down, last.files) / cost(first.down, first.files));
+  }
+
+  std::printf("\n");
+  const IdleFigure one = idle_drives(1, options->idle_seconds);
+  const IdleFigure ten = idle_drives(10, options->idle_seconds);
+  if (!one.ok || !ten.ok) return 1;
+  std::printf("idle: %.1f wake-ups a minute with 1 drive (target 2 at most), %.1f with 10 (target: no more than "
+              "with 1); CPU %.1f ms and %.1f ms over %ld s\n",
+              one.wakes_per_minute, ten.wakes_per_minute, one.cpu_ms, ten.cpu_ms, options->idle_seconds);
+  return 0;
+}
