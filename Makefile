@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test test-default test-asan bench soak clean
+.PHONY: deps configure build test test-default test-asan bench soak run clean
 
 deps:
 	@scripts/install-deps
@@ -24,6 +24,11 @@ test: deps
 
 bench: build
 	@scripts/bench build/default
+
+# The desktop program signed in against the contract service (scripts/run).
+run: configure
+	@cmake --build --preset default -j $(JOBS) --target ulo-drive fake-service
+	@scripts/run
 
 # The seeded sync model test over SEEDS seeds from FIRST; prints the
 # failing ones.

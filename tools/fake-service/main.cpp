@@ -1,13 +1,60 @@
 // fake-service: serves the in-memory drive service on 127.0.0.1 for demo
 // runs. Prints its address on the first line, then the seeded account's ids
 // and tokens, and serves until SIGINT or SIGTERM.
+//
+//   fake-service [--port N] [--seed-files]
+//
+// --port binds that loopback port instead of a free one; --seed-files puts
+// a few small files into both seeded drives, as another device of the
+// account would.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <string>
 
 #include "fake_service/service.h"
 
-int main() {
+namespace {
+
+int usage() {
+  std::cerr << "usage: fake-service [--port N] [--seed-files]\n";
+  return 2;
+}
+
+bool seed_files(drive::fake::FakeService& service, const drive::fake::SeededAccount& seeded) {
+  const auto personal_root = seeded.personal.as<drive::NodeId>();
+  const auto team_root = seeded.team.as<drive::NodeId>();
+  auto welcome = service.remote_write_file(seeded.personal, seeded.other_device, personal_root, "Welcome.txt",
+                                           "Welcome to Ulo Drive.\n");
+  auto folder = service.remote_create_folder(seeded.personal, seeded.other_device, personal_root, "Notes");
+  if (!welcome || !folder) return false;
+  auto note = service.remote_write_file(seeded.personal, seeded.other_device, folder->id, "Shopping list.md",
+                                        "- bread\n- apples\n");
+  auto plan = service.remote_write_file(seeded.team, seeded.other_device, team_root, "Team plan.txt",
+                                        "Ship the desktop client.\n");
+  return note && plan;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  drive::fake::Options options;
+  bool files = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--seed-files") == 0) {
+      files = true;
+    } else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      long port = std::strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || port <= 0 || port > 65535) return usage();
+      options.port = static_cast<std::uint16_t>(port);
+    } else {
+      return usage();
+    }
+  }
+
   // Block the stop signals before any thread starts, so only sigwait sees them.
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
@@ -15,12 +62,16 @@ int main() {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-  auto service = drive::fake::FakeService::start();
+  auto service = drive::fake::FakeService::start(options);
   if (!service) {
     std::cerr << "fake-service: " << service.error().to_string() << "\n";
     return 1;
   }
   drive::fake::SeededAccount seeded = (*service)->seed();
+  if (files && !seed_files(**service, seeded)) {
+    std::cerr << "fake-service: the demo files could not be seeded\n";
+    return 1;
+  }
   std::cout << (*service)->address() << "\n"
             << "account " << seeded.account << "\n"
             << "device " << seeded.device << "\n"

@@ -28,7 +28,8 @@ Result<std::unique_ptr<FakeService>> FakeService::start(Options options) {
   add_content_routes(i.server, i.ctx);
   add_gateway_routes(i.server, i.ctx);
 
-  int port = i.server.bind_to_any_port("127.0.0.1");
+  int port = options.port == 0 ? i.server.bind_to_any_port("127.0.0.1")
+                               : (i.server.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
   if (port <= 0) return Error::io(0, "cannot bind 127.0.0.1");
   i.port = static_cast<std::uint16_t>(port);
   i.state.base_url = "http://127.0.0.1:" + std::to_string(port);

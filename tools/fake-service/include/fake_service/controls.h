@@ -113,6 +113,8 @@ struct Options {
   std::chrono::milliseconds long_poll_limit{60000};
   // Server threads: each held long poll occupies one.
   std::size_t threads = 16;
+  // The loopback port to bind; 0 takes a free one.
+  std::uint16_t port = 0;
 };
 
 }  // namespace drive::fake
