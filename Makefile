@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test test-default test-asan test-web web-deps web-unit web-build web-e2e bench soak clean
+.PHONY: deps configure build test test-default test-asan test-web web-deps web-unit web-build web-e2e bench soak run clean
 
 deps:
 	@scripts/install-deps
@@ -52,6 +52,11 @@ test-web: deps web-deps web-unit web-build web-e2e
 bench: build web-deps web-build
 	@scripts/bench build/default
 	@node $(WEB)/bench/size.mjs
+
+# The desktop program signed in against the contract service (scripts/run).
+run: configure
+	@cmake --build --preset default -j $(JOBS) --target ulo-drive fake-service
+	@scripts/run
 
 # The seeded sync model test over SEEDS seeds from FIRST; prints the
 # failing ones.

@@ -2,8 +2,13 @@
 // runs and page tests. Prints its address on the first line, then the
 // seeded account's e-mail and password, ids and tokens, and serves until
 // SIGINT or SIGTERM.
-//   --port N     listen on port N (default: a free port)
-//   --control    also serve the /__control/ routes
+//
+//   fake-service [--port N] [--control] [--seed-files]
+//
+// --port binds that loopback port (default: a free one); --control also
+// serves the /__control/ routes page tests steer the service with;
+// --seed-files puts a few small files into both seeded drives, as another
+// device of the account would.
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -13,12 +18,33 @@
 
 #include "fake_service/service.h"
 
+namespace {
+
+bool seed_files(drive::fake::FakeService& service, const drive::fake::SeededAccount& seeded) {
+  const auto personal_root = seeded.personal.as<drive::NodeId>();
+  const auto team_root = seeded.team.as<drive::NodeId>();
+  auto welcome = service.remote_write_file(seeded.personal, seeded.other_device, personal_root, "Welcome.txt",
+                                           "Welcome to Ulo Drive.\n");
+  auto folder = service.remote_create_folder(seeded.personal, seeded.other_device, personal_root, "Notes");
+  if (!welcome || !folder) return false;
+  auto note = service.remote_write_file(seeded.personal, seeded.other_device, folder->id, "Shopping list.md",
+                                        "- bread\n- apples\n");
+  auto plan = service.remote_write_file(seeded.team, seeded.other_device, team_root, "Team plan.txt",
+                                        "Ship the desktop client.\n");
+  return note && plan;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   drive::fake::Options options;
+  bool files = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--control") {
       options.control = true;
+    } else if (arg == "--seed-files") {
+      files = true;
     } else if (arg == "--port" && i + 1 < argc) {
       std::string_view value = argv[++i];
       unsigned port = 0;
@@ -29,7 +55,7 @@ int main(int argc, char** argv) {
       }
       options.port = static_cast<std::uint16_t>(port);
     } else {
-      std::cerr << "fake-service: unknown argument " << arg << "\n";
+      std::cerr << "usage: fake-service [--port N] [--control] [--seed-files]\n";
       return 2;
     }
   }
@@ -47,6 +73,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   drive::fake::SeededAccount seeded = (*service)->seed();
+  if (files && !seed_files(**service, seeded)) {
+    std::cerr << "fake-service: the demo files could not be seeded\n";
+    return 1;
+  }
   std::cout << (*service)->address() << "\n"
             << "email ada@example.test\n"
             << "password " << seeded.password << "\n"

@@ -1,0 +1,100 @@
+#include "app/command_rows.h"
+
+#include "app/app_info.h"
+#include "desktop/session/preferences.h"
+#include "desktop/session/session_commands.h"
+#include "sync/helpers.h"
+
+namespace drive::app {
+namespace {
+
+using desktop::CommandRow;
+using desktop::Reply;
+using desktop::Runs;
+
+Reply from(const Result<bool>& r) { return r ? Reply::resolve(*r) : Reply::reject(r.error().text()); }
+
+// A row whose body lands with a later part: it reads its arguments and
+// answers `empty`.
+CommandRow later(const char* name, json::Json empty, const char* key = nullptr, bool channel = false) {
+  return {name, Runs::Main, [name, empty, key, channel](const json::Json& args) {
+            if (key != nullptr) {
+              auto rejection = channel ? desktop::argument<desktop::Channel>(args, name, key, true).rejection
+                                       : desktop::argument<json::Json>(args, name, key, true).rejection;
+              if (rejection) return Reply::reject(*rejection);
+            }
+            return Reply::resolve(empty);
+          }};
+}
+
+}  // namespace
+
+std::vector<CommandRow> app_rows(const RowServices& s) {
+  auto core = s.core;
+  auto session = core->session;
+  auto sync = core->sync;
+  std::vector<CommandRow> rows;
+  rows.push_back({"app_info", Runs::Main, [core](const json::Json&) { return Reply::resolve(app_info(*core)); }});
+  rows.push_back({"app_about", Runs::Main, [core, login = s.login, version = s.version](const json::Json&) {
+                    // The updater joins later; until then its phase is "disabled".
+                    return Reply::resolve(app_about(*core, *login, version, false));
+                  }});
+  rows.push_back({"device_name", Runs::Pool, [](const json::Json&) { return Reply::resolve(sync::hostname()); }});
+  rows.push_back({"launch_at_login_set", Runs::Main, [core, login = s.login](const json::Json& args) {
+                    auto enabled = desktop::argument<bool>(args, "launch_at_login_set", "enabled", true);
+                    if (enabled.rejection) return Reply::reject(*enabled.rejection);
+                    return from(launch_at_login_set(*login, *core->prefs, *enabled.value));
+                  }});
+
+  rows.push_back({"session_has", Runs::Main,
+                  [session](const json::Json& a) { return desktop::commands::session_has(*session, a); }});
+  rows.push_back({"session_wipe", Runs::Main,
+                  [session](const json::Json& a) { return desktop::commands::session_wipe(*session, a); }});
+  rows.push_back({"session_store", Runs::Main, [session, sync](const json::Json& a) {
+                    Reply r = desktop::commands::session_store(*session, a);
+                    if (r.resolved()) sync->start();
+                    return r;
+                  }});
+  rows.push_back({"session_adopt", Runs::Pool, [session, sync](const json::Json& a) {
+                    Reply r = desktop::commands::session_adopt(*session, a);
+                    if (r.resolved() && r.value == true) sync->start();
+                    return r;
+                  }});
+  rows.push_back({"session_token", Runs::Pool,
+                  [session](const json::Json& a) { return desktop::commands::session_token(*session, a); }});
+  rows.push_back({"session_refresh", Runs::Pool,
+                  [session](const json::Json& a) { return desktop::commands::session_refresh(*session, a); }});
+  rows.push_back({"session_clear", Runs::Pool, [session, sync](const json::Json& a) {
+                    Reply r = desktop::commands::session_clear(*session, a);
+                    sync->stop();
+                    pending::remove_domains(*sync);
+                    return r;
+                  }});
+
+  // Rows whose bodies land with the tray, alerts, deep links, dropped files
+  // and the updater.
+  rows.push_back(later("drops_take", json::Json::array()));
+  rows.push_back({"drop_read", Runs::Main, [](const json::Json& args) {
+                    auto id = desktop::argument<std::string>(args, "drop_read", "id", true);
+                    if (id.rejection) return Reply::reject(*id.rejection);
+                    return Reply::reject("Unknown");
+                  }});
+  rows.push_back(later("deep_link_take", json::Json::array()));
+  rows.push_back(later("notifications_get", nullptr));
+  rows.push_back(later("notifications_set", nullptr, "switches"));
+  rows.push_back({"notification_show", Runs::Main, [](const json::Json& args) {
+                    for (const char* key : {"id", "title", "body"}) {
+                      auto v = desktop::argument<std::string>(args, "notification_show", key, true);
+                      if (v.rejection) return Reply::reject(*v.rejection);
+                    }
+                    return Reply::resolve(false);
+                  }});
+  rows.push_back(later("tray_set_labels", nullptr, "labels"));
+  rows.push_back(later("update_status", json::Json{{"phase", "disabled"}}));
+  rows.push_back(later("update_check", nullptr));
+  rows.push_back(later("update_install", nullptr));
+  rows.push_back(later("update_set_channel", nullptr, "channel", true));
+  return rows;
+}
+
+}  // namespace drive::app

@@ -1,0 +1,158 @@
+// The command table over the real CoreState: one table of 46 names, exact
+// names, the answering thread of each row, the table's own rejections and
+// the argument reading, and a failed pooled task.
+#include "app/app_fixture.h"
+
+#include <condition_variable>
+#include <future>
+#include <thread>
+
+#include "app/command_rows.h"
+#include "app/command_table.h"
+#include "shell/panic.h"
+
+namespace drive::app::testing {
+namespace {
+
+using desktop::Reply;
+
+struct Answer {
+  Reply reply;
+  std::thread::id thread;
+};
+
+class TableTest : public AppTest {
+ public:
+  void SetUp() override {
+    AppTest::SetUp();
+    core = open();
+    ASSERT_TRUE(core);
+    login = std::make_shared<AutostartEntry>(dir / "autostart", "/usr/bin/ulo-drive");
+    services = RowServices{core, handle, login, "0.1.0"};
+  }
+  void TearDown() override {
+    if (core) core->sync->stop();
+  }
+  void install() {
+    table.install(app_rows(services));
+    table.install(pending_sync_rows(services));
+  }
+  // Dispatches and waits for the answer, wherever it comes from.
+  Answer call(const std::string& name, const json::Json& args = json::Json::object()) {
+    auto promise = std::make_shared<std::promise<Answer>>();
+    auto answered = promise->get_future();
+    EXPECT_TRUE(table.dispatch(name, args, [promise](Reply r) { promise->set_value({std::move(r), std::this_thread::get_id()}); }))
+        << name;
+    EXPECT_EQ(answered.wait_for(std::chrono::seconds(90)), std::future_status::ready) << name;
+    return answered.get();
+  }
+
+  std::shared_ptr<CoreState> core;
+  std::shared_ptr<AutostartEntry> login;
+  RowServices services;
+  shell::BlockingPool pool;
+  CommandTable table{pool};
+};
+
+TEST_F(TableTest, ExactNamesOnly) {
+  install();
+  EXPECT_EQ(CommandTable::names().size(), 46u);
+  for (const char* name : {"App_info", "app_info ", " app_info", "SYNC_STATUS", "sync-status", "", "plugin:app|version"}) {
+    bool answered = false;
+    EXPECT_FALSE(table.dispatch(name, json::Json::object(), [&](Reply) { answered = true; })) << name;
+    EXPECT_FALSE(answered);
+  }
+}
+
+TEST_F(TableTest, ThirtyOneAnswerOnTheMainThreadFifteenOnThePool) {
+  install();
+  int main_rows = 0;
+  int pool_rows = 0;
+  for (const auto& name : CommandTable::names()) {
+    Answer a = call(name);
+    const bool on_main = a.thread == std::this_thread::get_id();
+    EXPECT_EQ(on_main, !CommandTable::pooled(name)) << name;
+    (on_main ? main_rows : pool_rows) += 1;
+  }
+  EXPECT_EQ(main_rows, 31);
+  EXPECT_EQ(pool_rows, 15);
+}
+
+TEST_F(TableTest, BeforeCoreStateEveryNameIsRejectedWithTheMissingState) {
+  for (const auto& name : CommandTable::names()) {
+    Answer a = call(name);
+    EXPECT_EQ(a.reply.rejection, "command " + name + ": the state \"CoreState\" is not managed yet");
+  }
+}
+
+TEST_F(TableTest, ArgumentsAreReadBeforeTheBodyRuns) {
+  install();
+  struct Case {
+    std::string name;
+    json::Json args;
+    std::optional<std::string> rejection;  // none: resolved with `value`
+    json::Json value = nullptr;
+  };
+  const std::vector<Case> cases = {
+      {"launch_at_login_set", json::Json::object(), "command launch_at_login_set is missing the required argument \"enabled\""},
+      {"launch_at_login_set", {{"enabled", nullptr}}, "command launch_at_login_set is missing the required argument \"enabled\""},
+      {"session_adopt", {{"refreshToken", nullptr}}, "command session_adopt is missing the required argument \"refreshToken\""},
+      {"session_store", {{"session", {{"accessToken", "a"}}}}, "command session_store: invalid argument \"session\""},
+      {"update_set_channel", {{"channel", "Beta"}}, "command update_set_channel: invalid argument \"channel\""},
+      {"update_set_channel", {{"channel", "beta"}}, std::nullopt},
+      {"session_refresh", {{"stale", nullptr}}, std::nullopt},  // optional null = absent; no session: null
+      {"drop_read", {{"id", "0"}}, "Unknown"},
+      {"drop_read", {{"id", 0}}, "command drop_read: invalid argument \"id\""},
+      {"notification_show", {{"id", "a"}, {"title", "t"}, {"body", "b"}}, std::nullopt, false},
+      {"drops_take", json::Json::object(), std::nullopt, json::Json::array()},
+      {"deep_link_take", nullptr, std::nullopt, json::Json::array()},
+      {"update_status", json::Json::object(), std::nullopt, {{"phase", "disabled"}}},
+      {"session_wipe", json::Json::object(), std::nullopt},
+      {"session_has", json::Json::object(), std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    Answer a = call(c.name, c.args);
+    if (c.rejection) {
+      ASSERT_TRUE(a.reply.rejection) << c.name << " " << c.args.dump();
+      EXPECT_EQ(a.reply.rejection->rfind(*c.rejection, 0), 0u) << *a.reply.rejection;
+    } else {
+      EXPECT_FALSE(a.reply.rejection) << c.name << ": " << a.reply.rejection.value_or("");
+      EXPECT_EQ(a.reply.value, c.value) << c.name;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(login->path()));  // launch_at_login_set never ran
+}
+
+TEST_F(TableTest, APooledPanicRejectsWithTheTaskTextAndTheProgramGoesOn) {
+  install();
+  std::mutex m;
+  std::vector<std::string> reports;
+  shell::set_panic_hook([&](const std::string& r) {
+    std::lock_guard lock(m);
+    reports.push_back(r);
+  });
+  const int line = __LINE__ + 1;
+  table.install({{"device_name", desktop::Runs::Pool, [](const json::Json&) -> Reply { shell::panic(); }}});
+  Answer failed = call("device_name");
+  ASSERT_TRUE(failed.reply.rejection);
+  const std::string report = std::string("panic at ") + __FILE__ + ":" + std::to_string(line);
+  EXPECT_EQ(*failed.reply.rejection, "task panicked: " + report);
+  {
+    std::lock_guard lock(m);
+    EXPECT_EQ(reports, std::vector<std::string>{report});
+  }
+  // The pool and the table go on.
+  EXPECT_EQ(call("session_token").reply.value, nullptr);
+  EXPECT_EQ(call("app_info").reply.value["coreVersion"], "0.1.0");
+  shell::set_panic_hook({});
+}
+
+TEST_F(TableTest, ARowOutsideTheTableOrOnTheWrongThreadIsRefused) {
+  EXPECT_THROW(table.install({{"app_infos", desktop::Runs::Main, [](const json::Json&) { return Reply::resolve(1); }}}),
+               shell::Panic);
+  EXPECT_THROW(table.install({{"app_info", desktop::Runs::Pool, [](const json::Json&) { return Reply::resolve(1); }}}),
+               shell::Panic);
+}
+
+}  // namespace
+}  // namespace drive::app::testing

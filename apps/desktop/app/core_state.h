@@ -1,0 +1,31 @@
+// CoreState: what every command and handler reaches, built once by
+// open_core and registered as managed state, never replaced. Lifecycle:
+// the two shutdown flags, registered before setup.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+
+#include "desktop/session/prefs.h"
+#include "desktop/session/session_manager.h"
+#include "sync/sync_manager.h"
+
+namespace drive::app {
+
+struct CoreState {
+  std::filesystem::path data_dir;
+  std::shared_ptr<desktop::SessionManager> session;
+  std::shared_ptr<sync::SyncManager> sync;
+  std::shared_ptr<desktop::Prefs> prefs;
+};
+
+struct Lifecycle {
+  // Set once by quit; closing the window then really closes it.
+  std::atomic<bool> quitting{false};
+  // Set by the quit worker just before it asks to exit; until then every
+  // exit request is cancelled and becomes quit.
+  std::atomic<bool> exiting{false};
+};
+
+}  // namespace drive::app

@@ -1,0 +1,47 @@
+#include "app/lifecycle.h"
+
+#include "shell/panic.h"
+
+namespace drive::app {
+
+bool quit(shell::Shell& shell, Lifecycle& life) {
+  if (life.quitting.exchange(true)) return false;
+  Status started = shell.spawn_named("quit", [&shell, &life] {
+    if (auto core = shell.state().get<CoreState>()) {
+      core->sync->provider()->closing = true;
+      core->sync->stop_within(std::chrono::seconds(5));
+    }
+    life.exiting = true;
+    shell.request_exit(0);
+  });
+  if (!started) shell::panic("failed to spawn thread");
+  return true;
+}
+
+bool close_requested(const Lifecycle& life) { return life.quitting; }
+
+bool exit_requested(shell::Shell& shell, Lifecycle& life) {
+  if (life.exiting) return true;
+  quit(shell, life);
+  return false;
+}
+
+std::vector<std::string> handed_paths(const std::vector<std::string>& arguments, const std::string& working_dir) {
+  std::vector<std::string> paths;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& a = arguments[i];
+    if (!a.empty() && a.front() == '/') {
+      paths.push_back(a);
+    } else if (!working_dir.empty() && working_dir.front() == '/') {
+      paths.push_back((std::filesystem::path(working_dir) / a).string());
+    }
+  }
+  return paths;
+}
+
+void hand_over(shell::Shell& shell, const std::vector<std::string>& arguments, const std::string& working_dir) {
+  (void)handed_paths(arguments, working_dir);
+  shell.show_main();
+}
+
+}  // namespace drive::app

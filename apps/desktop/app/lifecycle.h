@@ -1,0 +1,33 @@
+// Window, quit and shutdown: the close and exit handlers the shell asks,
+// quit (acts once; starts the quit worker) and the hand-over of a second
+// launch. Any thread unless said otherwise.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/core_state.h"
+#include "shell/shell.h"
+
+namespace drive::app {
+
+// Starts the orderly shutdown once: the quit worker stops sync (at most
+// 5 s), sets `exiting` and asks the shell to exit with 0. True for the
+// call that started it.
+bool quit(shell::Shell& shell, Lifecycle& life);
+
+// Main thread: the window's close request (true: close) and the shell's
+// exit request (true: exit); while not exiting an exit request becomes quit.
+bool close_requested(const Lifecycle& life);
+bool exit_requested(shell::Shell& shell, Lifecycle& life);
+
+// The paths a second launch hands over: every argument after the program
+// path, a relative one joined to `working_dir`; without a working
+// directory relative arguments are dropped.
+std::vector<std::string> handed_paths(const std::vector<std::string>& arguments, const std::string& working_dir);
+
+// The hand-over callback: the window is shown; the paths go on to the
+// deep links and dropped files once those land.
+void hand_over(shell::Shell& shell, const std::vector<std::string>& arguments, const std::string& working_dir);
+
+}  // namespace drive::app

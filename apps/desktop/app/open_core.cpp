@@ -1,0 +1,69 @@
+#include "app/open_core.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "app/command_rows.h"
+#include "app/environment.h"
+#include "app/session_seam.h"
+#include "desktop/session/vault.h"
+#include "drive/wipe/marker.h"
+#include "shell/panic.h"
+
+namespace drive::app {
+
+Result<std::filesystem::path> home_dir() {
+  auto home = environment("HOME");
+  if (home && !home->empty()) return std::filesystem::path(*home);
+  if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] != '\0')
+    return std::filesystem::path(pw->pw_dir);
+  return Error::not_found("unknown path");
+}
+
+Result<std::filesystem::path> data_dir() {
+  auto xdg = environment("XDG_DATA_HOME");
+  if (xdg && !xdg->empty() && xdg->front() == '/') return std::filesystem::path(*xdg) / kAppId;
+  auto home = home_dir();
+  if (!home) return home.error();
+  return *home / ".local" / "share" / kAppId;
+}
+
+Result<std::shared_ptr<CoreState>> open_core(std::shared_ptr<sync::AppHandle> app, const std::string& version,
+                                             sync::Starters starters) {
+  auto dir = data_dir();
+  if (!dir) return dir.error();
+  std::error_code ec;
+  std::filesystem::create_directories(*dir, ec);
+  if (ec) return Error::io(ec.value(), dir->string() + ": " + ec.message());
+  auto home = home_dir();
+  if (!home) return home.error();
+
+  const std::string api = api_base_url();
+  auto state = std::make_shared<CoreState>();
+  state->data_dir = *dir;
+  state->session = desktop::SessionManager::load(desktop::Vault::open(api, *dir / "session.json"), *dir, api, version);
+  state->sync = sync::SyncManager::create(std::move(app), *dir, *home, std::make_shared<SessionSeam>(state->session),
+                                          std::move(starters));
+  std::weak_ptr<sync::SyncManager> weak = state->sync;
+  state->session->on_signed_out([weak](const std::string& reason) {
+    auto sync = weak.lock();
+    if (!sync) return;
+    try {
+      std::thread([sync, reason] { shell::run_guarded([&] { pending::session_ended(*sync, reason); }); }).detach();
+    } catch (const std::system_error&) {
+      shell::panic("failed to spawn thread");
+    }
+  });
+  state->prefs = desktop::Prefs::load(*dir / "preferences.json");
+
+  if (WipeMarker::load(state->session->data_dir())) {
+    pending::resume_wipe(*state->sync);
+  } else if (state->session->retry_locked()) {
+    state->sync->start();
+  }
+  return state;
+}
+
+}  // namespace drive::app

@@ -1,0 +1,31 @@
+// open_core: opens the core services in their fixed order and returns the
+// CoreState: the data directory ($XDG_DATA_HOME or ~/.local/share, joined
+// with the application id; created with its parents), the vault and
+// session manager for the API base URL, the sync manager, the sign-out
+// callback, the preferences; then a wipe marker resumes the wipe, or a
+// stored session starts sync. Main thread, once.
+//
+// Failures: the data directory cannot be resolved or created, or there is
+// no home directory; each is returned and nothing is started.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/core_state.h"
+#include "drive/core/result.h"
+#include "sync/session.h"
+#include "sync/starters.h"
+
+namespace drive::app {
+
+inline constexpr const char* kAppId = "com.brackenvolts.drive";
+
+Result<std::filesystem::path> data_dir();
+Result<std::filesystem::path> home_dir();
+
+Result<std::shared_ptr<CoreState>> open_core(std::shared_ptr<sync::AppHandle> app, const std::string& version,
+                                             sync::Starters starters = {});
+
+}  // namespace drive::app

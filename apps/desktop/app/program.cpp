@@ -1,0 +1,92 @@
+#include "app/program.h"
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "app/builtin_page.h"
+#include "app/command_table.h"
+#include "app/core_state.h"
+#include "app/lifecycle.h"
+#include "app/open_core.h"
+#include "app/setup.h"
+#include "shell/shell.h"
+#include "shell/single_instance.h"
+
+namespace drive::app {
+namespace {
+
+[[noreturn]] void fail(const std::string& text) {
+  std::fprintf(stderr, "fatal error: %s\n", text.c_str());
+  shell::Shell::exit_now(101);
+}
+
+std::string working_dir() {
+  char buffer[4096];
+  return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+// The context is built on a thread of its own with an 8 MiB stack.
+shell::ShellConfig build_context(bool automation) {
+  struct Job {
+    bool automation;
+    shell::ShellConfig config;
+  } job{automation, {}};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u << 20);
+  pthread_t thread;
+  int rc = pthread_create(
+      &thread, &attr,
+      [](void* data) -> void* {
+        auto* j = static_cast<Job*>(data);
+        j->config.automation = j->automation;
+        j->config.updater = json::Json{{"dangerousInsecureTransportProtocol", true},
+                                       {"pubkey", ""},
+                                       {"windows", {{"installMode", "passive"}}}};
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  pthread_join(thread, nullptr);
+  return job.config;
+}
+
+}  // namespace
+
+void run(int argc, char** argv) {
+  std::vector<std::string> arguments(argv, argv + argc);
+  bool automation = false;
+#ifdef DRIVE_WEBDRIVER
+  for (const auto& a : arguments) automation = automation || a == "--automation";
+#endif
+  // A hand-over that arrives before the shell exists only has no window to show yet.
+  auto current = std::make_shared<std::atomic<shell::Shell*>>(nullptr);
+  auto guard = shell::SingleInstance::acquire(kAppId, arguments, working_dir(),
+                                              [current](std::vector<std::string> args, std::string dir) {
+                                                if (shell::Shell* s = current->load()) hand_over(*s, args, dir);
+                                              });
+  if (guard->outcome() == shell::SingleInstance::Outcome::Forwarded) shell::Shell::exit_now(0);
+  if (guard->outcome() == shell::SingleInstance::Outcome::Failed)
+    fail("failed to build Ulo Drive: failed to forward arguments to the running instance: " + guard->failure());
+
+  if (!gtk_init_check(&argc, &argv)) fail("failed to build Ulo Drive: cannot open the display");
+  static shell::Shell app(build_context(automation), builtin_asset);
+  static CommandTable table(app.pool());
+  auto life = std::make_shared<Lifecycle>();
+  app.state().manage(life);
+  app.set_command_handler([](const std::string& name, const json::Json& args, shell::Respond respond) {
+    return table.dispatch(name, args, respond);
+  });
+  app.set_close_handler([life] { return close_requested(*life); });
+  app.set_exit_handler([life](int) { return exit_requested(app, *life); });
+  current->store(&app);
+  app.run([arguments] { setup(app, table, arguments); });
+}
+
+}  // namespace drive::app

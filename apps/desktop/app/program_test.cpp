@@ -1,0 +1,138 @@
+// The whole program under the test harness plus Xvfb: hidden start and a
+// second launch, signals as quit, and a setup that cannot open its data
+// folder. The window is observed on the X server (xwininfo).
+#include "app/app_fixture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "desktop/testing/process.h"
+
+extern char** environ;
+
+namespace drive::app::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kPatience = std::chrono::seconds(120);
+
+pid_t spawn(const std::vector<std::string>& argv, int keep_fd = -1) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (keep_fd < 0) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+// Waits for the child's end; its exit status, -1 when it died by a signal
+// or did not end in time (then it is killed).
+int wait_exit(pid_t pid) {
+  const auto until = Clock::now() + kPatience;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() > until) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class ProgramTest : public AppTest {
+ public:
+  void SetUp() override {
+    AppTest::SetUp();
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string fd = std::to_string(fds[1]);
+    xvfb_ = spawn({"Xvfb", "-displayfd", fd, "-screen", "0", "1280x900x24", "-nolisten", "tcp"}, fds[1]);
+    ::close(fds[1]);
+    ASSERT_GT(xvfb_, 0);
+    std::string number;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+  }
+  void TearDown() override {
+    if (program_ > 0) {
+      ::kill(program_, SIGKILL);
+      ::waitpid(program_, nullptr, 0);
+    }
+    if (xvfb_ > 0) {
+      ::kill(xvfb_, SIGTERM);
+      ::waitpid(xvfb_, nullptr, 0);
+    }
+  }
+
+  void start(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args{ULO_DRIVE_PROGRAM};
+    for (const auto& a : extra) args.push_back(a);
+    program_ = spawn(args);
+    ASSERT_GT(program_, 0);
+  }
+  int end() {
+    int status = wait_exit(program_);
+    program_ = -1;
+    return status;
+  }
+  static bool viewable() {
+    auto found = desktop::testing::run({"xwininfo", "-name", "Ulo Drive"});
+    return found.status == 0 && found.out.find("IsViewable") != std::string::npos;
+  }
+  template <class F>
+  static bool eventually(F done) {
+    const auto until = Clock::now() + kPatience;
+    while (!done()) {
+      if (Clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+  }
+  std::filesystem::path autostart() const { return dir / "config" / "autostart" / "com.brackenvolts.drive.desktop"; }
+
+  pid_t program_ = -1;
+  pid_t xvfb_ = -1;
+};
+
+TEST_F(ProgramTest, HiddenStartShowsNoWindowUntilASecondLaunch) {
+  start({"--hidden"});
+  // Setup has registered launch at login before it would show the window.
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(autostart()); }));
+  EXPECT_FALSE(viewable());
+  auto second = desktop::testing::run({ULO_DRIVE_PROGRAM, "--hidden"});
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_TRUE(eventually(viewable));
+  EXPECT_NE(desktop::testing::read_text(autostart()).find(" --hidden\n"), std::string::npos);
+}
+
+TEST_F(ProgramTest, SignalsQuitOnceAndExitZero) {
+  store_session();
+  start();
+  ASSERT_TRUE(eventually(viewable));
+  ASSERT_EQ(::kill(program_, SIGTERM), 0);
+  ::kill(program_, SIGINT);  // a second request while quitting changes nothing
+  EXPECT_EQ(end(), 0);
+}
+
+TEST_F(ProgramTest, ASetupThatCannotMakeItsDataFolderExits101) {
+  desktop::testing::write_text(dir / "not-a-folder", "x");
+  auto run = desktop::testing::run({ULO_DRIVE_PROGRAM}, "", {"XDG_DATA_HOME=" + (dir / "not-a-folder").string()});
+  EXPECT_EQ(run.status, 101);
+  EXPECT_NE(run.err.find("Failed to setup app: error encountered during setup hook: "), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace drive::app::testing

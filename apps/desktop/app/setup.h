@@ -1,0 +1,20 @@
+// Setup, on the main thread once the loop runs: the fatal-error hook
+// (failures reach the page as "native-error"), open_core, CoreState as
+// managed state, the command rows, the launch-at-login default (its failure
+// is one "launch at login: {}" line), and the window unless "--hidden".
+// A failure of open_core ends the program: "Failed to setup app: error
+// encountered during setup hook: {}", exit status 101.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/command_table.h"
+#include "shell/shell.h"
+
+namespace drive::app {
+
+void forward_panics(shell::Shell& shell);
+void setup(shell::Shell& shell, CommandTable& table, const std::vector<std::string>& arguments);
+
+}  // namespace drive::app

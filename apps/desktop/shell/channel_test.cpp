@@ -1,0 +1,108 @@
+// The command channel's gate and the shell's own commands, and the
+// blocking pool's failure path, without a web view.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "shell/blocking_pool.h"
+#include "shell/channel.h"
+#include "shell/panic.h"
+
+namespace drive::shell {
+namespace {
+
+Reply serve(Channel& channel, Call call) {
+  std::optional<Reply> got;
+  channel.serve(call, [&](Reply r) { got = std::move(r); });
+  EXPECT_TRUE(got.has_value());
+  return got.value_or(Reply::reject("no reply"));
+}
+
+TEST(Channel, OnlyTheAssetOriginReachesCommands) {
+  Channel channel("app://localhost", "0.1.0");
+  int ran = 0;
+  channel.set_handler([&](const std::string& name, const json::Json&, Respond respond) {
+    if (name != "app_info") return false;
+    ++ran;
+    respond(Reply::resolve("ran"));
+    return true;
+  });
+  struct Case {
+    std::optional<std::string> origin;
+    std::string name;
+    std::optional<std::string> rejection;
+  };
+  const std::vector<Case> cases = {
+      {"app://localhost", "app_info", std::nullopt},
+      {"null", "app_info", "Command app_info not allowed by ACL"},  // a sandboxed preview frame
+      {std::nullopt, "app_info", "Command app_info not allowed by ACL"},
+      {"https://evil.example", "app_info", "Command app_info not allowed by ACL"},
+      {"app://localhost.evil", "app_info", "Command app_info not allowed by ACL"},
+      {"app://localhost", "App_info", "Command App_info not found"},
+      {"app://localhost", "app_info ", "Command app_info  not found"},
+      {"app://localhost", "plugin:opener|open_url", "Command plugin:opener|open_url not allowed by ACL"},
+      {"null", "plugin:app|version", "Command plugin:app|version not allowed by ACL"},
+  };
+  for (const auto& c : cases) {
+    Reply r = serve(channel, Call{c.name, c.origin, "{}"});
+    EXPECT_EQ(r.rejection, c.rejection) << c.name << " from " << c.origin.value_or("(none)");
+  }
+  EXPECT_EQ(ran, 1);
+}
+
+TEST(Channel, AnswersItsOwnPluginCommands) {
+  Channel channel("app://localhost", "0.1.0");
+  EXPECT_EQ(serve(channel, Call{"plugin:app|version", "app://localhost", ""}).value, "0.1.0");
+  Reply first = serve(channel, Call{"plugin:event|listen", "app://localhost",
+                                    R"({"event":"sync://status","target":{"kind":"Any"},"handler":7})"});
+  Reply second = serve(channel, Call{"plugin:event|listen", "app://localhost", "{}"});
+  ASSERT_TRUE(first.value.is_number_unsigned());
+  EXPECT_NE(first.value, second.value);
+  EXPECT_TRUE(serve(channel, Call{"plugin:event|unlisten", "app://localhost", "{}"}).value.is_null());
+  EXPECT_TRUE(serve(channel, Call{"app_info", "app://localhost", "{"}).rejection.has_value());
+}
+
+TEST(Channel, WireFormsOfReplies) {
+  EXPECT_EQ(to_wire(Reply::resolve(json::Json{{"a", 1}})).body, R"({"a":1})");
+  WireReply rejected = to_wire(Reply::reject("no window"));
+  EXPECT_EQ(rejected.status, 400);
+  EXPECT_EQ(rejected.body, "\"no window\"");
+  WireReply raw = to_wire(Reply::resolve(json::Json::binary({0, 1, 255})));
+  EXPECT_EQ(raw.mime, "application/octet-stream");
+  EXPECT_EQ(raw.body, std::string("\x00\x01\xff", 3));
+}
+
+TEST(BlockingPool, APanickingJobReportsAndThePoolGoesOn) {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::string> reports;
+  std::string failure;
+  bool later_ran = false;
+  set_panic_hook([&](const std::string& report) {
+    std::lock_guard lock(m);
+    reports.push_back(report);
+  });
+  {
+    BlockingPool pool(1);
+    const int line = __LINE__ + 1;
+    pool.submit([] { panic(); }, [&](const std::string& text) {
+      std::lock_guard lock(m);
+      failure = text;
+    });
+    pool.submit([&] {
+      std::lock_guard lock(m);
+      later_ran = true;
+      cv.notify_all();
+    });
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return later_ran; });
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], std::string("panic at ") + __FILE__ + ":" + std::to_string(line));
+    EXPECT_EQ(failure, "task panicked: " + reports[0]);
+  }
+  set_panic_hook({});
+}
+
+}  // namespace
+}  // namespace drive::shell

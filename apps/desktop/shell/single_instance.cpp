@@ -1,0 +1,151 @@
+#include "shell/single_instance.h"
+
+#include <gio/gio.h>
+#include <pthread.h>
+
+#include <thread>
+
+namespace drive::shell {
+namespace {
+
+constexpr const char* kInterface = "org.SingleInstance.DBus";
+constexpr const char* kIntrospection =
+    "<node><interface name='org.SingleInstance.DBus'>"
+    "<method name='ExecuteCallback'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
+    "</interface></node>";
+// How long a later launch waits for the running instance to answer.
+constexpr int kForwardTimeoutMs = 25000;
+
+std::string lossy(const std::string& text) {
+  gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
+  std::string out(valid);
+  g_free(valid);
+  return out;
+}
+
+}  // namespace
+
+struct SingleInstance::Impl {
+  GDBusConnection* connection = nullptr;
+  GMainContext* context = nullptr;
+  GMainLoop* loop = nullptr;
+  guint registration = 0;
+  HandOver on_hand_over;
+  std::thread thread;
+
+  ~Impl() {
+    if (loop != nullptr) {
+      g_main_loop_quit(loop);
+      if (thread.joinable()) thread.join();
+      g_main_loop_unref(loop);
+    }
+    if (registration != 0) g_dbus_connection_unregister_object(connection, registration);
+    if (context != nullptr) g_main_context_unref(context);
+    if (connection != nullptr) g_object_unref(connection);
+  }
+};
+
+std::string guard_bus_name(const std::string& app_id) { return app_id + ".SingleInstance"; }
+
+std::string guard_object_path(const std::string& app_id) {
+  std::string path = "/" + guard_bus_name(app_id);
+  for (char& c : path) {
+    if (c == '.') c = '/';
+    if (c == '-') c = '_';
+  }
+  return path;
+}
+
+std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::string& app_id,
+                                                        const std::vector<std::string>& arguments,
+                                                        const std::string& working_dir, HandOver on_hand_over) {
+  std::unique_ptr<SingleInstance> guard(new SingleInstance());
+  auto impl = std::make_unique<Impl>();
+  GError* error = nullptr;
+  impl->connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (impl->connection == nullptr) {
+    // No session bus: this launch runs as an instance of its own.
+    g_clear_error(&error);
+    return guard;
+  }
+  const std::string name = guard_bus_name(app_id);
+  const std::string path = guard_object_path(app_id);
+  GVariant* reply = g_dbus_connection_call_sync(
+      impl->connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", name.c_str(), 4u /* DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
+      nullptr, &error);
+  if (reply == nullptr) {
+    g_clear_error(&error);
+    return guard;
+  }
+  guint32 answer = 0;
+  g_variant_get(reply, "(u)", &answer);
+  g_variant_unref(reply);
+
+  if (answer == 1 /* PRIMARY_OWNER */ || answer == 4 /* ALREADY_OWNER */) {
+    impl->on_hand_over = std::move(on_hand_over);
+    impl->context = g_main_context_new();
+    impl->loop = g_main_loop_new(impl->context, FALSE);
+    static const GDBusInterfaceVTable vtable = {
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
+           GDBusMethodInvocation* invocation, gpointer data) {
+          auto* self = static_cast<Impl*>(data);
+          if (g_strcmp0(method, "ExecuteCallback") != 0) {
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
+                                                       "unknown method");
+            return;
+          }
+          GVariantIter* iter = nullptr;
+          const gchar* cwd = nullptr;
+          g_variant_get(parameters, "(as&s)", &iter, &cwd);
+          std::vector<std::string> args;
+          const gchar* arg = nullptr;
+          while (g_variant_iter_next(iter, "&s", &arg)) args.emplace_back(arg);
+          g_variant_iter_free(iter);
+          std::string dir = cwd != nullptr ? cwd : "";
+          g_dbus_method_invocation_return_value(invocation, nullptr);
+          if (self->on_hand_over) self->on_hand_over(std::move(args), std::move(dir));
+        },
+        nullptr, nullptr, {}};
+    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+    g_main_context_push_thread_default(impl->context);
+    impl->registration = g_dbus_connection_register_object(impl->connection, path.c_str(),
+                                                           g_dbus_node_info_lookup_interface(info, kInterface),
+                                                           &vtable, impl.get(), nullptr, &error);
+    g_main_context_pop_thread_default(impl->context);
+    g_dbus_node_info_unref(info);
+    g_clear_error(&error);
+    Impl* raw = impl.get();
+    impl->thread = std::thread([raw] {
+      pthread_setname_np(pthread_self(), "single-instance");
+      g_main_context_push_thread_default(raw->context);
+      g_main_loop_run(raw->loop);
+      g_main_context_pop_thread_default(raw->context);
+    });
+    guard->impl_ = std::move(impl);
+    return guard;
+  }
+
+  // Taken: hand the arguments over.
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
+  for (const auto& a : arguments) g_variant_builder_add(&builder, "s", lossy(a).c_str());
+  GVariant* done = g_dbus_connection_call_sync(impl->connection, name.c_str(), path.c_str(), kInterface,
+                                               "ExecuteCallback",
+                                               g_variant_new("(ass)", &builder, lossy(working_dir).c_str()), nullptr,
+                                               G_DBUS_CALL_FLAGS_NONE, kForwardTimeoutMs, nullptr, &error);
+  if (done != nullptr) {
+    g_variant_unref(done);
+    guard->outcome_ = Outcome::Forwarded;
+  } else {
+    guard->outcome_ = Outcome::Failed;
+    guard->failure_ = error != nullptr ? error->message : "unknown failure";
+    g_clear_error(&error);
+  }
+  guard->impl_ = std::move(impl);
+  return guard;
+}
+
+SingleInstance::~SingleInstance() = default;
+
+}  // namespace drive::shell

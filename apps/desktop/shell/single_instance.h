@@ -1,0 +1,50 @@
+// The single-instance guard on the session bus. The first instance owns
+// "{id}.SingleInstance" and serves, at "/" + that name with "." → "/" and
+// "-" → "_", the interface "org.SingleInstance.DBus" with the method
+// "ExecuteCallback" (as arguments, s working directory). A later launch
+// that finds the name taken calls that method with its own arguments and
+// working directory and then must end.
+//
+// Runs before GTK. The first instance answers hand-overs on a thread of its
+// own ("single-instance"), which calls the hand-over callback there.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace drive::shell {
+
+using HandOver = std::function<void(std::vector<std::string> arguments, std::string working_dir)>;
+
+// The bus name and object path of an application id.
+std::string guard_bus_name(const std::string& app_id);
+std::string guard_object_path(const std::string& app_id);
+
+class SingleInstance {
+ public:
+  enum class Outcome {
+    First,      // this process owns the name (or the bus is unreachable: stand aside)
+    Forwarded,  // the running instance took the arguments; exit 0
+    Failed,     // the forward failed; `failure` says why
+  };
+
+  // Owns the name or forwards `arguments` (lossy UTF-8) and `working_dir`.
+  static std::unique_ptr<SingleInstance> acquire(const std::string& app_id, const std::vector<std::string>& arguments,
+                                                 const std::string& working_dir, HandOver on_hand_over);
+  ~SingleInstance();
+
+  Outcome outcome() const { return outcome_; }
+  const std::string& failure() const { return failure_; }
+
+  struct Impl;
+
+ private:
+  SingleInstance() = default;
+  Outcome outcome_ = Outcome::First;
+  std::string failure_;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace drive::shell
