@@ -27,6 +27,7 @@ Result<std::unique_ptr<FakeService>> FakeService::start(Options options) {
   add_feed_routes(i.server, i.ctx);
   add_content_routes(i.server, i.ctx);
   add_gateway_routes(i.server, i.ctx);
+  add_update_routes(i.server, i.ctx);
 
   int port = i.server.bind_to_any_port("127.0.0.1");
   if (port <= 0) return Error::io(0, "cannot bind 127.0.0.1");

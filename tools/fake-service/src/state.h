@@ -12,6 +12,7 @@
 #include "accounts.h"
 #include "drive/core/time.h"
 #include "drives.h"
+#include "updates.h"
 #include "uploads.h"
 
 namespace drive::fake {
@@ -29,6 +30,7 @@ struct State {
   Accounts accounts;
   Drives drives;
   Uploads uploads;
+  Updates updates;
 
   // The service clock: the wall clock moved by advance_clock.
   std::int64_t now() const { return now_ms() + clock_offset_ms; }
