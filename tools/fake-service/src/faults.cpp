@@ -7,7 +7,7 @@ std::string_view to_string(Endpoint endpoint) {
       "me",          "devices",      "namespaces",   "organizations", "refresh",  "device-wipe", "snapshot",
       "children",    "get-node",     "update-node",  "trash-node",    "restore-node", "create-folder",
       "changes",     "wait",         "missing-blocks", "commit",      "manifest", "conflicts", "get-block",
-      "put-block"};
+      "put-block",   "desktop-update", "package",    "redirect"};
   return kNames[static_cast<std::size_t>(endpoint)];
 }
 

@@ -63,6 +63,7 @@ void route(httplib::Server& server, Context& ctx, Verb verb, const std::string& 
     bool drop = false;
     Reply reply = run(ctx, endpoint, handler, req, drop);
     res.status = reply.status;
+    if (!reply.location.empty()) res.set_header("Location", reply.location);
     if (drop) {
       // Headers go out, then the body is cut off: the client sees a failed exchange.
       res.set_content_provider(

@@ -24,6 +24,7 @@ struct Reply {
   int status = 200;
   std::string body;
   std::string content_type = "application/json";
+  std::string location;  // a "Location" header when set
 };
 
 Reply json_reply(int status, const json::Json& body);

@@ -31,6 +31,7 @@ Result<std::unique_ptr<FakeService>> FakeService::start(Options options) {
   add_page_edges(i.server, i.ctx);
   add_page_routes(i.server, i.ctx);
   if (options.control) add_control_routes(i.server, i.ctx, i.owner);
+  add_update_routes(i.server, i.ctx);
 
   int port = options.port == 0 ? i.server.bind_to_any_port("127.0.0.1")
                                : (i.server.bind_to_port("127.0.0.1", options.port) ? options.port : -1);

@@ -13,6 +13,7 @@
 #include "drive/core/time.h"
 #include "drives.h"
 #include "page_model.h"
+#include "updates.h"
 #include "uploads.h"
 
 namespace drive::fake {
@@ -31,6 +32,7 @@ struct State {
   Drives drives;
   Uploads uploads;
   PageModel page;
+  Updates updates;
 
   // The service clock: the wall clock moved by advance_clock.
   std::int64_t now() const { return now_ms() + clock_offset_ms; }

@@ -41,8 +41,11 @@ enum class Endpoint : std::uint8_t {
   Conflicts,      // GET .../conflicts
   GetBlock,       // GET /v1/blocks/{}/{}
   PutBlock,       // PUT /v1/blocks/{}/{}
+  DesktopUpdate,  // GET /v1/desktop/update
+  Package,        // GET /v1/desktop/packages/{}
+  Redirect,       // GET /v1/desktop/redirect/{}
 };
-inline constexpr std::size_t kEndpointCount = 21;
+inline constexpr std::size_t kEndpointCount = 24;
 
 std::string_view to_string(Endpoint endpoint);
 
@@ -73,6 +76,15 @@ struct Fault {
   static Fault delayed(std::chrono::milliseconds d) { Fault f; f.delay = d; return f; }
   static Fault drop_reply() { Fault f; f.after = AfterApply::Drop; return f; }
   static Fault fail_after_apply() { Fault f; f.after = AfterApply::Fail; return f; }
+};
+
+// A scripted answer of the desktop update routes: the status, the body
+// (JSON unless `content_type` says otherwise) and, when set, a "Location".
+struct Served {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+  std::string location;
 };
 
 struct Counters {

@@ -72,6 +72,16 @@ class FakeService {
   // Removes the node and its subtree for good ("purge" entries).
   Status remote_purge(const NamespaceId& ns, const DeviceId& by, const NodeId& id);
 
+  // Desktop updates. "/v1/desktop/update" answers 204 until an answer is
+  // set (none again: 204); "/v1/desktop/packages/{name}" serves the bytes
+  // put there; "/v1/desktop/redirect/{name}" answers `status` with
+  // "Location: {location}". Statuses and faults come through `inject`.
+  void set_update_answer(std::optional<Served> answer);
+  void put_package(std::string name, std::string bytes);
+  void set_redirect(std::string name, std::string location, int status = 302);
+  // The request target (path and query) of the last update request.
+  std::string last_update_target() const;
+
   // Inspection.
   std::optional<ApiNode> node(const NamespaceId& ns, const NodeId& id) const;
   std::int64_t cursor(const NamespaceId& ns) const;
