@@ -1,4 +1,3 @@
-#include <openssl/sha.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -17,14 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using desktop::testing::read_text;
 using desktop::testing::write_text;
-
-std::string sha256_hex(const Bytes& bytes) {
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(bytes.data(), bytes.size(), d);
-  std::ostringstream s;
-  for (unsigned char b : d) s << "0123456789abcdef"[b >> 4] << "0123456789abcdef"[b & 15];
-  return s.str();
-}
 
 struct Line {
   std::string key;
@@ -57,7 +48,7 @@ TEST(Packer, EveryEntryRoundTripsAgainstTheManifest) {
     const auto bytes = table.read(lines[i].key);
     ASSERT_TRUE(bytes.has_value());
     EXPECT_EQ(bytes->size(), lines[i].size);
-    EXPECT_EQ(sha256_hex(*bytes), lines[i].sha);
+    EXPECT_EQ(pack::sha256_hex(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())), lines[i].sha);
     const std::string on_disk = read_text(fs::path(FIXTURE_DIST) / lines[i].key.substr(1));
     EXPECT_EQ(std::string(bytes->begin(), bytes->end()), on_disk);
   }

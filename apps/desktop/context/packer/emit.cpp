@@ -2,8 +2,6 @@
 #include <fstream>
 #include <sstream>
 
-#include <openssl/sha.h>
-
 #include "pack.h"
 
 namespace drive::context::pack {
@@ -29,18 +27,6 @@ std::string literal(std::string_view text) {
   return out + "\"";
 }
 
-std::string digest_hex(std::string_view bytes) {
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : d) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
-
 Status write_file(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -62,7 +48,7 @@ std::string assembler(const Pack& pack, const std::string& name) {
     << "  .incbin \"" << name << ".bin\"\n"
     << "  .byte 0\n"
     << "  .size " << symbol << ", . - " << symbol << "\n"
-    << "  .set ulo_" << name << "_digest_" << digest_hex(pack.blob) << ", 0\n"
+    << "  .set ulo_" << name << "_digest_" << sha256_hex(pack.blob) << ", 0\n"
     << "  .section .note.GNU-stack,\"\",@progbits\n";
   return s.str();
 }

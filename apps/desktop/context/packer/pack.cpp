@@ -22,17 +22,6 @@ std::string sha256(std::string_view bytes) {
   return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
 }
 
-std::string hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
-
 bool ieq(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -127,6 +116,17 @@ Result<std::string> compress_checked(const std::string& bytes, const std::string
 
 }  // namespace
 
+std::string sha256_hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (char c : sha256(bytes)) {
+    const auto b = static_cast<unsigned char>(c);
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return out;
+}
+
 std::string hash_source(std::string_view bytes) {
   const std::string digest = sha256(bytes);
   unsigned char b64[4 * ((SHA256_DIGEST_LENGTH + 2) / 3) + 1];
@@ -182,7 +182,7 @@ Result<Pack> pack_folder(const fs::path& dist) {
     if (!bytes) return bytes.take_error();
     auto stream = compress_checked(*bytes, key);
     if (!stream) return stream.take_error();
-    PackedFile f{key, bytes->size(), hex(sha256(*bytes)), pack.blob.size(), stream->size()};
+    PackedFile f{key, bytes->size(), sha256_hex(*bytes), pack.blob.size(), stream->size()};
     pack.blob += *stream;
     if (key.ends_with(".js") || key.ends_with(".mjs")) pack.script_hashes.push_back(hash_source(*bytes));
     if (key.ends_with(".html")) {

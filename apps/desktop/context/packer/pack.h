@@ -53,6 +53,9 @@ struct Pack {
   std::vector<PageScript> page_hashes;     // by page key, then page order
 };
 
+// The lowercase hex SHA-256 of `bytes`.
+std::string sha256_hex(std::string_view bytes);
+
 // The hash source "'sha256-{base64 of the SHA-256 digest}'" (53 characters).
 std::string hash_source(std::string_view bytes);
 
