@@ -92,7 +92,8 @@ TEST_F(Flows, OffRemovingTheLocalCopyLeavesNoFolderWithOnlyClutter) {
     const auto c = manager->config();
     return st && st->state == SyncState::NotSynced && !binding(c, ns)->removing;
   };
-  ASSERT_TRUE(signal.wait([&] { return finished(seeded.personal) && finished(seeded.team); }));
+  ASSERT_TRUE(signal.wait([&] { return finished(seeded.personal) && finished(seeded.team); }))
+      << json::dump(json::Json(manager->status())).value();
   ASSERT_TRUE(threads.ended("sync-remove"));
   EXPECT_EQ(threads.started("sync-remove"), 2);
 
