@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <bit>
@@ -254,6 +255,15 @@ TEST(Chunker, ReportsReadFailures) {
   auto directory = chunk_file(dir.path());
   ASSERT_FALSE(directory.ok());
   EXPECT_EQ(directory.error().io_code(), EISDIR);
+
+  // Neither a FIFO nor an endless device is read: both fail at once, where
+  // a plain open would block on the FIFO and reading /dev/zero never ends.
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  for (const auto& p : {dir.path() / "fifo", std::filesystem::path("/dev/zero")}) {
+    auto other = chunk_file(p);
+    ASSERT_FALSE(other.ok()) << p;
+    EXPECT_EQ(other.error().to_string(), "io: not a regular file") << p;
+  }
 
   // A failure part way drops what was found so far, also while helper
   // threads are hashing earlier blocks.

@@ -78,7 +78,10 @@ std::optional<Binding> SyncConfig::turn_on(const fs::path& root, const std::stri
     std::error_code ec;
     const auto st = fs::symlink_status(b.folder, ec);
     const bool nothing = ec || st.type() == fs::file_type::not_found;
-    const bool stays = (b.kept && fs::is_directory(b.folder, ec)) || nothing || empty_dir(b.folder);
+    // A folder still the drive's own (on, kept, or being emptied) stays: its
+    // store describes it, and a new folder would read as everything gone.
+    const bool own = b.enabled || b.kept || b.removing;
+    const bool stays = (own && fs::is_directory(b.folder, ec)) || nothing || empty_dir(b.folder);
     if (!stays) {
       std::string base = last_component(b.folder);
       if (base.empty()) base = "Ulo Drive";

@@ -161,9 +161,15 @@ TEST(FolderNames, BindingFlagsThroughTheirLife) {
   EXPECT_TRUE(off->removing);
   EXPECT_FALSE(off->enabled);
   EXPECT_EQ(c.turn_on(root, "https://api.test", "a", "n1")->folder, root / "Acme");
-  // ... one still holding files moves on to the next free folder.
+  // ... and so is one being emptied, still the drive's own ...
   fs::create_directories(root / "Acme" / "left");
   c.turn_off("https://api.test", "a", "n1", true);
+  EXPECT_EQ(c.turn_on(root, "https://api.test", "a", "n1")->folder, root / "Acme");
+  // ... while one that still holds files after the removal ended moves on to
+  // the next free folder.
+  c.turn_off("https://api.test", "a", "n1", true);
+  for (auto& b : c.bindings)
+    if (b.namespace_id == "n1") b.removing = false;
   auto moved = c.turn_on(root, "https://api.test", "a", "n1");
   EXPECT_EQ(moved->folder, root / "Acme (3)");  // "Acme (2)" is bound
   EXPECT_FALSE(moved->removing);

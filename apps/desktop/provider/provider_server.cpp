@@ -43,6 +43,11 @@ std::vector<std::shared_ptr<Entry>> ProviderServer::entries() const {
   return out;
 }
 
+void ProviderServer::add(std::shared_ptr<Entry> entry) {
+  std::unique_lock lock(entries_mu_);
+  entries_[entry->domain] = std::move(entry);
+}
+
 void ProviderServer::signal(const std::string& domain) {
   {
     std::lock_guard lock(pending_mu_);

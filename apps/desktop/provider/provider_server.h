@@ -67,6 +67,9 @@ class ProviderServer : public std::enable_shared_from_this<ProviderServer> {
   std::shared_ptr<Entry> by_namespace(const std::string& ns) const;
   std::shared_ptr<Entry> remove(const std::string& domain);
   std::vector<std::shared_ptr<Entry>> entries() const;
+  // Files a domain under its key, replacing one of the same key: the
+  // provider service's half, which nothing on this desktop calls.
+  void add(std::shared_ptr<Entry> entry);
 
   // Asks for a refresh of `domain`; signals within 250 ms share one pass
   // on the thread "provider-signal", each domain once.

@@ -167,11 +167,4 @@ std::vector<std::string> SyncManager::running() const {
   return out;
 }
 
-// The bodies of these belong to drive removal, mode migration and the
-// streaming cache; nothing here streams, so there is nothing to resume or
-// enforce yet, and a removal stays recorded until its body runs.
-void SyncManager::finish_removal(const std::string&) {}
-void SyncManager::migrate() {}
-void SyncManager::enforce_cache() {}
-
 }  // namespace drive::sync

@@ -41,11 +41,14 @@
 #include "drive/runner/stream_handle.h"
 #include "drive/store/identity.h"
 #include "drive/store/store.h"
+#include "cache/cache_kind.h"
+#include "cache/report.h"
 #include "folders/sync_config.h"
 #include "provider/provider_server.h"
 #include "sync/session.h"
 #include "sync/starters.h"
 #include "sync/sync_status.h"
+#include "sync/views.h"
 #include "watch/folder_watcher.h"
 
 namespace drive::sync {
@@ -148,6 +151,62 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   void migrate();
   void enforce_cache();
 
+  // --- turning drives on and off (drive_switch.cpp) ---
+  // `discard` only when turning off: remove the local copy instead of
+  // keeping the files; `exclusions` only when turning on (none keeps the
+  // current ones). Stops runner threads: a blocking worker only.
+  Status set_drive(const std::string& ns, bool enabled, bool discard,
+                   const std::optional<std::vector<std::string>>& exclusions);
+
+  // --- exclusions (exclusions.cpp); blocking workers ---
+  // Empty without a session or a state database; creates nothing.
+  Result<std::vector<selective::ExcludedFolder>> exclusions(const std::string& ns) const;
+  // The excluded set as stored, as id texts; wakes the drive's runner.
+  Result<std::vector<std::string>> set_exclusions(const std::string& ns, const std::vector<std::string>& ids);
+  Result<std::vector<std::string>> include(const std::string& ns, const NodeId& node);
+
+  // --- folders to open (removal.cpp) ---
+  std::optional<std::string> synced_folder(const std::string& ns) const;
+  // The drive's folder, else a streaming drive's, else the sync root; never
+  // an empty path.
+  std::filesystem::path folder_of(const std::optional<std::string>& ns) const;
+
+  // --- the drive list and the account's switches (drives.cpp) ---
+  DrivesView drives() const;
+  Status dismiss(const std::optional<std::vector<std::string>>& namespaces);
+  Status finish_setup();
+  Status set_new_team_drives(bool enabled);
+  folders::Switches notifications() const;
+  Status set_notifications(const folders::Switches& switches);
+  Status set_overlays(bool enabled);
+  bool overlays_enabled() const;
+
+  // --- streaming mode (streaming.cpp) and its cache (stream_cache.cpp) ---
+  StreamingView streaming() const;
+  // Switching on fails with "streaming unavailable" on this desktop.
+  Status set_streaming(bool enabled, bool keep_copy);
+  // The body of "sync-migrate".
+  void run_migration();
+  // Error::InvalidValue "cache limit" below 0.
+  Status set_stream_cache(std::optional<std::int64_t> limit);
+  void keep_downloaded(const std::string& ns, const NodeId& node, bool keep);
+  void remove_download(const std::string& ns, const NodeId& node);
+
+  // --- caches (caches.cpp); blocking workers ---
+  std::vector<cache::CacheEntry> cache_report(const std::optional<std::filesystem::path>& web_data) const;
+  // A result for "unusedStores" and "statistics" only.
+  std::optional<cache::Cleared> clear_cache(cache::CacheKind kind);
+
+  // --- sign-out and device wipe (sign_out.cpp) ---
+  // On the sign-out thread the shell starts.
+  void session_ended(const std::string& reason);
+  // Starts "device-wipe" unless one runs.
+  void wipe();
+  // The body of "device-wipe".
+  void run_wipe();
+  void remove_domains();
+  void disconnect_domains(const std::string& label);
+
   const std::filesystem::path& root() const { return root_; }
   const std::filesystem::path& data_dir() const { return data_dir_; }
   const std::shared_ptr<Overlays>& overlays() const { return overlays_; }
@@ -164,6 +223,11 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
               std::shared_ptr<Session> session, Starters starters);
 
   void attach_loop(std::uint64_t generation);
+  // The drives that have a streaming worker; none on this desktop.
+  std::vector<std::string> streaming_drives() const;
+  cache::Layout cache_layout(const std::optional<std::filesystem::path>& web_data) const;
+  // The signed-in user id; none without a session or with an empty id.
+  std::optional<std::string> user_id() const;
   Status start_runner(std::uint64_t generation, const std::string& account, const Planned& entry,
                       const folders::Binding& binding, const std::string& label,
                       const std::shared_ptr<HttpRemote>& remote, bool paused);

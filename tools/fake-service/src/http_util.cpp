@@ -35,8 +35,19 @@ void pause(State& state, std::chrono::milliseconds delay) {
   state.changed.wait_for(lock, delay, [&] { return state.stopping; });
 }
 
+// Waits while the endpoint is held; a stopping service lets it go.
+void wait_at_hold(State& state, Endpoint endpoint) {
+  const auto i = static_cast<std::size_t>(endpoint);
+  std::unique_lock lock(state.mutex);
+  if (!state.holds[i]) return;
+  ++state.waiting[i];
+  state.changed.wait(lock, [&] { return !state.holds[i] || state.stopping; });
+  --state.waiting[i];
+}
+
 Reply run(Context& ctx, Endpoint endpoint, const Handler& handler, const httplib::Request& req, bool& drop) {
   ctx.faults.count_request(endpoint);
+  wait_at_hold(ctx.state, endpoint);
   std::optional<Fault> fault = ctx.faults.take(endpoint);
   if (fault && fault->delay.count() > 0) pause(ctx.state, fault->delay);
   if (fault && fault->answer) {

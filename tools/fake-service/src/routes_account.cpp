@@ -124,7 +124,11 @@ void add_account_routes(httplib::Server& server, Context& ctx) {
     auto body = read_body<WipeBody>(req);
     if (!body) return refusal_reply(body.refusal());
     std::lock_guard lock(state.mutex);
-    return confirm_wipe(state, *body);
+    Reply reply = confirm_wipe(state, *body);
+    auto device = state.accounts.device_of_refresh(body->refresh_token);
+    state.wipe_confirmations.push_back(WipeConfirmation{device ? (*device)->id : DeviceId{}, body->status,
+                                                        static_cast<std::uint16_t>(reply.status)});
+    return reply;
   });
 }
 

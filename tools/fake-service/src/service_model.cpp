@@ -114,6 +114,29 @@ WipeState FakeService::wipe_state(const DeviceId& device) const {
   return d == nullptr ? WipeState::None : d->wipe;
 }
 
+std::vector<WipeConfirmation> FakeService::wipe_confirmations() const {
+  std::lock_guard lock(impl_->state.mutex);
+  return impl_->state.wipe_confirmations;
+}
+
+void FakeService::hold(Endpoint endpoint) {
+  std::lock_guard lock(impl_->state.mutex);
+  impl_->state.holds[static_cast<std::size_t>(endpoint)] = true;
+}
+
+void FakeService::release(Endpoint endpoint) {
+  {
+    std::lock_guard lock(impl_->state.mutex);
+    impl_->state.holds[static_cast<std::size_t>(endpoint)] = false;
+  }
+  impl_->state.changed.notify_all();
+}
+
+std::size_t FakeService::held(Endpoint endpoint) const {
+  std::lock_guard lock(impl_->state.mutex);
+  return impl_->state.waiting[static_cast<std::size_t>(endpoint)];
+}
+
 void FakeService::suspend_account(const AccountId& account) {
   std::lock_guard lock(impl_->state.mutex);
   if (Account* a = impl_->state.accounts.account(account)) a->suspended = true;

@@ -4,14 +4,17 @@
 // long polls wait for. Every member is guarded by `mutex`.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "accounts.h"
 #include "drive/core/time.h"
 #include "drives.h"
+#include "fake_service/controls.h"
 #include "page_model.h"
 #include "updates.h"
 #include "uploads.h"
@@ -27,6 +30,11 @@ struct State {
   bool case_insensitive = false;
   std::int64_t long_poll_limit_ms = 60000;
   std::string base_url;
+
+  // Held endpoints and the requests waiting at them.
+  std::array<bool, kEndpointCount> holds{};
+  std::array<std::size_t, kEndpointCount> waiting{};
+  std::vector<WipeConfirmation> wipe_confirmations;
 
   Accounts accounts;
   Drives drives;

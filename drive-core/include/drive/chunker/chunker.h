@@ -42,7 +42,9 @@ using Reader = std::function<Result<std::size_t>(std::span<std::byte> into)>;
 Result<ChunkedFile> chunk_reader_with(const Reader& reader, std::size_t min, std::size_t avg, std::size_t max);
 
 // Opens `path` read-only and chunks it with kMinBlockSize, kAvgBlockSize and
-// kMaxBlockSize. Open or read failures: Error::Io with the system's error.
+// kMaxBlockSize. Open or read failures: Error::Io with the system's error;
+// anything but a regular file (a FIFO, a device, a folder) fails at once
+// with Error::Io "not a regular file", without blocking or reading.
 Result<ChunkedFile> chunk_file(const std::filesystem::path& path);
 
 }  // namespace drive::chunker

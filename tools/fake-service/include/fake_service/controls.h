@@ -105,6 +105,15 @@ struct Tokens {
 
 enum class WipeState : std::uint8_t { None, Ordered, Acknowledged, Done };
 
+// One device-wipe confirmation that reached the service's handler (scripted
+// fault answers never do): the device of its refresh token (nil when the
+// token is unknown), the status word sent and the HTTP status answered.
+struct WipeConfirmation {
+  DeviceId device;
+  std::string status;
+  std::uint16_t answered = 0;
+};
+
 // The standard test account: this device and a second one of the same
 // account, one organization, a personal and a team drive (owner of both),
 // and a signed-in session of this device.

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "drive/core/hash.h"
 #include "drive/core/ids.h"
@@ -56,6 +57,8 @@ class FakeService {
   void revoke_device(const DeviceId& device);
   void order_wipe(const DeviceId& device);
   WipeState wipe_state(const DeviceId& device) const;
+  // Every wipe confirmation handled so far, oldest first.
+  std::vector<WipeConfirmation> wipe_confirmations() const;
   void suspend_account(const AccountId& account);
 
   // Changes made by another device of the drive's owner; each one enters
@@ -101,6 +104,12 @@ class FakeService {
   // The next `count` block GETs answer with one byte flipped.
   void corrupt_next_block_gets(int count);
   void set_long_poll_limit(std::chrono::milliseconds limit);
+  // Requests to the endpoint wait (counted, before any fault or handler)
+  // until `release` or the end of serving.
+  void hold(Endpoint endpoint);
+  void release(Endpoint endpoint);
+  // How many requests wait at the endpoint's hold now.
+  std::size_t held(Endpoint endpoint) const;
 
  private:
   struct Impl;

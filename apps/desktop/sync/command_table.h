@@ -1,0 +1,30 @@
+// The page's sync commands: the 24 rows (21 "sync_*", "cache_report",
+// "cache_clear", "chunk_file") that the shell's command table registers
+// unchanged. Each body reads its arguments with desktop::argument, calls one
+// operation and answers its reply JSON or one rejection text: the Error's
+// display text, or the command's fixed sentence where it has one.
+//
+// The shell runs Main rows on the main thread and Pool rows on its blocking
+// pool; it answers unknown names and failed tasks itself. A body keeps its
+// own references to what it calls, so the work never borrows from the call.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "desktop/commands/command.h"
+#include "overlay/overlay_server.h"
+#include "sync/session.h"
+#include "sync/sync_manager.h"
+
+namespace drive::sync {
+
+// `web_data`: the web view's data directory; never set on this desktop.
+std::vector<desktop::CommandRow> sync_command_rows(std::shared_ptr<SyncManager> manager,
+                                                   std::shared_ptr<overlay::OverlayServer> overlays,
+                                                   std::shared_ptr<AppHandle> app,
+                                                   std::optional<std::filesystem::path> web_data = std::nullopt);
+
+}  // namespace drive::sync

@@ -1,0 +1,84 @@
+// Turning one drive of the signed-in account on or off.
+#include "drive/core/time.h"
+#include "sync/drive_steps.h"
+#include "sync/sync_manager.h"
+
+namespace drive::sync {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> SyncManager::user_id() const {
+  auto account = session_->account();
+  if (!account || account->user_id.empty()) return std::nullopt;
+  return account->user_id;
+}
+
+Status SyncManager::set_drive(const std::string& ns, bool enabled, bool discard,
+                              const std::optional<std::vector<std::string>>& exclusions) {
+  const auto user = user_id();
+  if (!user) return Error::signed_out("no session");
+  DRIVE_ASSIGN(auto found, identity(*user, ns));
+  const auto& [id, store_path] = found;
+  const std::string account = id.account.to_string();
+
+  if (enabled) {
+    stop_runner(ns);
+    std::optional<std::vector<NodeId>> ids;
+    if (exclusions) {
+      DRIVE_ASSIGN(auto parsed, parse_ids(*exclusions));
+      ids = std::move(parsed);
+    }
+    {
+      std::lock_guard lock(config_mu_);
+      if (!config_.turn_on(root_, id.server, account, ns)) return Error::not_found(ns);
+      DRIVE_TRY(switch_on(store_path, id, ids));
+      DRIVE_TRY(config_.save(config_path_));
+    }
+    {
+      std::lock_guard lock(inner_mu_);
+      inner_.statuses.erase(ns);
+    }
+    emit();
+    refresh();
+    return ok();
+  }
+
+  // The runner must not go on writing into a folder the user keeps, over a
+  // database that is about to go.
+  if (!discard) stop_runner(ns);
+  bool runner_carries_on = false;
+  folders::Binding binding;
+  {
+    std::lock_guard lock(config_mu_);
+    auto updated = config_.turn_off(id.server, account, ns, discard);
+    if (!updated) return Error::not_found(ns);
+    binding = *updated;
+    if (discard) {
+      std::error_code ec;
+      fs::create_directories(store_path.parent_path(), ec);
+      if (ec) return Error::io(ec.value(), "cannot create " + store_path.parent_path().string() + ": " + ec.message());
+      DRIVE_ASSIGN(Store store, Store::open(store_path, id));
+      DRIVE_TRY(store.exclude_everything(now_ms()));
+    } else {
+      DRIVE_TRY(Store::destroy(store_path));
+    }
+    DRIVE_TRY(config_.save(config_path_));
+    runner_carries_on = config_.is_set_up(binding.server, binding.account) && (binding.enabled || binding.removing);
+  }
+  if (runner_carries_on) {
+    std::optional<WakeSender> sender;
+    {
+      std::lock_guard lock(inner_mu_);
+      if (auto it = inner_.running.find(ns); it != inner_.running.end()) sender = it->second.handle.sender();
+    }
+    if (sender) (void)sender->send(Wake::Retry);
+    else refresh();
+  } else {
+    stop_runner(ns);
+    mark_not_synced(binding);
+  }
+  emit();
+  return ok();
+}
+
+}  // namespace drive::sync

@@ -1,0 +1,66 @@
+// Finishing a drive's removal on "sync-remove" once its runner reports the
+// local copy cleared, and the lookups of the folder to open for a drive.
+#include "sync/drive_steps.h"
+#include "sync/sync_manager.h"
+
+namespace drive::sync {
+
+namespace fs = std::filesystem;
+
+void SyncManager::finish_removal(const std::string& ns) {
+  const auto user = user_id();
+  if (!user) return;  // stays in `removing`
+  const std::string server = session_->api_base();
+  bool still_removing = false;
+  {
+    std::lock_guard lock(config_mu_);
+    const auto* b = config_.find(server, *user, ns);
+    still_removing = b == nullptr || b->removing;
+  }
+  std::optional<folders::Binding> done;
+  if (still_removing) {
+    stop_runner(ns);
+    auto found = identity(*user, ns);
+    if (!found.ok()) return;
+    Result<std::optional<folders::Binding>> finished = std::optional<folders::Binding>();
+    {
+      std::lock_guard lock(config_mu_);
+      finished = sync::finish_removal(config_, found->first, found->second, ns);
+      (void)config_.save(config_path_);
+    }
+    if (finished.ok()) done = *finished;
+  }
+  // A drive turned on again meanwhile keeps its new runner and status.
+  if (done) mark_not_synced(*done);
+  {
+    std::lock_guard lock(inner_mu_);
+    inner_.removing.erase(ns);
+  }
+  emit();
+}
+
+std::optional<std::string> SyncManager::synced_folder(const std::string& ns) const {
+  std::lock_guard lock(inner_mu_);
+  auto it = inner_.statuses.find(ns);
+  if (it == inner_.statuses.end() || it->second.folder.empty()) return std::nullopt;
+  return it->second.folder;
+}
+
+fs::path SyncManager::folder_of(const std::optional<std::string>& ns) const {
+  const auto streams = streaming_drives();
+  std::lock_guard lock(inner_mu_);
+  if (ns) {
+    auto it = inner_.statuses.find(*ns);
+    // A drive turned off without its files has no folder: the root then.
+    if (it != inner_.statuses.end() && !it->second.folder.empty()) return fs::path(it->second.folder);
+  }
+  for (const auto& s : streams) {
+    auto it = inner_.statuses.find(s);
+    if (it != inner_.statuses.end() && !it->second.folder.empty()) return fs::path(it->second.folder);
+  }
+  return root_;
+}
+
+std::vector<std::string> SyncManager::streaming_drives() const { return {}; }
+
+}  // namespace drive::sync

@@ -1,0 +1,188 @@
+// The switch between mirror and streaming mode. Streaming is refused on this
+// desktop; a recorded switch (a "migration" in "sync.json", also one left by
+// an earlier run) is carried out on "sync-migrate": it waits until the
+// drives of the mode being left are settled, then discards their state and
+// records what stays on disk, and finally flips the mode.
+#include <sys/stat.h>
+
+#include <system_error>
+
+#include "drive/stream/stream_drive.h"
+#include "drive/stream/stream_store.h"
+#include "sync/sync_manager.h"
+
+namespace drive::sync {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kSettleStep = std::chrono::seconds(1);
+
+bool is_dir(const fs::path& p) {
+  std::error_code ec;
+  return !p.empty() && fs::is_directory(p, ec);
+}
+
+bool unsettled(const NamespaceStatus& st) {
+  return st.pending != 0 || st.uploads != 0 || st.state == SyncState::Starting || st.state == SyncState::Syncing;
+}
+
+}  // namespace
+
+StreamingView SyncManager::streaming() const {
+  StreamingView v;
+  folders::SyncConfig c = config();
+  v.enabled = c.streaming;
+  if (c.migration) v.migrating = c.migration->streaming;
+  v.cache_limit = c.stream_cache_bytes;
+  const auto entries = provider_->entries();
+  {
+    std::lock_guard lock(inner_mu_);
+    for (const auto& [ns, st] : inner_.statuses) v.waiting += st.pending;
+  }
+  for (const auto& e : entries) {
+    if (!e->stream) continue;
+    auto bytes = e->stream->cache_bytes();
+    if (bytes.ok()) v.cache_bytes += *bytes;
+  }
+  return v;
+}
+
+Status SyncManager::set_streaming(bool enabled, bool keep_copy) {
+  if (enabled) return Error::invalid_value("streaming unavailable");
+  {
+    std::lock_guard lock(config_mu_);
+    if (config_.streaming || config_.migration) config_.migration = folders::Migration{false, keep_copy};
+    DRIVE_TRY(config_.save(config_path_));
+  }
+  emit();
+  migrate();
+  return ok();
+}
+
+void SyncManager::migrate() {
+  {
+    std::lock_guard lock(config_mu_);
+    if (!config_.migration) return;
+  }
+  {
+    std::lock_guard lock(inner_mu_);
+    if (inner_.migration_running) return;
+    inner_.migration_running = true;
+  }
+  auto self = shared_from_this();
+  auto thread = starters_.thread("sync-migrate", [self] {
+    self->run_migration();
+    {
+      std::lock_guard lock(self->inner_mu_);
+      self->inner_.migration_running = false;
+    }
+    self->emit();
+    self->refresh();
+  });
+  if (!thread.ok()) {
+    std::lock_guard lock(inner_mu_);
+    inner_.migration_running = false;
+    return;
+  }
+  thread->detach();
+}
+
+void SyncManager::run_migration() {
+  for (;;) {
+    std::optional<folders::Migration> m;
+    {
+      std::lock_guard lock(config_mu_);
+      m = config_.migration;
+    }
+    if (!m) return;
+    const auto streams = streaming_drives();
+    bool settled = true;
+    {
+      std::lock_guard lock(inner_mu_);
+      auto check = [&](const std::string& ns) {
+        auto it = inner_.statuses.find(ns);
+        if (it != inner_.statuses.end() && unsettled(it->second)) settled = false;
+      };
+      if (m->streaming) {
+        for (const auto& [ns, r] : inner_.running) check(ns);
+      } else {
+        for (const auto& ns : streams) check(ns);
+      }
+    }
+    if (settled) break;
+    emit();
+    starters_.clock->sleep_for(kSettleStep);
+  }
+  std::optional<folders::Migration> m;
+  {
+    std::lock_guard lock(config_mu_);
+    m = config_.migration;
+  }
+  if (!m) return;
+  const auto user = user_id();
+  if (!user) return;
+  const std::string server = session_->api_base();
+
+  if (m->streaming) {
+    for (const auto& ns : running()) {
+      stop_runner(ns);
+      auto found = identity(*user, ns);
+      if (!found.ok()) continue;
+      const fs::path& db = found->second;
+      bool discard = false;
+      if (auto store = Store::open_existing(db); store.ok()) {
+        auto unsynced = store->has_unsynced_changes();
+        discard = unsynced.ok() && !*unsynced;
+      } else {
+        struct stat st {};
+        discard = ::lstat(db.c_str(), &st) != 0;
+      }
+      if (!discard) continue;
+      (void)Store::destroy(db);
+      std::optional<fs::path> folder;
+      {
+        std::lock_guard lock(config_mu_);
+        if (const auto* b = config_.find(server, *user, ns)) folder = b->folder;
+      }
+      bool copy = false;
+      if (folder) {
+        copy = is_dir(*folder);
+        // Nothing here moves a folder to the trash: the page hears of it.
+        if (!m->keep_copy && copy) report("provider.trash");
+      }
+      std::lock_guard lock(config_mu_);
+      for (auto& b : config_.bindings) {
+        if (b.server != server || b.account != *user || b.namespace_id != ns) continue;
+        b.copy = copy;
+        b.copy_folder.reset();
+      }
+      (void)config_.save(config_path_);
+    }
+  } else {
+    for (const auto& ns : streaming_drives()) {
+      stop_runner(ns);
+      (void)provider_->remove(ns);
+      auto account = AccountId::from_str(*user);
+      auto namespace_id = NamespaceId::from_str(ns);
+      if (account.ok() && namespace_id.ok()) {
+        StoreIdentity id{server, *account, *namespace_id};
+        (void)StreamStore::destroy(data_dir_ / "stores" / stream::file_name(id));
+      }
+    }
+    std::lock_guard lock(config_mu_);
+    for (auto& b : config_.bindings) {
+      if (b.server != server || b.account != *user) continue;
+      b.copy = false;
+      b.copy_folder.reset();
+    }
+    (void)config_.save(config_path_);
+  }
+  std::lock_guard lock(config_mu_);
+  config_.streaming = m->streaming;
+  config_.migration.reset();
+  (void)config_.save(config_path_);
+}
+
+}  // namespace drive::sync
