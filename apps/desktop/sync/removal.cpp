@@ -1,5 +1,6 @@
 // Finishing a drive's removal on "sync-remove" once its runner reports the
 // local copy cleared, and the lookups of the folder to open for a drive.
+#include <algorithm>
 #include "sync/drive_steps.h"
 #include "sync/sync_manager.h"
 
@@ -61,6 +62,12 @@ fs::path SyncManager::folder_of(const std::optional<std::string>& ns) const {
   return root_;
 }
 
-std::vector<std::string> SyncManager::streaming_drives() const { return {}; }
+std::vector<std::string> SyncManager::streaming_drives() const {
+  std::lock_guard lock(inner_mu_);
+  std::vector<std::string> out;
+  for (const auto& [ns, s] : inner_.streaming) out.push_back(ns);
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 }  // namespace drive::sync

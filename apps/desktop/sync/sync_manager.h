@@ -223,7 +223,7 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
               std::shared_ptr<Session> session, Starters starters);
 
   void attach_loop(std::uint64_t generation);
-  // The drives that have a streaming worker; none on this desktop.
+  // The drives that have a streaming worker (none on this desktop), sorted.
   std::vector<std::string> streaming_drives() const;
   cache::Layout cache_layout(const std::optional<std::filesystem::path>& web_data) const;
   // The signed-in user id; none without a session or with an empty id.
