@@ -22,6 +22,7 @@ test: deps
 	@cmake --build --preset asan -j $(JOBS)
 	@ctest --preset asan -j $(CTEST_JOBS)
 
+# `FILES_BENCH_LARGE=1 make bench` adds files_bench's run of 100,000 files.
 bench: build
 	@scripts/bench build/default
 
