@@ -49,6 +49,7 @@ web-e2e: web-build
 
 test-web: deps web-deps web-unit web-build web-e2e
 
+# `FILES_BENCH_LARGE=1 make bench` adds files_bench's run of 100,000 files.
 bench: build web-deps web-build
 	@scripts/bench build/default
 	@node $(WEB)/bench/size.mjs
