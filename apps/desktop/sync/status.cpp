@@ -45,11 +45,32 @@ SyncStatus SyncManager::status() const {
 }
 
 void SyncManager::emit() {
-  const SyncStatus s = status();
-  json::Json payload = s;
-  (void)app_->emit("sync://status", payload);
-  std::lock_guard lock(listeners_mu_);
-  for (const auto& listener : listeners_) listener(s);
+  // One publisher at a time. A request made while another thread publishes
+  // is folded into that thread's next round, which takes a fresh snapshot:
+  // a burst of reports publishes the latest state once, not once each.
+  {
+    std::lock_guard lock(emit_mu_);
+    if (emitting_) {
+      emit_again_ = true;
+      return;
+    }
+    emitting_ = true;
+  }
+  for (;;) {
+    const SyncStatus s = status();
+    json::Json payload = s;
+    (void)app_->emit("sync://status", payload);
+    {
+      std::lock_guard lock(listeners_mu_);
+      for (const auto& listener : listeners_) listener(s);
+    }
+    std::lock_guard lock(emit_mu_);
+    if (!emit_again_) {
+      emitting_ = false;
+      return;
+    }
+    emit_again_ = false;
+  }
 }
 
 void SyncManager::on_status(StatusListener listener) {

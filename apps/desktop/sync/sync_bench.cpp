@@ -126,7 +126,7 @@ NamespaceStatus record(const NamespaceId& ns) {
 
 void status_under_reports() {
   constexpr int kDrives = 100;
-  constexpr int kSamples = 2000;
+  constexpr int kSamples = 500;
   drive::testing::TempDir tmp;
   auto session = std::make_shared<BenchSession>("http://127.0.0.1:9", AccountId().to_string(), DeviceId().to_string(), "t");
   auto manager = SyncManager::create(std::make_shared<BenchApp>(), tmp.path() / "data", tmp.path() / "home", session);

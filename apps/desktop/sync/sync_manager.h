@@ -138,6 +138,8 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
 
   // --- status (status.cpp) ---
   SyncStatus status() const;
+  // Publishes the snapshot; while another thread publishes, leaves the
+  // publishing to it (it takes one more snapshot before it returns).
   void emit();
   void on_status(StatusListener listener);
   void report(const std::string& code);
@@ -251,6 +253,10 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   std::condition_variable generation_moved_;
   std::mutex listeners_mu_;
   std::vector<StatusListener> listeners_;
+  // emit's publisher and the request folded into its next round.
+  std::mutex emit_mu_;
+  bool emitting_ = false;
+  bool emit_again_ = false;
   std::mutex attach_mu_;
 
   std::shared_ptr<Bandwidth> bandwidth_;
