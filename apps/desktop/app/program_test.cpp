@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <X11/Xlib.h>
 
 #include "desktop/testing/process.h"
 
@@ -101,6 +102,43 @@ class ProgramTest : public AppTest {
     }
     return true;
   }
+  // Asks the window to close, as a window manager would (WM_DELETE_WINDOW).
+  static bool request_close() {
+    Display* x = XOpenDisplay(nullptr);
+    if (x == nullptr) return false;
+    Window found = find(x, DefaultRootWindow(x));
+    if (found != 0) {
+      XEvent event{};
+      event.xclient.type = ClientMessage;
+      event.xclient.window = found;
+      event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+      event.xclient.format = 32;
+      event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+      event.xclient.data.l[1] = CurrentTime;
+      XSendEvent(x, found, False, NoEventMask, &event);
+      XFlush(x);
+    }
+    XCloseDisplay(x);
+    return found != 0;
+  }
+  static Window find(Display* x, Window w) {
+    char* name = nullptr;
+    if (XFetchName(x, w, &name) != 0 && name != nullptr) {
+      const bool match = std::string(name) == "Ulo Drive";
+      XFree(name);
+      if (match) return w;
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    Window hit = 0;
+    if (XQueryTree(x, w, &root, &parent, &children, &count) != 0) {
+      for (unsigned int i = 0; i < count && hit == 0; ++i) hit = find(x, children[i]);
+      if (children != nullptr) XFree(children);
+    }
+    return hit;
+  }
   std::filesystem::path autostart() const { return dir / "config" / "autostart" / "com.brackenvolts.drive.desktop"; }
 
   pid_t program_ = -1;
@@ -116,6 +154,17 @@ TEST_F(ProgramTest, HiddenStartShowsNoWindowUntilASecondLaunch) {
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_TRUE(eventually(viewable));
   EXPECT_NE(desktop::testing::read_text(autostart()).find(" --hidden\n"), std::string::npos);
+}
+
+TEST_F(ProgramTest, ClosingTheWindowHidesItAndTheProgramGoesOn) {
+  start();
+  ASSERT_TRUE(eventually(viewable));
+  ASSERT_TRUE(request_close());
+  EXPECT_TRUE(eventually([] { return !viewable(); }));
+  EXPECT_EQ(::waitpid(program_, nullptr, WNOHANG), 0);  // still running
+  auto second = desktop::testing::run({ULO_DRIVE_PROGRAM});
+  EXPECT_EQ(second.status, 0);
+  EXPECT_TRUE(eventually(viewable));
 }
 
 TEST_F(ProgramTest, SignalsQuitOnceAndExitZero) {
