@@ -3,6 +3,7 @@
 #include "app/app_info.h"
 #include "desktop/session/preferences.h"
 #include "desktop/session/session_commands.h"
+#include "sync/command_table.h"
 #include "sync/helpers.h"
 
 namespace drive::app {
@@ -67,7 +68,7 @@ std::vector<CommandRow> app_rows(const RowServices& s) {
   rows.push_back({"session_clear", Runs::Pool, [session, sync](const json::Json& a) {
                     Reply r = desktop::commands::session_clear(*session, a);
                     sync->stop();
-                    pending::remove_domains(*sync);
+                    sync->remove_domains();
                     return r;
                   }});
 
@@ -95,6 +96,10 @@ std::vector<CommandRow> app_rows(const RowServices& s) {
   rows.push_back(later("update_install", nullptr));
   rows.push_back(later("update_set_channel", nullptr, "channel", true));
   return rows;
+}
+
+std::vector<desktop::CommandRow> sync_rows(const RowServices& services) {
+  return sync::sync_command_rows(services.core->sync, services.core->overlays, services.app);
 }
 
 }  // namespace drive::app

@@ -1,7 +1,6 @@
 // The rows of the command table: the application, launch-at-login, session
-// and later-issue rows (app_rows), the sync manager's rows
-// (pending_sync_rows, until its own table joins), and the sync manager
-// calls the session rows and shutdown make that land with it.
+// and later-issue rows (app_rows), and the sync manager's own rows
+// (sync_rows).
 #pragma once
 
 #include <memory>
@@ -23,14 +22,7 @@ struct RowServices {
 };
 
 std::vector<desktop::CommandRow> app_rows(const RowServices& services);
-// The 24 rows of the sync manager's commands.
-std::vector<desktop::CommandRow> pending_sync_rows(const RowServices& services);
-
-// Sync manager steps that join with its next operations.
-namespace pending {
-void session_ended(sync::SyncManager& sync, const std::string& reason);
-void resume_wipe(sync::SyncManager& sync);
-void remove_domains(sync::SyncManager& sync);
-}  // namespace pending
+// The 24 rows of the sync manager's commands, as its command table makes them.
+std::vector<desktop::CommandRow> sync_rows(const RowServices& services);
 
 }  // namespace drive::app

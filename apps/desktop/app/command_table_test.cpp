@@ -35,7 +35,7 @@ class TableTest : public AppTest {
   }
   void install() {
     table.install(app_rows(services));
-    table.install(pending_sync_rows(services));
+    table.install(sync_rows(services));
   }
   // Dispatches and waits for the answer, wherever it comes from.
   Answer call(const std::string& name, const json::Json& args = json::Json::object()) {

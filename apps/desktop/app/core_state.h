@@ -9,6 +9,7 @@
 
 #include "desktop/session/prefs.h"
 #include "desktop/session/session_manager.h"
+#include "overlay/overlay_server.h"
 #include "sync/sync_manager.h"
 
 namespace drive::app {
@@ -18,6 +19,8 @@ struct CoreState {
   std::shared_ptr<desktop::SessionManager> session;
   std::shared_ptr<sync::SyncManager> sync;
   std::shared_ptr<desktop::Prefs> prefs;
+  // File-manager badge events; nothing subscribes on this desktop.
+  std::shared_ptr<overlay::OverlayServer> overlays;
 };
 
 struct Lifecycle {

@@ -51,15 +51,18 @@ Result<std::shared_ptr<CoreState>> open_core(std::shared_ptr<sync::AppHandle> ap
     auto sync = weak.lock();
     if (!sync) return;
     try {
-      std::thread([sync, reason] { shell::run_guarded([&] { pending::session_ended(*sync, reason); }); }).detach();
+      std::thread([sync, reason] { shell::run_guarded([&] { sync->session_ended(reason); }); }).detach();
     } catch (const std::system_error&) {
       shell::panic("failed to spawn thread");
     }
   });
   state->prefs = desktop::Prefs::load(*dir / "preferences.json");
+  state->overlays =
+      overlay::OverlayServer::create(state->sync->overlays(), state->sync->overlays_enabled(), nullptr);
+  state->overlays->start_relay();
 
   if (WipeMarker::load(state->session->data_dir())) {
-    pending::resume_wipe(*state->sync);
+    state->sync->wipe();
   } else if (state->session->retry_locked()) {
     state->sync->start();
   }

@@ -24,7 +24,7 @@ void setup(shell::Shell& shell, CommandTable& table, const std::vector<std::stri
   shell.state().manage<LoginItem>(login);
   RowServices services{*core, handle, login, shell.config().version};
   table.install(app_rows(services));
-  table.install(pending_sync_rows(services));
+  table.install(sync_rows(services));
 
   auto defaulted = login::apply_default(*login, *(*core)->prefs);
   if (!defaulted) {

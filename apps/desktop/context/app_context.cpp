@@ -25,7 +25,7 @@ AppContext build_context(const AssetTable& assets) {
                             origin_setting(ULO_EDITOR_ORIGIN)};
   ctx.policy = policy_text(ctx.addresses);
   ctx.deep_link_schemes = {"ulo-drive"};
-  ctx.updater_pubkey = ULO_UPDATER_PUBKEY;
+  ctx.updater_pubkey = DRIVE_UPDATE_PUBLIC_KEY;
   ctx.icon = &window_icon();
   ctx.assets = &assets;
   ctx.capabilities = CapabilityTable::standard();

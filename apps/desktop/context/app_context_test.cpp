@@ -45,7 +45,7 @@ std::string base64_decoded(const std::string& text) {
 // file, two lines: a comment, then "Ed", the 8-byte key id and 32 bytes.
 TEST(AppContext, TheUpdaterKeyIsAMinisignPublicKeyFile) {
   const AppContext ctx = build_context(fixture_assets());
-  EXPECT_EQ(ctx.updater_pubkey, ULO_UPDATER_PUBKEY);
+  EXPECT_EQ(ctx.updater_pubkey, DRIVE_UPDATE_PUBLIC_KEY);
   if (ctx.updater_pubkey.empty()) GTEST_SKIP() << "this build sets no updater key (updates disabled)";
   EXPECT_EQ(ctx.updater_pubkey.size(), 152u);
   const std::string file = base64_decoded(ctx.updater_pubkey);

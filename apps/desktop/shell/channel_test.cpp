@@ -20,7 +20,7 @@ Reply serve(Channel& channel, Call call) {
 }
 
 TEST(Channel, OnlyTheAssetOriginReachesCommands) {
-  Channel channel("app://localhost", "0.1.0");
+  Channel channel("ulo-app://localhost", "0.1.0");
   int ran = 0;
   channel.set_handler([&](const std::string& name, const json::Json&, Respond respond) {
     if (name != "app_info") return false;
@@ -34,14 +34,14 @@ TEST(Channel, OnlyTheAssetOriginReachesCommands) {
     std::optional<std::string> rejection;
   };
   const std::vector<Case> cases = {
-      {"app://localhost", "app_info", std::nullopt},
+      {"ulo-app://localhost", "app_info", std::nullopt},
       {"null", "app_info", "Command app_info not allowed by ACL"},  // a sandboxed preview frame
       {std::nullopt, "app_info", "Command app_info not allowed by ACL"},
       {"https://evil.example", "app_info", "Command app_info not allowed by ACL"},
-      {"app://localhost.evil", "app_info", "Command app_info not allowed by ACL"},
-      {"app://localhost", "App_info", "Command App_info not found"},
-      {"app://localhost", "app_info ", "Command app_info  not found"},
-      {"app://localhost", "plugin:opener|open_url", "Command plugin:opener|open_url not allowed by ACL"},
+      {"ulo-app://localhost.evil", "app_info", "Command app_info not allowed by ACL"},
+      {"ulo-app://localhost", "App_info", "Command App_info not found"},
+      {"ulo-app://localhost", "app_info ", "Command app_info  not found"},
+      {"ulo-app://localhost", "plugin:opener|open_url", "Command plugin:opener|open_url not allowed by ACL"},
       {"null", "plugin:app|version", "Command plugin:app|version not allowed by ACL"},
   };
   for (const auto& c : cases) {
@@ -52,15 +52,15 @@ TEST(Channel, OnlyTheAssetOriginReachesCommands) {
 }
 
 TEST(Channel, AnswersItsOwnPluginCommands) {
-  Channel channel("app://localhost", "0.1.0");
-  EXPECT_EQ(serve(channel, Call{"plugin:app|version", "app://localhost", ""}).value, "0.1.0");
-  Reply first = serve(channel, Call{"plugin:event|listen", "app://localhost",
+  Channel channel("ulo-app://localhost", "0.1.0");
+  EXPECT_EQ(serve(channel, Call{"plugin:app|version", "ulo-app://localhost", ""}).value, "0.1.0");
+  Reply first = serve(channel, Call{"plugin:event|listen", "ulo-app://localhost",
                                     R"({"event":"sync://status","target":{"kind":"Any"},"handler":7})"});
-  Reply second = serve(channel, Call{"plugin:event|listen", "app://localhost", "{}"});
+  Reply second = serve(channel, Call{"plugin:event|listen", "ulo-app://localhost", "{}"});
   ASSERT_TRUE(first.value.is_number_unsigned());
   EXPECT_NE(first.value, second.value);
-  EXPECT_TRUE(serve(channel, Call{"plugin:event|unlisten", "app://localhost", "{}"}).value.is_null());
-  EXPECT_TRUE(serve(channel, Call{"app_info", "app://localhost", "{"}).rejection.has_value());
+  EXPECT_TRUE(serve(channel, Call{"plugin:event|unlisten", "ulo-app://localhost", "{}"}).value.is_null());
+  EXPECT_TRUE(serve(channel, Call{"app_info", "ulo-app://localhost", "{"}).rejection.has_value());
 }
 
 TEST(Channel, WireFormsOfReplies) {

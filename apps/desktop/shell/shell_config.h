@@ -33,7 +33,7 @@ struct ShellConfig {
   json::Json updater;
   // The scheme the embedded assets are served on; the asset origin is
   // "{scheme}://localhost".
-  std::string asset_scheme = "app";
+  std::string asset_scheme = "ulo-app";
   // The window's web view may be driven by WebDriver (off by default).
   bool automation = false;
 };

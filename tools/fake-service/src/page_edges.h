@@ -21,6 +21,6 @@ void add_control_routes(httplib::Server& server, Context& ctx, std::atomic<FakeS
 // The origins the page is served from by default: the static test server
 // and the desktop shell's asset origin.
 inline constexpr const char* kDefaultPageOrigins[] = {"http://127.0.0.1:47800", "http://localhost:47800",
-                                                      "ulo-drive-app://localhost"};
+                                                      "ulo-app://localhost"};
 
 }  // namespace drive::fake
