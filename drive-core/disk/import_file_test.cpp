@@ -7,6 +7,7 @@
 #include <string>
 
 #include "drive/disk/disk_fs.h"
+#include "drive/testing/fs_faults.h"
 #include "drive/testing/temp_dir.h"
 #include "disk_fixture.h"
 
@@ -76,7 +77,10 @@ TEST(ImportFile, FromAnotherFileSystemTheFileIsCopied) {
   write_file(other.path() / "big.bin", content);
   fs::permissions(other.path() / "big.bin", fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
 
+  // The copy and its folder are flushed before the caller may delete the source.
+  const std::uint64_t flushes = testing::FsFaults::folder_flushes();
   ASSERT_TRUE(disk.import_file(other.path() / "big.bin", "big.bin").ok());
+  EXPECT_GE(testing::FsFaults::folder_flushes(), flushes + 1);
   EXPECT_EQ(read_file(tmp / "drive" / "big.bin"), content);
   EXPECT_FALSE(same_inode(other.path() / "big.bin", tmp / "drive" / "big.bin"));
   EXPECT_EQ(fs::status(tmp / "drive" / "big.bin").permissions() & fs::perms::all,

@@ -15,7 +15,14 @@
 // with exactly the removed items dropped from the index and both trees, so
 // the next plan starts from what is left. An item with no path on disk only
 // loses its records.
+//
+// What no scan ever indexes (a link, a device or pipe, an ignored or
+// non-UTF-8 name) cannot become part of a new plan either: a folder it
+// keeps on disk fails with "kept on disk, not synced: {path}" (the folder,
+// or the link), a per-path failure, instead of being deferred without end.
+#include <optional>
 #include <set>
+#include <string>
 
 #include "drive/executor/local_steps.h"
 #include "drive/executor/steps.h"
@@ -41,7 +48,10 @@ class Remover {
       if (it != view_.index.end()) removed_.entries.push_back(it->second);
       return true;
     }
-    if (it == view_.index.end()) return false;
+    if (it == view_.index.end()) {
+      if (stat->is_link()) kept_ = std::string(path);
+      return false;
+    }
     const IndexEntry& entry = it->second;
     if (stat->kind != entry.kind) return false;
     const NodeState* synced = view_.synced.find(entry.id);
@@ -58,22 +68,27 @@ class Remover {
       DRIVE_EXEC_ASSIGN(bool gone, remove(child.path));
       if (!gone) return false;
     }
-    // Removed only while empty; never through a recursive removal.
+    // Removed only while empty; never through a recursive removal. What
+    // holds it now is either unlisted (never synced) or arrived meanwhile.
     Status rm = disk.remove_empty_dir(path);
     if (!rm.ok()) {
-      if (executor::occupied(rm.error())) return false;  // something arrived meanwhile
-      return rm.take_error();
+      if (!executor::occupied(rm.error())) return rm.take_error();
+      if (!kept_) kept_ = std::string(path);
+      return false;
     }
     removed_.entries.push_back(entry);
     return true;
   }
 
   const Removed& removed() const { return removed_; }
+  // The folder kept by items no scan indexes, or such an item itself.
+  const std::optional<std::string>& kept() const { return kept_; }
 
  private:
   const LocalSteps& steps_;
   const View& view_;
   Removed removed_;
+  std::optional<std::string> kept_;
 };
 
 // The records of the item and what lies below it on disk, and the synced
@@ -95,7 +110,10 @@ Attempt<Outcome> remove_item(const LocalSteps& steps, const View& view, const No
     for (const IndexEntry* e : view.entries_under(*path)) out.removed.push_back(e->path);
     return out;
   }
-  if (remover.removed().entries.empty()) return executor::changed(std::string(refused));
+  if (remover.removed().entries.empty()) {
+    if (remover.kept()) return fail("kept on disk, not synced: " + *remover.kept());
+    return executor::changed(std::string(refused));
+  }
   Outcome partial;
   for (const IndexEntry& e : remover.removed().entries) {
     partial.removed.push_back(e.path);

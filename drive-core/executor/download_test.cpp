@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "drive/testing/fs_faults.h"
 #include "executor_fixture.h"
 
 namespace drive::executor_testing {
@@ -48,6 +49,23 @@ TEST_F(Download, CreateLocalPlacesAVerifiedFile) {
   EXPECT_EQ(e.inode, static_cast<std::int64_t>(*must(disk->stat("f.bin"))->inode));
   EXPECT_EQ(*v.synced.find(n.id), n);
   EXPECT_EQ(v.local.find(n.id)->version, 0);
+}
+
+// The new name must reach the disk before the store says the file is
+// there: each placing rename is followed by a flush of its folder.
+TEST_F(Download, APlacedFileHasItsFolderFlushed) {
+  NodeState fresh = remote_only("new.bin", noise(20000, 9));
+  NodeState kept = synced_file("kept.bin", noise(20000, 10), root);
+  NodeState next = new_revision(kept, noise(20000, 11));
+  for (const Op& op : {Op(op::CreateLocal{fresh}), Op(op::Download{next})}) {
+    // Counted around the executor alone: the store flushes folders too.
+    const std::uint64_t before = drive::testing::FsFaults::folder_flushes();
+    auto done = run(op);
+    const std::uint64_t after = drive::testing::FsFaults::folder_flushes();
+    ASSERT_TRUE(done.ok()) << describe(done);
+    EXPECT_GE(after, before + 1) << op.kind_name();
+    record(done.value());
+  }
 }
 
 TEST_F(Download, AnEmptyRevision) {

@@ -265,10 +265,31 @@ TEST_F(LocalKinds, FolderRemovalNeverTakesUncheckedFiles) {
   NodeState d = synced_folder("d", root);
   synced_file("d/a", "a", d.id);
   write("d/Thumbs.db", "not synced, not listed");
-  auto stopped = run(op::Evict{d.id});
+  auto stopped = run_and_record(op::Evict{d.id});
   ASSERT_TRUE(stopped.stop().is<Stop::Reject>()) << describe(stopped);
   EXPECT_EQ(rejected(stopped).removed, (Names{"d/a"}));
   EXPECT_EQ(listing("d"), (Names{"Thumbs.db"}));
+  // Planned again, the removal fails for good: no scan will ever show what
+  // keeps the folder, so deferring would only repeat.
+  EXPECT_EQ(describe(run(op::Evict{d.id})), "error:invalid value: kept on disk, not synced: d");
+  EXPECT_EQ(listing("d"), (Names{"Thumbs.db"}));
+}
+
+// A subtree deleted on the service, with a link the drive never synced deep
+// inside: what was synced goes, the link stays, and the delete fails with
+// a lasting reason rather than waiting for a scan that cannot change it.
+TEST_F(LocalKinds, DeleteLocalOfASubtreeWithALinkInsideEnds) {
+  drive::testing::TempDir outside;
+  NodeState d = synced_folder("d", root);
+  NodeState s = synced_folder("d/s", d.id);
+  for (int i = 0; i < 30; ++i) synced_file("d/s/f" + std::to_string(i), "content " + std::to_string(i), s.id);
+  std::filesystem::create_directory_symlink(outside.path(), abs("d/s/zz-link"));
+  auto first = run_and_record(op::DeleteLocal{d.id});
+  ASSERT_TRUE(first.stop().is<Stop::Reject>()) << describe(first);
+  EXPECT_EQ(rejected(first).removed.size(), 30u);
+  EXPECT_EQ(describe(run_and_record(op::DeleteLocal{d.id})), "error:invalid value: kept on disk, not synced: d/s/zz-link");
+  EXPECT_EQ(listing("d/s"), (Names{"zz-link"}));
+  EXPECT_TRUE(std::filesystem::is_directory(outside.path()));
 }
 
 // A synced folder swapped for a link since the plan: the removal below it

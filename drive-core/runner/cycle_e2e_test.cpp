@@ -92,6 +92,38 @@ TEST_F(CycleE2E, BothSidesEditedKeepsAConflictedCopy) {
   rig.expect_agree();
 }
 
+// A folder of a few hundred items, renamed back and forth and then deleted
+// on the service, leaves this device too; a link the drive never synced
+// inside another such folder keeps only that folder, as a lasting failure.
+TEST_F(CycleE2E, ASubtreeDeletedOnTheServiceLeavesTheDisk) {
+  for (int d = 0; d < 10; ++d) {
+    for (int f = 0; f < 25; ++f) {
+      write_file(rig.at("tree/d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt"), std::to_string(d * 100 + f));
+    }
+  }
+  write_file(rig.at("kept/a.txt"), "a");
+  rig.touched();
+  rig.settle();
+  drive::testing::TempDir outside;
+  std::filesystem::create_directory_symlink(outside.path(), rig.at("kept/link"));
+  const NodeId tree = rig.remote_id("tree");
+  ASSERT_TRUE(rig.service->remote_move(rig.ns, other(), tree, std::nullopt, std::string("renamed")).ok());
+  ASSERT_TRUE(rig.cycle().ok());
+  ASSERT_TRUE(rig.service->remote_move(rig.ns, other(), tree, std::nullopt, std::string("tree")).ok());
+  ASSERT_TRUE(rig.cycle().ok());
+  ASSERT_TRUE(rig.service->remote_trash(rig.ns, other(), tree).ok());
+  ASSERT_TRUE(rig.service->remote_trash(rig.ns, other(), rig.remote_id("kept")).ok());
+  for (int i = 0; i < 40 && rig.access().status().state != SyncState::Error; ++i) ASSERT_TRUE(rig.cycle().ok());
+  EXPECT_FALSE(std::filesystem::exists(rig.at("tree")));
+  EXPECT_FALSE(std::filesystem::exists(rig.at("kept/a.txt")));
+  EXPECT_TRUE(std::filesystem::is_symlink(rig.at("kept/link")));
+  const NamespaceStatus& s = rig.access().status();
+  EXPECT_EQ(s.state, SyncState::Error);
+  ASSERT_EQ(s.errors.size(), 1u);
+  EXPECT_EQ(s.errors[0].path, "kept");
+  EXPECT_EQ(s.errors[0].message, "invalid value: kept on disk, not synced: kept/link");
+}
+
 // Edited here while the service trashed it and gave its name to a new item:
 // the edit cannot be restored under its name, and is kept beside it instead.
 TEST_F(CycleE2E, EditOfAnItemWhoseNameWasRetakenSurvives) {

@@ -20,6 +20,9 @@ namespace drive::runner {
 
 namespace {
 
+// Placings tried under new conflicted-copy names before the import fails.
+constexpr int kPlaceTries = 3;
+
 void remove_quietly(const std::filesystem::path& p) {
   std::error_code ec;
   std::filesystem::remove(p, ec);
@@ -116,6 +119,7 @@ Result<std::optional<Intents::Landing>> Intents::land_replacement(View& view, Ou
   if (auto lp = view.local_path(id); lp && !lp->empty()) {
     landing.target = *lp;
     landing.parent = view.local.find(id)->parent_id;
+    landing.replaces_own = true;
     return std::optional<Landing>(std::move(landing));
   }
   DRIVE_ASSIGN(bool ready, ensure_folder(view, outcome, *replaced.parent_id));
@@ -167,8 +171,11 @@ Result<std::string> Intents::clash_name(const std::string& folder, const std::st
 
 Status Intents::record_import(const Import& imp, const Landing& landing, Outcome& outcome) {
   const NodeId id = imp.id.as<NodeId>();
-  const std::string& target = landing.target;
-  if (!landing.in_place) DRIVE_TRY(place(imp.source, target, id));
+  std::string target = landing.target;
+  if (!landing.in_place) {
+    const std::string name = imp.replaces ? engine::last_component(landing.target) : imp.name;
+    DRIVE_ASSIGN(target, place(imp.source, landing, id, name));
+  }
   DRIVE_ASSIGN(ChunkedFile chunked, disk_.chunk(target));
   DRIVE_ASSIGN(std::optional<FileStat> stat, disk_.stat(target));
   if (!stat) return Error::not_found(target);
@@ -249,16 +256,33 @@ Result<bool> Intents::ensure_folder(View& view, Outcome& pending, const NodeId& 
   return true;
 }
 
-Status Intents::place(const std::filesystem::path& source, const std::string& target, const NodeId& id) {
+Result<std::string> Intents::place(const std::filesystem::path& source, const Landing& landing, const NodeId& id,
+                                   const std::string& name) {
+  std::string target = landing.target;
   const std::string temp = DiskFs::temp_for(target, id.as<OpId>());
   (void)disk_.remove(temp, NodeKind::File);
+  // Flushed with its folder by import_file, so the source may go after this.
   DRIVE_TRY(disk_.import_file(source, temp));
-  if (Status moved = disk_.rename(temp, target); !moved) {
-    (void)disk_.remove(temp, NodeKind::File);
-    return moved;
+  const std::string folder(engine::parent_path(target));
+  for (int tries = 0;; ++tries) {
+    Status moved = landing.replaces_own ? disk_.rename(temp, target) : disk_.rename_noreplace(temp, target);
+    if (moved) break;
+    const bool taken = moved.error().is(ErrorKind::Io) && moved.error().io_code() == EEXIST;
+    if (!taken || tries == kPlaceTries) {
+      (void)disk_.remove(temp, NodeKind::File);
+      return moved.take_error();
+    }
+    // Something appeared at the target since it was chosen: it stays.
+    auto beside = clash_name(folder, name);
+    if (!beside) {
+      (void)disk_.remove(temp, NodeKind::File);
+      return beside.take_error();
+    }
+    target = std::move(*beside);
   }
   // The caller deletes the source next: the new name must be on disk first.
-  return disk_.flush_dir(engine::parent_path(target));
+  DRIVE_TRY(disk_.flush_dir(folder));
+  return target;
 }
 
 Status Intents::commit_import(const Import& imp, const Outcome& outcome) {

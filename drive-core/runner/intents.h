@@ -45,13 +45,15 @@ class Intents {
 
  private:
   // Where an import lands: its path in the folder, the local parent, the
-  // item that held the name (the copy then records the name clash), and
-  // whether the source already is the file there.
+  // item that held the name (the copy then records the name clash), whether
+  // the source already is the file there, and whether it replaces the
+  // replaced file's own copy on disk (nothing else is ever replaced).
   struct Landing {
     std::string target;
     std::optional<NodeId> parent;
     std::optional<NodeId> conflict_of;
     bool in_place = false;
+    bool replaces_own = false;
   };
 
   DriveEngine& eng() { return engine_; }
@@ -69,7 +71,11 @@ class Intents {
   Result<bool> ensure_folder(View& view, Outcome& pending, const NodeId& folder);
   Result<std::optional<NodeId>> ensure_subfolder(View& view, Outcome& pending, const NodeId& parent,
                                                  const std::string& name);
-  Status place(const std::filesystem::path& source, const std::string& target, const NodeId& id);
+  // Puts the source at `landing.target`, or, when something appeared there
+  // since the landing was chosen, beside it under a conflicted-copy name of
+  // `name`; the path it went to.
+  Result<std::string> place(const std::filesystem::path& source, const Landing& landing, const NodeId& id,
+                            const std::string& name);
   Status commit_import(const Import& import, const Outcome& outcome);
   Status finish_import(const Import& import, const std::optional<std::string>& reason);
 

@@ -1,6 +1,7 @@
 // Imports and discards of a streaming drive, over a real folder, store and
 // service.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "runner_rig.h"
 
@@ -132,6 +133,26 @@ TEST_F(Intents, AClashGetsAConflictedCopyNameAndTheSameFileIsTakenAsIs) {
   const ImportId id = intend_import(src, "same.txt");
   ASSERT_TRUE(rig.cycle().ok());
   EXPECT_EQ(stored().index->at("same.txt").id, id.as<NodeId>());
+  EXPECT_FALSE(std::filesystem::exists(src));
+}
+
+// Something at the target that the landing's look did not show (here a
+// pipe, which the disk layer reports as nothing) is never replaced: the
+// file goes beside it under a conflicted-copy name.
+TEST_F(Intents, AnImportNeverReplacesWhatHoldsItsTarget) {
+  ASSERT_EQ(::mkfifo(rig.at("notes.txt").c_str(), 0600), 0);
+  const auto src = source("notes.txt", "imported");
+  intend_import(src, "notes.txt");
+  ASSERT_TRUE(rig.cycle().ok());
+  EXPECT_EQ(std::filesystem::status(rig.at("notes.txt")).type(), std::filesystem::file_type::fifo);
+  const Snapshot snap = stored();
+  EXPECT_TRUE(snap.imports.empty());
+  std::string placed;
+  for (const auto& [path, e] : *snap.index) {
+    if (path.find("conflicted copy") != std::string::npos) placed = path;
+  }
+  ASSERT_FALSE(placed.empty());
+  EXPECT_EQ(read_file(rig.at(placed)), "imported");
   EXPECT_FALSE(std::filesystem::exists(src));
 }
 

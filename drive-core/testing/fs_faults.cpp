@@ -1,4 +1,4 @@
-// The interposed fstatat and readdir of FsFaults. Defined in the test
+// The interposed fstatat, readdir and fsync of FsFaults. Defined in the test
 // program itself, they take precedence over the C library's; the real ones
 // are found with dlsym(RTLD_NEXT).
 #include "drive/testing/fs_faults.h"
@@ -25,6 +25,7 @@ struct Armed {
 };
 
 std::atomic<bool> armed{false};
+std::atomic<std::uint64_t> folder_flushes{0};
 
 Armed& state() {
   static Armed a;
@@ -67,6 +68,8 @@ void FsFaults::clear() {
   armed = false;
 }
 
+std::uint64_t FsFaults::folder_flushes() { return drive::testing::folder_flushes.load(); }
+
 }  // namespace drive::testing
 
 using drive::testing::armed;
@@ -98,4 +101,12 @@ extern "C" struct dirent* readdir(DIR* dir) {
   struct dirent* e = next(dir);
   if (e != nullptr && state().listing_error != 0 && state().listing_name == e->d_name) state().failing = dir;
   return e;
+}
+
+extern "C" int fsync(int fd) {
+  using Fn = int (*)(int);
+  static const Fn next = drive::testing::real<Fn>("fsync");
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) ++drive::testing::folder_flushes;
+  return next(fd);
 }

@@ -1,6 +1,7 @@
 // Tests only: file-system faults injected into this process's own calls of
 // fstatat and readdir, as a network or FUSE folder gives them (EIO, ESTALE,
-// EACCES), without touching the real disk.
+// EACCES), without touching the real disk; and a count of the folder
+// flushes (fsync of a directory) this process made.
 //
 // The test program that links `drive_fs_faults` gets these two functions in
 // place of the C library's; unarmed they pass every call straight on. Arm a
@@ -8,6 +9,7 @@
 // (or the guard's destructor) disarms it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace drive::testing {
@@ -20,6 +22,8 @@ class FsFaults {
   // one named `name`.
   static void fail_listing_after(std::string name, int error);
   static void clear();
+  // fsync calls on folders so far, by any thread; always counted.
+  static std::uint64_t folder_flushes();
 };
 
 struct FsFaultsGuard {
