@@ -161,10 +161,7 @@ folders::SyncConfig SyncManager::config() const {
 
 std::vector<std::string> SyncManager::running() const {
   std::lock_guard lock(inner_mu_);
-  std::vector<std::string> out;
-  for (const auto& [ns, r] : inner_.running) out.push_back(ns);
-  std::sort(out.begin(), out.end());
-  return out;
+  return sorted_keys(inner_.running);
 }
 
 }  // namespace drive::sync

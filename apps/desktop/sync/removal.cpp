@@ -1,7 +1,5 @@
 // Finishing a drive's removal on "sync-remove" once its runner reports the
 // local copy cleared, and the lookups of the folder to open for a drive.
-#include <algorithm>
-
 #include "sync/drive_steps.h"
 #include "sync/sync_manager.h"
 
@@ -65,10 +63,7 @@ fs::path SyncManager::folder_of(const std::optional<std::string>& ns) const {
 
 std::vector<std::string> SyncManager::streaming_drives() const {
   std::lock_guard lock(inner_mu_);
-  std::vector<std::string> out;
-  for (const auto& [ns, s] : inner_.streaming) out.push_back(ns);
-  std::sort(out.begin(), out.end());
-  return out;
+  return sorted_keys(inner_.streaming);
 }
 
 }  // namespace drive::sync

@@ -19,6 +19,7 @@
 // and of the sign-out thread, which are the shell's fatal errors.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -93,6 +94,16 @@ struct Planned {
   std::optional<std::string> drive_name;
   NamespaceId namespace_id;
 };
+
+// The keys of a run-state map, sorted.
+template <class Map>
+std::vector<std::string> sorted_keys(const Map& map) {
+  std::vector<std::string> out;
+  out.reserve(map.size());
+  for (const auto& entry : map) out.push_back(entry.first);
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 using StatusListener = std::function<void(const SyncStatus&)>;
 
