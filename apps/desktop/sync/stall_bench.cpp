@@ -49,6 +49,11 @@ SyncState state_of(const SyncStatus& s, const NamespaceId& ns) {
   return SyncState::Starting;
 }
 
+int fail(int line) {
+  std::fprintf(stderr, "stall_bench: setup failed at line %d\n", line);
+  return 1;
+}
+
 }  // namespace
 
 int main() {
@@ -61,7 +66,7 @@ int main() {
   const fs::path data = tmp.path() / "data";
   folders::SyncConfig config;
   config.finish_setup(service->address(), seeded.account.to_string());
-  if (!config.save(data / "sync.json").ok()) return 1;
+  if (!config.save(data / "sync.json").ok()) return fail(__LINE__);
   auto session = std::make_shared<BenchSession>(service->address(), seeded.account.to_string(),
                                                 seeded.device.to_string(), seeded.tokens.access_token);
   auto manager = SyncManager::create(std::make_shared<BenchApp>(), data, tmp.path() / "home", session);
@@ -78,21 +83,24 @@ int main() {
     return cv.wait_for(lock, std::chrono::seconds(300), [&] { return pred(last); });
   };
   manager->start();
-  if (!wait_for([&](const SyncStatus& s) { return state_of(s, seeded.personal) == SyncState::UpToDate; })) return 1;
+  const bool up = wait_for([&](const SyncStatus& s) {
+    return state_of(s, seeded.personal) == SyncState::UpToDate && state_of(s, seeded.team) == SyncState::UpToDate;
+  });
+  if (!up) return fail(__LINE__);
   // The team drive goes off (its empty folder kept) before its files are
   // made: they arrive once it is turned on again.
-  if (!manager->set_drive(seeded.team.to_string(), false, false, std::nullopt).ok()) return 1;
-  if (!wait_for([&](const SyncStatus& s) { return state_of(s, seeded.team) == SyncState::NotSynced; })) return 1;
+  if (!manager->set_drive(seeded.team.to_string(), false, false, std::nullopt).ok()) return fail(__LINE__);
+  if (!wait_for([&](const SyncStatus& s) { return state_of(s, seeded.team) == SyncState::NotSynced; })) return fail(__LINE__);
   const NodeId team_root = NodeId::from_bytes(seeded.team.bytes());
   auto skipped = service->remote_create_folder(seeded.team, seeded.other_device, team_root, "Skipped");
   auto kept = service->remote_create_folder(seeded.team, seeded.other_device, team_root, "Files");
-  if (!skipped.ok() || !kept.ok()) return 1;
+  if (!skipped.ok() || !kept.ok()) return fail(__LINE__);
   for (int i = 0; i < kFiles; ++i)
     (void)service->remote_write_file(seeded.team, seeded.other_device, kept->id, "file " + std::to_string(i) + ".txt",
                                      "content " + std::to_string(i));
   for (int i = 0; i < kUnusedStores; ++i) {
     const StoreIdentity id{service->address(), seeded.account, NamespaceId()};
-    if (!Store::open(data / "stores" / store::file_name(id), id).ok()) return 1;
+    if (!Store::open(data / "stores" / store::file_name(id), id).ok()) return fail(__LINE__);
   }
 
   const auto idle_until = Steady::now() + std::chrono::seconds(3);
