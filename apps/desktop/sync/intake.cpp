@@ -29,7 +29,13 @@ void SyncManager::on_report(const std::string& ns, const GenerationCell& generat
   if (start_removal) {
     auto self = shared_from_this();
     auto thread = starters_.thread("sync-remove", [self, ns] { self->finish_removal(ns); });
-    if (thread.ok()) thread->detach();
+    if (thread.ok()) {
+      thread->detach();
+    } else {
+      // Left marked, no later report would start it.
+      std::lock_guard lock(inner_mu_);
+      inner_.removing.erase(ns);
+    }
   }
   if (report.state == SyncState::Removed) {
     const auto account = session_->account();

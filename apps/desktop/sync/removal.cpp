@@ -20,15 +20,15 @@ void SyncManager::finish_removal(const std::string& ns) {
   std::optional<folders::Binding> done;
   if (still_removing) {
     stop_runner(ns);
-    auto found = identity(*user, ns);
-    if (!found.ok()) return;
-    Result<std::optional<folders::Binding>> finished = std::optional<folders::Binding>();
-    {
-      std::lock_guard lock(config_mu_);
-      finished = sync::finish_removal(config_, found->first, found->second, ns);
-      (void)config_.save(config_path_);
+    if (auto found = identity(*user, ns); found.ok()) {
+      Result<std::optional<folders::Binding>> finished = std::optional<folders::Binding>();
+      {
+        std::lock_guard lock(config_mu_);
+        finished = sync::finish_removal(config_, found->first, found->second, ns);
+        (void)config_.save(config_path_);
+      }
+      if (finished.ok()) done = *finished;
     }
-    if (finished.ok()) done = *finished;
   }
   // A drive turned on again meanwhile keeps its new runner and status.
   if (done) mark_not_synced(*done);
@@ -36,6 +36,9 @@ void SyncManager::finish_removal(const std::string& ns) {
     std::lock_guard lock(inner_mu_);
     inner_.removing.erase(ns);
   }
+  // An attach skipped the drive while this ran: one that is on again (or
+  // whose removal could not finish) gets its runner back now.
+  if (!done) refresh();
   emit();
 }
 
