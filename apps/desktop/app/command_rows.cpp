@@ -5,6 +5,7 @@
 #include "desktop/session/session_commands.h"
 #include "sync/command_table.h"
 #include "sync/helpers.h"
+#include "update/update_commands.h"
 
 namespace drive::app {
 namespace {
@@ -17,11 +18,10 @@ Reply from(const Result<bool>& r) { return r ? Reply::resolve(*r) : Reply::rejec
 
 // A row whose body lands with a later part: it reads its arguments and
 // answers `empty`.
-CommandRow later(const char* name, json::Json empty, const char* key = nullptr, bool channel = false) {
-  return {name, Runs::Main, [name, empty, key, channel](const json::Json& args) {
+CommandRow later(const char* name, json::Json empty, const char* key = nullptr) {
+  return {name, Runs::Main, [name, empty, key](const json::Json& args) {
             if (key != nullptr) {
-              auto rejection = channel ? desktop::argument<desktop::Channel>(args, name, key, true).rejection
-                                       : desktop::argument<json::Json>(args, name, key, true).rejection;
+              auto rejection = desktop::argument<json::Json>(args, name, key, true).rejection;
               if (rejection) return Reply::reject(*rejection);
             }
             return Reply::resolve(empty);
@@ -37,8 +37,8 @@ std::vector<CommandRow> app_rows(const RowServices& s) {
   std::vector<CommandRow> rows;
   rows.push_back({"app_info", Runs::Main, [core](const json::Json&) { return Reply::resolve(app_info(*core)); }});
   rows.push_back({"app_about", Runs::Main, [core, login = s.login, version = s.version](const json::Json&) {
-                    // The updater joins later; until then its phase is "disabled".
-                    return Reply::resolve(app_about(*core, *login, version, false));
+                    const bool enabled = core->updater->status().phase.tag != update::Phase::Tag::Disabled;
+                    return Reply::resolve(app_about(*core, *login, version, enabled));
                   }});
   rows.push_back({"device_name", Runs::Pool, [](const json::Json&) { return Reply::resolve(sync::hostname()); }});
   rows.push_back({"launch_at_login_set", Runs::Main, [core, login = s.login](const json::Json& args) {
@@ -72,8 +72,8 @@ std::vector<CommandRow> app_rows(const RowServices& s) {
                     return r;
                   }});
 
-  // Rows whose bodies land with the tray, alerts, deep links, dropped files
-  // and the updater.
+  // Rows whose bodies land with the tray, alerts, deep links and dropped
+  // files.
   rows.push_back(later("drops_take", json::Json::array()));
   rows.push_back({"drop_read", Runs::Main, [](const json::Json& args) {
                     auto id = desktop::argument<std::string>(args, "drop_read", "id", true);
@@ -91,10 +91,7 @@ std::vector<CommandRow> app_rows(const RowServices& s) {
                     return Reply::resolve(false);
                   }});
   rows.push_back(later("tray_set_labels", nullptr, "labels"));
-  rows.push_back(later("update_status", json::Json{{"phase", "disabled"}}));
-  rows.push_back(later("update_check", nullptr));
-  rows.push_back(later("update_install", nullptr));
-  rows.push_back(later("update_set_channel", nullptr, "channel", true));
+  for (auto& row : update::update_command_rows(core->updater)) rows.push_back(std::move(row));
   return rows;
 }
 

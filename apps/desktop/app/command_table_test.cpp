@@ -106,7 +106,10 @@ TEST_F(TableTest, ArgumentsAreReadBeforeTheBodyRuns) {
       {"notification_show", {{"id", "a"}, {"title", "t"}, {"body", "b"}}, std::nullopt, false},
       {"drops_take", json::Json::object(), std::nullopt, json::Json::array()},
       {"deep_link_take", nullptr, std::nullopt, json::Json::array()},
-      {"update_status", json::Json::object(), std::nullopt, {{"phase", "disabled"}}},
+      // The real updater: this build has no release key, and the channel
+      // set above went through the shared preferences.
+      {"update_status", json::Json::object(), std::nullopt,
+       {{"currentVersion", "0.1.0"}, {"channel", "beta"}, {"lastCheckedAt", nullptr}, {"phase", "disabled"}}},
       {"session_wipe", json::Json::object(), std::nullopt},
       {"session_has", json::Json::object(), std::nullopt, false},
   };
@@ -121,6 +124,15 @@ TEST_F(TableTest, ArgumentsAreReadBeforeTheBodyRuns) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(login->path()));  // launch_at_login_set never ran
+}
+
+TEST_F(TableTest, WithoutAReleaseKeyTheUpdaterNeverAsksTheService) {
+  install();
+  EXPECT_EQ(call("app_about").reply.value["updatesEnabled"], false);
+  EXPECT_FALSE(call("update_check").reply.rejection);
+  core->updater->check_blocking();
+  EXPECT_EQ(service->counters().requests_to(fake::Endpoint::DesktopUpdate), 0u);
+  EXPECT_EQ(core->updater->status().phase.tag, update::Phase::Tag::Disabled);
 }
 
 TEST_F(TableTest, APooledPanicRejectsWithTheTaskTextAndTheProgramGoesOn) {

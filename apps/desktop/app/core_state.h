@@ -11,6 +11,7 @@
 #include "desktop/session/session_manager.h"
 #include "overlay/overlay_server.h"
 #include "sync/sync_manager.h"
+#include "update/updater.h"
 
 namespace drive::app {
 
@@ -19,6 +20,7 @@ struct CoreState {
   std::shared_ptr<desktop::SessionManager> session;
   std::shared_ptr<sync::SyncManager> sync;
   std::shared_ptr<desktop::Prefs> prefs;
+  std::shared_ptr<update::Updater> updater;
   // File-manager badge events; nothing subscribes on this desktop.
   std::shared_ptr<overlay::OverlayServer> overlays;
 };

@@ -10,6 +10,7 @@ bool quit(shell::Shell& shell, Lifecycle& life) {
     if (auto core = shell.state().get<CoreState>()) {
       core->sync->provider()->closing = true;
       core->sync->stop_within(std::chrono::seconds(5));
+      core->updater->install_on_exit();
     }
     life.exiting = true;
     shell.request_exit(0);

@@ -12,8 +12,8 @@
 namespace drive::app {
 
 // Starts the orderly shutdown once: the quit worker stops sync (at most
-// 5 s), sets `exiting` and asks the shell to exit with 0. True for the
-// call that started it.
+// 5 s), installs a downloaded update without restarting, sets `exiting`
+// and asks the shell to exit with 0. True for the call that started it.
 bool quit(shell::Shell& shell, Lifecycle& life);
 
 // Main thread: the window's close request (true: close) and the shell's

@@ -11,6 +11,7 @@
 #include "desktop/session/vault.h"
 #include "drive/wipe/marker.h"
 #include "shell/panic.h"
+#include "update/public_key.h"
 
 namespace drive::app {
 
@@ -31,7 +32,7 @@ Result<std::filesystem::path> data_dir() {
 }
 
 Result<std::shared_ptr<CoreState>> open_core(std::shared_ptr<sync::AppHandle> app, const std::string& version,
-                                             sync::Starters starters) {
+                                             sync::Starters starters, update::Restart restart) {
   auto dir = data_dir();
   if (!dir) return dir.error();
   std::error_code ec;
@@ -44,7 +45,7 @@ Result<std::shared_ptr<CoreState>> open_core(std::shared_ptr<sync::AppHandle> ap
   auto state = std::make_shared<CoreState>();
   state->data_dir = *dir;
   state->session = desktop::SessionManager::load(desktop::Vault::open(api, *dir / "session.json"), *dir, api, version);
-  state->sync = sync::SyncManager::create(std::move(app), *dir, *home, std::make_shared<SessionSeam>(state->session),
+  state->sync = sync::SyncManager::create(app, *dir, *home, std::make_shared<SessionSeam>(state->session),
                                           std::move(starters));
   std::weak_ptr<sync::SyncManager> weak = state->sync;
   state->session->on_signed_out([weak](const std::string& reason) {
@@ -57,6 +58,15 @@ Result<std::shared_ptr<CoreState>> open_core(std::shared_ptr<sync::AppHandle> ap
     }
   });
   state->prefs = desktop::Prefs::load(*dir / "preferences.json");
+  update::UpdaterSeams seams;
+  seams.emit = [app](const std::string& event, const json::Json& payload) { (void)app->emit(event, payload); };
+  seams.restart = std::move(restart);
+  state->updater = update::Updater::create({api, version, update::built_in_public_key()}, state->prefs,
+                                           update::sync_control(state->sync), std::move(seams));
+  std::weak_ptr<update::Updater> updater = state->updater;
+  state->session->on_update_required([updater] {
+    if (auto u = updater.lock()) u->check_soon();
+  });
   state->overlays =
       overlay::OverlayServer::create(state->sync->overlays(), state->sync->overlays_enabled(), nullptr);
   state->overlays->start_relay();

@@ -2,7 +2,9 @@
 // CoreState: the data directory ($XDG_DATA_HOME or ~/.local/share, joined
 // with the application id; created with its parents), the vault and
 // session manager for the API base URL, the sync manager, the sign-out
-// callback, the preferences; then a wipe marker resumes the wipe, or a
+// callback, the preferences, the updater (with the release key this build
+// was configured with; `restart` ends an installation) and its
+// update-required hook; then a wipe marker resumes the wipe, or a
 // stored session starts sync. Main thread, once.
 //
 // Failures: the data directory cannot be resolved or created, or there is
@@ -17,6 +19,7 @@
 #include "drive/core/result.h"
 #include "sync/session.h"
 #include "sync/starters.h"
+#include "update/restart.h"
 
 namespace drive::app {
 
@@ -26,6 +29,6 @@ Result<std::filesystem::path> data_dir();
 Result<std::filesystem::path> home_dir();
 
 Result<std::shared_ptr<CoreState>> open_core(std::shared_ptr<sync::AppHandle> app, const std::string& version,
-                                             sync::Starters starters = {});
+                                             sync::Starters starters = {}, update::Restart restart = {});
 
 }  // namespace drive::app

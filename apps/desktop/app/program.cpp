@@ -67,7 +67,7 @@ void run(int argc, char** argv) {
 #endif
   // A hand-over that arrives before the shell exists only has no window to show yet.
   auto current = std::make_shared<std::atomic<shell::Shell*>>(nullptr);
-  auto guard = shell::SingleInstance::acquire(kAppId, arguments, working_dir(),
+  std::shared_ptr<shell::SingleInstance> guard = shell::SingleInstance::acquire(kAppId, arguments, working_dir(),
                                               [current](std::vector<std::string> args, std::string dir) {
                                                 if (shell::Shell* s = current->load()) hand_over(*s, args, dir);
                                               });
@@ -86,7 +86,7 @@ void run(int argc, char** argv) {
   app.set_close_handler([life] { return close_requested(*life); });
   app.set_exit_handler([life](int) { return exit_requested(app, *life); });
   current->store(&app);
-  app.run([arguments] { setup(app, table, arguments); });
+  app.run([arguments, guard] { setup(app, table, arguments, [guard] { guard->release(); }); });
 }
 
 }  // namespace drive::app

@@ -14,10 +14,11 @@ void forward_panics(shell::Shell& shell) {
   shell::set_panic_hook([&shell](const std::string& report) { (void)shell.emit("native-error", report); });
 }
 
-void setup(shell::Shell& shell, CommandTable& table, const std::vector<std::string>& arguments) {
+void setup(shell::Shell& shell, CommandTable& table, const std::vector<std::string>& arguments,
+           std::function<void()> release_name) {
   forward_panics(shell);
   auto handle = std::make_shared<ShellHandle>(shell);
-  auto core = open_core(handle, shell.config().version);
+  auto core = open_core(handle, shell.config().version, {}, update::process_restart(std::move(release_name)));
   if (!core) shell::panic("Failed to setup app: error encountered during setup hook: " + core.error().to_string());
   shell.state().manage(*core);
   auto login = std::make_shared<AutostartEntry>(AutostartEntry::for_this_program());
@@ -32,6 +33,7 @@ void setup(shell::Shell& shell, CommandTable& table, const std::vector<std::stri
     std::fflush(stderr);
   }
   if (!login::started_hidden(arguments)) shell.show_main();
+  (*core)->updater->start();
 }
 
 }  // namespace drive::app

@@ -1,11 +1,12 @@
 // Setup, on the main thread once the loop runs: the fatal-error hook
 // (failures reach the page as "native-error"), open_core, CoreState as
 // managed state, the command rows, the launch-at-login default (its failure
-// is one "launch at login: {}" line), and the window unless "--hidden".
+// is one "launch at login: {}" line), the window unless "--hidden", and the updater's schedule.
 // A failure of open_core ends the program: "Failed to setup app: error
 // encountered during setup hook: {}", exit status 101.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@
 namespace drive::app {
 
 void forward_panics(shell::Shell& shell);
-void setup(shell::Shell& shell, CommandTable& table, const std::vector<std::string>& arguments);
+// `release_name` gives up the single-instance name before an update's
+// restart.
+void setup(shell::Shell& shell, CommandTable& table, const std::vector<std::string>& arguments,
+           std::function<void()> release_name);
 
 }  // namespace drive::app

@@ -27,6 +27,7 @@ std::string lossy(const std::string& text) {
 
 struct SingleInstance::Impl {
   GDBusConnection* connection = nullptr;
+  std::string name;
   GMainContext* context = nullptr;
   GMainLoop* loop = nullptr;
   guint registration = 0;
@@ -83,6 +84,7 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::string& app_i
   g_variant_unref(reply);
 
   if (answer == 1 /* PRIMARY_OWNER */ || answer == 4 /* ALREADY_OWNER */) {
+    impl->name = name;
     impl->on_hand_over = std::move(on_hand_over);
     impl->context = g_main_context_new();
     impl->loop = g_main_loop_new(impl->context, FALSE);
@@ -144,6 +146,15 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::string& app_i
   }
   guard->impl_ = std::move(impl);
   return guard;
+}
+
+void SingleInstance::release() {
+  if (outcome_ != Outcome::First || !impl_ || impl_->name.empty()) return;
+  GVariant* reply = g_dbus_connection_call_sync(impl_->connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "ReleaseName",
+                                                g_variant_new("(s)", impl_->name.c_str()), G_VARIANT_TYPE("(u)"),
+                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  if (reply != nullptr) g_variant_unref(reply);
 }
 
 SingleInstance::~SingleInstance() = default;

@@ -37,6 +37,10 @@ class SingleInstance {
 
   Outcome outcome() const { return outcome_; }
   const std::string& failure() const { return failure_; }
+  // Gives up the name (first instance only), so that a restarted process
+  // owns it instead of handing its launch to this one. Any thread; a
+  // failure is dropped.
+  void release();
 
   struct Impl;
 
