@@ -136,7 +136,7 @@ TEST_F(Report, KeptFoldersAreMeasuredWithoutFollowingLinksAndWithinTheBudget) {
   ASSERT_EQ(::mkfifo((kept / "fifo").c_str(), 0600), 0);
   Layout l = layout();
   l.kept_folders = {kept};
-  const auto& k = row(report(l), CacheKind::KeptFolders);
+  const CacheEntry k = row(report(l), CacheKind::KeptFolders);
   EXPECT_EQ(k, (CacheEntry{CacheKind::KeptFolders, 150, 1, false, false, 0}));
 
   // A spent budget stops the walk: a lower bound, marked partial.
@@ -146,7 +146,7 @@ TEST_F(Report, KeptFoldersAreMeasuredWithoutFollowingLinksAndWithinTheBudget) {
   EXPECT_LE(bytes, 150);
   Budget late{Budget::kEntries, std::chrono::steady_clock::now()};
   EXPECT_EQ(measure(kept, late), std::make_pair(std::int64_t{0}, true));
-  const auto& cut = row(report(l, [] { return Budget{3, std::chrono::steady_clock::now() + std::chrono::hours(1)}; }),
+  const CacheEntry cut = row(report(l, [] { return Budget{3, std::chrono::steady_clock::now() + std::chrono::hours(1)}; }),
                         CacheKind::KeptFolders);
   EXPECT_TRUE(cut.partial);
 
