@@ -117,8 +117,11 @@ TEST_F(Lifecycle, IntakeRemovalSignOutAndClearedReports) {
   auto sink = sink_of(seeded.personal);
   auto cleared = report(seeded.personal, SyncState::UpToDate);
   cleared.cleared = true;
+  // The first removal is still running when the second report comes.
+  threads.hold("sync-remove");
   sink(cleared);
   sink(cleared);
+  threads.release("sync-remove");
   ASSERT_TRUE(threads.ended("sync-remove"));
   EXPECT_EQ(threads.started("sync-remove"), 1);
 

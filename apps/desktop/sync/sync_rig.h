@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -60,7 +62,7 @@ class CountingClock final : public Clock {
   void wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Instant deadline) override {
     if (deadline > inner.now()) {
       std::lock_guard guard(mu_);
-      if (waiters_.insert(std::this_thread::get_id()).second) {
+      if (waiters_.insert(thread_serial()).second) {
         ++waits;
         signal_.notify();
       }
@@ -71,9 +73,17 @@ class CountingClock final : public Clock {
   std::atomic<int> waits{0};
 
  private:
+  // Thread ids are reused once a thread ends, and a new loop thread often
+  // gets the id of the one it replaced; a thread-local serial never is.
+  static std::uint64_t thread_serial() {
+    static std::atomic<std::uint64_t> next{0};
+    thread_local const std::uint64_t mine = ++next;
+    return mine;
+  }
+
   Signal& signal_;
   std::mutex mu_;
-  std::set<std::thread::id> waiters_;
+  std::set<std::uint64_t> waiters_;
 };
 
 class TestSession : public Session {
@@ -151,7 +161,8 @@ class RecordingApp : public AppHandle {
 };
 
 // Starts real threads, recording how many of each name were started and
-// are still running; names in `refuse` fail to start.
+// are still running; names in `refuse` fail to start, threads of a held
+// name wait before their body until `release`.
 class ThreadRecorder {
  public:
   explicit ThreadRecorder(Signal& signal) : signal_(signal) {}
@@ -164,6 +175,10 @@ class ThreadRecorder {
         ++live_[name];
       }
       return runner::start_thread(name, [this, name, body = std::move(body)] {
+        {
+          std::unique_lock lock(mu_);
+          release_cv_.wait(lock, [&] { return held_.count(name) == 0; });
+        }
         body();
         {
           std::lock_guard lock(mu_);
@@ -176,6 +191,17 @@ class ThreadRecorder {
   void refuse(const std::string& name) {
     std::lock_guard lock(mu_);
     refuse_.insert(name);
+  }
+  void hold(const std::string& name) {
+    std::lock_guard lock(mu_);
+    held_.insert(name);
+  }
+  void release(const std::string& name) {
+    {
+      std::lock_guard lock(mu_);
+      held_.erase(name);
+    }
+    release_cv_.notify_all();
   }
   int started(const std::string& name) const {
     std::lock_guard lock(mu_);
@@ -207,7 +233,9 @@ class ThreadRecorder {
  private:
   Signal& signal_;
   mutable std::mutex mu_;
+  std::condition_variable release_cv_;
   std::set<std::string> refuse_;
+  std::set<std::string> held_;
   std::map<std::string, int> started_;
   std::map<std::string, int> live_;
 };
