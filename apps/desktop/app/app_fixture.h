@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "app/open_core.h"
+#include "app/signed_in.h"
 #include "desktop/testing/scratch.h"
 #include "drive/runner/thread.h"
 #include "sync/session.h"
@@ -58,17 +59,10 @@ class AppTest : public ::testing::Test {
   std::filesystem::path data() const { return dir / "data" / kAppId; }
 
   // The seeded sign-in as the vault's fallback file.
-  void store_session() {
-    std::filesystem::create_directories(data());
-    desktop::testing::write_text(data() / "session.json",
-                                 json::Json{{"server", service->address()},
-                                            {"refreshToken", seeded.tokens.refresh_token},
-                                            {"userId", seeded.account.to_string()},
-                                            {"deviceId", seeded.device.to_string()}}
-                                     .dump());
-  }
+  void store_session() { write_session(data(), service->address(), seeded); }
 
-  std::shared_ptr<CoreState> open() {
+  // `update_key`: the updater's public key (blank: updates off).
+  std::shared_ptr<CoreState> open(const std::string& update_key = "") {
     sync::Starters starters;
     starters.thread = [this](const std::string& name, runner::ThreadBody body) {
       {
@@ -77,7 +71,7 @@ class AppTest : public ::testing::Test {
       }
       return runner::start_thread(name, std::move(body));
     };
-    auto core = open_core(handle, "0.1.0", std::move(starters));
+    auto core = open_core(handle, "0.1.0", std::move(starters), {}, update_key);
     EXPECT_TRUE(core) << core.error();
     return core ? *core : nullptr;
   }

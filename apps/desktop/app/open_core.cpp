@@ -11,7 +11,6 @@
 #include "desktop/session/vault.h"
 #include "drive/wipe/marker.h"
 #include "shell/panic.h"
-#include "update/public_key.h"
 
 namespace drive::app {
 
@@ -32,7 +31,8 @@ Result<std::filesystem::path> data_dir() {
 }
 
 Result<std::shared_ptr<CoreState>> open_core(std::shared_ptr<sync::AppHandle> app, const std::string& version,
-                                             sync::Starters starters, update::Restart restart) {
+                                             sync::Starters starters, update::Restart restart,
+                                             const std::string& update_key) {
   auto dir = data_dir();
   if (!dir) return dir.error();
   std::error_code ec;
@@ -61,7 +61,7 @@ Result<std::shared_ptr<CoreState>> open_core(std::shared_ptr<sync::AppHandle> ap
   update::UpdaterSeams seams;
   seams.emit = [app](const std::string& event, const json::Json& payload) { (void)app->emit(event, payload); };
   seams.restart = std::move(restart);
-  state->updater = update::Updater::create({api, version, update::built_in_public_key()}, state->prefs,
+  state->updater = update::Updater::create({api, version, update_key}, state->prefs,
                                            update::sync_control(state->sync), std::move(seams));
   std::weak_ptr<update::Updater> updater = state->updater;
   state->session->on_update_required([updater] {

@@ -2,8 +2,8 @@
 // CoreState: the data directory ($XDG_DATA_HOME or ~/.local/share, joined
 // with the application id; created with its parents), the vault and
 // session manager for the API base URL, the sync manager, the sign-out
-// callback, the preferences, the updater (with the release key this build
-// was configured with; `restart` ends an installation) and its
+// callback, the preferences, the updater (with `update_key`, by default the
+// release key this build was configured with; `restart` ends an installation) and its
 // update-required hook; then a wipe marker resumes the wipe, or a
 // stored session starts sync. Main thread, once.
 //
@@ -19,6 +19,7 @@
 #include "drive/core/result.h"
 #include "sync/session.h"
 #include "sync/starters.h"
+#include "update/public_key.h"
 #include "update/restart.h"
 
 namespace drive::app {
@@ -29,6 +30,7 @@ Result<std::filesystem::path> data_dir();
 Result<std::filesystem::path> home_dir();
 
 Result<std::shared_ptr<CoreState>> open_core(std::shared_ptr<sync::AppHandle> app, const std::string& version,
-                                             sync::Starters starters = {}, update::Restart restart = {});
+                                             sync::Starters starters = {}, update::Restart restart = {},
+                                             const std::string& update_key = update::built_in_public_key());
 
 }  // namespace drive::app

@@ -59,7 +59,7 @@ shell::ShellConfig build_context(bool automation) {
 
 }  // namespace
 
-void run(int argc, char** argv) {
+void run(int argc, char** argv, std::string update_key) {
   std::vector<std::string> arguments(argv, argv + argc);
   bool automation = false;
 #ifdef DRIVE_WEBDRIVER
@@ -86,7 +86,9 @@ void run(int argc, char** argv) {
   app.set_close_handler([life] { return close_requested(*life); });
   app.set_exit_handler([life](int) { return exit_requested(app, *life); });
   current->store(&app);
-  app.run([arguments, guard] { setup(app, table, arguments, [guard] { guard->release(); }); });
+  app.run([arguments, guard, update_key] {
+    setup(app, table, arguments, [guard] { guard->release(); }, update_key);
+  });
 }
 
 }  // namespace drive::app

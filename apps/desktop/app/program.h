@@ -1,10 +1,15 @@
 // The program: the single-instance guard before GTK, the shell built from
 // the context (on a thread with an 8 MiB stack), the managed objects, the
-// handlers, and setup once the loop runs. Does not return.
+// handlers, and setup once the loop runs. Does not return. `update_key`
+// is the updater's public key (blank: updates off).
 #pragma once
+
+#include <string>
+
+#include "update/public_key.h"
 
 namespace drive::app {
 
-[[noreturn]] void run(int argc, char** argv);
+[[noreturn]] void run(int argc, char** argv, std::string update_key = update::built_in_public_key());
 
 }  // namespace drive::app

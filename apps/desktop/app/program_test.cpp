@@ -1,89 +1,40 @@
 // The whole program under the test harness plus Xvfb: hidden start and a
-// second launch, signals as quit, and a setup that cannot open its data
-// folder. The window is observed on the X server (xwininfo).
+// second launch, signals as quit (also with a download held by the
+// service), a setup that cannot open its data folder, an autostart folder
+// that cannot be written, and an update's restart into the new program.
+// The window is observed on the X server (xwininfo).
 #include "app/app_fixture.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <X11/Xlib.h>
+#include <sys/prctl.h>
 
 #include "desktop/testing/process.h"
-
-extern char** environ;
+#include "shell/single_instance.h"
+// Last: Xlib's macros (Status, None) would meet the names above.
+#include "app/program_fixture.h"
 
 namespace drive::app::testing {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-constexpr auto kPatience = std::chrono::seconds(120);
-
-pid_t spawn(const std::vector<std::string>& argv, int keep_fd = -1) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (keep_fd < 0) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
-// Waits for the child's end; its exit status, -1 when it died by a signal
-// or did not end in time (then it is killed).
-int wait_exit(pid_t pid) {
-  const auto until = Clock::now() + kPatience;
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (Clock::now() > until) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class ProgramTest : public AppTest {
  public:
   void SetUp() override {
     AppTest::SetUp();
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const std::string fd = std::to_string(fds[1]);
-    xvfb_ = spawn({"Xvfb", "-displayfd", fd, "-screen", "0", "1280x900x24", "-nolisten", "tcp"}, fds[1]);
-    ::close(fds[1]);
-    ASSERT_GT(xvfb_, 0);
-    std::string number;
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
+    ASSERT_TRUE(xserver_.start()) << "Xvfb did not start";
   }
   void TearDown() override {
     if (program_ > 0) {
       ::kill(program_, SIGKILL);
       ::waitpid(program_, nullptr, 0);
     }
-    if (xvfb_ > 0) {
-      ::kill(xvfb_, SIGTERM);
-      ::waitpid(xvfb_, nullptr, 0);
-    }
   }
 
-  void start(const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> args{ULO_DRIVE_PROGRAM};
+  void start(const std::vector<std::string>& extra = {}, const std::string& program = ULO_DRIVE_PROGRAM) {
+    std::vector<std::string> args{program};
     for (const auto& a : extra) args.push_back(a);
-    program_ = spawn(args);
+    program_ = spawn(args, -1, (dir / "program.err").string());
     ASSERT_GT(program_, 0);
   }
+  std::string errors() const { return desktop::testing::read_text(dir / "program.err"); }
   int end() {
     int status = wait_exit(program_);
     program_ = -1;
@@ -93,20 +44,11 @@ class ProgramTest : public AppTest {
     auto found = desktop::testing::run({"xwininfo", "-name", "Ulo Drive"});
     return found.status == 0 && found.out.find("IsViewable") != std::string::npos;
   }
-  template <class F>
-  static bool eventually(F done) {
-    const auto until = Clock::now() + kPatience;
-    while (!done()) {
-      if (Clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-  }
   // Asks the window to close, as a window manager would (WM_DELETE_WINDOW).
   static bool request_close() {
     Display* x = XOpenDisplay(nullptr);
     if (x == nullptr) return false;
-    Window found = find(x, DefaultRootWindow(x));
+    Window found = find_window(x, DefaultRootWindow(x));
     if (found != 0) {
       XEvent event{};
       event.xclient.type = ClientMessage;
@@ -121,28 +63,10 @@ class ProgramTest : public AppTest {
     XCloseDisplay(x);
     return found != 0;
   }
-  static Window find(Display* x, Window w) {
-    char* name = nullptr;
-    if (XFetchName(x, w, &name) != 0 && name != nullptr) {
-      const bool match = std::string(name) == "Ulo Drive";
-      XFree(name);
-      if (match) return w;
-    }
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    Window hit = 0;
-    if (XQueryTree(x, w, &root, &parent, &children, &count) != 0) {
-      for (unsigned int i = 0; i < count && hit == 0; ++i) hit = find(x, children[i]);
-      if (children != nullptr) XFree(children);
-    }
-    return hit;
-  }
   std::filesystem::path autostart() const { return dir / "config" / "autostart" / "com.brackenvolts.drive.desktop"; }
 
   pid_t program_ = -1;
-  pid_t xvfb_ = -1;
+  XServer xserver_;
 };
 
 TEST_F(ProgramTest, HiddenStartShowsNoWindowUntilASecondLaunch) {
@@ -174,6 +98,106 @@ TEST_F(ProgramTest, SignalsQuitOnceAndExitZero) {
   ASSERT_EQ(::kill(program_, SIGTERM), 0);
   ::kill(program_, SIGINT);  // a second request while quitting changes nothing
   EXPECT_EQ(end(), 0);
+}
+
+TEST_F(ProgramTest, SigtermEndsTheProgramWhileADownloadIsHeld) {
+  store_session();
+  write_set_up(data(), service->address(), seeded);
+  ASSERT_TRUE(service->remote_write_file(seeded.personal, seeded.other_device, root_of(seeded.personal), "held.txt",
+                                         "the service holds this download")
+                  .ok());
+  service->hold(fake::Endpoint::GetBlock);
+  start({"--hidden"});
+  ASSERT_TRUE(eventually([&] { return service->held(fake::Endpoint::GetBlock) > 0; })) << errors();
+  ASSERT_EQ(::kill(program_, SIGTERM), 0);
+  EXPECT_EQ(end(), 0) << errors();
+}
+
+TEST_F(ProgramTest, AnAutostartFolderThatCannotBeWrittenGivesOneLine) {
+  std::filesystem::create_directories(dir / "config");
+  desktop::testing::write_text(dir / "config" / "autostart", "a file where the folder would be");
+  start({"--hidden"});
+  ASSERT_TRUE(eventually([&] { return errors().find("launch at login: ") != std::string::npos; }));
+  ASSERT_EQ(::kill(program_, SIGTERM), 0);
+  EXPECT_EQ(end(), 0);
+  const std::string err = errors();
+  std::size_t lines = 0;
+  for (std::size_t at = err.find("launch at login: "); at != std::string::npos;
+       at = err.find("launch at login: ", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << err;
+}
+
+// The name's owner on the session bus, as a process id; 0 when none.
+pid_t bus_name_owner() {
+  auto called = desktop::testing::run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                                       "/org/freedesktop/DBus", "--method",
+                                       "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                                       shell::guard_bus_name(kAppId)});
+  const auto number = called.out.find("uint32 ");  // "(uint32 1234,)"
+  if (called.status != 0 || number == std::string::npos) return 0;
+  return static_cast<pid_t>(std::stol(called.out.substr(number + 7)));
+}
+
+TEST_F(ProgramTest, ARequiredUpdateRestartsIntoTheNewProgram) {
+  // The restarted program is this one's grandchild: it becomes our child.
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const auto appimage = dir / "apps" / "Ulo_Drive.AppImage";
+  std::filesystem::create_directories(appimage.parent_path());
+  desktop::testing::write_text(appimage, "#!/bin/sh\nexit 3\n");
+  std::filesystem::permissions(appimage, std::filesystem::perms(0750));
+  ::setenv("APPIMAGE", appimage.c_str(), 1);
+
+  // The new version writes its process id, then becomes the program.
+  const auto marker = dir / "restarted.pid";
+  const auto work = dir / "package";
+  std::filesystem::create_directories(work);
+  desktop::testing::write_text(work / "Ulo_Drive.AppImage", "#!/bin/sh\necho $$ > '" + marker.string() +
+                                                                "'\nexec '" ULO_DRIVE_TEST_KEY_PROGRAM "' \"$@\"\n");
+  ASSERT_EQ(desktop::testing::run({"tar", "-czf", (work / "pkg.tar.gz").string(), "-C", work.string(),
+                                   "Ulo_Drive.AppImage"})
+                .status,
+            0);
+  auto signed_by = desktop::testing::run({"minisign", "-S", "-s", TEST_UPDATE_SECRET_KEY, "-m",
+                                          (work / "pkg.tar.gz").string(), "-x", (work / "pkg.minisig").string(), "-t",
+                                          "file:ulo-drive.tar.gz\tversion:9.0.0"});
+  ASSERT_EQ(signed_by.status, 0) << signed_by.err;
+  service->put_package("next.tar.gz", desktop::testing::read_text(work / "pkg.tar.gz"));
+  auto signature = desktop::testing::run({"base64", "-w0", (work / "pkg.minisig").string()});
+  fake::Served offer;
+  offer.body = json::Json{{"version", "9.0.0"},
+                          {"notes", "required"},
+                          {"required", true},
+                          {"url", service->address() + "/v1/desktop/packages/next.tar.gz"},
+                          {"signature", signature.out}}
+                   .dump();
+  service->set_update_answer(offer);
+  // The session's first renewal is refused as too old a version: a check at once.
+  store_session();
+  service->inject(fake::Endpoint::Refresh, fake::Fault::reply({426, "upgrade_required", "", std::nullopt}));
+
+  start({"--hidden"}, ULO_DRIVE_TEST_KEY_PROGRAM);
+  const pid_t old = program_;
+  EXPECT_EQ(end(), 0) << errors();
+  service->set_update_answer(std::nullopt);
+  EXPECT_EQ(service->counters().requests_to(fake::Endpoint::Package), 1u);
+  EXPECT_EQ(desktop::testing::read_text(appimage).substr(0, 9), "#!/bin/sh");
+  EXPECT_NE(desktop::testing::read_text(appimage).find("exec '"), std::string::npos);
+  EXPECT_EQ(std::filesystem::status(appimage).permissions() & std::filesystem::perms::all, std::filesystem::perms(0750));
+
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(marker) && !desktop::testing::read_text(marker).empty(); }));
+  const pid_t restarted = static_cast<pid_t>(std::stol(desktop::testing::read_text(marker)));
+  program_ = restarted;  // reaped by TearDown if the test stops early
+  EXPECT_NE(restarted, old);
+  EXPECT_TRUE(eventually([&] { return bus_name_owner() == restarted; })) << errors();
+  // It takes a later launch's hand-over (once its window exists) and quits.
+  EXPECT_TRUE(eventually([] {
+    if (viewable()) return true;
+    (void)desktop::testing::run({ULO_DRIVE_TEST_KEY_PROGRAM, "--hidden"});
+    return viewable();
+  }));
+  ASSERT_EQ(::kill(restarted, SIGTERM), 0);
+  EXPECT_EQ(end(), 0) << errors();
 }
 
 TEST_F(ProgramTest, ASetupThatCannotMakeItsDataFolderExits101) {

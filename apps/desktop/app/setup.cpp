@@ -15,10 +15,11 @@ void forward_panics(shell::Shell& shell) {
 }
 
 void setup(shell::Shell& shell, CommandTable& table, const std::vector<std::string>& arguments,
-           std::function<void()> release_name) {
+           std::function<void()> release_name, const std::string& update_key) {
   forward_panics(shell);
   auto handle = std::make_shared<ShellHandle>(shell);
-  auto core = open_core(handle, shell.config().version, {}, update::process_restart(std::move(release_name)));
+  auto core = open_core(handle, shell.config().version, {}, update::process_restart(std::move(release_name)),
+                        update_key);
   if (!core) shell::panic("Failed to setup app: error encountered during setup hook: " + core.error().to_string());
   shell.state().manage(*core);
   auto login = std::make_shared<AutostartEntry>(AutostartEntry::for_this_program());

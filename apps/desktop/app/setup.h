@@ -17,8 +17,8 @@ namespace drive::app {
 
 void forward_panics(shell::Shell& shell);
 // `release_name` gives up the single-instance name before an update's
-// restart.
+// restart; `update_key` is the updater's public key.
 void setup(shell::Shell& shell, CommandTable& table, const std::vector<std::string>& arguments,
-           std::function<void()> release_name);
+           std::function<void()> release_name, const std::string& update_key);
 
 }  // namespace drive::app

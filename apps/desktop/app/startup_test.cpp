@@ -31,6 +31,21 @@ TEST_F(AppTest, AStoredSessionStartsSyncAndAttaches) {
   core->sync->stop();
 }
 
+TEST_F(AppTest, AnUpdateRequiredAnswerStartsAnUpdateCheck) {
+  store_session();
+  service->inject(fake::Endpoint::Refresh, fake::Fault::reply({426, "upgrade_required", "", std::nullopt}));
+  auto core = open(TEST_UPDATE_PUBLIC_KEY);
+  ASSERT_TRUE(core);
+  // The schedule is not started here: only the update-required hook checks.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (core->updater->status().phase.tag != update::Phase::Tag::UpToDate && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(core->updater->status().phase.tag, update::Phase::Tag::UpToDate);
+  EXPECT_EQ(service->counters().requests_to(fake::Endpoint::DesktopUpdate), 1u);
+  EXPECT_NE(service->last_update_target().find("version=0.1.0"), std::string::npos) << service->last_update_target();
+  core->sync->stop();
+}
+
 TEST_F(AppTest, AWipeMarkerResumesTheWipeNotSync) {
   store_session();
   WipeMarker marker{service->address(), seeded.tokens.refresh_token, 1, WipeStage::Started};

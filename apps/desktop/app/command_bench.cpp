@@ -1,0 +1,168 @@
+// Command round trips as the page sees them, in this process's own shell
+// (a private session bus through the desktop test launcher, a private Xvfb,
+// the contract service with the standard account and 48 more team drives,
+// so that sync runs 50):
+//   a no-op command (this program's own) against fetching a small asset
+//     from the asset scheme. Target: p50 and p99 at most 1.5 times.
+//   `sync_status` with 50 drives against the no-op. Target: at most 3 times.
+// The page times batches of ten calls in a row (its clock is too coarse for
+// one) and reports the per-call figures of each batch.
+// First: its OrganizationId tag must not meet the engine's one declared before.
+#include "fake_service/service.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/command_table.h"
+#include "app/lifecycle.h"
+#include "app/open_core.h"
+#include "app/setup.h"
+#include "app/signed_in.h"
+#include "shell/shell.h"
+// Last: Xlib's macros (Status, None) would meet the names above.
+#include "app/program_fixture.h"
+
+namespace {
+
+using namespace drive;
+namespace fs = std::filesystem;
+
+constexpr int kDrives = 50;
+
+// Ends with the process (which leaves through _exit).
+app::testing::XServer xserver;
+
+[[noreturn]] void leave(int code) {
+  xserver.stop();
+  shell::Shell::exit_now(code);
+}
+
+constexpr const char* kPage = R"HTML(<!doctype html>
+<html><head><meta charset="utf-8"><title>Ulo Drive</title><script src="bench.js" defer></script></head>
+<body><h1>Ulo Drive</h1></body></html>
+)HTML";
+
+constexpr const char* kScript = R"JS('use strict';
+const shell = window.__uloShell;
+const kBatches = 300;
+const kBatch = 10;
+async function perCall(call) {
+  const out = [];
+  for (let b = 0; b < kBatches; b++) {
+    const start = performance.now();
+    for (let i = 0; i < kBatch; i++) await call();
+    out.push((performance.now() - start) / kBatch);
+  }
+  return out;
+}
+const asset = () => fetch('small.txt').then((r) => r.text());
+const noop = () => shell.invoke('bench_noop', {});
+const status = () => shell.invoke('sync_status', {});
+async function main() {
+  // Until setup has run the rows reject; then sync attaches the drives.
+  for (;;) {
+    const s = await shell.invoke('sync_status', {}).catch(() => ({}));
+    if ((s.namespaces || []).length >= DRIVES) break;
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  await perCall(asset);
+  await perCall(noop);
+  await shell.invoke('bench_report', { asset: await perCall(asset), noop: await perCall(noop),
+                                       status: await perCall(status) });
+}
+main().catch((e) => shell.invoke('bench_report', { error: String(e) }));
+)JS";
+
+std::optional<shell::Asset> bench_asset(const std::string& path) {
+  if (path == "index.html") return shell::Asset{kPage, "text/html", ""};
+  if (path == "bench.js") {
+    std::string script = kScript;
+    script.replace(script.find("DRIVES"), 6, std::to_string(kDrives));
+    return shell::Asset{script, "text/javascript", ""};
+  }
+  if (path == "small.txt") return shell::Asset{std::string(100, 'x'), "text/plain", ""};
+  return std::nullopt;
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+std::vector<double> numbers(const json::Json& list) {
+  std::vector<double> out;
+  for (const auto& n : list) out.push_back(n.get<double>());
+  return out;
+}
+
+void report(const char* what, const std::vector<double>& ours, const std::vector<double>& baseline, double target) {
+  for (double p : {0.5, 0.99}) {
+    const double a = percentile(ours, p);
+    const double b = percentile(baseline, p);
+    std::printf("%-28s p%-2.0f %8.3f ms   baseline %8.3f ms   ratio %.2f (target <= %.1f) %s\n", what, p * 100, a, b,
+                a / b, target, a / b <= target ? "ok" : "OVER");
+  }
+  std::fflush(stdout);
+}
+
+void print_report(const json::Json& args) {
+  if (args.contains("error")) {
+    std::fprintf(stderr, "command_bench: the page failed: %s\n", args["error"].dump().c_str());
+    leave(1);
+  }
+  report("no-op command vs asset", numbers(args["noop"]), numbers(args["asset"]), 1.5);
+  report("sync_status (50) vs no-op", numbers(args["status"]), numbers(args["noop"]), 3.0);
+  leave(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A bus, HOME and XDG folders of its own.
+  if (!app::testing::under_test_launcher(BUS_RUN)) return 1;
+  if (!xserver.start()) {
+    std::fprintf(stderr, "command_bench: Xvfb did not start\n");
+    return 1;
+  }
+  fake::Options options;
+  options.threads = 200;  // every drive holds a long poll
+  auto started = fake::FakeService::start(options);
+  if (!started) {
+    std::fprintf(stderr, "command_bench: %s\n", started.error().to_string().c_str());
+    return 1;
+  }
+  static auto service = std::move(*started);
+  const auto seeded = service->seed();
+  for (int i = 2; i < kDrives; ++i) {
+    const auto ns = service->add_drive(seeded.organization, "team", "Team " + std::to_string(i));
+    service->grant(ns, seeded.account, "owner");
+  }
+  ::setenv("DRIVE_API_URL", service->address().c_str(), 1);
+  const auto data = app::data_dir();
+  app::testing::write_session(*data, service->address(), seeded);
+  app::testing::write_set_up(*data, service->address(), seeded);
+
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "command_bench: cannot open the display\n");
+    return 1;
+  }
+  static shell::Shell window_shell(shell::ShellConfig{}, bench_asset);
+  static app::CommandTable table(window_shell.pool());
+  auto life = std::make_shared<app::Lifecycle>();
+  window_shell.state().manage(life);
+  window_shell.set_command_handler([](const std::string& name, const json::Json& args, shell::Respond respond) {
+    if (name == "bench_noop") {
+      respond(desktop::Reply::resolve(nullptr));
+      return true;
+    }
+    if (name == "bench_report") {
+      print_report(args);
+      return true;
+    }
+    return table.dispatch(name, args, respond);
+  });
+  window_shell.run([] { app::setup(window_shell, table, {"command_bench"}, {}, ""); });
+}
