@@ -33,10 +33,10 @@ void dispatch(const std::string& report) {
 
 std::string Panic::report() const {
   return (message_.empty() ? std::string("panic") : message_) + " at " + where_.file_name() + ":" +
-         std::to_string(where_.line());
+         std::to_string(where_.line_number());
 }
 
-void panic(std::string message, std::source_location where) { throw Panic(std::move(message), where); }
+void panic(std::string message, SourcePlace where) { throw Panic(std::move(message), where); }
 
 void set_panic_hook(PanicHook h) {
   std::lock_guard lock(hook_mutex());

@@ -9,26 +9,37 @@
 
 #include <exception>
 #include <functional>
-#include <source_location>
 #include <string>
 
 namespace drive::shell {
 
+// Where a panic was raised. The builtins are what std::source_location is
+// made of; clang 14's library has no <source_location>.
+struct SourcePlace {
+  const char* file = "";
+  unsigned line = 0;
+  static constexpr SourcePlace current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
+    return {file, line};
+  }
+  const char* file_name() const { return file; }
+  unsigned line_number() const { return line; }
+};
+
 class Panic : public std::exception {
  public:
-  Panic(std::string message, std::source_location where) : message_(std::move(message)), where_(where) {}
+  Panic(std::string message, SourcePlace where) : message_(std::move(message)), where_(where) {}
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& message() const { return message_; }
-  const std::source_location& where() const { return where_; }
+  const SourcePlace& where() const { return where_; }
   // "{message} at {file}:{line}".
   std::string report() const;
 
  private:
   std::string message_;
-  std::source_location where_;
+  SourcePlace where_;
 };
 
-[[noreturn]] void panic(std::string message = {}, std::source_location where = std::source_location::current());
+[[noreturn]] void panic(std::string message = {}, SourcePlace where = SourcePlace::current());
 
 using PanicHook = std::function<void(const std::string& report)>;
 // Replaces the hook; the previous one (printing to standard error) still
