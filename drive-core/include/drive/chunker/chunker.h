@@ -18,16 +18,12 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "drive/chunker/block_sizes.h"
 #include "drive/chunker/chunked_file.h"
 #include "drive/chunker/reader.h"
 #include "drive/core/result.h"
 
 namespace drive::chunker {
-
-// The sizes used for every file the desktop chunks.
-inline constexpr std::size_t kMinBlockSize = 262'144;    // 256 KiB
-inline constexpr std::size_t kAvgBlockSize = 1'048'576;  // 1 MiB
-inline constexpr std::size_t kMaxBlockSize = 4'194'304;  // 4 MiB
 
 // Chunks everything `reader` yields with the given block sizes.
 // Requires min < avg < max, round(log2(avg)) in 1..24 and max within a
