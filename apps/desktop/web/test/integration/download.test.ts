@@ -36,4 +36,28 @@ describe("downloads through the gateway", () => {
     const refused = await fetchFile(api, ns, node as never).catch((e: unknown) => e);
     expect(refused).toMatchObject({ key: "errors.forbidden", status: 403 });
   });
+
+  it("an archive's token, posted as a form to its address, answers a zip attachment once", async () => {
+    const account = await control.account();
+    const api = createApi({ baseUrl: address, tokenSource: () => account.session.accessToken, onUnauthorized: async () => false, onReauth: async () => false });
+    const ns = account.personalId;
+    const put = (name: string, text: string) =>
+      uploadFile({ api, chunker: nodeChunker(), namespaceId: ns, parentId: ns, file: new File([text], name), signal: new AbortController().signal, onProgress: () => undefined });
+    const a = await put("one.txt", "first file");
+    const b = await put("two.txt", "second file");
+    const answer = await api.check<{ url: string; token: string; infectedSkipped: number }>(
+      api.POST("/v1/namespaces/{ns}/archives", { params: { ns }, body: { nodeIds: [a.id, b.id], name: "pair" } }),
+    );
+    expect(answer.infectedSkipped).toBe(0);
+    const post = () => fetch(answer.url, { method: "POST", body: new URLSearchParams({ token: answer.token }) });
+    const zip = await post();
+    expect(zip.status).toBe(200);
+    expect(zip.headers.get("Content-Disposition")).toBe('attachment; filename="pair.zip"');
+    const bytes = Buffer.from(await zip.arrayBuffer());
+    expect(bytes.subarray(0, 2).toString()).toBe("PK");
+    expect(bytes.includes("one.txt") && bytes.includes("two.txt")).toBe(true);
+    expect((await post()).status).toBe(401);
+    const opened = await api.POST("/v1/namespaces/{ns}/nodes/{id}/opened", { params: { ns, id: a.id } });
+    expect(opened.response.status).toBe(204);
+  });
 });
