@@ -92,7 +92,7 @@ describe("the upload queue against the contract service", () => {
     queue.cancel(queue.items[1]!.id);
     gate.release("b");
     await settled("b", "canceled");
-    expect(await control.requests(log)).toEqual([]);
+    expect((await control.requests(log)).filter((r) => r.path.includes(ns))).toEqual([]);
     gate.release("c");
     await settled("d", "hashing");
     gate.release("d");

@@ -54,8 +54,9 @@ function upload(d: Drive, file: File, options: { chunker?: Chunker; signal?: Abo
   return { done, progress };
 }
 
-async function requestsSince(since: number) {
-  return (await control.requests(since)).filter((r) => r.method !== "OPTIONS");
+// This drive's requests: tests run in parallel against one service.
+async function requestsSince(d: Drive, since: number) {
+  return (await control.requests(since)).filter((r) => r.method !== "OPTIONS" && r.path.includes(d.ns));
 }
 
 async function manifestOf(d: Drive, node: { id: string; revision?: { id: string } | null }) {
@@ -72,7 +73,7 @@ describe("uploadFile against the contract service", () => {
     let since = await control.lastSeq();
     const first = upload(d, zeros);
     const node = await first.done;
-    let log = await requestsSince(since);
+    let log = await requestsSince(d, since);
     expect(log.filter((r) => r.method === "PUT")).toHaveLength(2);
     // The repeat counts as sent once its first copy is planned.
     expect(first.progress.map((p) => p.phase)).toEqual(["hashing", "uploading", "uploading", "uploading", "committing"]);
@@ -84,7 +85,7 @@ describe("uploadFile against the contract service", () => {
     since = await control.lastSeq();
     const again = upload(d, new File([new Uint8Array(10 * MiB)], "copy.bin", { type: "application/x-test" }));
     const copy = await again.done;
-    log = await requestsSince(since);
+    log = await requestsSince(d, since);
     expect(log.filter((r) => r.method === "PUT")).toHaveLength(0);
     expect(again.progress).toEqual([
       { phase: "hashing", sent: 0 },
@@ -101,7 +102,7 @@ describe("uploadFile against the contract service", () => {
     const node = await upload(d, new File([], "empty.txt")).done;
     expect(node.revision).toMatchObject({ contentHash: "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262" });
     expect((await manifestOf(d, node)).blocks).toEqual([]);
-    expect((await requestsSince(since)).map((r) => r.method)).toEqual(["POST", "POST", "GET"]);
+    expect((await requestsSince(d, since)).map((r) => r.method)).toEqual(["POST", "POST", "GET"]);
   });
 
   it("an upload over a file's name is a new revision of it; over a folder's name it fails", async () => {
@@ -141,7 +142,7 @@ describe("uploadFile against the contract service", () => {
     let since = await control.lastSeq();
     const ok = upload(d, new File([bytes], "retry.bin"));
     await ok.done;
-    let log = await requestsSince(since);
+    let log = await requestsSince(d, since);
     expect(log.filter((r) => r.path.endsWith("/blocks/missing"))).toHaveLength(3);
     expect(ok.progress.filter((p) => p.phase === "uploading").map((p) => p.sent)).toEqual([0, 0, 0, 300_000]);
 
@@ -151,7 +152,7 @@ describe("uploadFile against the contract service", () => {
     since = await control.lastSeq();
     const error = await upload(d, new File([other], "retry-2.bin")).done.catch((e: unknown) => e);
     expect(error).toMatchObject({ key: "errors.generic", status: 409 });
-    log = await requestsSince(since);
+    log = await requestsSince(d, since);
     expect(log.filter((r) => r.path.endsWith("/blocks/missing"))).toHaveLength(3);
     expect(log.filter((r) => r.path.endsWith("/revisions"))).toHaveLength(0);
   });
@@ -190,6 +191,6 @@ describe("uploadFile against the contract service", () => {
     finish();
     const error = await done.catch((e: unknown) => e);
     expect(error).toMatchObject({ name: "AbortError" });
-    expect(await requestsSince(since)).toEqual([]);
+    expect(await requestsSince(d, since)).toEqual([]);
   });
 });
