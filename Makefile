@@ -36,11 +36,14 @@ web-deps:
 
 web-unit:
 	@cmake --preset default >/dev/null
-	@cmake --build --preset default -j $(JOBS) --target fake-service
+	@cmake --build --preset default -j $(JOBS) --target fake-service drive_core_wasm
 	@cd $(WEB) && npx tsc -p tsconfig.json --noEmit
 	@cd $(WEB) && npx vitest run
 
+# The chunker module is built into the page's generated sources first.
 web-build:
+	@cmake --preset default >/dev/null
+	@cmake --build --preset default -j $(JOBS) --target drive_core_wasm
 	@cd $(WEB) && npx vite build --logLevel warn
 
 web-e2e: web-build

@@ -6,24 +6,19 @@
 
 namespace drive::chunker {
 
-BlockHashing::BlockHashing(bool threaded) {
-  if (!threaded) return;
+ThreadedHashing::ThreadedHashing() {
   try {
     helpers_.emplace_back([this] { run_whole(); });
     helpers_.emplace_back([this] { run_blocks(); });
   } catch (const std::system_error&) {
-    {
-      std::lock_guard lock(mutex_);
-      closed_ = true;
-    }
-    changed_.notify_all();
-    for (auto& t : helpers_) t.join();
-    helpers_.clear();
-    closed_ = false;
+    stop();
+    throw;
   }
 }
 
-BlockHashing::~BlockHashing() {
+ThreadedHashing::~ThreadedHashing() { stop(); }
+
+void ThreadedHashing::stop() {
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
@@ -31,16 +26,10 @@ BlockHashing::~BlockHashing() {
   }
   changed_.notify_all();
   for (auto& t : helpers_) t.join();
+  helpers_.clear();
 }
 
-void BlockHashing::add(const std::uint8_t* data, std::size_t size) {
-  if (!threaded()) {
-    whole_.update(data, size);
-    Hasher block;
-    block.update(data, size);
-    block_hashes_.push_back(block.finalize());
-    return;
-  }
+void ThreadedHashing::add(const std::uint8_t* data, std::size_t size) {
   {
     std::lock_guard lock(mutex_);
     pending_.push_back(Piece{data, size});
@@ -48,7 +37,7 @@ void BlockHashing::add(const std::uint8_t* data, std::size_t size) {
   changed_.notify_all();
 }
 
-bool BlockHashing::next(std::size_t taken, Piece& out) {
+bool ThreadedHashing::next(std::size_t taken, Piece& out) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return closed_ || taken < dropped_ + pending_.size(); });
   if (taken >= dropped_ + pending_.size()) return false;
@@ -56,7 +45,7 @@ bool BlockHashing::next(std::size_t taken, Piece& out) {
   return true;
 }
 
-void BlockHashing::done(std::uint64_t& counter, std::size_t size) {
+void ThreadedHashing::done(std::uint64_t& counter, std::size_t size) {
   {
     std::lock_guard lock(mutex_);
     counter += size;
@@ -69,7 +58,7 @@ void BlockHashing::done(std::uint64_t& counter, std::size_t size) {
   changed_.notify_all();
 }
 
-void BlockHashing::run_whole() {
+void ThreadedHashing::run_whole() {
   Piece piece{};
   while (next(whole_taken_, piece)) {
     whole_.update(piece.data, piece.size);
@@ -81,7 +70,7 @@ void BlockHashing::run_whole() {
   }
 }
 
-void BlockHashing::run_blocks() {
+void ThreadedHashing::run_blocks() {
   Piece piece{};
   Hasher block;
   while (next(blocks_taken_, piece)) {
@@ -101,23 +90,20 @@ void BlockHashing::run_blocks() {
   }
 }
 
-void BlockHashing::wait_released(std::uint64_t offset) {
-  if (!threaded()) return;
+void ThreadedHashing::wait_released(std::uint64_t offset) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return std::min(whole_done_, blocks_done_) >= offset; });
 }
 
-Result<BlockHashing::Digests> BlockHashing::finish() {
-  if (threaded()) {
-    {
-      std::lock_guard lock(mutex_);
-      closed_ = true;  // helpers drain what is pending, then stop
-    }
-    changed_.notify_all();
-    for (auto& t : helpers_) t.join();
-    helpers_.clear();
-    if (out_of_memory_) return Error::chunking("out of memory");
+Result<Hashing::Digests> ThreadedHashing::finish() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;  // helpers drain what is pending, then stop
   }
+  changed_.notify_all();
+  for (auto& t : helpers_) t.join();
+  helpers_.clear();
+  if (out_of_memory_) return Error::chunking("out of memory");
   return Digests{whole_.finalize(), std::move(block_hashes_)};
 }
 

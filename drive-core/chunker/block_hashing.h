@@ -1,10 +1,6 @@
-// BLAKE3 of every block and of the whole content, for the chunker. Internal.
-//
-// Blocks are handed over in file order. Inline hashing does the work inside
-// add(); threaded hashing does it on two helper threads (one per digest), so
-// the caller's thread only searches for cuts. With threads, the bytes of a
-// block must stay untouched until released() has passed its end; offsets are
-// counted from the first byte ever added. Owned and called by one thread.
+// Threaded hashing for the chunker: two helper threads (one per digest), so
+// the caller's thread only searches for cuts. Internal; see hashing.h for
+// the contract shared with inline hashing.
 #pragma once
 
 #include <condition_variable>
@@ -15,35 +11,21 @@
 #include <thread>
 #include <vector>
 
-#include "drive/core/hash.h"
-#include "drive/core/result.h"
+#include "hashing.h"
 
 namespace drive::chunker {
 
-class BlockHashing {
+class ThreadedHashing final : public Hashing {
  public:
-  // `threaded` asks for helper threads; when they cannot start, hashing is
-  // inline.
-  explicit BlockHashing(bool threaded);
-  ~BlockHashing();  // abandons unfinished work and joins the helpers
-  BlockHashing(const BlockHashing&) = delete;
-  BlockHashing& operator=(const BlockHashing&) = delete;
+  // Starts the helpers; throws std::system_error when they cannot start.
+  ThreadedHashing();
+  ~ThreadedHashing() override;  // abandons unfinished work and joins the helpers
+  ThreadedHashing(const ThreadedHashing&) = delete;
+  ThreadedHashing& operator=(const ThreadedHashing&) = delete;
 
-  bool threaded() const { return !helpers_.empty(); }
-
-  void add(const std::uint8_t* data, std::size_t size);
-
-  // Blocks until every byte before `offset` has been hashed into both
-  // digests. `offset` must not lie beyond what was added.
-  void wait_released(std::uint64_t offset);
-
-  struct Digests {
-    ContentHash whole;
-    std::vector<ContentHash> blocks;  // in the order added
-  };
-  // Waits for the outstanding work; call once. Error::Chunking when a helper
-  // ran out of memory.
-  Result<Digests> finish();
+  void add(const std::uint8_t* data, std::size_t size) override;
+  void wait_released(std::uint64_t offset) override;
+  Result<Digests> finish() override;
 
  private:
   struct Piece {
@@ -55,6 +37,7 @@ class BlockHashing {
   // Next piece for a helper that has taken `taken` pieces; false at the end.
   bool next(std::size_t taken, Piece& out);
   void done(std::uint64_t& counter, std::size_t size);
+  void stop();
 
   Hasher whole_;
   std::vector<ContentHash> block_hashes_;

@@ -1,5 +1,5 @@
-// Streaming driver of the chunker: fill the window, cut the block at its
-// front, hand it to the hashing, repeat.
+// The native chunker: the streaming loop with threaded hashing, and files
+// read through a descriptor.
 
 #include "drive/chunker/chunker.h"
 
@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <new>
-#include <optional>
+#include <system_error>
 
 #include "block_hashing.h"
-#include "cut_rule.h"
-#include "window.h"
+#include "stream.h"
 
 namespace drive::chunker {
 namespace {
@@ -21,26 +21,15 @@ namespace {
 // Helper threads pay off only for long inputs with large blocks.
 constexpr std::size_t kThreadedMinAvg = 64 * 1024;
 
-Result<ChunkedFile> chunk_with_rule(const Reader& reader, const CutRule& rule) {
-  Window window(rule.max());
-  DRIVE_TRY(window.fill(reader, nullptr));
-  // Declared after the window: its helpers read the window's buffer.
-  std::optional<BlockHashing> hashing;
-  hashing.emplace(!window.at_end() && rule.avg() >= kThreadedMinAvg);
-
-  ChunkedFile out;
-  while (window.size() > 0) {
-    const std::size_t n = rule.cut_point(window.data(), window.size());
-    hashing->add(window.data(), n);
-    out.blocks.push_back(BlockRef{ContentHash{}, out.size, static_cast<std::uint32_t>(n)});
-    out.size += n;
-    window.drop(n);
-    DRIVE_TRY(window.fill(reader, &*hashing));
+std::unique_ptr<Hashing> pick_hashing(const CutRule& rule, bool longer) {
+  if (longer && rule.avg() >= kThreadedMinAvg) {
+    try {
+      return std::make_unique<ThreadedHashing>();
+    } catch (const std::system_error&) {
+      // No threads to be had: hash inline.
+    }
   }
-  DRIVE_ASSIGN(auto digests, hashing->finish());
-  for (std::size_t i = 0; i < out.blocks.size(); ++i) out.blocks[i].hash = digests.blocks[i];
-  out.content_hash = digests.whole;
-  return out;
+  return std::make_unique<InlineHashing>();
 }
 
 class FileDescriptor {
@@ -62,7 +51,7 @@ class FileDescriptor {
 Result<ChunkedFile> chunk_reader_with(const Reader& reader, std::size_t min, std::size_t avg, std::size_t max) {
   DRIVE_ASSIGN(const CutRule rule, CutRule::make(min, avg, max));
   try {
-    return chunk_with_rule(reader, rule);
+    return chunk_stream(reader, rule, [&rule](bool longer) { return pick_hashing(rule, longer); });
   } catch (const std::bad_alloc&) {
     return Error::chunking("out of memory");
   }

@@ -8,7 +8,7 @@ namespace drive::chunker {
 Window::Window(std::size_t max)
     : max_(max), cap_(max <= kLargeWindow ? 3 * max : 2 * max), buf_(new std::uint8_t[cap_]) {}
 
-Status Window::fill(const Reader& reader, BlockHashing* hashing) {
+Status Window::fill(const Reader& reader, Hashing* hashing) {
   if (eof_ || size() == max_) return ok();
   if (start_ + max_ > cap_) {
     // Everything before start_ was handed over; that part of the front must

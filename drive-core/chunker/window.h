@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "block_hashing.h"
-#include "drive/chunker/chunker.h"
+#include "drive/chunker/reader.h"
+#include "hashing.h"
 
 namespace drive::chunker {
 
@@ -33,7 +33,7 @@ class Window {
   // is returned as is; a reader claiming more bytes than asked for is
   // Error::Chunking.
   // `hashing` is what the dropped blocks went to (none before the first).
-  Status fill(const Reader& reader, BlockHashing* hashing);
+  Status fill(const Reader& reader, Hashing* hashing);
 
   // Removes the first n bytes (n <= size()).
   void drop(std::size_t n) { start_ += n; }

@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "drive/core/http_error.h"
-
 namespace drive {
 
 Error Error::io(int code, std::string text) {
@@ -35,12 +33,6 @@ Error Error::identity_mismatch(std::string expected, std::string found) {
   return e;
 }
 
-Error Error::http(HttpError error) {
-  Error e(ErrorKind::Http, {});
-  e.http_ = std::make_shared<const HttpError>(std::move(error));
-  return e;
-}
-
 bool Error::is_not_found_io() const { return kind_ == ErrorKind::Io && io_code_ == ENOENT; }
 
 std::string Error::to_string() const {
@@ -57,25 +49,10 @@ std::string Error::to_string() const {
     case ErrorKind::IdentityMismatch: return "store belongs to " + found_ + ", not " + text_;
     case ErrorKind::StoreChanged: return "store changed since it was read";
     case ErrorKind::Offline: return "offline: " + text_;
-    case ErrorKind::Http: return http_ ? http_->to_string() : "http";
+    case ErrorKind::Http: return text_.empty() ? "http" : text_;
     case ErrorKind::SignedOut: return "signed out: " + text_;
   }
   return text_;
-}
-
-std::optional<std::string_view> Error::policy_refusal() const {
-  if (kind_ != ErrorKind::Http || !http_) return std::nullopt;
-  if (http_->status == 403 && http_->code == "file_infected") return "infected";
-  if (http_->status == 422 && http_->code == "file_type_blocked") return "not_allowed";
-  if (http_->status == 422 && http_->code == "file_type_too_large") return "too_large";
-  return std::nullopt;
-}
-
-bool operator==(const Error& a, const Error& b) {
-  if (a.kind_ != b.kind_ || a.text_ != b.text_ || a.found_ != b.found_ || a.io_code_ != b.io_code_) return false;
-  if (a.http_ == b.http_) return true;
-  if (!a.http_ || !b.http_) return false;
-  return *a.http_ == *b.http_;
 }
 
 }  // namespace drive

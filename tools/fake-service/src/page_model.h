@@ -57,6 +57,13 @@ struct PageModel {
   std::deque<LoggedRequest> log;
   std::uint64_t next_seq = 1;
   std::set<std::string, std::less<>> origins;
+  // Archives waiting for the gateway's form post, by their token: the file
+  // name and the (path, bytes) entries.
+  struct Archive {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> entries;
+  };
+  std::map<std::string, Archive, std::less<>> archives;
 
   // The code every second step and e-mail verification accepts.
   static constexpr const char* kCode = "246810";

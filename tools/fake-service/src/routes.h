@@ -16,6 +16,7 @@ void add_feed_routes(httplib::Server& server, Context& ctx);
 void add_content_routes(httplib::Server& server, Context& ctx);
 void add_gateway_routes(httplib::Server& server, Context& ctx);
 void add_update_routes(httplib::Server& server, Context& ctx);
+void add_archive_routes(httplib::Server& server, Context& ctx);
 
 // The drive named by the path's first id, opened for the request's caller
 // (for a change when `write`); `actor`, when given, receives the caller.

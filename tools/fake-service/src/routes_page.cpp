@@ -227,6 +227,28 @@ void add_page_routes(httplib::Server& server, Context& ctx) {
     std::lock_guard lock(state.mutex);
     res.set_content(state.page.public_status.dump(), "application/json");
   });
+  // The default upload folder is always the root of the caller's personal
+  // drive in the organization ("unset": no folder was chosen).
+  server.Get(R"(/v1/organizations/([^/]+)/upload-folder)", [&state](const httplib::Request& req, httplib::Response& res) {
+    Reply r = refusal_reply(refuse(404, "not_found"));
+    {
+      std::lock_guard lock(state.mutex);
+      auto who = authorize(state, req);
+      auto org = OrganizationId::from_str(std::string(req.matches[1]));
+      if (!who) r = refusal_reply(who.refusal());
+      else if (org) {
+        for (const Drive* d : state.drives.reachable(who->account)) {
+          if (d->organization != *org || d->kind != "personal") continue;
+          json::Json target{{"namespaceId", d->id.to_string()}, {"nodeId", d->id.to_string()}, {"driveKind", d->kind},
+                            {"driveName", d->name}, {"path", json::Json::array()}, {"name", ""}};
+          r = json_reply(200, json::Json{{"status", "unset"}, {"target", std::move(target)}, {"folder", {{"name", ""}}}});
+          break;
+        }
+      }
+    }
+    res.status = r.status;
+    res.set_content(r.body, r.content_type.c_str());
+  });
   for (bool me : {false, true}) {
     std::string pattern = std::string(R"(/v1/organizations/([^/]+)/usage)") + (me ? "/me" : "");
     server.Get(pattern, [&state, me](const httplib::Request& req, httplib::Response& res) {

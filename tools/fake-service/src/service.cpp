@@ -28,6 +28,7 @@ Result<std::unique_ptr<FakeService>> FakeService::start(Options options) {
   add_feed_routes(i.server, i.ctx);
   add_content_routes(i.server, i.ctx);
   add_gateway_routes(i.server, i.ctx);
+  add_archive_routes(i.server, i.ctx);
   add_page_edges(i.server, i.ctx);
   add_page_routes(i.server, i.ctx);
   if (options.control) add_control_routes(i.server, i.ctx, i.owner);

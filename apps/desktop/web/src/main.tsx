@@ -11,6 +11,7 @@ import "@fontsource-variable/manrope";
 import "./styles.css";
 import { createApi } from "./api/client";
 import { coreInfo, openExternal, reportError } from "./bridge/bridge";
+import { createChunker } from "./core/chunker";
 import { shellServices } from "./bridge/services";
 import { startTranslations } from "./i18n/i18n";
 import { readLanguage } from "./i18n/language";
@@ -44,7 +45,7 @@ async function start(): Promise<void> {
 
   const element = document.getElementById("root");
   if (!element) throw new Error("missing #root");
-  const base = { api, session, notice, device, platform: "desktop" as const, coreInfo, openExternal, reportError, ...services };
+  const base = { api, session, notice, device, platform: "desktop" as const, coreInfo, openExternal, reportError, chunker: createChunker(), ...services };
   createRoot(element).render(
     <StrictMode>
       <I18nextProvider i18n={i18n}>

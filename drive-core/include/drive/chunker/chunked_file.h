@@ -1,5 +1,5 @@
-// ChunkedFile and BlockRef: a file cut into content-defined blocks. Plain
-// values.
+// ChunkedFile and BlockRef (chunk_records.h): a file cut into
+// content-defined blocks, with their JSON form.
 //
 // JSON form (the reply of the page's chunk command, compact):
 //   {"contentHash":"<64 hex>","size":N,"blocks":[{"hash":"<64 hex>","offset":N,"size":N},...]}
@@ -8,34 +8,12 @@
 // (unknown members ignored; missing, mistyped or repeated ones fail).
 #pragma once
 
-#include <cstdint>
 #include <type_traits>
-#include <vector>
 
-#include "drive/core/hash.h"
+#include "drive/chunker/chunk_records.h"
 #include "drive/core/json.h"
 
 namespace drive {
-
-// One block: its BLAKE3 digest, where it starts in the file and its length
-// (1 .. the maximum block size).
-struct BlockRef {
-  ContentHash hash;
-  std::uint64_t offset = 0;
-  std::uint32_t size = 0;
-
-  friend bool operator==(const BlockRef&, const BlockRef&) = default;
-};
-
-// The whole file: its BLAKE3 digest, its length (the sum of the block sizes)
-// and its blocks in file order, contiguous from offset 0.
-struct ChunkedFile {
-  ContentHash content_hash;
-  std::uint64_t size = 0;
-  std::vector<BlockRef> blocks;
-
-  friend bool operator==(const ChunkedFile&, const ChunkedFile&) = default;
-};
 
 void to_json(json::Json& j, const BlockRef& block);
 void to_json(json::Json& j, const ChunkedFile& file);

@@ -17,23 +17,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <span>
 
+#include "drive/chunker/block_sizes.h"
 #include "drive/chunker/chunked_file.h"
+#include "drive/chunker/reader.h"
 #include "drive/core/result.h"
 
 namespace drive::chunker {
-
-// The sizes used for every file the desktop chunks.
-inline constexpr std::size_t kMinBlockSize = 262'144;    // 256 KiB
-inline constexpr std::size_t kAvgBlockSize = 1'048'576;  // 1 MiB
-inline constexpr std::size_t kMaxBlockSize = 4'194'304;  // 4 MiB
-
-// Reads up to `into.size()` bytes into `into` and returns how many it read;
-// 0 means the end of the input (it is not called again after that). A
-// failure is returned as an Error (normally Error::Io) and ends chunking.
-using Reader = std::function<Result<std::size_t>(std::span<std::byte> into)>;
 
 // Chunks everything `reader` yields with the given block sizes.
 // Requires min < avg < max, round(log2(avg)) in 1..24 and max within a

@@ -54,7 +54,8 @@ class Error {
   ErrorKind kind() const { return kind_; }
   bool is(ErrorKind k) const { return kind_ == k; }
 
-  // The payload text (for IdentityMismatch: the expected identity).
+  // The payload text (for IdentityMismatch: the expected identity; for Http:
+  // the refusal's display text).
   const std::string& text() const { return text_; }
   // IdentityMismatch only: what the store holds.
   const std::string& found() const { return found_; }

@@ -34,7 +34,11 @@ class ContentHash {
   const Bytes& bytes() const { return bytes_; }
 
   friend bool operator==(const ContentHash&, const ContentHash&) = default;
-  friend auto operator<=>(const ContentHash&, const ContentHash&) = default;
+  // Byte order. Written out because not every standard library defines <=>
+  // for std::array yet.
+  friend std::strong_ordering operator<=>(const ContentHash& a, const ContentHash& b) {
+    return std::memcmp(a.bytes_.data(), b.bytes_.data(), a.bytes_.size()) <=> 0;
+  }
   friend std::ostream& operator<<(std::ostream& os, const ContentHash& h) { return os << h.to_hex(); }
 
  private:

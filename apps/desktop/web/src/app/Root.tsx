@@ -1,6 +1,7 @@
 // The root: the current and the imposed route, the gate between public
 // screens and the frame, and the re-authentication dialog over everything.
-import { useCallback, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { watchDeepLinks, watchNavigation } from "../bridge/watchers";
 import { gateRoute, href, isPublicRoute, type Route } from "../routes/routes";
 import { ReauthDialog } from "../screens/ReauthDialog";
 import type { ReauthPrompt } from "../screens/reauthPrompt";
@@ -34,6 +35,16 @@ export function Root({ base, prompt }: { base: AppBase; prompt: ReauthPrompt }) 
   const navigate = useCallback((next: Route) => {
     setImposed(null);
     setRoute(next);
+  }, []);
+  // A deep link waits in the imposed slot (shown right after sign-in); a
+  // navigation request sets the current route only.
+  useEffect(() => {
+    const stopLinks = watchDeepLinks(setImposed);
+    const stopNavigation = watchNavigation(setRoute, () => undefined);
+    return () => {
+      stopLinks();
+      stopNavigation();
+    };
   }, []);
   const value = useMemo<DriveApp>(() => ({ ...base, route: imposed ?? route, navigate, href }), [base, route, imposed, navigate]);
   return (

@@ -3,6 +3,7 @@
 import { createContext, useContext, type ReactNode } from "react";
 import type { Api } from "../api/client";
 import type { DesktopService, SyncService } from "../bridge/services";
+import type { Chunker } from "../core/chunker";
 import type { Device } from "../session/device";
 import type { Notice } from "../session/notice";
 import type { Session } from "../session/session";
@@ -20,6 +21,7 @@ export interface DriveApp {
   coreInfo: () => Promise<unknown>;
   sync?: SyncService | undefined;
   desktop?: DesktopService | undefined;
+  chunker?: Chunker | undefined;
   openExternal: (url: string) => Promise<void>;
   reportError: (error: unknown, source: string) => void;
 }

@@ -171,6 +171,46 @@ export const en = {
   sync: { synced: "Synced", offline: "Offline", syncing: "Syncing", paused: "Paused", error: "Needs attention" },
   storage: { used: "{{used}} of {{total}}", unlimited: "unlimited" },
   plans: { free: "Free", pro: "Pro", business: "Business" },
+  uploads: {
+    finished: "Uploads finished",
+    active: "Uploading {{done}} of {{total}}",
+    failedCount: "Failed: {{count}}",
+    collapse: "Collapse uploads",
+    expand: "Expand uploads",
+    clear: "Clear finished uploads",
+    uploading: "{{sent}} of {{size}}",
+    queued: "Waiting…",
+    hashing: "Preparing…",
+    committing: "Finishing…",
+    done: "Uploaded",
+    canceled: "Canceled",
+    cancel: "Cancel upload of {{name}}",
+    retry: "Retry upload of {{name}}",
+  },
+  uploadFolder: {
+    uploadingTo: "Uploading to {{place}}",
+    trashed: "The upload folder {{name}} is in the trash, so uploads go to My files.",
+    unavailable: "The upload folder is not available, so uploads go to My files.",
+    myFiles: "My files",
+    inDrive: "{{folder}} in {{drive}}",
+  },
+  policy: {
+    refusal: {
+      hidden: "This file’s name hides its real type (.{{ext}}), so it can’t be uploaded.",
+      program: "This file is a program, which your organization doesn’t allow.",
+      notAllowed: "Your organization only allows certain file types, and .{{ext}} isn’t one of them.",
+      notAllowedNone: "Your organization only allows certain file types, and files without an extension aren’t one of them.",
+      tooLargeExtension: "Larger than the {{size}} your organization allows for .{{ext}} files.",
+      tooLargeFamily: "Larger than the {{size}} your organization allows for {{family}}.",
+      tooLargeAll: "Larger than the {{size}} your organization allows for any file.",
+      blocked: "Your organization doesn’t allow .{{ext}} files.",
+      blockedFamily: "Your organization doesn’t allow this kind of file.",
+    },
+    familiesLower: {
+      documents: "documents", images: "images", videos: "videos", audio: "audio files", pdf: "PDFs",
+      archives: "archives", executables: "programs and scripts", other: "other files",
+    },
+  },
 };
 
 export type Resource = typeof en;

@@ -1,0 +1,19 @@
+export interface BlockRef {
+  hash: string;
+  offset: number;
+  size: number;
+}
+
+export interface ChunkedFile {
+  contentHash: string;
+  size: number;
+  blocks: BlockRef[];
+}
+
+export interface Core {
+  chunkReader(readInto: (view: Uint8Array) => number): ChunkedFile;
+  chunkBlob(blob: Blob): ChunkedFile;
+  coreVersion(): string;
+}
+
+export function loadCore(module: WebAssembly.Module): Core;
