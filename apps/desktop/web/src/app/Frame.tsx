@@ -135,7 +135,7 @@ export function Frame({ route }: { route: Route }) {
 
   // The drive list follows the native sync status, and the native side
   // follows the drive list.
-  const nativeIds = (live?.drives ?? []).filter((d) => d.state !== "removed").map((d) => d.namespaceId).sort().join(",");
+  const nativeIds = (live?.namespaces ?? []).filter((d) => d.state !== "removed").map((d) => d.namespaceId).sort().join(",");
   useEffect(() => {
     if (live) void queries.invalidateQueries({ queryKey: ["namespaces"] });
     // eslint-disable-next-line react-hooks/exhaustive-deps

@@ -1,5 +1,6 @@
 // Arabic texts, the default language. Same keys and placeholders as en.ts.
 import type { Resource } from "./en";
+import { pagesSyncAr, screensAr, syncAr } from "./screens.ar";
 
 export const ar: Resource = {
   app: {
@@ -98,7 +99,7 @@ export const ar: Resource = {
       cancel: "إلغاء",
     },
   },
-  pages: { settings: { mfa: { sendCode: "إرسال الرمز" } } },
+  pages: { settings: { mfa: { sendCode: "إرسال الرمز" } }, sync: pagesSyncAr },
   errors: {
     network: "لا يوجد اتصال بالخادم",
     generic: "حدث خطأ ما",
@@ -170,7 +171,8 @@ export const ar: Resource = {
     left: "غادرت المؤسسة.",
   },
   status: { components: { api: "الواجهة البرمجية", web: "تطبيق الويب", sync: "المزامنة", sharing: "المشاركة", uploads: "الرفع" } },
-  sync: { synced: "متزامن", offline: "غير متصل", syncing: "جارٍ المزامنة", paused: "متوقف مؤقتًا", error: "يحتاج انتباهًا" },
+  sync: { synced: "متزامن", offline: "غير متصل", syncing: "جارٍ المزامنة", paused: "متوقف مؤقتًا", error: "يحتاج انتباهًا", ...syncAr },
   storage: { used: "{{used}} من {{total}}", unlimited: "غير محدود" },
   plans: { free: "مجانية", pro: "احترافية", business: "الأعمال" },
+  ...screensAr,
 };

@@ -1,4 +1,6 @@
 // English texts. Arabic (ar.ts) has the same keys and placeholders.
+import { pagesSyncEn, screensEn, syncEn } from "./screens.en";
+
 export const en = {
   app: {
     name: "Ulo Drive",
@@ -96,7 +98,7 @@ export const en = {
       cancel: "Cancel",
     },
   },
-  pages: { settings: { mfa: { sendCode: "Send code" } } },
+  pages: { settings: { mfa: { sendCode: "Send code" } }, sync: pagesSyncEn },
   errors: {
     network: "No connection to the server",
     generic: "Something went wrong",
@@ -168,9 +170,10 @@ export const en = {
     left: "You left the organization.",
   },
   status: { components: { api: "API", web: "Web app", sync: "Sync", sharing: "Sharing", uploads: "Uploads" } },
-  sync: { synced: "Synced", offline: "Offline", syncing: "Syncing", paused: "Paused", error: "Needs attention" },
+  sync: { synced: "Synced", offline: "Offline", syncing: "Syncing", paused: "Paused", error: "Needs attention", ...syncEn },
   storage: { used: "{{used}} of {{total}}", unlimited: "unlimited" },
   plans: { free: "Free", pro: "Pro", business: "Business" },
+  ...screensEn,
 };
 
 export type Resource = typeof en;
