@@ -16,6 +16,9 @@ class FakeService;
 
 void add_page_edges(httplib::Server& server, Context& ctx);
 void add_page_routes(httplib::Server& server, Context& ctx);
+void add_desktop_routes(httplib::Server& server, Context& ctx);
+// The full device list of GET /v1/me/devices; the caller holds the state lock.
+Reply devices_reply(State& state, const Principal& who);
 void add_control_routes(httplib::Server& server, Context& ctx, std::atomic<FakeService*>& owner);
 
 // The origins the page is served from by default: the static test server
