@@ -1,5 +1,7 @@
 #include "page_edges.h"
 
+#include <cstdlib>
+
 #include <mutex>
 #include <string>
 
@@ -53,6 +55,8 @@ void add_page_edges(httplib::Server& server, Context& ctx) {
   {
     std::lock_guard lock(state.mutex);
     for (const char* origin : kDefaultPageOrigins) state.page.origins.insert(origin);
+    // Browser tests on other ports name their page's origin here.
+    if (const char* extra = std::getenv("FAKE_SERVICE_PAGE_ORIGIN"); extra != nullptr && *extra != '\0') state.page.origins.insert(extra);
   }
   server.set_pre_routing_handler([&state](const httplib::Request& req, httplib::Response& res) {
     if (req.method == "OPTIONS") {

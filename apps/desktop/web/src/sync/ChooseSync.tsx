@@ -133,12 +133,16 @@ function ChooseSyncDesktop() {
     for (const d of drives) {
       if (isChanged(d.namespaceId, edited, stored)) await sync.setExclusions(d.namespaceId, [...working(d.namespaceId, edited, stored)]);
     }
-    setEdited({});
   };
-  const apply = () => spaceChecked(change.needs, () => void guard("choose-sync.apply", applySteps).then((ok) => ok && setSaved(true)));
+  // A failure keeps every edited set, also those already sent.
+  const apply = () => spaceChecked(change.needs, () => void guard("choose-sync.apply", async () => {
+    await applySteps();
+    setEdited({});
+  }).then((ok) => ok && setSaved(true)));
   const start = () => spaceChecked(change.needs, () => void guard("choose-sync.setup", async () => {
     await applySteps();
     await sync.finishSetup();
+    setEdited({});
   }).then((ok) => ok && app.navigate({ name: "sync" })));
   const notNow = () => void guard("choose-sync.later", async () => {
     setEdited({});
