@@ -21,6 +21,11 @@ void add_desktop_routes(httplib::Server& server, Context& ctx);
 Reply devices_reply(State& state, const Principal& who);
 void add_control_routes(httplib::Server& server, Context& ctx, std::atomic<FakeService*>& owner);
 
+// Code points of a UTF-8 text, and a text without surrounding white space,
+// as the page's name and code fields are judged.
+std::size_t characters(const std::string& utf8);
+std::string trimmed(std::string s);
+
 // The origins the page is served from by default: the static test server
 // and the desktop shell's asset origin.
 inline constexpr const char* kDefaultPageOrigins[] = {"http://127.0.0.1:47800", "http://localhost:47800",

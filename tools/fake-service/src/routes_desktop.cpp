@@ -120,18 +120,6 @@ Outcome<Device*> own_device(State& state, const httplib::Request& req, const Pri
   return d;
 }
 
-std::size_t characters(const std::string& utf8) {
-  std::size_t n = 0;
-  for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
-  return n;
-}
-
-std::string trimmed(const std::string& s) {
-  auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 Reply rename(State& state, const httplib::Request& req, const Principal& who) {
   auto d = own_device(state, req, who);
   if (!d) return refusal_reply(d.refusal());
