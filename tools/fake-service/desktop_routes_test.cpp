@@ -79,7 +79,8 @@ TEST_F(DesktopRoutesTest, DevicesAreRenamedSignedOutAndWiped) {
   ASSERT_EQ(post("/v1/me/devices/" + other + "/wipe", json::Json::object()).status, 204);
   EXPECT_EQ(service->wipe_state(seeded.other_device), WipeState::Ordered);
   EXPECT_EQ(post("/v1/me/devices/" + other + "/wipe", json::Json::object()).code(), "wipe_ordered");
-  for (const auto& d : get("/v1/me/devices").body["items"]) {
+  Exchange after = get("/v1/me/devices");
+  for (const auto& d : after.body["items"]) {
     if (d["id"] == other) EXPECT_EQ(d["wipe"]["status"], "pending");
     else EXPECT_TRUE(d["wipe"].is_null());
   }
@@ -90,7 +91,8 @@ TEST_F(DesktopRoutesTest, DevicesAreRenamedSignedOutAndWiped) {
 
   DeviceId third = service->add_device(seeded.account, "Old laptop");
   ASSERT_EQ(del("/v1/me/devices/" + third.to_string()).status, 204);
-  for (const auto& d : get("/v1/me/devices").body["items"]) EXPECT_NE(d["id"], third.to_string());
+  Exchange left = get("/v1/me/devices");
+  for (const auto& d : left.body["items"]) EXPECT_NE(d["id"], third.to_string());
 }
 
 TEST_F(DesktopRoutesTest, SignInsAreRecordedNewestFirstInPages) {
