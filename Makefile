@@ -56,6 +56,7 @@ test-web: deps web-deps web-unit web-build web-e2e
 bench: build web-deps web-build
 	@scripts/bench build/default
 	@node $(WEB)/bench/size.mjs
+	@node $(WEB)/bench/choose-sync.mjs
 
 # The desktop program signed in against the contract service (scripts/run).
 run: configure

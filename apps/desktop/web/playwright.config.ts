@@ -3,6 +3,12 @@
 import { defineConfig } from "@playwright/test";
 import { serviceProgram } from "./test/service";
 
+// Other ports for runs beside another checkout's: E2E_PAGE_PORT and
+// E2E_SERVICE_PORT (the page must then be built with that API origin).
+const pagePort = Number(process.env.E2E_PAGE_PORT ?? 47800);
+const servicePort = Number(process.env.E2E_SERVICE_PORT ?? 47801);
+const serviceUrl = `http://127.0.0.1:${servicePort}`;
+
 export default defineConfig({
   testDir: "e2e",
   fullyParallel: true,
@@ -12,12 +18,18 @@ export default defineConfig({
   expect: { timeout: 15_000 },
   reporter: [["list"]],
   use: {
-    baseURL: "http://127.0.0.1:47800",
+    baseURL: `http://127.0.0.1:${pagePort}`,
     browserName: "chromium",
     launchOptions: { executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium" },
   },
   webServer: [
-    { command: `${serviceProgram()} --port 47801 --control`, url: "http://127.0.0.1:47801/v1/public/status", reuseExistingServer: false, timeout: 30_000 },
-    { command: "node e2e/serve-dist.mjs", url: "http://127.0.0.1:47800/index.html", reuseExistingServer: false, timeout: 30_000 },
+    {
+      command: `${serviceProgram()} --port ${servicePort} --control`, url: `${serviceUrl}/v1/public/status`, reuseExistingServer: false, timeout: 30_000,
+      env: { FAKE_SERVICE_PAGE_ORIGIN: `http://127.0.0.1:${pagePort}` },
+    },
+    {
+      command: "node e2e/serve-dist.mjs", url: `http://127.0.0.1:${pagePort}/index.html`, reuseExistingServer: false, timeout: 30_000,
+      env: { PAGE_PORT: String(pagePort), DRIVE_PAGE_API_ORIGIN: serviceUrl },
+    },
   ],
 });

@@ -103,7 +103,9 @@ std::optional<std::string> bearer(const httplib::Request& req) {
 Outcome<Principal> authorize(State& state, const httplib::Request& req) {
   auto token = bearer(req);
   if (!token || token->empty()) return refuse(401, "unauthorized", "missing bearer token");
-  return state.accounts.authenticate(*token, state.now());
+  auto who = state.accounts.authenticate(*token, state.now());
+  if (who) state.page.devices[who->device].last_seen_ms = state.now();
+  return who;
 }
 
 Outcome<std::int64_t> int_param(const httplib::Request& req, const std::string& key,

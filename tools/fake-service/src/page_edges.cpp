@@ -1,5 +1,7 @@
 #include "page_edges.h"
 
+#include <cstdlib>
+
 #include <mutex>
 #include <string>
 
@@ -53,6 +55,8 @@ void add_page_edges(httplib::Server& server, Context& ctx) {
   {
     std::lock_guard lock(state.mutex);
     for (const char* origin : kDefaultPageOrigins) state.page.origins.insert(origin);
+    // Browser tests on other ports name their page's origin here.
+    if (const char* extra = std::getenv("FAKE_SERVICE_PAGE_ORIGIN"); extra != nullptr && *extra != '\0') state.page.origins.insert(extra);
   }
   server.set_pre_routing_handler([&state](const httplib::Request& req, httplib::Response& res) {
     if (req.method == "OPTIONS") {
@@ -81,6 +85,20 @@ void add_page_edges(httplib::Server& server, Context& ctx) {
                     "application/json");
     return httplib::Server::HandlerResponse::Handled;
   }));
+}
+
+std::size_t characters(const std::string& utf8) {
+  std::size_t n = 0;
+  for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
+  return n;
+}
+
+std::string trimmed(std::string s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!s.empty() && space(s.back())) s.pop_back();
+  std::size_t i = 0;
+  while (i < s.size() && space(s[i])) ++i;
+  return s.substr(i);
 }
 
 }  // namespace drive::fake

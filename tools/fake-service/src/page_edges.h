@@ -16,7 +16,15 @@ class FakeService;
 
 void add_page_edges(httplib::Server& server, Context& ctx);
 void add_page_routes(httplib::Server& server, Context& ctx);
+void add_desktop_routes(httplib::Server& server, Context& ctx);
+// The full device list of GET /v1/me/devices; the caller holds the state lock.
+Reply devices_reply(State& state, const Principal& who);
 void add_control_routes(httplib::Server& server, Context& ctx, std::atomic<FakeService*>& owner);
+
+// Code points of a UTF-8 text, and a text without surrounding white space,
+// as the page's name and code fields are judged.
+std::size_t characters(const std::string& utf8);
+std::string trimmed(std::string s);
 
 // The origins the page is served from by default: the static test server
 // and the desktop shell's asset origin.

@@ -38,6 +38,30 @@ struct PathFault {
   int times = 1;
 };
 
+// What the devices screen shows of a device beyond its name: set at
+// sign-in, "last seen" on every authorized request, the wipe's times.
+struct DeviceInfo {
+  std::string platform = "linux";
+  std::string app_version;
+  std::int64_t created_ms = 0;
+  std::int64_t last_seen_ms = -1;
+  std::int64_t wipe_requested_ms = -1;
+  std::int64_t wipe_completed_ms = -1;
+};
+
+// One sign-in attempt of the account's history, newest last.
+struct SignInRecord {
+  std::string id;
+  AccountId account;
+  DeviceId device;
+  std::string outcome;
+  std::string method;
+  std::string device_name;
+  std::string platform;
+  std::string app_version;
+  std::int64_t at_ms = 0;
+};
+
 struct LoggedRequest {
   std::uint64_t seq = 0;
   std::string method;
@@ -64,6 +88,8 @@ struct PageModel {
     std::vector<std::pair<std::string, std::string>> entries;
   };
   std::map<std::string, Archive, std::less<>> archives;
+  std::map<DeviceId, DeviceInfo> devices;
+  std::vector<SignInRecord> sign_ins;
 
   // The code every second step and e-mail verification accepts.
   static constexpr const char* kCode = "246810";

@@ -1,5 +1,6 @@
 // /v1/me, /v1/me/devices, /v1/namespaces, /v1/organizations and the two
 // session calls that work without an access token.
+#include "page_edges.h"
 #include "routes.h"
 
 namespace drive::fake {
@@ -41,6 +42,7 @@ Reply confirm_wipe(State& state, const WipeBody& body) {
     if (d.wipe == WipeState::Ordered) d.wipe = WipeState::Acknowledged;
   } else if (body.status == "done") {
     d.wipe = WipeState::Done;
+    state.page.devices[d.id].wipe_completed_ms = state.now();
   } else {
     return refusal_reply(refuse(400, "invalid_status", "status is acknowledged or done"));
   }
@@ -75,12 +77,7 @@ void add_account_routes(httplib::Server& server, Context& ctx) {
     std::lock_guard lock(state.mutex);
     auto who = authorize(state, req);
     if (!who) return refusal_reply(who.refusal());
-    json::Json items = json::Json::array();
-    for (const Device* d : state.accounts.devices_of(who->account)) {
-      if (d->revoked) continue;
-      items.push_back(json::Json{{"id", d->id.to_string()}, {"name", d->name}, {"current", d->id == who->device}});
-    }
-    return json_reply(200, json::Json{{"items", std::move(items)}});
+    return devices_reply(state, *who);
   });
 
   route(server, ctx, Verb::Get, "/v1/namespaces", Endpoint::Namespaces, [&state](const httplib::Request& req) {

@@ -43,23 +43,23 @@ std::string text(const json::Json& body, const char* key) {
   return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-std::size_t characters(const std::string& utf8) {
-  std::size_t n = 0;
-  for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
-  return n;
+void record_sign_in(State& state, const AccountId& account, const DeviceId& device, const char* outcome, const char* method,
+                    const json::Json& description) {
+  bool described = description.is_object();
+  state.page.sign_ins.push_back(SignInRecord{random_token("si_"), account, device, outcome, method,
+                                             described ? text(description, "name") : std::string(),
+                                             described && !text(description, "platform").empty() ? text(description, "platform") : "linux",
+                                             described ? text(description, "appVersion") : std::string(), state.now()});
 }
 
-std::string trimmed(std::string s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!s.empty() && space(s.back())) s.pop_back();
-  std::size_t i = 0;
-  while (i < s.size() && space(s[i])) ++i;
-  return s.substr(i);
-}
-
-Issued open_session(State& state, const AccountId& account, const json::Json& device) {
+Issued open_session(State& state, const AccountId& account, const json::Json& device, const char* method = "password") {
   std::string name = device.is_object() ? text(device, "name") : std::string();
   DeviceId id = state.accounts.add_device(account, name.empty() ? "Unnamed device" : name);
+  DeviceInfo& info = state.page.devices[id];
+  if (device.is_object() && !text(device, "platform").empty()) info.platform = text(device, "platform");
+  if (device.is_object()) info.app_version = text(device, "appVersion");
+  info.created_ms = state.now();
+  record_sign_in(state, account, id, "success", method, device);
   return state.accounts.sign_in(Principal{account, id}, state.now());
 }
 
@@ -69,8 +69,10 @@ Reply login(State& state, const httplib::Request& req) {
   std::lock_guard lock(state.mutex);
   const Account* account = state.accounts.find_email(trimmed(text(*body, "email")));
   auto pw = account ? state.page.passwords.find(account->id) : state.page.passwords.end();
-  if (account == nullptr || pw == state.page.passwords.end() || pw->second != text(*body, "password"))
+  if (account == nullptr || pw == state.page.passwords.end() || pw->second != text(*body, "password")) {
+    if (account != nullptr) record_sign_in(state, account->id, DeviceId{}, "wrong_password", "password", body->value("device", json::Json::object()));
     return refusal_reply(refuse(401, "invalid_credentials", "wrong e-mail or password"));
+  }
   if (state.page.locked.count(account->id) != 0)
     return refusal_reply(refuse(403, "account_locked", "too many attempts"));
   auto methods = state.page.mfa_methods.find(account->id);
@@ -107,7 +109,7 @@ Reply verify(State& state, const httplib::Request& req) {
   if (trimmed(text(*body, "code")) != PageModel::kCode) return refusal_reply(refuse(400, "code_invalid", "wrong code"));
   Challenge c = **challenge;
   state.page.challenges.erase(token);
-  return json_reply(200, session_answer(open_session(state, c.account, c.device)));
+  return json_reply(200, session_answer(open_session(state, c.account, c.device, method == "email" ? "email" : "totp")));
 }
 
 Reply email_code(State& state, const httplib::Request& req) {
@@ -144,7 +146,7 @@ Reply reg(State& state, const httplib::Request& req) {
   Drive& personal = state.drives.add_drive(org, "personal", "My Drive", state.now());
   personal.roles[account] = "owner";
   json::Json device = body->contains("device") ? (*body)["device"] : json::Json::object();
-  return json_reply(200, session_answer(open_session(state, account, device)));
+  return json_reply(200, session_answer(open_session(state, account, device, "signup")));
 }
 
 json::Json usage(std::int64_t used, const char* scope) {

@@ -5,14 +5,16 @@ import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { Control, type TestAccount } from "../test/service";
 
-export const kService = "http://127.0.0.1:47801";
+export const kService = `http://127.0.0.1:${process.env.E2E_SERVICE_PORT ?? 47801}`;
 export const control = new Control(kService);
 const kShellScript = resolve(dirname(fileURLToPath(import.meta.url)), "../test/fake-shell/fake-shell.js");
+const kNativeScript = resolve(dirname(fileURLToPath(import.meta.url)), "../test/fake-shell/fake-native.js");
 
 export interface ShellConfig {
   session?: { accessToken: string; refreshToken: string; expiresAt: number; userId: string; deviceId: string } | null;
   wipe?: string | null;
   syncStatus?: unknown;
+  native?: Record<string, unknown>;
 }
 
 export function heldSession(account: TestAccount) {
@@ -28,6 +30,7 @@ export async function openInShell(page: Page, config: ShellConfig = {}, storage:
     },
     { config: { serviceUrl: kService, ...config }, storage },
   );
+  await page.addInitScript({ path: kNativeScript });
   await page.addInitScript({ path: kShellScript });
   await page.goto("/");
 }

@@ -16,6 +16,8 @@ import { local, readKey, writeKey } from "../session/storage";
 import { EmailVerifyDialog } from "../screens/EmailVerifyDialog";
 import { Link } from "../screens/parts";
 import { useLiveStatus } from "../sync/useLiveStatus";
+import { NewDriveBanners, SyncIndicator, useSetupRedirect } from "../sync/SyncFrame";
+import { UpdateBanner } from "../desktop/UpdateBanner";
 import { useDriveApp } from "./context";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { ErrorPage } from "./ErrorPage";
@@ -113,6 +115,7 @@ export function Frame({ route }: { route: Route }) {
   const lang = i18n.language === "en" ? "en" : "ar";
 
   useChangeFeed(current.drive);
+  useSetupRedirect(live, route.name);
 
   useOrganizationLoss(orgs.data, current.org, (gone) => {
     const ids = new Set([gone.id, ...(drives.data ?? []).filter((d) => d.organizationId === gone.id).map((d) => d.id)]);
@@ -135,7 +138,7 @@ export function Frame({ route }: { route: Route }) {
 
   // The drive list follows the native sync status, and the native side
   // follows the drive list.
-  const nativeIds = (live?.drives ?? []).filter((d) => d.state !== "removed").map((d) => d.namespaceId).sort().join(",");
+  const nativeIds = (live?.namespaces ?? []).filter((d) => d.state !== "removed").map((d) => d.namespaceId).sort().join(",");
   useEffect(() => {
     if (live) void queries.invalidateQueries({ queryKey: ["namespaces"] });
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -209,13 +212,15 @@ export function Frame({ route }: { route: Route }) {
         <header className="header">
           <span className="org" data-testid="org-name">{org ? `${initials(org.name)} ${org.name}` : ""}</span>
           <input className="search" placeholder={t("app.search")} readOnly />
-          <span className="sync-indicator" data-testid="sync-indicator">
-            {app.sync ? (live ? t("sync.synced") : "…") : t(online ? "sync.synced" : "sync.offline")}
-          </span>
+          {app.sync ? <SyncIndicator status={live} /> : (
+            <span className="sync-indicator" data-testid="sync-indicator">{t(online ? "sync.synced" : "sync.offline")}</span>
+          )}
           <Link route={{ name: "help" }}>{t("app.help")}</Link>
           <ThemeButton />
         </header>
         <div className="banners">
+          <UpdateBanner />
+          <NewDriveBanners status={live} route={route.name} />
           {banner ? (
             <div className={`banner ${banner.tone}`} data-testid="status-banner">
               {lang === "ar" ? banner.titleAr : banner.titleEn}{" "}

@@ -12,6 +12,8 @@ import { DriveAppProvider, type DriveApp } from "./context";
 import { Frame } from "./Frame";
 import { useSignedIn } from "./hooks";
 import { useTranslation } from "react-i18next";
+import { useNativeNavigation } from "../desktop/useNativeNavigation";
+import { useTrayLabels } from "../desktop/useTrayLabels";
 
 export type AppBase = Omit<DriveApp, "route" | "navigate" | "href">;
 
@@ -47,6 +49,8 @@ export function Root({ base, prompt }: { base: AppBase; prompt: ReauthPrompt }) 
     };
   }, []);
   const value = useMemo<DriveApp>(() => ({ ...base, route: imposed ?? route, navigate, href }), [base, route, imposed, navigate]);
+  useTrayLabels(base.desktop);
+  useNativeNavigation(Boolean(base.desktop), navigate);
   return (
     <DriveAppProvider value={value}>
       <Gated route={imposed ?? route} />

@@ -5,6 +5,10 @@ import type { Route } from "../routes/routes";
 import { Link } from "../screens/parts";
 import { ErrorPage, ErrorPageFor } from "./ErrorPage";
 import { useMe } from "./queries";
+import { NotificationDesktopSections, SettingsDesktopSections } from "../desktop/DesktopSettings";
+import { DevicesScreen } from "../devices/DevicesScreen";
+import { ChooseSync } from "../sync/ChooseSync";
+import { SyncScreen } from "../sync/SyncScreen";
 
 export function Screen({ route }: { route: Route }) {
   const { t } = useTranslation();
@@ -20,11 +24,16 @@ export function Screen({ route }: { route: Route }) {
       </section>
     );
   }
+  if (route.name === "sync") return <SyncScreen />;
+  if (route.name === "chooseSync") return <ChooseSync />;
+  if (route.name === "devices") return <DevicesScreen />;
   return (
     <section className="screen" data-screen={route.name}>
       <h1>{t(`routes.${route.name}`)}</h1>
       <p>{t("app.placeholder")}</p>
       {route.name !== "settings" ? <Link route={{ name: "settings" }}>{t("app.openSettings")}</Link> : null}
+      {route.name === "settings" ? <SettingsDesktopSections /> : null}
+      {route.name === "notificationSettings" ? <NotificationDesktopSections /> : null}
     </section>
   );
 }

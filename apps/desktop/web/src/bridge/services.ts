@@ -1,6 +1,9 @@
 // The `sync` and `desktop` service objects: one method per native command
 // the screens use. Built once when the scripts load, and only inside the
 // shell. Optional arguments travel as null, never left out.
+import type {
+  About, CacheEntry, Cleared, DrivesView, ExcludedFolder, Limits, OverlaySettings, StreamingView, Switches, SyncStatus, UpdateStatus,
+} from "../sync/records";
 import { inShell, invoke, reportError, subscribePayloads } from "./bridge";
 
 async function fixedText(command: string, args: Record<string, unknown>, message: string, source: string): Promise<void> {
@@ -13,17 +16,7 @@ async function fixedText(command: string, args: Record<string, unknown>, message
   }
 }
 
-export interface SyncDriveStatus {
-  namespaceId: string;
-  state?: string;
-  [member: string]: unknown;
-}
-
-export interface SyncStatus {
-  drives?: SyncDriveStatus[];
-  setupNeeded?: boolean;
-  [member: string]: unknown;
-}
+export type { SyncStatus } from "../sync/records";
 
 export function makeSyncService() {
   return {
@@ -34,22 +27,22 @@ export function makeSyncService() {
     retry: () => invoke("sync_retry"),
     refresh: () => invoke("sync_refresh"),
     openFolder: (namespaceId: string | null = null) => invoke("sync_open_folder", { namespaceId }),
-    drives: () => invoke("sync_drives"),
-    setDrive: (namespaceId: string, enabled: boolean, keep: boolean | null = null, exclusions: string[] | null = null) =>
-      invoke("sync_set_drive", { namespaceId, enabled, keep, exclusions }),
-    exclusions: (namespaceId: string) => invoke("sync_exclusions", { namespaceId }),
-    setExclusions: (namespaceId: string, exclusions: string[]) => invoke("sync_set_exclusions", { namespaceId, exclusions }),
+    drives: () => invoke<DrivesView>("sync_drives"),
+    setDrive: (namespaceId: string, enabled: boolean, options: { keep?: boolean; exclusions?: string[] } = {}) =>
+      invoke("sync_set_drive", { namespaceId, enabled, keep: options.keep ?? null, exclusions: options.exclusions ?? null }),
+    exclusions: (namespaceId: string) => invoke<ExcludedFolder[]>("sync_exclusions", { namespaceId }),
+    setExclusions: (namespaceId: string, exclusions: string[]) => invoke<string[]>("sync_set_exclusions", { namespaceId, exclusions }),
     setNewTeamDrives: (enabled: boolean) => invoke("sync_set_new_team_drives", { enabled }),
     dismissNotices: (namespaceIds: string[] | null = null) => invoke("sync_dismiss_notices", { namespaceIds }),
     finishSetup: () => invoke("sync_finish_setup"),
     freeSpace: () => invoke<number | null>("sync_free_space"),
-    bandwidth: () => invoke("sync_bandwidth"),
+    bandwidth: () => invoke<Limits>("sync_bandwidth"),
     setBandwidth: (limits: { upload: number; download: number }) =>
       fixedText("sync_set_bandwidth", { limits }, "Bandwidth settings could not be saved", "sync.bandwidth"),
-    overlays: () => invoke("sync_overlays"),
+    overlays: () => invoke<OverlaySettings>("sync_overlays"),
     setOverlays: (enabled: boolean) =>
       fixedText("sync_set_overlays", { enabled }, "Overlay settings could not be saved", "sync.overlays"),
-    streaming: () => invoke("sync_streaming"),
+    streaming: () => invoke<StreamingView>("sync_streaming"),
     setStreaming: (enabled: boolean, keepCopy: boolean) =>
       fixedText("sync_set_streaming", { enabled, keepCopy }, "Streaming could not be changed", "sync.streaming"),
     setStreamCache: (limit: number | null) => invoke("sync_set_stream_cache", { limit }),
@@ -58,18 +51,18 @@ export function makeSyncService() {
 
 export function makeDesktopService(retrySession: () => Promise<boolean>) {
   return {
-    about: () => invoke("app_about"),
-    setLaunchAtLogin: (enabled: boolean) => invoke("launch_at_login_set", { enabled }),
-    caches: () => invoke("cache_report"),
-    clearCache: (kind: string) => invoke("cache_clear", { kind }),
-    notifications: () => invoke("notifications_get"),
+    about: () => invoke<About>("app_about"),
+    setLaunchAtLogin: (enabled: boolean) => invoke<boolean>("launch_at_login_set", { enabled }),
+    caches: () => invoke<CacheEntry[]>("cache_report"),
+    clearCache: (kind: string) => invoke<Cleared>("cache_clear", { kind }),
+    notifications: () => invoke<Switches>("notifications_get"),
     setNotifications: (switches: Record<string, boolean>) =>
       fixedText("notifications_set", { switches }, "Notification settings could not be saved", "notifications.settings"),
     showNotification: (id: string, title: string, body: string) =>
       invoke<boolean>("notification_show", { id, title, body }).catch(() => false),
     setTrayLabels: (labels: Record<string, unknown>) => invoke("tray_set_labels", { labels }).catch(() => undefined),
-    updateStatus: () => invoke("update_status"),
-    subscribeUpdates: (listener: (status: unknown) => void) => subscribePayloads("update://status", listener),
+    updateStatus: () => invoke<UpdateStatus>("update_status"),
+    subscribeUpdates: (listener: (status: UpdateStatus) => void) => subscribePayloads<UpdateStatus>("update://status", listener),
     checkForUpdates: () => invoke("update_check"),
     installUpdate: () => invoke("update_install"),
     setChannel: (channel: "stable" | "beta") => invoke("update_set_channel", { channel }),

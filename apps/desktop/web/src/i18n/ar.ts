@@ -1,7 +1,9 @@
 // Arabic texts, the default language. Same keys and placeholders as en.ts.
 import type { Resource } from "./en";
+import { pagesSyncAr, screensAr, syncAr } from "./screens.ar";
 
 export const ar: Resource = {
+  ...screensAr,
   app: {
     name: "Ulo Drive",
     switchLanguage: "English",
@@ -98,7 +100,7 @@ export const ar: Resource = {
       cancel: "إلغاء",
     },
   },
-  pages: { settings: { mfa: { sendCode: "إرسال الرمز" } } },
+  pages: { settings: { mfa: { sendCode: "إرسال الرمز" } }, sync: pagesSyncAr },
   errors: {
     network: "لا يوجد اتصال بالخادم",
     generic: "حدث خطأ ما",
@@ -170,7 +172,7 @@ export const ar: Resource = {
     left: "غادرت المؤسسة.",
   },
   status: { components: { api: "الواجهة البرمجية", web: "تطبيق الويب", sync: "المزامنة", sharing: "المشاركة", uploads: "الرفع" } },
-  sync: { synced: "متزامن", offline: "غير متصل", syncing: "جارٍ المزامنة", paused: "متوقف مؤقتًا", error: "يحتاج انتباهًا" },
+  sync: { synced: "متزامن", offline: "غير متصل", syncing: "جارٍ المزامنة", paused: "متوقف مؤقتًا", error: "يحتاج انتباهًا", ...syncAr },
   storage: { used: "{{used}} من {{total}}", unlimited: "غير محدود" },
   plans: { free: "مجانية", pro: "احترافية", business: "الأعمال" },
   uploads: {
@@ -197,6 +199,7 @@ export const ar: Resource = {
     inDrive: "{{folder}} في {{drive}}",
   },
   policy: {
+    ...screensAr.policy,
     refusal: {
       hidden: "اسم هذا الملف يخفي نوعه الحقيقي (.{{ext}})، لذا لا يمكن رفعه.",
       program: "هذا الملف برنامج، ومؤسستك لا تسمح بذلك.",

@@ -1,5 +1,8 @@
 // English texts. Arabic (ar.ts) has the same keys and placeholders.
+import { pagesSyncEn, screensEn, syncEn } from "./screens.en";
+
 export const en = {
+  ...screensEn,
   app: {
     name: "Ulo Drive",
     switchLanguage: "العربية",
@@ -96,7 +99,7 @@ export const en = {
       cancel: "Cancel",
     },
   },
-  pages: { settings: { mfa: { sendCode: "Send code" } } },
+  pages: { settings: { mfa: { sendCode: "Send code" } }, sync: pagesSyncEn },
   errors: {
     network: "No connection to the server",
     generic: "Something went wrong",
@@ -168,7 +171,7 @@ export const en = {
     left: "You left the organization.",
   },
   status: { components: { api: "API", web: "Web app", sync: "Sync", sharing: "Sharing", uploads: "Uploads" } },
-  sync: { synced: "Synced", offline: "Offline", syncing: "Syncing", paused: "Paused", error: "Needs attention" },
+  sync: { synced: "Synced", offline: "Offline", syncing: "Syncing", paused: "Paused", error: "Needs attention", ...syncEn },
   storage: { used: "{{used}} of {{total}}", unlimited: "unlimited" },
   plans: { free: "Free", pro: "Pro", business: "Business" },
   uploads: {
@@ -195,6 +198,7 @@ export const en = {
     inDrive: "{{folder}} in {{drive}}",
   },
   policy: {
+    ...screensEn.policy,
     refusal: {
       hidden: "This file’s name hides its real type (.{{ext}}), so it can’t be uploaded.",
       program: "This file is a program, which your organization doesn’t allow.",

@@ -11,6 +11,7 @@ import type { HandedSession } from "../session/session";
 import { readKey, sessionStore } from "../session/storage";
 import { checkSignIn, codeReady, kCodeResendMs, offeredMethods, type FieldErrors } from "./authRules";
 import { AuthLayout, Field, Link } from "./parts";
+import { KeychainNotice } from "../desktop/KeychainNotice";
 
 function useSignedInNext(next: string | undefined) {
   const { session, navigate } = useDriveApp();
@@ -76,6 +77,7 @@ export function SignIn({ next }: { next?: string | undefined }) {
   const showNotice = notice && notice !== "signed_out" && !failure;
   return (
     <AuthLayout title={t("auth.signIn")}>
+      <KeychainNotice />
       {showNotice ? (
         <div role="status" className="notice warning" data-testid="signed-out-notice">
           {t(`auth.signedOut.${notice}`)}

@@ -13,7 +13,7 @@ import { createSession } from "../../src/session/session";
 
 export type Answer = { status: number; body?: unknown };
 
-export async function renderPage(ui: ReactNode, answers: Record<string, Answer | ((body: unknown) => Answer)>) {
+export async function renderPage(ui: ReactNode, answers: Record<string, Answer | ((body: unknown) => Answer)>, extra: Partial<DriveApp> = {}) {
   const i18n = await startTranslations("en");
   const sent: Array<{ method: string; path: string; body: unknown }> = [];
   const fetch = (async (url: string, init: RequestInit) => {
@@ -31,6 +31,7 @@ export async function renderPage(ui: ReactNode, answers: Record<string, Answer |
   const app: DriveApp = {
     api, session, notice, device: { name: "d", platform: "linux" }, platform: "desktop", route: { name: "signIn" },
     navigate: (r) => navigated.push(r), href, coreInfo: async () => null, openExternal: async () => undefined, reportError: () => undefined,
+    ...extra,
   };
   const queries = makeQueryClient(session);
   const view = render(
@@ -40,5 +41,5 @@ export async function renderPage(ui: ReactNode, answers: Record<string, Answer |
       </QueryClientProvider>
     </I18nextProvider>,
   );
-  return { ...view, sent, navigated, session, notice };
+  return { ...view, sent, navigated, session, notice, i18n };
 }

@@ -123,6 +123,9 @@
       deep_link_take: function () { return []; },
     };
 
+    var native = config.native && globalThis.__createNativeModel ? globalThis.__createNativeModel(config, emit) : null;
+    if (native) Object.assign(builtIn, native.commands);
+
     var bridge = {
       invoke: function (command, args) {
         calls.push({ command: command, args: JSON.parse(JSON.stringify(args === undefined ? {} : args)) });
@@ -158,6 +161,7 @@
       commands: function () { return calls.map(function (c) { return c.command; }); },
       script: function (command, a) { (scripted[command] = scripted[command] || []).push(a); },
       emit: emit,
+      native: native,
       listening: function (event) {
         var n = 0;
         listeners.forEach(function (l) { if (l.event === event) n++; });

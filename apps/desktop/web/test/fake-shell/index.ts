@@ -1,5 +1,6 @@
 // Typed access to the fake shell for vitest.
 import type { ShellBridge } from "../../src/bridge/shell";
+import "./fake-native.js";
 import "./fake-shell.js";
 
 export interface FakeShell {
@@ -11,11 +12,13 @@ export interface FakeShell {
     deviceName: unknown;
     version: unknown;
     syncStatus: unknown;
+    native?: Record<string, unknown>;
   };
   calls: Array<{ command: string; args: Record<string, unknown> }>;
   commands(): string[];
   script(command: string, answer: { resolve?: unknown; reject?: unknown; hold?: Promise<unknown> }): void;
   emit(event: string, payload: unknown): void;
+  native: { state: Record<string, unknown> & { labels: unknown; drives: Array<Record<string, unknown>> }; status(): unknown; publish(): void } | null;
   listening(event: string): number;
 }
 

@@ -15,7 +15,7 @@ describe("live sync status", () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     const shell = installShell({ syncStatus: { drives: [], n: 1 } });
     const seen: unknown[] = [];
-    const stop = watchLiveStatus(makeSyncService(), (s) => seen.push(s.n));
+    const stop = watchLiveStatus(makeSyncService(), (s) => seen.push((s as unknown as { n: number }).n));
     await settle();
     expect(seen).toEqual([1]);
     shell.emit("sync://status", { n: 2 });

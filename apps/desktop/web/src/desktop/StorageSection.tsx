@@ -1,0 +1,85 @@
+// "Storage on this computer": the cache report's rows, free space, and
+// clearing what the native side marks clearable.
+import { useState } from "react";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useTranslation } from "react-i18next";
+import { useDriveApp } from "../app/context";
+import type { CacheKind } from "../sync/records";
+import { clearOutcome, listedEntries, storageRow, storageTotal, type ClearOutcome } from "./storageView";
+import { Notice, Placeholders, useFormats } from "./ui";
+
+export function StorageSection() {
+  const { t } = useTranslation();
+  const app = useDriveApp();
+  const desktop = app.desktop;
+  const queries = useQueryClient();
+  const f = useFormats();
+  const report = useQuery({ queryKey: ["local-storage", "caches"], queryFn: () => desktop!.caches(), enabled: Boolean(desktop) });
+  const free = useQuery({
+    queryKey: ["local-storage", "free"],
+    queryFn: async () => (app.sync ? app.sync.freeSpace() : null),
+    refetchInterval: 30_000,
+    enabled: Boolean(desktop),
+  });
+  const [clearing, setClearing] = useState<CacheKind | null>(null);
+  const [outcome, setOutcome] = useState<ClearOutcome | null>(null);
+  if (!desktop?.caches || !desktop.clearCache) return null;
+  const sized = (bytes: number, partial: boolean) => (partial ? t("desktop.storage.atLeast", { size: f.size(bytes) }) : f.size(bytes));
+  const clear = async (kind: CacheKind) => {
+    setClearing(kind);
+    setOutcome(null);
+    try {
+      setOutcome(clearOutcome(kind, await desktop.clearCache(kind)));
+    } catch (error) {
+      setOutcome(clearOutcome(kind, null));
+      app.reportError(error, "cache.clear");
+    }
+    setClearing(null);
+    await Promise.all([queries.invalidateQueries({ queryKey: ["local-storage", "caches"] }), queries.invalidateQueries({ queryKey: ["local-storage", "free"] })]);
+  };
+  const listed = report.data ? listedEntries(report.data) : [];
+  const total = storageTotal(listed);
+  return (
+    <section className="card" data-testid="storage-section">
+      <header>
+        <h2>{t("desktop.storage.title")}</h2>
+        <p>{t("desktop.storage.subtitle")}</p>
+        <p>{typeof free.data === "number" ? t("desktop.storage.free", { size: f.size(free.data) }) : t("desktop.storage.freeUnknown")}</p>
+        {report.data ? <p data-testid="storage-total">{t("desktop.storage.used", { size: sized(total.bytes, total.partial) })}</p> : null}
+      </header>
+      {report.isPending ? <Placeholders count={4} /> : null}
+      {report.isError ? (
+        <Notice tone="danger" title={t("desktop.storage.failed")}>
+          <button type="button" onClick={() => void report.refetch()}>{t("desktop.storage.retry")}</button>
+        </Notice>
+      ) : null}
+      <ul>
+        {listed.map((e) => {
+          const row = storageRow(e, Boolean(app.sync));
+          const mine = outcome?.kind === row.kind ? outcome : null;
+          return (
+            <li key={row.kind} data-testid="storage-row" data-kind={row.kind}>
+              <strong>{t(`desktop.storage.kinds.${row.kind}.title`)}</strong> <span>{sized(row.bytes, row.partial)}</span>
+              {row.items !== null ? <span> {t("desktop.storage.items", { number: f.n(row.items) })}</span> : null}
+              <p>{t(`desktop.storage.kinds.${row.kind}.description`)}</p>
+              {row.openFolder ? <button type="button" onClick={() => void app.sync!.openFolder().catch(() => undefined)}>{t("desktop.storage.openFolder")}</button> : null}
+              {row.clear ? (
+                <button type="button" disabled={clearing !== null} onClick={() => void clear(row.kind)}>
+                  {clearing === row.kind ? t("desktop.storage.clearing") : t("desktop.storage.clear")}
+                </button>
+              ) : null}
+              {row.notClearedBadge ? <span className="chip neutral">{t("desktop.storage.notCleared")}</span> : null}
+              {mine?.tone === "warning" ? <Notice tone="warning" title={t("desktop.storage.kept", { number: f.n(mine.held) })} /> : null}
+              {mine?.tone === "success" ? <Notice tone="success" title={t("desktop.storage.cleared")} /> : null}
+              {mine?.tone === "danger" ? <Notice tone="danger" title={t("desktop.storage.clearFailed")} /> : null}
+            </li>
+          );
+        })}
+      </ul>
+      <div className="box">
+        <strong>{t("desktop.storage.offlineTitle")}</strong>
+        <p>{t("desktop.storage.offlineText")}</p>
+      </div>
+    </section>
+  );
+}

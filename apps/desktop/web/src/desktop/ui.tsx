@@ -1,0 +1,73 @@
+// Small pieces the desktop screens share: chips, notices, switches, a
+// modal dialog, and the formatters of the page language.
+import { useMemo, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import { formatBytes, formatNumber, isolate, makeDateFormatter, type DateTimePreferences, type Language } from "../format/format";
+import { useMe } from "../app/queries";
+import type { Tone } from "../sync/statusView";
+
+export interface Formats {
+  lang: Language;
+  n: (value: number) => string;
+  size: (bytes: number) => string;
+  dateTime: (value: string | number) => string;
+  relative: (value: string | number) => string;
+}
+
+export function useFormats(): Formats {
+  const { i18n } = useTranslation();
+  const me = useMe();
+  const lang: Language = i18n.language === "en" ? "en" : "ar";
+  const prefs = me.data?.dateTimePreferences as DateTimePreferences | undefined;
+  const zone = me.data?.timeZone;
+  return useMemo(() => {
+    const dates = makeDateFormatter(lang, prefs, zone);
+    const at = (v: string | number) => (typeof v === "number" ? v : Date.parse(v));
+    return {
+      lang,
+      n: (value) => formatNumber(lang, value),
+      size: (bytes) => isolate(formatBytes(lang, bytes)),
+      dateTime: (v) => isolate(dates.dateTime(at(v))),
+      relative: (v) => dates.relative(at(v)),
+    };
+  }, [lang, prefs, zone]);
+}
+
+export function Chip({ tone, children }: { tone: Tone; children: ReactNode }) {
+  return <span className={`chip ${tone}`} data-tone={tone}>{children}</span>;
+}
+
+export function Notice({ tone, title, children, testId }: { tone: Tone; title?: ReactNode; children?: ReactNode; testId?: string }) {
+  return (
+    <div className={`banner ${tone}`} role={tone === "danger" ? "alert" : "status"} data-testid={testId}>
+      {title ? <strong>{title}</strong> : null}
+      {children ? <div>{children}</div> : null}
+    </div>
+  );
+}
+
+export function Switch(props: { label: string; checked: boolean; disabled?: boolean; onChange: (value: boolean) => void; description?: string }) {
+  return (
+    <label className="switch">
+      <input type="checkbox" role="switch" checked={props.checked} disabled={props.disabled} aria-checked={props.checked}
+        onChange={(e) => props.onChange(e.target.checked)} />
+      <span>{props.label}</span>
+      {props.description ? <small>{props.description}</small> : null}
+    </label>
+  );
+}
+
+export function Dialog({ title, children, onClose }: { title: string; children: ReactNode; onClose: () => void }) {
+  return (
+    <div className="dialog-backdrop" onKeyDown={(e) => e.key === "Escape" && onClose()}>
+      <div role="dialog" aria-modal="true" aria-label={title} className="dialog">
+        <h2>{title}</h2>
+        {children}
+      </div>
+    </div>
+  );
+}
+
+export function Placeholders({ count }: { count: number }) {
+  return <>{Array.from({ length: count }, (_, i) => <div key={i} className="placeholder-line" aria-hidden="true" />)}</>;
+}

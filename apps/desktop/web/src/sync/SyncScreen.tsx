@@ -1,0 +1,197 @@
+// The sync screen: settings sections, the overall card, one row per synced
+// drive, the link cards and the engine card. It renders the views of
+// statusView.ts and holds only the busy flag of the overall card.
+import { useState, type ReactNode } from "react";
+import { useQuery } from "@tanstack/react-query";
+import { useTranslation } from "react-i18next";
+import { useDriveApp } from "../app/context";
+import { useNamespaces, useOrganizations } from "../app/queries";
+import { Chip, Notice, useFormats } from "../desktop/ui";
+import { currentDrive, currentOrganization, parseTeamDrives } from "../routes/organization";
+import { local, readKey } from "../session/storage";
+import { Link } from "../screens/parts";
+import { SyncSettings } from "./SyncSettings";
+import { driveRows, overallCard, type DriveRow, type ReasonAction, type Text } from "./statusView";
+import { useLiveStatus } from "./useLiveStatus";
+
+export function useText() {
+  const { t } = useTranslation();
+  return (text: Text | string) => (typeof text === "string" ? text : t(text.key, text.values ?? {}));
+}
+
+export function ReasonActionView({ action }: { action: ReasonAction }) {
+  const { t } = useTranslation();
+  const app = useDriveApp();
+  if (!action) return null;
+  if (action.kind === "checkUpdates") {
+    return app.desktop ? <button type="button" onClick={() => void app.desktop!.checkForUpdates().catch(() => undefined)}>{t("sync.actions.checkUpdates")}</button> : null;
+  }
+  return <Link route={{ name: action.route }}>{t(action.label)}</Link>;
+}
+
+function Card({ title, children, testId }: { title?: ReactNode; children: ReactNode; testId?: string }) {
+  return (
+    <section className="card" data-testid={testId}>
+      {title ? <h2>{title}</h2> : null}
+      {children}
+    </section>
+  );
+}
+
+function useConflictCount(): number {
+  const { api } = useDriveApp();
+  const orgs = useOrganizations();
+  const drives = useNamespaces();
+  const org = currentOrganization(orgs.data, readKey(local, "drive.organization"));
+  const drive = currentDrive(drives.data, org, parseTeamDrives(readKey(local, "drive.teamDrive")));
+  const id = drive?.id;
+  const list = useQuery({
+    queryKey: ["conflicts", id],
+    queryFn: ({ signal }) => api.check(api.GET<{ items?: unknown[] }>("/v1/namespaces/{namespaceId}/conflicts", { params: { namespaceId: id }, signal })),
+    enabled: Boolean(id),
+  });
+  return list.data?.items?.length ?? 0;
+}
+
+function OverallCardView({ status }: { status: NonNullable<ReturnType<typeof useLiveStatus>> }) {
+  const { t } = useTranslation();
+  const text = useText();
+  const f = useFormats();
+  const { sync } = useDriveApp();
+  const [busy, setBusy] = useState(false);
+  const card = overallCard(status);
+  const run = (call: () => Promise<unknown>) => {
+    setBusy(true);
+    call().catch(() => undefined).finally(() => setBusy(false));
+  };
+  return (
+    <Card testId="sync-overall">
+      <h2>{t("pages.sync.thisComputer")}</h2>
+      <p>{text(card.label)} <Chip tone={card.tone}>{t(`sync.states.${status.state}`)}</Chip></p>
+      <div className="actions">
+        {card.paused ? (
+          <button type="button" disabled={busy} onClick={() => run(() => sync!.resume())}>{t("pages.sync.resume")}</button>
+        ) : (
+          <button type="button" disabled={busy || card.pauseDisabled} onClick={() => run(() => sync!.pause())}>{t("pages.sync.pause")}</button>
+        )}
+        {card.retry ? <button type="button" disabled={busy} onClick={() => run(() => sync!.retry())}>{t("pages.sync.retry")}</button> : null}
+        <button type="button" onClick={() => run(() => sync!.openFolder())}>{t("pages.sync.openRoot")}</button>
+        <Link route={{ name: "chooseSync" }}>{t("pages.sync.choose")}</Link>
+      </div>
+      {card.reason ? (
+        <Notice tone="warning" title={text(card.reason.text)}><ReasonActionView action={card.reason.action} /></Notice>
+      ) : null}
+      <dl className="counters">
+        <div><dt>{t("pages.sync.uploads")}</dt><dd>{f.n(card.totals.uploads)}</dd></div>
+        <div><dt>{t("pages.sync.downloads")}</dt><dd>{f.n(card.totals.downloads)}</dd></div>
+        <div><dt>{t("pages.sync.waiting")}</dt><dd>{f.n(card.totals.pending)}</dd></div>
+      </dl>
+    </Card>
+  );
+}
+
+function DriveRowView({ row }: { row: DriveRow }) {
+  const { t } = useTranslation();
+  const text = useText();
+  const f = useFormats();
+  const { sync } = useDriveApp();
+  return (
+    <li className="drive-row" data-testid="sync-drive" data-namespace={row.namespaceId}>
+      <div className="drive-name">{text(row.name)}</div>
+      <div dir="ltr" className="path">{row.folder}</div>
+      <div className="chips">{row.chips.map((c, i) => <Chip key={i} tone={c.tone}>{text(c.text)}</Chip>)}</div>
+      <button type="button" disabled={!row.canOpen} onClick={() => void sync!.openFolder(row.namespaceId).catch(() => undefined)}>{t("pages.sync.openFolder")}</button>
+      {row.facts ? (
+        <p className="facts" data-testid="sync-facts">
+          {row.facts.map((fact, i) => {
+            const sep = i ? " · " : "";
+            if (fact.kind === "count") return <span key={i}>{sep}{t("pages.sync.fact", { label: t(fact.label), count: f.n(fact.count) })}</span>;
+            if (fact.kind === "conflicts") {
+              return <span key={i}>{sep}<Link route={{ name: "conflicts" }}>{t("pages.sync.fact", { label: t("pages.sync.conflictsCount"), count: f.n(fact.count) })}</Link></span>;
+            }
+            if (fact.kind === "lastSynced") {
+              return <span key={i}>{sep}{fact.at ? t("pages.sync.lastSynced", { date: f.dateTime(fact.at) }) : t("pages.sync.notSyncedYet")}</span>;
+            }
+            return <span key={i}>{sep}{t("pages.sync.excluded", { count: f.n(fact.count) })}</span>;
+          })}
+        </p>
+      ) : null}
+      {row.banner ? (
+        <Notice tone={row.banner.tone} title={text(row.banner.title)}>
+          {row.banner.body ? <span dir="auto">{row.banner.body}</span> : null}
+          <ReasonActionView action={row.banner.action} />
+        </Notice>
+      ) : null}
+      {row.errors.length ? (
+        <div className="file-errors">
+          <strong>{t("pages.sync.fileErrors")}</strong>
+          <ul>
+            {row.errors.map((e, i) => (
+              <li key={i}><span dir="ltr" className="ellipsis">{e.path}</span> {text(e.message)} · {f.relative(e.at)}</li>
+            ))}
+          </ul>
+        </div>
+      ) : null}
+    </li>
+  );
+}
+
+function EngineCard() {
+  const { t } = useTranslation();
+  const app = useDriveApp();
+  const info = useQuery({ queryKey: ["coreInfo"], queryFn: () => app.coreInfo(), staleTime: Infinity });
+  const core = info.data as { coreVersion?: string; dataDir?: string } | null | undefined;
+  return (
+    <Card testId="sync-engine">
+      <p>
+        <span className={`dot ${core?.coreVersion ? "success" : "warning"}`} aria-hidden="true" /> {t("pages.sync.engine")}{" "}
+        {core?.coreVersion ? t("pages.sync.core", { version: core.coreVersion }) : t("pages.sync.browserOnly")}
+      </p>
+      {app.sync && core?.dataDir ? <p>{t("pages.sync.localData")}: <span dir="ltr">{core.dataDir}</span></p> : null}
+    </Card>
+  );
+}
+
+export function SyncScreen() {
+  const { t } = useTranslation();
+  const app = useDriveApp();
+  const status = useLiveStatus(app.sync);
+  const conflicts = useConflictCount();
+  const f = useFormats();
+  let body: ReactNode;
+  if (!app.sync) {
+    body = <Card title={t("pages.sync.browserTitle")}><p>{t("pages.sync.browserBody")}</p></Card>;
+  } else if (!status) {
+    body = <Card><Chip tone="info">{t("sync.states.starting")}</Chip></Card>;
+  } else {
+    const rows = driveRows(status);
+    body = (
+      <>
+        <SyncSettings status={status} />
+        <OverallCardView status={status} />
+        <Card title={t("pages.sync.folders")} testId="sync-folders">
+          {rows.length ? <ul>{rows.map((r) => <DriveRowView key={r.namespaceId} row={r} />)}</ul> : (
+            <div className="empty"><strong>{t("pages.sync.emptyTitle")}</strong><p>{t("pages.sync.emptyBody")}</p></div>
+          )}
+        </Card>
+      </>
+    );
+  }
+  return (
+    <section className="screen" data-screen="sync">
+      <header><h1>{t("pages.sync.title")}</h1><p>{t("pages.sync.subtitle")}</p></header>
+      {body}
+      <div className="link-cards">
+        <Card>
+          <Link route={{ name: "conflicts" }}>{t("pages.sync.reviewConflicts")}</Link>
+          <p>{conflicts > 0 ? t("pages.sync.openConflicts", { count: f.n(conflicts) }) : t("pages.sync.noConflicts")}</p>
+        </Card>
+        <Card>
+          <Link route={{ name: "devices" }}>{t("pages.sync.manageDevices")}</Link>
+          <p>{t("pages.sync.manageDevicesBody")}</p>
+        </Card>
+      </div>
+      <EngineCard />
+    </section>
+  );
+}

@@ -1,0 +1,205 @@
+// The sync screen's three settings sections: bandwidth and statistics,
+// files on demand, and file-manager status. Values come from
+// settingsView.ts; every change reads the setting back.
+import { useState, type FormEvent } from "react";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useTranslation } from "react-i18next";
+import { useDriveApp } from "../app/context";
+import { formatNumber, isolate } from "../format/format";
+import { Dialog, Notice, Switch, useFormats } from "../desktop/ui";
+import type { SyncStatus } from "./records";
+import {
+  cacheChoice, cacheValue, drivesInView, driveLabel, fieldsToLimits, kCacheChoices, kFieldMax, kPeriods, lastFullSync, limitsToFields,
+  periodTotals, speedOf, streamingPollMs, streamingSection, type Period,
+} from "./settingsView";
+
+export function BandwidthForm({ limits, onSave }: { limits: { upload: number; download: number }; onSave: (l: { upload: number; download: number }) => Promise<void> }) {
+  const { t } = useTranslation();
+  const [fields, setFields] = useState(() => limitsToFields(limits));
+  const [saving, setSaving] = useState(false);
+  const submit = (e: FormEvent) => {
+    e.preventDefault();
+    setSaving(true);
+    onSave(fieldsToLimits(fields)).finally(() => setSaving(false));
+  };
+  const field = (name: "upload" | "download", label: string) => (
+    <label>
+      {label}
+      <input type="number" name={name} min={0} max={kFieldMax} step={1} required value={fields[name]}
+        onChange={(e) => setFields({ ...fields, [name]: e.target.valueAsNumber })} />
+    </label>
+  );
+  return (
+    <form onSubmit={submit} data-testid="bandwidth-form">
+      {field("upload", t("syncSettings.bandwidth.upload"))}
+      {field("download", t("syncSettings.bandwidth.download"))}
+      <button type="submit" disabled={saving}>{t("syncSettings.bandwidth.save")}</button>
+      <p>{t("syncSettings.bandwidth.note")}</p>
+    </form>
+  );
+}
+
+function BandwidthSection({ status }: { status: SyncStatus }) {
+  const { t } = useTranslation();
+  const { sync } = useDriveApp();
+  const queries = useQueryClient();
+  const f = useFormats();
+  const limits = useQuery({ queryKey: ["bandwidth"], queryFn: () => sync!.bandwidth(), enabled: Boolean(sync?.bandwidth) });
+  const [error, setError] = useState(false);
+  const [chosen, setChosen] = useState("");
+  const [period, setPeriod] = useState<Period>("today");
+  const save = async (l: { upload: number; download: number }) => {
+    setError(false);
+    try {
+      await sync!.setBandwidth(l);
+      await queries.invalidateQueries({ queryKey: ["bandwidth"] });
+    } catch {
+      setError(true);
+    }
+  };
+  const inView = drivesInView(status, chosen);
+  const sums = periodTotals(inView, period);
+  const full = lastFullSync(inView);
+  const speed = (key: "upload" | "download" | "averageUpload" | "averageDownload") =>
+    formatNumber(f.lang === "ar" ? "ar" : "en", speedOf(status, inView, key), { maximumFractionDigits: 1 });
+  const label = (ns: SyncStatus["namespaces"][number]) => t("pages.sync.teamDrive", driveLabel(ns, t("syncSettings.bandwidth.myFiles")));
+  return (
+    <section className="card" data-testid="bandwidth-section">
+      <h2>{t("syncSettings.bandwidth.title")}</h2>
+      {limits.data && sync?.setBandwidth ? <BandwidthForm limits={limits.data} onSave={save} /> : null}
+      {error || limits.isError ? <Notice tone="danger" title={t("syncSettings.bandwidth.failed")} /> : null}
+      <select aria-label={t("syncSettings.bandwidth.drive")} value={chosen} onChange={(e) => setChosen(e.target.value)}>
+        <option value="">{t("syncSettings.bandwidth.allDrives")}</option>
+        {status.namespaces.map((ns) => <option key={ns.namespaceId} value={ns.namespaceId}>{label(ns)}</option>)}
+      </select>
+      <select aria-label={t("syncSettings.bandwidth.period")} value={period} onChange={(e) => setPeriod(e.target.value as Period)}>
+        {kPeriods.map((p) => <option key={p} value={p}>{t(`syncSettings.bandwidth.periods.${p}`)}</option>)}
+      </select>
+      <dl className="stats" data-testid="sync-stats">
+        <dt>{t("syncSettings.bandwidth.uploaded")}</dt>
+        <dd>{formatBytesPlain(f, sums.uploadBytes)} · {t("syncSettings.bandwidth.files", { count: String(sums.uploadFiles) })}</dd>
+        <dt>{t("syncSettings.bandwidth.downloaded")}</dt>
+        <dd>{formatBytesPlain(f, sums.downloadBytes)} · {t("syncSettings.bandwidth.files", { count: String(sums.downloadFiles) })}</dd>
+        <dt>{t("syncSettings.bandwidth.conflicts")}</dt><dd>{f.n(sums.conflicts)}</dd>
+        <dt>{t("syncSettings.bandwidth.current")}</dt><dd>{t("syncSettings.bandwidth.speed", { up: speed("upload"), down: speed("download") })}</dd>
+        <dt>{t("syncSettings.bandwidth.average")}</dt><dd>{t("syncSettings.bandwidth.speed", { up: speed("averageUpload"), down: speed("averageDownload") })}</dd>
+        <dt>{t("syncSettings.bandwidth.lastFull")}</dt><dd data-testid="last-full-sync">{full === null ? t("syncSettings.bandwidth.notYet") : f.dateTime(full)}</dd>
+      </dl>
+      <p>{t("syncSettings.bandwidth.historyNote")}</p>
+      <ul>
+        {inView.map((ns) => (
+          <li key={ns.namespaceId}>
+            {isolate(label(ns))}: {t("syncSettings.bandwidth.waiting", { count: String(ns.pending) })} · {t(ns.reason ? `sync.reasons.${ns.reason}` : `sync.states.${ns.state}`)}
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}
+
+// The statistics rows show sizes without the isolation marks.
+function formatBytesPlain(f: ReturnType<typeof useFormats>, bytes: number): string {
+  return f.size(bytes).replace(/[\u2068\u2069]/g, "");
+}
+
+function StreamingSection() {
+  const { t } = useTranslation();
+  const { sync } = useDriveApp();
+  const queries = useQueryClient();
+  const f = useFormats();
+  const view = useQuery({ queryKey: ["sync-streaming"], queryFn: () => sync!.streaming(), refetchInterval: (q) => streamingPollMs(q.state.data) });
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState(false);
+  const [asking, setAsking] = useState(false);
+  if (!view.data || !sync?.setStreaming) return null;
+  const s = streamingSection(view.data, busy);
+  const change = async (enabled: boolean, keepCopy: boolean) => {
+    setBusy(true);
+    setError(false);
+    setAsking(false);
+    try {
+      await sync.setStreaming(enabled, keepCopy);
+    } catch {
+      setError(true);
+    }
+    setBusy(false);
+    await queries.invalidateQueries({ queryKey: ["sync-streaming"] });
+  };
+  const chooseLimit = async (value: string) => {
+    try {
+      await sync.setStreamCache(cacheChoice(value));
+    } catch {
+      setError(true);
+    }
+    await queries.invalidateQueries({ queryKey: ["sync-streaming"] });
+  };
+  return (
+    <section className="card" data-testid="streaming-section">
+      <h2>{t("syncSettings.streaming.title")}</h2>
+      <Switch label={t("syncSettings.streaming.switch")} description={t("syncSettings.streaming.description")} checked={s.on} disabled={s.disabled}
+        onChange={(on) => (on ? setAsking(true) : void change(false, true))} />
+      {s.availability !== "available" ? <p data-testid="streaming-unavailable">{t(`syncSettings.streaming.${s.availability}`)}</p> : null}
+      {s.phase !== "idle" ? <Notice tone="info" title={t(`syncSettings.streaming.${s.phase}`, { number: f.n(view.data.waiting) })} /> : null}
+      {s.showCache ? (
+        <>
+          <p>{t("syncSettings.streaming.enabledHint")}</p>
+          <label>
+            {t("syncSettings.streaming.limit")}
+            <select value={cacheValue(view.data.cacheLimit)} disabled={busy || !sync.setStreamCache} onChange={(e) => void chooseLimit(e.target.value)}>
+              {kCacheChoices.map((c) => <option key={cacheValue(c)} value={cacheValue(c)}>{c === null ? t("syncSettings.streaming.noLimit") : f.size(c)}</option>)}
+            </select>
+          </label>
+          <span>{t("syncSettings.streaming.now", { size: f.size(view.data.cacheBytes) })}</span>
+        </>
+      ) : null}
+      {error ? <Notice tone="danger" title={t("syncSettings.streaming.failed")} /> : null}
+      {asking && s.availability === "available" ? (
+        <Dialog title={t("syncSettings.streaming.askTitle")} onClose={() => setAsking(false)}>
+          <p>{t("syncSettings.streaming.askText")}</p>
+          <button type="button" onClick={() => void change(true, true)}>{t("syncSettings.streaming.keepCopy")}</button>
+          <button type="button" onClick={() => void change(true, false)}>{t("syncSettings.streaming.trash")}</button>
+          <button type="button" onClick={() => setAsking(false)}>{t("syncSettings.streaming.cancel")}</button>
+        </Dialog>
+      ) : null}
+    </section>
+  );
+}
+
+function OverlaySection() {
+  const { t } = useTranslation();
+  const { sync } = useDriveApp();
+  const queries = useQueryClient();
+  const settings = useQuery({ queryKey: ["sync-overlays"], queryFn: () => sync!.overlays(), enabled: Boolean(sync?.overlays && sync?.setOverlays) });
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState(false);
+  if (!settings.data?.supported || !sync?.setOverlays) return null;
+  const change = async (value: boolean) => {
+    setBusy(true);
+    setError(false);
+    try {
+      await sync.setOverlays(value);
+    } catch {
+      setError(true);
+    }
+    setBusy(false);
+    await queries.invalidateQueries({ queryKey: ["sync-overlays"] });
+  };
+  return (
+    <section className="card" data-testid="overlay-section">
+      <h2>{t("syncSettings.overlays.title")}</h2>
+      <Switch label={t("syncSettings.overlays.switch")} description={t("syncSettings.overlays.description")} checked={settings.data.enabled} disabled={busy} onChange={(v) => void change(v)} />
+      {settings.data.enabled ? <p>{t("syncSettings.overlays.hint")}</p> : null}
+      {error ? <Notice tone="danger" title={t("syncSettings.overlays.failed")} /> : null}
+    </section>
+  );
+}
+
+export function SyncSettings({ status }: { status: SyncStatus }) {
+  return (
+    <>
+      <BandwidthSection status={status} />
+      <StreamingSection />
+      <OverlaySection />
+    </>
+  );
+}

@@ -1,0 +1,54 @@
+// Texts the screens look up by a computed key exist in both languages.
+import { describe, expect, it } from "vitest";
+import { ar } from "../../src/i18n/ar";
+import { en } from "../../src/i18n/en";
+import { startTranslations } from "../../src/i18n/i18n";
+import { kNotifyKeys, kOverlayKeys, kTrayKeys, trayLabels } from "../../src/desktop/trayLabels";
+import { kKindOrder } from "../../src/desktop/storageView";
+import { methodKey, outcomeChip, platformKey } from "../../src/devices/devicesView";
+import { errorMessage, reasonText, stateText } from "../../src/sync/statusView";
+
+function lookup(tree: unknown, key: string): unknown {
+  return key.split(".").reduce<unknown>((at, k) => (at && typeof at === "object" ? (at as Record<string, unknown>)[k] : undefined), tree);
+}
+
+const kStates = ["starting", "up_to_date", "syncing", "paused", "offline", "error", "removed", "signed_out", "not_synced"];
+const kReasons = ["user", "quota_exceeded", "member_quota_exceeded", "plan_limit", "mfa_required", "password_expired", "ip_not_allowed",
+  "update_required", "device_revoked", "device_wiped", "account_suspended", "member_suspended", "organization_suspended", "access_removed", "read_only"];
+
+describe("computed text keys", () => {
+  it("every state, reason, policy code, platform, outcome, method, backup reason and cache kind has a text", () => {
+    const keys = [
+      ...kStates.map((s) => stateText(s).key),
+      ...kReasons.map((r) => reasonText(r).key),
+      ...["not_allowed", "too_large", "plan_limit", "quota", "infected"].map((c) => (errorMessage(c) as { key: string }).key),
+      ...["web", "macos", "windows", "linux", "ios", "android"].map(platformKey),
+      ...["success", "wrong_password", "locked", "suspended", "mfa_failed", "passkey_failed"].map((o) => outcomeChip(o).key),
+      ...["password", "totp", "email", "recovery", "signup", "invitation", "passkey"].map(methodKey),
+      ...["paused", "offline", "wifi", "cellular_cap", "charging", "low_power", "low_data", "battery_low", "quota", "member_quota", "plan",
+        "folder_missing", "account", "permission"].map((r) => `mobile.backup.reasons.${r}`),
+      ...kKindOrder.flatMap((k) => [`desktop.storage.kinds.${k}.title`, `desktop.storage.kinds.${k}.description`]),
+      ...["conflicts", "errors", "quota", "updates", "server"].flatMap((k) => [`desktop.switches.keys.${k}.label`, `desktop.switches.keys.${k}.description`]),
+    ];
+    const missing = keys.filter((k) => typeof lookup(en, k) !== "string" || typeof lookup(ar, k) !== "string");
+    expect(missing).toEqual([]);
+  });
+});
+
+describe("tray labels", () => {
+  it("carry 24 texts and both maps, single braces intact, in either language", async () => {
+    for (const lang of ["en", "ar"] as const) {
+      const i18n = await startTranslations(lang);
+      const labels = trayLabels(i18n.t.bind(i18n) as never);
+      expect(Object.keys(labels)).toEqual([...kTrayKeys, "overlay", "notifications"]);
+      expect(Object.keys(labels.overlay)).toEqual([...kOverlayKeys]);
+      expect(Object.keys(labels.notifications)).toEqual([...kNotifyKeys]);
+      expect(Object.values(labels).filter((v) => typeof v === "string" && !v)).toEqual([]);
+      expect(labels.conflicts).toMatch(/\(\{count\}\)/);
+      expect(labels.folder).toBe("{name}: {state}");
+      expect(labels.notifications.conflictBody).toMatch(/\{drive\}.*\{count\}/);
+    }
+    const en = await startTranslations("en");
+    expect(trayLabels(en.t.bind(en) as never).conflicts).toBe("Review conflicts ({count})");
+  });
+});
