@@ -16,6 +16,7 @@ class FakeService;
 
 void add_page_edges(httplib::Server& server, Context& ctx);
 void add_page_routes(httplib::Server& server, Context& ctx);
+void add_file_routes(httplib::Server& server, Context& ctx);
 void add_control_routes(httplib::Server& server, Context& ctx, std::atomic<FakeService*>& owner);
 
 // The origins the page is served from by default: the static test server
