@@ -46,6 +46,9 @@ int main(int argc, char** argv) {
     std::string_view arg = argv[i];
     if (arg == "--control") {
       options.control = true;
+      // Page tests run several browsers at once, each holding a long poll
+      // and a few keep-alive connections.
+      options.threads = 64;
     } else if (arg == "--seed-files") {
       files = true;
     } else if ((arg == "--port" || arg == "--editor-port") && i + 1 < argc) {

@@ -17,7 +17,7 @@ export default defineConfig({
     launchOptions: { executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium" },
   },
   webServer: [
-    { command: `${serviceProgram()} --port 47801 --control`, url: "http://127.0.0.1:47801/v1/public/status", reuseExistingServer: false, timeout: 30_000 },
+    { command: `${serviceProgram()} --port 47801 --control --editor-port 47802`, url: "http://127.0.0.1:47801/v1/public/status", reuseExistingServer: false, timeout: 30_000 },
     { command: "node e2e/serve-dist.mjs", url: "http://127.0.0.1:47800/index.html", reuseExistingServer: false, timeout: 30_000 },
   ],
 });

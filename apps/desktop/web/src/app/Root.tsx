@@ -1,7 +1,7 @@
 // The root: the current and the imposed route, the gate between public
 // screens and the frame, and the re-authentication dialog over everything.
-import { useCallback, useMemo, useState } from "react";
-import { gateRoute, href, isPublicRoute, type Route } from "../routes/routes";
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { gateRoute, href, isPublicRoute, parseRoute, type Route } from "../routes/routes";
 import { ReauthDialog } from "../screens/ReauthDialog";
 import type { ReauthPrompt } from "../screens/reauthPrompt";
 import { SignIn } from "../screens/SignIn";
@@ -28,12 +28,33 @@ function Gated({ route }: { route: Route }) {
   );
 }
 
+// The route in the address's fragment ("#/files?select=…").
+function routeOfHash(): Route {
+  const text = window.location.hash.replace(/^#/, "") || "/";
+  const at = text.indexOf("?");
+  return at < 0 ? parseRoute(text) : parseRoute(text.slice(0, at), text.slice(at + 1));
+}
+
 export function Root({ base, prompt }: { base: AppBase; prompt: ReauthPrompt }) {
-  const [route, setRoute] = useState<Route>({ name: "home" });
+  const [route, setRoute] = useState<Route>(routeOfHash);
   const [imposed, setImposed] = useState<Route | null>(null);
-  const navigate = useCallback((next: Route) => {
+  const navigate = useCallback((next: Route, options?: { replace?: boolean }) => {
     setImposed(null);
     setRoute(next);
+    const target = href(next);
+    if (window.location.hash !== target) {
+      if (options?.replace) history.replaceState(null, "", target);
+      else history.pushState(null, "", target);
+    }
+  }, []);
+  useEffect(() => {
+    const follow = () => setRoute(routeOfHash());
+    window.addEventListener("popstate", follow);
+    window.addEventListener("hashchange", follow);
+    return () => {
+      window.removeEventListener("popstate", follow);
+      window.removeEventListener("hashchange", follow);
+    };
   }, []);
   const value = useMemo<DriveApp>(() => ({ ...base, route: imposed ?? route, navigate, href }), [base, route, imposed, navigate]);
   return (

@@ -64,20 +64,27 @@ function parser(origin: string, texts: MarkdownTexts) {
 }
 
 let purifier: ReturnType<typeof DOMPurify> | null = null;
-function sanitizer() {
-  if (purifier) return purifier;
-  purifier = DOMPurify(window);
-  purifier.addHook("afterSanitizeAttributes", (node) => {
-    if (node.tagName === "A" && node.getAttribute("target") === "_blank") node.setAttribute("rel", "noopener noreferrer");
-  });
-  return purifier;
-}
 
 export function renderMarkdown(source: string, origin: string, texts: MarkdownTexts): string {
-  const html = parser(origin, texts).render(source);
-  return sanitizer().sanitize(html, {
+  purifier ??= DOMPurify(window);
+  const fragment = purifier.sanitize(parser(origin, texts).render(source), {
     FORBID_TAGS: ["img", "style", "iframe", "form", "input", "svg", "math"],
     ADD_ATTR: ["target"],
     ALLOWED_URI_REGEXP: /^(?:https?:|mailto:|#)/i,
+    RETURN_DOM_FRAGMENT: true,
   });
+  // After cleaning: every link that leaves the page opens a new window
+  // without opener or referrer; in-page anchors stay in place.
+  for (const a of Array.from(fragment.querySelectorAll("a[href]"))) {
+    if ((a.getAttribute("href") ?? "").trim().startsWith("#")) {
+      a.removeAttribute("target");
+      a.removeAttribute("rel");
+    } else {
+      a.setAttribute("target", "_blank");
+      a.setAttribute("rel", "noopener noreferrer");
+    }
+  }
+  const box = document.createElement("div");
+  box.append(fragment);
+  return box.innerHTML;
 }
