@@ -270,7 +270,7 @@ void add_file_routes(httplib::Server& server, Context& ctx) {
       res.set_header("X-Preview-Encoding", ext == "latin1" ? "iso-8859-1" : "utf-8");
     }
     res.set_header("Accept-Ranges", "bytes");
-    res.status = 200;
+    // The status stays unset so that a range request is answered 206.
     res.set_content(std::move(bytes), type.c_str());
   });
 }

@@ -199,19 +199,19 @@ test.describe("previews", () => {
     const png = await file(account, "dot.png", kPng);
     const heic = await file(account, "photo.HEIC", "not really heic");
     const broken = await file(account, "broken.png", "not an image");
-    const images: string[] = [];
-    page.on("request", (r) => r.resourceType() === "image" && images.push(r.url()));
+    let images: string[] = [];
+    page.on("request", (r) => r.resourceType() === "image" && r.url().includes("/v1/previews/") && images.push(r.url()));
     await openFiles(page, account, `/files?preview=${png.id}`);
     await expect(page.getByTestId("preview-image")).toBeVisible();
+    expect(images.map((u) => u.endsWith("&as=jpeg"))).toEqual([false]);
+    images = [];
     await visit(page, `/files?preview=${heic.id}`);
     await expect(page.getByTestId("preview-image")).toBeVisible();
-    expect(images.filter((u) => u.includes(heic.id) || u.endsWith("&as=jpeg")).length).toBeGreaterThanOrEqual(0);
+    expect(images.map((u) => u.endsWith("&as=jpeg"))).toEqual([true]);
+    images = [];
     await visit(page, `/files?preview=${broken.id}`);
     await expect(page.getByTestId("preview-reason")).toHaveText("The preview couldn't be loaded.");
-    const tries = images.filter((u) => !u.includes("as=jpeg")).length;
-    const jpeg = images.filter((u) => u.includes("as=jpeg"));
-    expect(jpeg.length).toBe(2);
-    expect(tries).toBe(2);
+    expect(images.map((u) => u.endsWith("&as=jpeg"))).toEqual([false, true]);
   });
 
   test("a preparing preview polls until ready", async ({ page }) => {
@@ -308,4 +308,18 @@ test.describe("conflicts", () => {
     await card.getByRole("button", { name: "Keep both" }).click();
     await expect(page.getByRole("dialog")).toContainText("Both “gone (conflicted copy).txt” and “gone (conflicted copy).txt” stay in the drive");
   });
+});
+
+test("the viewers load only when a preview needs them", async ({ page }) => {
+  const account = await control.account();
+  const md = await file(account, "read me.md", "# Title");
+  const scripts: string[] = [];
+  page.on("request", (r) => r.resourceType() === "script" && scripts.push(new URL(r.url()).pathname));
+  await openFiles(page, account);
+  await expect(page.getByTestId("item-list")).toBeVisible();
+  const lazy = /\/assets\/(markdown|highlight|PdfView|pdf\.worker)/;
+  expect(scripts.filter((s) => lazy.test(s))).toEqual([]);
+  await page.getByRole("button", { name: "read me.md" }).click();
+  await expect(page.getByTestId("markdown").locator("h1")).toHaveText("Title");
+  expect(scripts.filter((s) => lazy.test(s)).map((s) => s.split("/").pop()!.split("-")[0])).toEqual(["markdown"]);
 });
