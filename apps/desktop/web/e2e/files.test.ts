@@ -312,7 +312,7 @@ test.describe("conflicts", () => {
 
 test("the viewers load only when a preview needs them", async ({ page }) => {
   const account = await control.account();
-  const md = await file(account, "read me.md", "# Title");
+  await file(account, "read me.md", "# Title");
   const scripts: string[] = [];
   page.on("request", (r) => r.resourceType() === "script" && scripts.push(new URL(r.url()).pathname));
   await openFiles(page, account);

@@ -19,7 +19,7 @@ describe("the merge editor", () => {
   afterEach(cleanup);
 
   it("does not upload again when only the settle failed", async () => {
-    const save = vi.fn(async () => undefined);
+    const save = vi.fn(async (_text: string, _saved: boolean) => undefined);
     const settle = vi.fn().mockRejectedValueOnce(new Error("down")).mockResolvedValueOnce(undefined);
     const { onFailure, button } = await mount(save, settle);
     fireEvent.click(button);
