@@ -3,12 +3,13 @@
 // seeded account's e-mail and password, ids and tokens, and serves until
 // SIGINT or SIGTERM.
 //
-//   fake-service [--port N] [--control] [--seed-files]
+//   fake-service [--port N] [--control] [--seed-files] [--editor-port N]
 //
 // --port binds that loopback port (default: a free one); --control also
 // serves the /__control/ routes page tests steer the service with;
 // --seed-files puts a few small files into both seeded drives, as another
-// device of the account would.
+// device of the account would; --editor-port also serves the office
+// editor's stand-in on that loopback port.
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "fake_service/office_editor.h"
 #include "fake_service/service.h"
 
 namespace {
@@ -39,13 +41,17 @@ bool seed_files(drive::fake::FakeService& service, const drive::fake::SeededAcco
 int main(int argc, char** argv) {
   drive::fake::Options options;
   bool files = false;
+  std::uint16_t editor_port = 0;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--control") {
       options.control = true;
+      // Page tests run several browsers at once, each holding a long poll
+      // and a few keep-alive connections.
+      options.threads = 64;
     } else if (arg == "--seed-files") {
       files = true;
-    } else if (arg == "--port" && i + 1 < argc) {
+    } else if ((arg == "--port" || arg == "--editor-port") && i + 1 < argc) {
       std::string_view value = argv[++i];
       unsigned port = 0;
       auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
@@ -53,9 +59,9 @@ int main(int argc, char** argv) {
         std::cerr << "fake-service: --port takes a number from 0 to 65535\n";
         return 2;
       }
-      options.port = static_cast<std::uint16_t>(port);
+      (arg == "--port" ? options.port : editor_port) = static_cast<std::uint16_t>(port);
     } else {
-      std::cerr << "usage: fake-service [--port N] [--control] [--seed-files]\n";
+      std::cerr << "usage: fake-service [--port N] [--control] [--seed-files] [--editor-port N]\n";
       return 2;
     }
   }
@@ -71,6 +77,15 @@ int main(int argc, char** argv) {
   if (!service) {
     std::cerr << "fake-service: " << service.error().to_string() << "\n";
     return 1;
+  }
+  std::unique_ptr<drive::fake::OfficeEditor> editor;
+  if (editor_port != 0) {
+    auto started = drive::fake::OfficeEditor::start(editor_port);
+    if (!started) {
+      std::cerr << "fake-service: " << started.error().to_string() << "\n";
+      return 1;
+    }
+    editor = std::move(*started);
   }
   drive::fake::SeededAccount seeded = (*service)->seed();
   if (files && !seed_files(**service, seeded)) {
@@ -90,5 +105,6 @@ int main(int argc, char** argv) {
   int received = 0;
   sigwait(&stop_signals, &received);
   (*service)->stop();
+  editor.reset();
   return 0;
 }

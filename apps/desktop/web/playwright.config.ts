@@ -4,9 +4,10 @@ import { defineConfig } from "@playwright/test";
 import { serviceProgram } from "./test/service";
 
 // Other ports for runs beside another checkout's: E2E_PAGE_PORT and
-// E2E_SERVICE_PORT (the page must then be built with that API origin).
+// E2E_SERVICE_PORT and E2E_EDITOR_PORT (the page must then be built with that API origin).
 const pagePort = Number(process.env.E2E_PAGE_PORT ?? 47800);
 const servicePort = Number(process.env.E2E_SERVICE_PORT ?? 47801);
+const editorPort = Number(process.env.E2E_EDITOR_PORT ?? 47802);
 const serviceUrl = `http://127.0.0.1:${servicePort}`;
 
 export default defineConfig({
@@ -24,7 +25,7 @@ export default defineConfig({
   },
   webServer: [
     {
-      command: `${serviceProgram()} --port ${servicePort} --control`, url: `${serviceUrl}/v1/public/status`, reuseExistingServer: false, timeout: 30_000,
+      command: `${serviceProgram()} --port ${servicePort} --control --editor-port ${editorPort}`, url: `${serviceUrl}/v1/public/status`, reuseExistingServer: false, timeout: 30_000,
       env: { FAKE_SERVICE_PAGE_ORIGIN: `http://127.0.0.1:${pagePort}` },
     },
     {

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "drive/core/time.h"
 #include "node_ops.h"
 
 namespace drive::fake {
@@ -117,7 +118,11 @@ Outcome<ApiNode> commit_revision(State& state, Drive& drive, const Actor& actor,
   n->updated_ms = state.now();
   record(state, drive, existing == nullptr ? ChangeOp::Create : ChangeOp::Update, *n, actor);
   if (c.conflict_of && *c.conflict_of != c.node && drive.tree.find(*c.conflict_of) != nullptr) {
-    drive.conflicts.push_back(Conflict{*c.conflict_of, c.node});
+    Conflict made;
+    made.original = *c.conflict_of;
+    made.copy = c.node;
+    made.created_ms = state.now();
+    drive.conflicts.push_back(std::move(made));
     close_conflicts(drive);
   }
   *created = existing == nullptr;
@@ -142,10 +147,34 @@ Outcome<json::Json> manifest(State& state, Drive& drive, const RevisionId& revis
   return body;
 }
 
+namespace {
+
+// One side of a conflict as the page's conflict screen reads it.
+json::Json conflict_version(const Drive& drive, const NodeId& id) {
+  const Node* n = drive.tree.find(id);
+  if (n == nullptr) return json::Json{{"id", id.to_string()}};
+  ApiNode a = api_node(drive, *n);
+  json::Json v{{"id", id.to_string()}, {"name", n->name}, {"updatedAt", a.updated_at.value_or("")}};
+  if (n->parent) v["parentId"] = n->parent->to_string();
+  v["revision"] = a.revision ? json::Json{{"id", a.revision->id}, {"size", a.revision->size}} : json::Json();
+  return v;
+}
+
+}  // namespace
+
 json::Json open_conflicts(const Drive& drive) {
   json::Json items = json::Json::array();
-  for (const Conflict& c : drive.conflicts)
-    items.push_back(json::Json{{"originalId", c.original.to_string()}, {"copy", {{"id", c.copy.to_string()}}}});
+  for (const Conflict& c : drive.conflicts) {
+    json::Json device = c.device.empty() ? json::Json() : json::Json{{"name", c.device}, {"platform", "linux"}};
+    items.push_back(json::Json{{"id", c.id},
+                               {"originalId", c.original.to_string()},
+                               {"reason", c.reason},
+                               {"device", device},
+                               {"createdBy", json::Json()},
+                               {"createdAt", time::rfc3339(c.created_ms)},
+                               {"original", c.original_gone ? json::Json() : conflict_version(drive, c.original)},
+                               {"copy", conflict_version(drive, c.copy)}});
+  }
   return json::Json{{"items", std::move(items)}};
 }
 

@@ -44,6 +44,13 @@ struct Revision {
 struct Conflict {
   NodeId original;
   NodeId copy;
+  // What the page's conflict screen shows of it.
+  std::string id = NodeId().to_string();
+  std::string reason = "edit";
+  std::string device;
+  std::int64_t created_ms = 0;
+  // Scripted: the record names no original, as when it left the drive.
+  bool original_gone = false;
 };
 
 struct Drive {

@@ -62,7 +62,7 @@ void add_page_edges(httplib::Server& server, Context& ctx) {
     if (req.method == "OPTIONS") {
       res.status = 204;
       res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE");
-      res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type, Last-Event-ID");
+      res.set_header("Access-Control-Allow-Headers", "Authorization, Content-Type, Last-Event-ID, Range");
       res.set_header("Access-Control-Max-Age", "600");
       return httplib::Server::HandlerResponse::Handled;
     }

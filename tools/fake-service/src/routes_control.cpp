@@ -10,6 +10,11 @@
 //   POST devices/revoke, devices/wipe {deviceId}
 //   POST status {incidents, maintenances}
 //   GET  requests?since=N -> [{seq, method, path, query, authorized}]
+//   POST files {namespaceId, deviceId, parentId?, name, content? | base64?} -> the node
+//   POST conflicts {namespaceId, deviceId, name, original, copy, withoutOriginal?, reason?}
+//        -> {conflictId, originalId, copyId}
+//   POST previews {nodeId, preparing}: that many polls answer "preparing"
+//   POST editor {actionUrl?}: the address the next editor sessions name
 #include <mutex>
 
 #include "fake_service/service.h"
@@ -62,6 +67,63 @@ json::Json make_account(FakeService& svc, State& state, const json::Json& body) 
                     {"session", {{"accessToken", tokens.access_token}, {"refreshToken", tokens.refresh_token},
                                  {"expiresIn", tokens.expires_in}, {"deviceId", device.to_string()},
                                  {"user", {{"id", account.to_string()}}}}}};
+}
+
+std::string from_base64(const std::string& text) {
+  static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (char c : text) {
+    auto at = kAlphabet.find(c);
+    if (at == std::string::npos) continue;
+    acc = (acc << 6) | static_cast<std::uint32_t>(at);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((acc >> bits) & 0xffu));
+    }
+  }
+  return out;
+}
+
+json::Json write_file(FakeService& svc, const NamespaceId& ns, const DeviceId& device, const NodeId& parent,
+                      const std::string& name, const std::string& content) {
+  auto made = svc.remote_write_file(ns, device, parent, name, content);
+  if (!made) throw std::invalid_argument(made.error().to_string());
+  return json::Json(*made);
+}
+
+json::Json control_file(FakeService& svc, State&, const json::Json& b) {
+  auto ns = id_of<NamespaceId>(b, "namespaceId");
+  NodeId parent = b.contains("parentId") ? id_of<NodeId>(b, "parentId") : NodeId(root_of(ns));
+  std::string content = b.contains("base64") ? from_base64(text_or(b, "base64", "")) : text_or(b, "content", "");
+  return write_file(svc, ns, id_of<DeviceId>(b, "deviceId"), parent, text_or(b, "name", "file.txt"), content);
+}
+
+json::Json control_conflict(FakeService& svc, State& st, const json::Json& b) {
+  auto ns = id_of<NamespaceId>(b, "namespaceId");
+  auto device = id_of<DeviceId>(b, "deviceId");
+  NodeId root(root_of(ns));
+  std::string name = text_or(b, "name", "notes.txt");
+  auto dot = name.rfind('.');
+  std::string copy_name = dot == std::string::npos || dot == 0
+                              ? name + " (conflicted copy)"
+                              : name.substr(0, dot) + " (conflicted copy)" + name.substr(dot);
+  json::Json original = write_file(svc, ns, device, root, name, text_or(b, "original", ""));
+  json::Json copy = write_file(svc, ns, device, root, copy_name, text_or(b, "copy", ""));
+  Conflict c;
+  c.original = *NodeId::from_str(original["id"].get<std::string>());
+  c.copy = *NodeId::from_str(copy["id"].get<std::string>());
+  c.reason = text_or(b, "reason", "edit");
+  c.device = text_or(b, "device", "Other computer");
+  c.original_gone = b.value("withoutOriginal", false);
+  std::lock_guard lock(st.mutex);
+  c.created_ms = st.now();
+  Drive* d = st.drives.find(ns);
+  if (d == nullptr) throw std::invalid_argument("no such drive");
+  d->conflicts.push_back(c);
+  return json::Json{{"conflictId", c.id}, {"originalId", original["id"]}, {"copyId", copy["id"]}};
 }
 
 }  // namespace
@@ -145,6 +207,19 @@ void add_control_routes(httplib::Server& server, Context& ctx, std::atomic<FakeS
   post("status", [](FakeService&, State& st, const json::Json& b) {
     std::lock_guard lock(st.mutex);
     st.page.public_status = b;
+    return json::Json::object();
+  });
+  post("files", control_file);
+  post("conflicts", control_conflict);
+  post("previews", [](FakeService&, State& st, const json::Json& b) {
+    std::lock_guard lock(st.mutex);
+    st.files.preparing[id_of<NodeId>(b, "nodeId")] = b.value("preparing", 0);
+    return json::Json::object();
+  });
+  post("editor", [](FakeService&, State& st, const json::Json& b) {
+    std::lock_guard lock(st.mutex);
+    if (b.contains("actionUrl") && b["actionUrl"].is_string()) st.files.editor_action = b["actionUrl"].get<std::string>();
+    else st.files.editor_action.reset();
     return json::Json::object();
   });
   server.Get("/__control/requests", [&state](const httplib::Request& req, httplib::Response& res) {

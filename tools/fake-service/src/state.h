@@ -15,6 +15,7 @@
 #include "drive/core/time.h"
 #include "drives.h"
 #include "fake_service/controls.h"
+#include "file_screens.h"
 #include "page_model.h"
 #include "updates.h"
 #include "uploads.h"
@@ -40,6 +41,7 @@ struct State {
   Drives drives;
   Uploads uploads;
   PageModel page;
+  FilesModel files;
   Updates updates;
 
   // The service clock: the wall clock moved by advance_clock.

@@ -124,4 +124,11 @@ std::vector<NodeId> Tree::subtree(const NodeId& id) const {
   return out;
 }
 
+std::vector<const Node*> Tree::trashed_roots() const {
+  std::vector<const Node*> out;
+  for (const auto& [id, n] : nodes_)
+    if (!n.live() && n.trashed_with == id) out.push_back(&n);
+  return out;
+}
+
 }  // namespace drive::fake

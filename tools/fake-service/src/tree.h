@@ -69,6 +69,8 @@ class Tree {
   // with `parent`, only that folder's children.
   std::vector<const Node*> live_page(const std::optional<NodeId>& parent, const std::optional<NodeId>& after,
                                      std::size_t limit) const;
+  // Trashed nodes that were trashed themselves (not taken along), in id order.
+  std::vector<const Node*> trashed_roots() const;
   // The node and its descendants, parents before children.
   std::vector<NodeId> subtree(const NodeId& id) const;
 

@@ -2,7 +2,7 @@
 // screens and the frame, and the re-authentication dialog over everything.
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { watchDeepLinks, watchNavigation } from "../bridge/watchers";
-import { gateRoute, href, isPublicRoute, type Route } from "../routes/routes";
+import { gateRoute, href, isPublicRoute, parseRoute, type Route } from "../routes/routes";
 import { ReauthDialog } from "../screens/ReauthDialog";
 import type { ReauthPrompt } from "../screens/reauthPrompt";
 import { SignIn } from "../screens/SignIn";
@@ -12,7 +12,7 @@ import { DriveAppProvider, type DriveApp } from "./context";
 import { Frame } from "./Frame";
 import { useSignedIn } from "./hooks";
 import { useTranslation } from "react-i18next";
-import { useNativeNavigation } from "../desktop/useNativeNavigation";
+import { requestAboutScroll } from "../desktop/aboutScroll";
 import { useTrayLabels } from "../desktop/useTrayLabels";
 
 export type AppBase = Omit<DriveApp, "route" | "navigate" | "href">;
@@ -31,26 +31,46 @@ function Gated({ route }: { route: Route }) {
   );
 }
 
+// The route in the address's fragment ("#/files?select=…").
+function routeOfHash(): Route {
+  const text = window.location.hash.replace(/^#/, "") || "/";
+  const at = text.indexOf("?");
+  return at < 0 ? parseRoute(text) : parseRoute(text.slice(0, at), text.slice(at + 1));
+}
+
 export function Root({ base, prompt }: { base: AppBase; prompt: ReauthPrompt }) {
-  const [route, setRoute] = useState<Route>({ name: "home" });
+  const [route, setRoute] = useState<Route>(routeOfHash);
   const [imposed, setImposed] = useState<Route | null>(null);
-  const navigate = useCallback((next: Route) => {
+  const navigate = useCallback((next: Route, options?: { replace?: boolean }) => {
     setImposed(null);
     setRoute(next);
+    const target = href(next);
+    if (window.location.hash !== target) {
+      if (options?.replace) history.replaceState(null, "", target);
+      else history.pushState(null, "", target);
+    }
+  }, []);
+  useEffect(() => {
+    const follow = () => setRoute(routeOfHash());
+    window.addEventListener("popstate", follow);
+    window.addEventListener("hashchange", follow);
+    return () => {
+      window.removeEventListener("popstate", follow);
+      window.removeEventListener("hashchange", follow);
+    };
   }, []);
   // A deep link waits in the imposed slot (shown right after sign-in); a
-  // navigation request sets the current route only.
+  // navigation request sets the current route ("about" also scrolls).
   useEffect(() => {
     const stopLinks = watchDeepLinks(setImposed);
-    const stopNavigation = watchNavigation(setRoute, () => undefined);
+    const stopNavigation = watchNavigation(navigate, requestAboutScroll);
     return () => {
       stopLinks();
       stopNavigation();
     };
-  }, []);
+  }, [navigate]);
   const value = useMemo<DriveApp>(() => ({ ...base, route: imposed ?? route, navigate, href }), [base, route, imposed, navigate]);
   useTrayLabels(base.desktop);
-  useNativeNavigation(Boolean(base.desktop), navigate);
   return (
     <DriveAppProvider value={value}>
       <Gated route={imposed ?? route} />

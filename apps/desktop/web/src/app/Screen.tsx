@@ -3,6 +3,7 @@
 import { useTranslation } from "react-i18next";
 import type { Route } from "../routes/routes";
 import { Link } from "../screens/parts";
+import { fileScreen } from "../files/screens";
 import { ErrorPage, ErrorPageFor } from "./ErrorPage";
 import { useMe } from "./queries";
 import { NotificationDesktopSections, SettingsDesktopSections } from "../desktop/DesktopSettings";
@@ -14,6 +15,8 @@ export function Screen({ route }: { route: Route }) {
   const { t } = useTranslation();
   const me = useMe();
   if (route.name === "notFound") return <ErrorPage kind="notFound" />;
+  const files = fileScreen(route);
+  if (files) return files;
   if (route.name === "home") {
     if (me.isError) return <ErrorPageFor error={me.error} onRetry={() => void me.refetch()} />;
     const name = me.data?.displayName ?? me.data?.name ?? "";

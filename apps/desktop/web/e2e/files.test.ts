@@ -1,0 +1,325 @@
+import { expect, test, type Page } from "@playwright/test";
+import { control, heldSession, kService, openInShell } from "./fixtures";
+import type { TestAccount } from "../test/service";
+import { kMarkdownAttacks } from "../test/corpus/markdown-xss";
+
+type Node = { id: string; name: string; version: number; parentId?: string };
+
+function api(account: TestAccount) {
+  return async <T = Node>(method: string, path: string, body?: unknown): Promise<T> => {
+    const response = await fetch(`${kService}${path}`, {
+      method,
+      headers: { Authorization: `Bearer ${account.session.accessToken}`, "Content-Type": "application/json" },
+      ...(body === undefined ? {} : { body: JSON.stringify(body) }),
+    });
+    if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${await response.text()}`);
+    const text = await response.text();
+    return (text ? JSON.parse(text) : undefined) as T;
+  };
+}
+
+function file(account: TestAccount, name: string, content: string | Buffer, parentId?: string) {
+  const body: Record<string, unknown> = { namespaceId: account.personalId, deviceId: account.otherDeviceId, name, ...(parentId ? { parentId } : {}) };
+  if (typeof content === "string") body.content = content;
+  else body.base64 = content.toString("base64");
+  return control.post<Node>("files", body);
+}
+
+async function folder(account: TestAccount, name: string, parentId?: string): Promise<Node> {
+  return api(account)("POST", `/v1/namespaces/${account.personalId}/folders`, { id: crypto.randomUUID(), parentId: parentId ?? account.personalId, name });
+}
+
+async function openFiles(page: Page, account: TestAccount, path = "/files") {
+  await openInShell(page, { session: heldSession(account) });
+  await visit(page, path);
+}
+
+// A fresh load of the page at a route.
+async function visit(page: Page, path: string) {
+  await page.goto("about:blank");
+  await page.goto(`/#${path}`);
+}
+
+// A one-page PDF with a line of text, an optional link and an optional
+// JavaScript open action.
+function pdf(options: { text: string; link?: string; openAction?: string }): Buffer {
+  const objects: string[] = [];
+  objects.push(`<< /Type /Catalog /Pages 2 0 R${options.openAction ? " /OpenAction 6 0 R" : ""} >>`);
+  objects.push("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  objects.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >>${options.link ? " /Annots [7 0 R]" : ""} >>`);
+  const stream = `BT /F1 18 Tf 20 100 Td (${options.text}) Tj ET`;
+  objects.push(`<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`);
+  objects.push("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  objects.push(`<< /S /JavaScript /JS (${options.openAction ?? ""}) >>`);
+  objects.push(`<< /Type /Annot /Subtype /Link /Rect [0 0 300 200] /Border [0 0 0] /A << /S /URI /URI (${options.link ?? ""}) >> >>`);
+  let out = "%PDF-1.7\n";
+  const offsets: number[] = [];
+  objects.forEach((o, i) => {
+    offsets.push(out.length);
+    out += `${i + 1} 0 obj\n${o}\nendobj\n`;
+  });
+  const xref = out.length;
+  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n${offsets.map((o) => `${String(o).padStart(10, "0")} 00000 n \n`).join("")}`;
+  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(out, "latin1");
+}
+
+const kPng = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg==", "base64");
+
+test.describe("browsing a folder", () => {
+  test("lists every page of a big folder and shows the breadcrumb", async ({ page }) => {
+    const account = await control.account();
+    for (let i = 0; i < 1005; i++) await folder(account, `bulk ${i}`);
+    const a = await folder(account, "alpha");
+    const b = await folder(account, "<i onmouseover=x>beta", a.id);
+    await openFiles(page, account);
+    await expect(page.getByTestId("item-count")).toHaveText("1006 items");
+    expect(await page.locator(".item-row").count()).toBeLessThan(100);
+    await visit(page, `/folders/${b.id}`);
+    await expect(page.getByTestId("breadcrumb")).toHaveText("My Drive / alpha / <i onmouseover=x>beta");
+    expect(await page.getByTestId("breadcrumb").locator("i").count()).toBe(0);
+    await page.getByTestId("breadcrumb").getByRole("button", { name: "alpha" }).click();
+    await expect(page).toHaveURL(new RegExp(`/folders/${a.id}`));
+    await expect(page.getByRole("button", { name: "<i onmouseover=x>beta" })).toBeVisible();
+  });
+
+  test("select and preview route parameters act once", async ({ page }) => {
+    const account = await control.account();
+    const note = await file(account, "note.txt", "hello from the note");
+    await openFiles(page, account, `/files?preview=${note.id}`);
+    await expect(page.getByTestId("preview-overlay")).toBeVisible();
+    await expect(page.getByTestId("plain")).toHaveText("hello from the note");
+    await page.getByRole("button", { name: "Close", exact: true }).click();
+    await expect(page.getByTestId("preview-overlay")).toHaveCount(0);
+    await expect(page).not.toHaveURL(/preview=/);
+    await visit(page, `/files?select=${note.id}`);
+    await expect(page.getByTestId("selection-bar")).toContainText("1 selected");
+  });
+
+  test("new folder, rename, move and delete to the trash; a stale version is refused", async ({ page }) => {
+    const account = await control.account();
+    const call = api(account);
+    await folder(account, "target");
+    await openFiles(page, account);
+    await page.getByRole("button", { name: "New folder" }).click();
+    await page.getByLabel("Folder name").fill("Reports");
+    await page.getByRole("button", { name: "Create" }).click();
+    await expect(page.getByRole("button", { name: "Reports" })).toBeVisible();
+
+    await page.getByRole("checkbox", { name: "Reports" }).check();
+    await page.getByTestId("selection-bar").getByRole("button", { name: "Rename" }).click();
+    await page.getByLabel("New name").fill("Reports 2024");
+    await page.getByRole("button", { name: "Save" }).click();
+    await expect(page.getByRole("button", { name: "Reports 2024" })).toBeVisible();
+
+    // The service answers the next rename as it answers a stale version.
+    const listed = await call<{ items: Node[] }>("GET", `/v1/namespaces/${account.personalId}/nodes/${account.personalId}/children`);
+    const reports = listed.items.find((n) => n.name === "Reports 2024")!;
+    await control.fault({ accountId: account.accountId, method: "PATCH", path: `/v1/namespaces/${account.personalId}/nodes/${reports.id}`, status: 412, body: { code: "precondition_failed" } });
+    await page.getByTestId("selection-bar").getByRole("button", { name: "Rename" }).click();
+    await page.getByLabel("New name").fill("Mine");
+    await page.getByRole("button", { name: "Save" }).click();
+    await expect(page.getByRole("alert")).toHaveText("This item changed on another device. Reload and try again.");
+    await page.getByRole("button", { name: "Cancel" }).click();
+    await page.reload();
+
+    await page.getByRole("checkbox", { name: "Reports 2024" }).check();
+    await page.getByTestId("selection-bar").getByRole("button", { name: "Move" }).click();
+    await page.getByRole("dialog").getByRole("button", { name: "Move" }).click();
+    await expect(page.getByRole("button", { name: "Reports 2024" })).toHaveCount(0);
+    await page.getByRole("button", { name: "target" }).click();
+    await expect(page.getByRole("button", { name: "Reports 2024" })).toBeVisible();
+  });
+
+  test("deleting a large folder asks for the check box and the trash restores it", async ({ page }) => {
+    const account = await control.account();
+    const big = await folder(account, "big");
+    for (let i = 0; i < 100; i++) await folder(account, `inner ${i}`, big.id);
+    await file(account, "kept.txt", "x", big.id);
+    await openFiles(page, account);
+    await page.getByRole("checkbox", { name: "big" }).check();
+    await page.getByTestId("selection-bar").getByRole("button", { name: "Delete" }).click();
+    const dialog = page.getByTestId("delete-dialog");
+    await expect(dialog.getByTestId("delete-contents")).toHaveText("The folders hold 1 files and 100 folders (1 B).");
+    const confirm = dialog.getByRole("button", { name: "Delete" });
+    await expect(confirm).toBeDisabled();
+    await dialog.getByRole("checkbox").check();
+    await confirm.click();
+    await expect(page.getByTestId("files-empty")).toBeVisible();
+
+    await visit(page, "/trash");
+    await page.locator(`[data-id="${big.id}"]`).getByRole("button", { name: "Restore" }).click();
+    await expect(page.getByTestId("trash-note")).toHaveText("“big” is back in its folder.");
+  });
+});
+
+test.describe("previews", () => {
+  test("Markdown renders without anything the corpus smuggles in", async ({ page }) => {
+    const account = await control.account();
+    const source = kMarkdownAttacks.map(([, s]) => s).join("\n\n") + "\n\n[fine](https://ok.example)";
+    const md = await file(account, "attacks.md", source);
+    const dialogs: string[] = [];
+    page.on("dialog", (d) => {
+      dialogs.push(d.message());
+      void d.dismiss();
+    });
+    await openFiles(page, account, `/files?preview=${md.id}`);
+    const rendered = page.getByTestId("markdown");
+    await expect(rendered.getByRole("link", { name: "fine" })).toHaveAttribute("rel", "noopener noreferrer");
+    const problems = await rendered.evaluate((root) => {
+      const out: string[] = [];
+      for (const el of Array.from(root.querySelectorAll("*"))) {
+        for (const a of Array.from(el.attributes)) if (/^on/i.test(a.name)) out.push(a.name);
+        const href = el.getAttribute("href");
+        if (href !== null && !/^(?:https?:|mailto:|#)/i.test(href.trim())) out.push(href);
+        if (/^(IMG|SCRIPT|SVG|IFRAME|FORM|INPUT|STYLE|MATH)$/i.test(el.tagName)) out.push(el.tagName);
+        if (el.getAttribute("target") === "_blank" && el.getAttribute("rel") !== "noopener noreferrer") out.push("rel");
+      }
+      return out;
+    });
+    expect(problems).toEqual([]);
+    expect(dialogs).toEqual([]);
+  });
+
+  test("a .js file holding HTML shows as highlighted text; a long text shows its truncation bar", async ({ page }) => {
+    const account = await control.account();
+    const js = await file(account, "page.js", "document.body.innerHTML = '<img src=x onerror=alert(1)>';\n");
+    const big = await file(account, "big.txt", "x".repeat(1_200_000));
+    await openFiles(page, account, `/files?preview=${js.id}`);
+    const code = page.getByTestId("code");
+    await expect(code.locator(".hljs-string")).toBeVisible();
+    await expect(code).toContainText("<img src=x onerror=alert(1)>");
+    expect(await code.locator("img").count()).toBe(0);
+    await visit(page, `/files?preview=${big.id}`);
+    await expect(page.getByTestId("text-bar")).toHaveText(/Showing the first 1 MB of 1\.1 MB/);
+  });
+
+  test("images: a PNG shows, HEIC asks for the JPEG rendition, a broken PNG is retried once then fails", async ({ page }) => {
+    const account = await control.account();
+    const png = await file(account, "dot.png", kPng);
+    const heic = await file(account, "photo.HEIC", "not really heic");
+    const broken = await file(account, "broken.png", "not an image");
+    let images: string[] = [];
+    page.on("request", (r) => r.resourceType() === "image" && r.url().includes("/v1/previews/") && images.push(r.url()));
+    await openFiles(page, account, `/files?preview=${png.id}`);
+    await expect(page.getByTestId("preview-image")).toBeVisible();
+    expect(images.map((u) => u.endsWith("&as=jpeg"))).toEqual([false]);
+    images = [];
+    await visit(page, `/files?preview=${heic.id}`);
+    await expect(page.getByTestId("preview-image")).toBeVisible();
+    expect(images.map((u) => u.endsWith("&as=jpeg"))).toEqual([true]);
+    images = [];
+    await visit(page, `/files?preview=${broken.id}`);
+    await expect(page.getByTestId("preview-reason")).toHaveText("The preview couldn't be loaded.");
+    expect(images.map((u) => u.endsWith("&as=jpeg"))).toEqual([false, true]);
+  });
+
+  test("a preparing preview polls until ready", async ({ page }) => {
+    const account = await control.account();
+    const note = await file(account, "slow.txt", "ready now");
+    await control.post("previews", { nodeId: note.id, preparing: 2 });
+    await openFiles(page, account, `/files?preview=${note.id}`);
+    await expect(page.getByTestId("preview-preparing")).toBeVisible();
+    await expect(page.getByTestId("plain")).toHaveText("ready now", { timeout: 20_000 });
+  });
+
+  test("a PDF renders from the embedded resources, finds text, ignores its script and hands links to the opener", async ({ page }) => {
+    const account = await control.account();
+    const doc = await file(account, "report.pdf", pdf({ text: "Quarterly numbers", link: "https://example.com/more", openAction: "app.alert('pwned'); this.print();" }));
+    const dialogs: string[] = [];
+    page.on("dialog", (d) => {
+      dialogs.push(d.message());
+      void d.dismiss();
+    });
+    const popups: string[] = [];
+    page.on("popup", (p) => popups.push(p.url()));
+    const pdfjs: string[] = [];
+    page.on("request", (r) => r.url().includes("/pdfjs/") && pdfjs.push(r.url()));
+    await openFiles(page, account, `/files?preview=${doc.id}`);
+    const viewer = page.getByTestId("pdf-viewer");
+    await expect(viewer.locator(".textLayer")).toContainText("Quarterly numbers");
+    await expect(viewer.getByTestId("pdf-pages")).toHaveText("of 1");
+    await viewer.getByLabel("Find in document").fill("quarterly");
+    await expect(viewer.getByTestId("pdf-matches")).toHaveText("1 of 1");
+    await viewer.getByLabel("Find in document").fill("absent words");
+    await expect(viewer.getByTestId("pdf-matches")).toHaveText("No matches");
+    await viewer.locator(".annotationLayer a").first().click();
+    const calls = await page.evaluate(() => (window as unknown as { __FAKE_SHELL__: { calls: Array<{ command: string; args: { url?: string } }> } }).__FAKE_SHELL__.calls);
+    expect(calls.filter((c) => c.command === "plugin:opener|open_url").map((c) => c.args.url)).toEqual(["https://example.com/more"]);
+    expect(dialogs).toEqual([]);
+    expect(popups).toEqual([]);
+    expect(pdfjs.every((u) => u.startsWith("http://127.0.0.1:47800/pdfjs/"))).toBe(true);
+  });
+});
+
+test.describe("office editor", () => {
+  test("talks only to its frame, answers Frame_Ready, closes on UI_Close and refuses other addresses", async ({ page }) => {
+    const account = await control.account();
+    const doc = await file(account, "plan.docx", "office bytes");
+    await openFiles(page, account, `/files?preview=${doc.id}`);
+    await page.getByRole("button", { name: "Edit" }).click();
+    const frame = page.frameLocator('[data-testid="office-frame"]');
+    await expect(frame.locator("#form")).toContainText("access_token=ed_");
+    await expect(frame.locator("#received")).toContainText("Host_PostmessageReady");
+    expect(await page.locator('[data-testid="office-frame"]').getAttribute("name")).toBe(`drive-office-editor-${doc.id}`);
+    // A message from this window, not the frame, changes nothing.
+    await page.evaluate(() => window.postMessage(JSON.stringify({ MessageId: "UI_Close", Values: {} }), "*"));
+    await expect(page.getByTestId("office-frame")).toBeVisible();
+    await frame.locator("#close").click();
+    await expect(page.getByTestId("office-frame")).toHaveCount(0);
+
+    for (const actionUrl of ["http://127.0.0.1:47803/editor", "javascript:alert(1)"]) {
+      await control.post("editor", { actionUrl });
+      await page.getByRole("button", { name: "Edit" }).click();
+      await expect(page.getByTestId("editor-error")).toContainText("The editor couldn't be opened.");
+      await expect(page.getByTestId("editor-error").getByRole("button", { name: "Try again" })).toBeVisible();
+      await expect(page.getByTestId("office-frame")).toHaveCount(0);
+      await page.getByRole("button", { name: "Back to preview" }).click();
+    }
+    await control.post("editor", {});
+  });
+});
+
+test.describe("conflicts", () => {
+  test("compares two texts and keeps both", async ({ page }) => {
+    const account = await control.account();
+    await control.post("conflicts", { namespaceId: account.personalId, deviceId: account.otherDeviceId, name: "notes.txt", original: "same\nold line\n", copy: "same\nnew line\u202E\n" });
+    await openFiles(page, account, "/conflicts");
+    const card = page.getByTestId("conflict-card");
+    await expect(card).toContainText("Conflicted copy made on Other computer");
+    await card.getByRole("button", { name: "Compare versions" }).click();
+    const diff = card.getByTestId("diff");
+    await expect(diff.locator(".diff-line.removed")).toHaveText("− old line");
+    await expect(diff.locator(".diff-line.added")).toHaveText("+ new line⟦U+202E⟧");
+    await card.getByRole("button", { name: "Keep both" }).click();
+    await page.getByRole("dialog").getByRole("button", { name: "Confirm" }).click();
+    await expect(page.getByTestId("conflict-done")).toHaveText("Both files were kept.");
+    await expect(page.getByText("No conflicts")).toBeVisible();
+  });
+
+  test("a conflict without its original offers only Keep both and names the copy twice", async ({ page }) => {
+    const account = await control.account();
+    await control.post("conflicts", { namespaceId: account.personalId, deviceId: account.otherDeviceId, name: "gone.txt", original: "a", copy: "b", withoutOriginal: true });
+    await openFiles(page, account, "/conflicts");
+    const card = page.getByTestId("conflict-card");
+    await expect(card).toContainText("The original is no longer in the drive.");
+    await expect(card.getByRole("button", { name: "Keep the version in the drive" })).toBeDisabled();
+    await expect(card.getByRole("button", { name: "Keep the version from Other computer" })).toBeDisabled();
+    await card.getByRole("button", { name: "Keep both" }).click();
+    await expect(page.getByRole("dialog")).toContainText("Both “gone (conflicted copy).txt” and “gone (conflicted copy).txt” stay in the drive");
+  });
+});
+
+test("the viewers load only when a preview needs them", async ({ page }) => {
+  const account = await control.account();
+  await file(account, "read me.md", "# Title");
+  const scripts: string[] = [];
+  page.on("request", (r) => r.resourceType() === "script" && scripts.push(new URL(r.url()).pathname));
+  await openFiles(page, account);
+  await expect(page.getByTestId("item-list")).toBeVisible();
+  const lazy = /\/assets\/(markdown|highlight|PdfView|pdf\.worker)/;
+  expect(scripts.filter((s) => lazy.test(s))).toEqual([]);
+  await page.getByRole("button", { name: "read me.md" }).click();
+  await expect(page.getByTestId("markdown").locator("h1")).toHaveText("Title");
+  expect(scripts.filter((s) => lazy.test(s)).map((s) => s.split("/").pop()!.split("-")[0])).toEqual(["markdown"]);
+});

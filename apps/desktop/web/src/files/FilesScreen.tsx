@@ -1,0 +1,203 @@
+// The `files` screen: one folder of the current drive with its breadcrumb,
+// every page of its listing in a virtual list, new folder, rename, move,
+// delete to the trash, and the preview overlay.
+import { useEffect, useMemo, useRef, useState } from "react";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { useTranslation } from "react-i18next";
+import { useDriveApp } from "../app/context";
+import { ErrorPageFor } from "../app/ErrorPage";
+import { formatBytes, numberLocale, type Language } from "../format/format";
+import type { Route } from "../routes/routes";
+import { DeleteDialog, MoveDialog, NameDialog } from "./dialogs";
+import { fetchNode, rootOf, useChildren, useScreenDrive } from "./data";
+import { Overlay } from "./preview/Overlay";
+import { breadcrumb, isReadOnly, type Item } from "./rules";
+
+type FilesRoute = Extract<Route, { name: "files" }>;
+type Dialog = { kind: "newFolder" } | { kind: "rename"; item: Item } | { kind: "move"; items: Item[] } | { kind: "delete"; items: Item[] } | null;
+
+export function FilesScreen({ route }: { route: FilesRoute }) {
+  const { t, i18n } = useTranslation();
+  const lang = (i18n.language === "en" ? "en" : "ar") as Language;
+  const app = useDriveApp();
+  const queries = useQueryClient();
+  const { drive, loading, failed, retry } = useScreenDrive(route.drive);
+  const root = drive ? rootOf(drive) : undefined;
+  const folderId = route.nodeId ?? root;
+  const listing = useChildren(drive?.id, folderId);
+  const crumbs = useQuery({
+    queryKey: ["node", "breadcrumb", drive?.id ?? "", folderId ?? ""],
+    enabled: Boolean(drive && folderId && folderId !== root),
+    staleTime: 60_000,
+    queryFn: async ({ signal }) => breadcrumb(await fetchNode(app.api, drive!.id, folderId!, signal), root!, (id) => fetchNode(app.api, drive!.id, id, signal)),
+  });
+  const [selected, setSelected] = useState<Set<string>>(new Set());
+  const [dialog, setDialog] = useState<Dialog>(null);
+  const [previewId, setPreviewId] = useState<string | null>(null);
+  const handled = useRef(new Set<string>());
+  const readOnly = isReadOnly(typeof drive?.role === "string" ? drive.role : undefined);
+  const items = useMemo(() => [...(listing.data ?? [])].sort((a, b) => (a.kind === b.kind ? a.name.localeCompare(b.name) : a.kind === "folder" ? -1 : 1)), [listing.data]);
+  const files = items.filter((i) => i.kind === "file");
+
+  // Route parameters act once, when their item is listed.
+  useEffect(() => {
+    if (!listing.data) return;
+    const once = (key: string, id: string | undefined, act: (item: Item) => void) => {
+      if (!id || handled.current.has(`${key}:${id}`)) return;
+      const item = listing.data.find((i) => i.id === id);
+      if (!item) return;
+      handled.current.add(`${key}:${id}`);
+      act(item);
+    };
+    once("select", route.select, (item) => {
+      setSelected(new Set([item.id]));
+      requestAnimationFrame(() => document.querySelector(`[data-id="${CSS.escape(item.id)}"]`)?.scrollIntoView({ block: "center" }));
+    });
+    once("preview", route.preview, (item) => item.kind === "file" && setPreviewId(item.id));
+    once("share", route.share, () => undefined);
+  }, [listing.data, route.select, route.preview, route.share]);
+
+  const refresh = () => void queries.invalidateQueries({ queryKey: ["children", drive?.id ?? ""] });
+  const open = (item: Item) => {
+    if (item.kind === "folder") app.navigate({ name: "files", nodeId: item.id, ...(route.drive ? { drive: route.drive } : {}) });
+    else setPreviewId(item.id);
+  };
+  const closePreview = () => {
+    setPreviewId(null);
+    if (route.preview) {
+      const { preview: _gone, ...rest } = route;
+      app.navigate(rest, { replace: true });
+    }
+  };
+
+  if (loading) return <section className="screen" data-screen="files"><p>{t("files.loading")}</p></section>;
+  if (failed || !drive) return <ErrorPageFor error={null} onRetry={retry} />;
+  if (listing.isError) return <ErrorPageFor error={listing.error} onRetry={() => void listing.refetch()} />;
+
+  const chosen = items.filter((i) => selected.has(i.id));
+  const toggle = (id: string) => {
+    const next = new Set(selected);
+    if (next.has(id)) next.delete(id);
+    else next.add(id);
+    setSelected(next);
+  };
+
+  return (
+    <section className="screen files-screen" data-screen="files">
+      <nav className="breadcrumb" aria-label="breadcrumb" data-testid="breadcrumb">
+        <button type="button" onClick={() => app.navigate({ name: "files", ...(route.drive ? { drive: route.drive } : {}) })}>{drive.name || t("files.root")}</button>
+        {(crumbs.data ?? []).map((c) => (
+          <span key={c.id}>
+            {" / "}
+            <button type="button" onClick={() => app.navigate({ name: "files", nodeId: c.id, ...(route.drive ? { drive: route.drive } : {}) })}>{c.name}</button>
+          </span>
+        ))}
+      </nav>
+      <header className="files-header">
+        <h1>{t("files.title")}</h1>
+        {readOnly ? <span className="badge">{t("files.viewOnly")}</span> : <button type="button" onClick={() => setDialog({ kind: "newFolder" })}>{t("files.newFolder")}</button>}
+        <span data-testid="item-count">{t("files.count", { count: items.length, formatParams: { count: { locale: numberLocale(lang) } } })}</span>
+      </header>
+      {chosen.length > 0 ? (
+        <div className="selection-bar" data-testid="selection-bar">
+          <span>{t("files.selected", { count: chosen.length })}</span>
+          {!readOnly && chosen.length === 1 ? <button type="button" onClick={() => setDialog({ kind: "rename", item: chosen[0]! })}>{t("files.rename")}</button> : null}
+          {!readOnly ? <button type="button" onClick={() => setDialog({ kind: "move", items: chosen })}>{t("files.move")}</button> : null}
+          {!readOnly ? <button type="button" onClick={() => setDialog({ kind: "delete", items: chosen })}>{t("files.delete")}</button> : null}
+          <button type="button" onClick={() => setSelected(new Set())}>{t("files.clear")}</button>
+        </div>
+      ) : null}
+      {listing.isPending ? <p>{t("files.loading")}</p> : items.length === 0 ? (
+        <div className="empty" data-testid="files-empty">
+          <p>{t("files.empty")}</p>
+          <p>{t(readOnly ? "files.viewOnlyHint" : "files.emptyHint")}</p>
+        </div>
+      ) : (
+        <ItemList items={items} selected={selected} onToggle={toggle} onOpen={open} lang={lang} />
+      )}
+      {dialog?.kind === "newFolder" ? (
+        <NameDialog
+          title={t("files.newFolder")}
+          label={t("files.folderName")}
+          action={t("files.create")}
+          initial=""
+          onCancel={() => setDialog(null)}
+          onSubmit={async (name) => {
+            await app.api.check(app.api.POST("/v1/namespaces/{namespaceId}/folders", { params: { namespaceId: drive.id }, body: { id: crypto.randomUUID(), parentId: folderId, name } }));
+            setDialog(null);
+            refresh();
+          }}
+        />
+      ) : null}
+      {dialog?.kind === "rename" ? (
+        <NameDialog
+          title={t("files.rename")}
+          label={t("files.newName")}
+          action={t("files.save")}
+          initial={dialog.item.name}
+          onCancel={() => setDialog(null)}
+          onSubmit={async (name) => {
+            await app.api.check(app.api.PATCH("/v1/namespaces/{namespaceId}/nodes/{nodeId}", { params: { namespaceId: drive.id, nodeId: dialog.item.id }, body: { ifVersion: dialog.item.version, name } }));
+            setDialog(null);
+            refresh();
+          }}
+        />
+      ) : null}
+      {dialog?.kind === "move" ? (
+        <MoveDialog
+          items={dialog.items}
+          folders={items.filter((i) => i.kind === "folder" && !selected.has(i.id))}
+          parent={crumbs.data && crumbs.data.length > 1 ? crumbs.data[crumbs.data.length - 2]! : folderId !== root ? { id: root!, name: drive.name || t("files.root") } : null}
+          onCancel={() => setDialog(null)}
+          onSubmit={async (parentId) => {
+            for (const item of dialog.items) {
+              await app.api.check(app.api.PATCH("/v1/namespaces/{namespaceId}/nodes/{nodeId}", { params: { namespaceId: drive.id, nodeId: item.id }, body: { ifVersion: item.version, parentId } }));
+            }
+            setDialog(null);
+            setSelected(new Set());
+            refresh();
+          }}
+        />
+      ) : null}
+      {dialog?.kind === "delete" ? (
+        <DeleteDialog
+          namespaceId={drive.id}
+          items={dialog.items}
+          retentionDays={typeof drive.trashRetentionDays === "number" ? drive.trashRetentionDays : null}
+          onCancel={() => setDialog(null)}
+          onDone={() => {
+            setDialog(null);
+            setSelected(new Set());
+            refresh();
+          }}
+        />
+      ) : null}
+      {previewId && files.some((f) => f.id === previewId) ? (
+        <Overlay namespaceId={drive.id} items={files} id={previewId} onChange={setPreviewId} onClose={closePreview} />
+      ) : null}
+    </section>
+  );
+}
+
+function ItemList({ items, selected, onToggle, onOpen, lang }: { items: Item[]; selected: Set<string>; onToggle: (id: string) => void; onOpen: (item: Item) => void; lang: Language }) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const rows = useVirtualizer({ count: items.length, getScrollElement: () => scroller.current, estimateSize: () => 40, overscan: 10 });
+  return (
+    <div ref={scroller} className="item-list" data-testid="item-list" role="list">
+      <div style={{ height: rows.getTotalSize(), position: "relative" }}>
+        {rows.getVirtualItems().map((row) => {
+          const item = items[row.index]!;
+          return (
+            <div key={item.id} role="listitem" data-id={item.id} className={`item-row${selected.has(item.id) ? " selected" : ""}`} style={{ position: "absolute", top: 0, left: 0, right: 0, height: row.size, transform: `translateY(${row.start}px)` }}>
+              <input type="checkbox" aria-label={item.name} checked={selected.has(item.id)} onChange={() => onToggle(item.id)} />
+              <span className="item-icon" aria-hidden="true">{item.kind === "folder" ? "📁" : "📄"}</span>
+              <button type="button" className="item-name" onClick={() => onOpen(item)}>{item.name}</button>
+              <span className="item-size">{item.kind === "file" ? formatBytes(lang, item.revision?.size ?? 0) : ""}</span>
+            </div>
+          );
+        })}
+      </div>
+    </div>
+  );
+}

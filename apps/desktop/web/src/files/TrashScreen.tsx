@@ -1,0 +1,70 @@
+// The `trash` screen: the current drive's trash, filtered by name, with
+// restore (saying where the item went) and delete forever.
+import { useState } from "react";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useTranslation } from "react-i18next";
+import { useDriveApp } from "../app/context";
+import { ErrorPageFor } from "../app/ErrorPage";
+import type { Route } from "../routes/routes";
+import { useScreenDrive } from "./data";
+import type { Item } from "./rules";
+
+interface TrashAnswer {
+  items: Item[];
+  retentionDays?: number;
+}
+
+// Where a restored item went, from its place before and after.
+export function restoreOutcome(before: Item, after: Item & { restoredTo?: string }, rootId: string): "restored" | "restoredRenamed" | "restoredNearest" | "restoredTop" {
+  if (after.restoredTo === "renamed" || after.name !== before.name) return "restoredRenamed";
+  if (after.parentId === before.parentId) return "restored";
+  return after.parentId === rootId ? "restoredTop" : "restoredNearest";
+}
+
+export function TrashScreen({ route }: { route: Extract<Route, { name: "trash" }> }) {
+  const { t } = useTranslation();
+  const { api } = useDriveApp();
+  const queries = useQueryClient();
+  const { drive, failed, retry } = useScreenDrive(route.drive);
+  const [filter, setFilter] = useState("");
+  const [note, setNote] = useState<string | null>(null);
+  const trash = useQuery({
+    queryKey: ["trash", drive?.id ?? ""],
+    enabled: Boolean(drive),
+    queryFn: ({ signal }) => api.check(api.GET<TrashAnswer>("/v1/namespaces/{namespaceId}/trash", { params: { namespaceId: drive!.id }, query: { limit: 1000 }, signal })),
+  });
+  if (failed) return <ErrorPageFor error={null} onRetry={retry} />;
+  if (trash.isError) return <ErrorPageFor error={trash.error} onRetry={() => void trash.refetch()} />;
+  const refresh = () => {
+    void queries.invalidateQueries({ queryKey: ["trash"] });
+    void queries.invalidateQueries({ queryKey: ["children"] });
+  };
+  const items = (trash.data?.items ?? []).filter((i) => i.name.toLowerCase().includes(filter.toLowerCase()));
+  const days = trash.data?.retentionDays;
+  return (
+    <section className="screen" data-screen="trash">
+      <h1>{t("trashScreen.title")}</h1>
+      {trash.data ? <p>{days !== undefined && days >= 0 ? t("trashScreen.keptDays", { days: String(days) }) : t("trashScreen.kept")}</p> : null}
+      <input aria-label={t("trashScreen.filter")} placeholder={t("trashScreen.filter")} value={filter} onChange={(e) => setFilter(e.target.value)} />
+      {note ? <div className="banner info" role="status" data-testid="trash-note">{note}</div> : null}
+      {trash.isPending ? <p>{t("files.loading")}</p> : items.length === 0 ? <p>{t("trashScreen.empty")}</p> : (
+        <ul className="trash-list">
+          {items.map((item) => (
+            <li key={item.id} data-id={item.id}>
+              <span>{item.name}</span>
+              <button type="button" onClick={async () => {
+                const after = await api.check(api.POST<Item>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/restore", { params: { namespaceId: drive!.id, nodeId: item.id } }));
+                setNote(t(`trashScreen.${restoreOutcome(item, after, drive!.id)}`, { name: after.name }));
+                refresh();
+              }}>{t("trashScreen.restore")}</button>
+              <button type="button" onClick={async () => {
+                await api.check(api.DELETE("/v1/namespaces/{namespaceId}/trash/{nodeId}", { params: { namespaceId: drive!.id, nodeId: item.id } }));
+                refresh();
+              }}>{t("trashScreen.deleteForever")}</button>
+            </li>
+          ))}
+        </ul>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,190 @@
+// The file screens' cached reads and the preview fetches: folder listings
+// (every page), nodes, the preview record with its gateway registration,
+// and preview texts. Called from the page's script thread only.
+import { useQuery } from "@tanstack/react-query";
+import { useEffect, useState } from "react";
+import type { Api } from "../api/client";
+import { networkError, plainError, DriveError } from "../api/errors";
+import { useDriveApp } from "../app/context";
+import { useNamespaces, useOrganizations } from "../app/queries";
+import { currentDrive, currentOrganization, parseTeamDrives, type Drive } from "../routes/organization";
+import { local, readKey } from "../session/storage";
+import { kPageSize, listAll, thumbnailDelay, type Item } from "./rules";
+import { kPreviewDropMs, kPreviewFreshMs, pollDelay, type PreviewRecord } from "./preview/rules";
+
+export function rootOf(drive: Drive): string {
+  return typeof drive.rootNodeId === "string" ? drive.rootNodeId : drive.id;
+}
+
+// The drive the file screens show: the route's, else the current one.
+export function useScreenDrive(routeDrive?: string): { drive: Drive | null; loading: boolean; failed: boolean; retry: () => void } {
+  const drives = useNamespaces();
+  const orgs = useOrganizations();
+  const org = currentOrganization(orgs.data, readKey(local, "drive.organization"));
+  const fromRoute = routeDrive ? drives.data?.find((d) => d.id === routeDrive) : undefined;
+  const drive = fromRoute ?? currentDrive(drives.data, org, parseTeamDrives(readKey(local, "drive.teamDrive")));
+  return {
+    drive,
+    loading: drives.isPending || orgs.isPending,
+    failed: drives.isError || orgs.isError,
+    retry: () => void Promise.all([drives.refetch(), orgs.refetch()]),
+  };
+}
+
+export function childrenKey(namespaceId: string, folderId: string) {
+  return ["children", namespaceId, folderId] as const;
+}
+
+// Refetches made for pending thumbnails, per listing key.
+const thumbnailRefetches = new Map<string, number>();
+
+export function useChildren(namespaceId: string | undefined, folderId: string | undefined) {
+  const { api } = useDriveApp();
+  const key = childrenKey(namespaceId ?? "", folderId ?? "");
+  const id = key.join("/");
+  useEffect(() => {
+    thumbnailRefetches.delete(id);
+  }, [id]);
+  return useQuery<Item[]>({
+    queryKey: key,
+    enabled: Boolean(namespaceId && folderId),
+    refetchInterval: (query) => {
+      if (!query.state.data?.some((i) => i.thumbnailPending)) return false;
+      const done = thumbnailRefetches.get(id) ?? 0;
+      const delay = thumbnailDelay(done);
+      if (delay === null) return false;
+      thumbnailRefetches.set(id, done + 1);
+      return delay;
+    },
+    queryFn: ({ signal }) =>
+      listAll<Item>((pageToken) =>
+        api.check(
+          api.GET<{ items: Item[]; nextPageToken?: string }>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/children", {
+            params: { namespaceId, nodeId: folderId },
+            query: { scope: "all", sort: "name", order: "asc", archived: "exclude", pageToken, limit: kPageSize },
+            signal,
+          }),
+        ),
+      ),
+  });
+}
+
+export function fetchNode(api: Api, namespaceId: string, nodeId: string, signal?: AbortSignal): Promise<Item> {
+  return api.check(api.GET<Item>("/v1/namespaces/{namespaceId}/nodes/{nodeId}", { params: { namespaceId, nodeId }, ...(signal ? { signal } : {}) }));
+}
+
+async function plainFetch(url: string, init?: RequestInit): Promise<Response> {
+  try {
+    return await fetch(url, init);
+  } catch {
+    throw networkError();
+  }
+}
+
+async function failure(response: Response): Promise<DriveError> {
+  const text = await response.text().catch(() => "");
+  let body: unknown = text;
+  try {
+    body = JSON.parse(text);
+  } catch {
+    // the text itself
+  }
+  return plainError(response.status, body);
+}
+
+// Requests 1 and 2: the record, then its registration with the gateway.
+export async function fetchPreview(api: Api, namespaceId: string, nodeId: string, revisionId?: string): Promise<PreviewRecord> {
+  const record = await api.check(
+    api.GET<PreviewRecord>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/preview", {
+      params: { namespaceId, nodeId },
+      ...(revisionId ? { query: { revisionId } } : {}),
+    }),
+  );
+  if (record.status === "ready" && record.manifestToken && record.gatewayUrl) {
+    const response = await plainFetch(`${record.gatewayUrl.replace(/\/$/, "")}/v1/previews`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ token: record.manifestToken }),
+    });
+    if (!response.ok) throw await failure(response);
+  }
+  return record;
+}
+
+// First time each source was seen preparing, for the page's life.
+const firstPreparing = new Map<string, number>();
+
+export function previewKey(namespaceId: string, nodeId: string, revisionId?: string) {
+  return ["preview", "member", namespaceId, nodeId, revisionId ?? ""] as const;
+}
+
+export function usePreview(namespaceId: string, nodeId: string, revisionId?: string, enabled = true) {
+  const { api } = useDriveApp();
+  const key = previewKey(namespaceId, nodeId, revisionId);
+  const id = key.join("/");
+  return useQuery({
+    queryKey: key,
+    enabled: enabled && nodeId !== "",
+    queryFn: async () => {
+      const record = await fetchPreview(api, namespaceId, nodeId, revisionId);
+      if (record.status === "preparing" && !firstPreparing.has(id)) firstPreparing.set(id, Date.now());
+      return record;
+    },
+    retry: false,
+    staleTime: kPreviewFreshMs,
+    gcTime: kPreviewDropMs,
+    refetchInterval: (query) => pollDelay(query.state.data?.status, firstPreparing.get(id), Date.now()),
+  });
+}
+
+export interface PreviewText {
+  text: string;
+  encoding: string | null;
+  truncated: boolean;
+}
+
+export class PreviewTextError extends Error {
+  constructor(readonly status: number | undefined, readonly code: string | undefined) {
+    super("preview text");
+  }
+}
+
+// Request 3: the text of a preview address, without the session.
+export async function fetchPreviewText(url: string): Promise<PreviewText> {
+  let response: Response;
+  try {
+    response = await fetch(url);
+  } catch {
+    throw new PreviewTextError(undefined, undefined);
+  }
+  if (!response.ok) {
+    const error = await failure(response);
+    throw new PreviewTextError(response.status, error.code);
+  }
+  return {
+    text: await response.text(),
+    encoding: response.headers.get("X-Preview-Encoding"),
+    truncated: response.headers.get("X-Preview-Truncated") === "true",
+  };
+}
+
+export function usePreviewText(url: string | undefined) {
+  return useQuery({
+    queryKey: ["previewText", url ?? ""],
+    enabled: Boolean(url),
+    queryFn: () => fetchPreviewText(url!),
+    retry: false,
+    staleTime: kPreviewFreshMs,
+  });
+}
+
+// The current time, ticking every `ms` while `on`.
+export function useNow(on: boolean, ms: number): number {
+  const [now, setNow] = useState(Date.now);
+  useEffect(() => {
+    if (!on) return;
+    const timer = setInterval(() => setNow(Date.now()), ms);
+    return () => clearInterval(timer);
+  }, [on, ms]);
+  return now;
+}

@@ -1,0 +1,99 @@
+// The in-place text editor: edits the preview text and saves it as a new
+// revision of the same file through the page's upload, each save based on
+// the revision the previous one made.
+import { useState, type KeyboardEvent } from "react";
+import { useTranslation } from "react-i18next";
+import { DriveError } from "../../api/errors";
+import { fetchPreviewText, usePreviewText } from "../data";
+import type { Item } from "../rules";
+import type { PreviewRecord } from "../preview/rules";
+import { upload } from "../uploadSeam";
+import { convertsEncoding } from "./rules";
+
+type SaveState = { state: "idle" | "saving" | "saved" | "conflict" } | { state: "failed"; message: string };
+
+export function TextEditor({ namespaceId, item, preview, onClose }: { namespaceId: string; item: Item; preview: PreviewRecord; onClose: () => void }) {
+  const { t } = useTranslation();
+  const text = usePreviewText(preview.previewUrl);
+  const [saved, setSaved] = useState<string | null>(null);
+  const [draft, setDraft] = useState<string | null>(null);
+  const [base, setBase] = useState(preview.revisionId ?? item.revision?.id);
+  const [save, setSave] = useState<SaveState>({ state: "idle" });
+
+  if (text.isPending) return <div className="viewer-state">{t("viewer.loading")}</div>;
+  if (!text.data) {
+    return (
+      <div className="viewer-state">
+        <p>{t("viewer.reasons.failed")}</p>
+        <button type="button" onClick={() => void text.refetch()}>{t("viewer.tryAgain")}</button>
+      </div>
+    );
+  }
+  const shown = draft ?? saved ?? text.data.text;
+  const dirty = draft !== null && draft !== (saved ?? text.data.text);
+  const saving = save.state === "saving";
+
+  const doSave = async () => {
+    if (saving) return;
+    setSave({ state: "saving" });
+    const content = shown;
+    try {
+      const file = new File([content], item.name, { type: item.revision?.mimeType || "text/plain" });
+      const answer = await upload({ namespaceId, file, parentId: namespaceId, targetId: item.id, ...(base ? { baseRevisionId: base } : {}) });
+      if (answer.revisionId) setBase(answer.revisionId);
+      setSaved(content);
+      setDraft(null);
+      setSave({ state: "saved" });
+    } catch (e) {
+      if (e instanceof DriveError && e.status === 409) setSave({ state: "conflict" });
+      else setSave({ state: "failed", message: e instanceof DriveError && e.key !== "errors.generic" ? t(e.key) : t("viewer.editor.saveFailed") });
+    }
+  };
+  const reload = async () => {
+    try {
+      await fetchPreviewText(preview.previewUrl!);
+      setDraft(null);
+      setSaved(null);
+      await text.refetch();
+    } finally {
+      setSave({ state: "idle" });
+    }
+  };
+  const onKey = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+    if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "s") {
+      e.preventDefault();
+      if (dirty) void doSave();
+    }
+    if (e.key === "Escape") e.nativeEvent.stopImmediatePropagation();
+  };
+  const status = saving ? t("viewer.editor.saving") : dirty ? t("viewer.editor.unsaved") : save.state === "saved" ? t("viewer.editor.saved") : "";
+
+  return (
+    <div className="text-editor">
+      <div className="toolbar">
+        <button type="button" disabled={!dirty || saving} onClick={() => void doSave()}>{t("viewer.editor.save")}</button>
+        {dirty ? <button type="button" onClick={() => setDraft(null)}>{t("viewer.editor.discard")}</button> : null}
+        <button type="button" disabled={dirty || saving} onClick={onClose}>{t("viewer.editor.close")}</button>
+        <span data-testid="editor-status">{status}</span>
+        {convertsEncoding(text.data.encoding) ? <span>{t("viewer.editor.convertsEncoding", { encoding: text.data.encoding })}</span> : null}
+      </div>
+      {save.state === "conflict" ? (
+        <div className="banner warning" role="alert" data-testid="editor-conflict">
+          {t("viewer.editor.conflict")} <button type="button" onClick={() => void reload()}>{t("viewer.editor.reload")}</button>
+        </div>
+      ) : null}
+      {save.state === "failed" ? <div className="banner danger" role="alert">{save.message}</div> : null}
+      <textarea
+        dir="auto"
+        spellCheck={false}
+        aria-label={t("viewer.editor.editing", { name: item.name })}
+        value={shown}
+        onKeyDown={onKey}
+        onChange={(e) => {
+          setDraft(e.target.value);
+          if (save.state === "saved" || save.state === "failed") setSave({ state: "idle" });
+        }}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,185 @@
+// The full-window preview overlay: one file at a time from the list it was
+// opened from, the viewer the preview rules choose, the keys, and the
+// editors in place of the viewer.
+import { lazy, Suspense, useEffect, useRef, useState } from "react";
+import { useQueryClient } from "@tanstack/react-query";
+import { useTranslation } from "react-i18next";
+import { useDriveApp } from "../../app/context";
+import { formatBytes, type Language } from "../../format/format";
+import { useNow, usePreview } from "../data";
+import type { Item } from "../rules";
+import { OfficeEditor } from "../editors/OfficeEditor";
+import { TextEditor } from "../editors/TextEditor";
+import { hasUploader } from "../uploadSeam";
+import { chooseViewer, directionOf, keyAction, kSlowMs, neighbour, position, type Reason } from "./rules";
+import { ImageViewer, TextViewer, type Zoomable } from "./viewers";
+
+const PdfView = lazy(() => import("./PdfView"));
+
+export interface OverlayProps {
+  namespaceId: string;
+  items: Item[];
+  id: string;
+  navigation?: boolean;
+  onClose: () => void;
+  onChange?: (id: string) => void;
+  onDownload?: (item: Item) => void;
+}
+
+function isField(target: EventTarget | null): boolean {
+  const el = target as HTMLElement | null;
+  if (!el || !el.tagName) return false;
+  return el.tagName === "INPUT" || el.tagName === "TEXTAREA" || el.tagName === "SELECT" || el.isContentEditable;
+}
+
+export function Overlay({ namespaceId, items, id, navigation = true, onClose, onChange, onDownload }: OverlayProps) {
+  const { t, i18n } = useTranslation();
+  const app = useDriveApp();
+  const queries = useQueryClient();
+  const current = items.find((i) => i.id === id) ?? items[0]!;
+  const [editor, setEditor] = useState<"text" | "office" | null>(null);
+  const zoomable = useRef<Zoomable>(null);
+  const where = position(items, current.id);
+
+  useEffect(() => {
+    void app.api.POST("/v1/namespaces/{namespaceId}/nodes/{nodeId}/opened", { params: { namespaceId, nodeId: current.id } }).catch(() => undefined);
+    setEditor(null);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [current.id]);
+
+  const move = (offset: number) => {
+    const next = navigation ? neighbour(items, current.id, offset) : null;
+    if (next) onChange?.(next.id);
+    return next !== null;
+  };
+  const closeEditor = () => {
+    setEditor(null);
+    for (const key of ["preview", "children", "node", "versions"]) queries.removeQueries({ queryKey: [key] });
+  };
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.defaultPrevented || e.isComposing) return;
+      const action = keyAction(e, directionOf(i18n.language));
+      if (!action) return;
+      if (action === "close") {
+        if (editor === "text") return;
+        e.preventDefault();
+        if (editor === "office") closeEditor();
+        else onClose();
+        return;
+      }
+      if (editor || isField(e.target)) return;
+      if (action === "previous" || action === "next") {
+        if (move(action === "next" ? 1 : -1)) e.preventDefault();
+        return;
+      }
+      e.preventDefault();
+      zoomable.current?.zoom(action);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  });
+
+  const preview = usePreview(namespaceId, current.id);
+  const record = preview.data;
+  const canDownload = record?.canDownload !== false;
+  const editable = record?.edit === "available" && (record.editor !== "text" || hasUploader());
+
+  return (
+    <div className="overlay" role="dialog" aria-modal="true" aria-label={current.name} data-testid="preview-overlay">
+      <header className="overlay-header">
+        <span className="overlay-name" data-testid="preview-name">{current.name}</span>
+        {where && where.count > 1 && !editor ? <span data-testid="preview-position">{t("viewer.position", { index: where.index, count: where.count })}</span> : null}
+        {!editor && navigation ? (
+          <>
+            <button type="button" onClick={() => move(-1)}>{t("viewer.previous")}</button>
+            <button type="button" onClick={() => move(1)}>{t("viewer.next")}</button>
+          </>
+        ) : null}
+        {editor === "office" ? <button type="button" onClick={closeEditor}>{t("viewer.editor.close")}</button> : null}
+        {!editor ? (
+          <>
+            {record && !canDownload ? <span>{t("viewer.viewOnly")}</span> : null}
+            {editable ? <button type="button" onClick={() => setEditor(record.editor === "text" ? "text" : "office")}>{t("viewer.edit")}</button> : null}
+            {canDownload && onDownload ? <button type="button" onClick={() => onDownload(current)}>{t("viewer.download")}</button> : null}
+            <button type="button" onClick={onClose}>{t("viewer.close")}</button>
+          </>
+        ) : null}
+      </header>
+      <div className="overlay-body">
+        {editor === "text" && record ? (
+          <TextEditor namespaceId={namespaceId} item={current} preview={record} onClose={closeEditor} />
+        ) : editor === "office" ? (
+          <OfficeEditor namespaceId={namespaceId} item={current} onClose={closeEditor} onSeePlans={() => { onClose(); app.navigate({ name: "billing" }); }} />
+        ) : (
+          <ViewerBody key={current.id} item={current} namespaceId={namespaceId} zoomable={zoomable} onDownload={canDownload && onDownload ? () => onDownload(current) : undefined} lang={i18n.language === "en" ? "en" : "ar"} />
+        )}
+      </div>
+    </div>
+  );
+}
+
+function ViewerBody({ item, namespaceId, zoomable, onDownload, lang }: {
+  item: Item; namespaceId: string; zoomable: React.RefObject<Zoomable | null>; onDownload: (() => void) | undefined; lang: Language;
+}) {
+  const { t } = useTranslation();
+  const app = useDriveApp();
+  const preview = usePreview(namespaceId, item.id);
+  const [failure, setFailure] = useState<{ revision: string; reason: Reason } | null>(null);
+  const [preparingSince] = useState(Date.now);
+  const record = preview.data;
+  const choice = record ? chooseViewer(record, item.name) : null;
+  const now = useNow(choice?.viewer === "preparing", 1000);
+  const revision = record?.revisionId ?? item.revision?.id ?? "";
+  const fail = (reason: Reason) => setFailure({ revision, reason });
+  const instead = onDownload ? <button type="button" onClick={onDownload}>{t("viewer.downloadInstead")}</button> : null;
+  const unavailable = (reason: Reason, retry?: () => void, limit?: number) => (
+    <div className="viewer-state" data-testid="preview-unavailable">
+      <h2>{t("viewer.cantPreview")}</h2>
+      <p data-testid="preview-reason">{t(`viewer.reasons.${reason}`)}</p>
+      {limit && limit > 0 ? <p>{t("viewer.limit", { size: formatBytes(lang, limit) })}</p> : null}
+      {retry ? <button type="button" onClick={retry}>{t("viewer.tryAgain")}</button> : null}
+      {instead}
+      {reason === "notEntitled" && app.route.name !== "notFound" ? <button type="button" onClick={() => app.navigate({ name: "billing" })}>{t("viewer.seePlans")}</button> : null}
+    </div>
+  );
+
+  if (preview.isPending) return <div className="viewer-state"><span className="spinner" />{t("viewer.loading")}</div>;
+  if (!record) return unavailable("failed", () => void preview.refetch());
+  if (failure && failure.revision === revision) return unavailable(failure.reason);
+  switch (choice!.viewer) {
+    case "preparing":
+      return (
+        <div className="viewer-state" data-testid="preview-preparing">
+          <span className="spinner" />
+          <p>{t("viewer.preparing")}</p>
+          <p>{t(now - preparingSince >= kSlowMs ? "viewer.preparingSlow" : "viewer.preparingBody")}</p>
+          {instead}
+        </div>
+      );
+    case "unavailable":
+      return unavailable(choice!.reason, undefined, record.maxBytes);
+    case "image":
+      return <ImageViewer ref={zoomable} preview={record} jpeg={choice!.jpeg} name={item.name} onFail={fail} />;
+    case "pdf":
+      return (
+        <Suspense fallback={<div className="viewer-state"><span className="spinner" />{t("viewer.loading")}</div>}>
+          <PdfView ref={zoomable} url={record.previewUrl!} onFail={() => fail("failed")} />
+        </Suspense>
+      );
+    case "text": {
+      const c = choice as Extract<typeof choice, { viewer: "text" }>;
+      const format = c.format === "code" ? { format: "code" as const, language: c.language } : { format: c.format };
+      return <TextViewer preview={record} format={format} onFail={fail} />;
+    }
+    default: {
+      const media = choice!.viewer;
+      return media === "video" ? (
+        <video src={record.previewUrl} poster={record.posterUrl} controls preload="metadata" playsInline onError={() => fail("cantPlay")} />
+      ) : (
+        <audio src={record.previewUrl} controls preload="metadata" onError={() => fail("cantPlay")} />
+      );
+    }
+  }
+}

@@ -1,0 +1,167 @@
+// The PDF viewer, loaded on first use: ranged loading in chunks of 256 KiB
+// with no fetching ahead, resources from the embedded "/pdfjs/" folders, and
+// no document scripting or XFA, so a shared document's JavaScript never
+// runs. Links in documents go to the opener, never into the page.
+import { forwardRef, useEffect, useImperativeHandle, useRef, useState, type KeyboardEvent } from "react";
+import { useTranslation } from "react-i18next";
+import * as pdfjs from "pdfjs-dist";
+import { EventBus, PDFFindController, PDFLinkService, PDFViewer } from "pdfjs-dist/web/pdf_viewer.mjs";
+import "pdfjs-dist/web/pdf_viewer.css";
+import workerUrl from "pdfjs-dist/build/pdf.worker.min.mjs?url";
+import { useDriveApp } from "../../app/context";
+import type { Zoomable } from "./viewers";
+
+pdfjs.GlobalWorkerOptions.workerSrc = workerUrl;
+
+const kChunk = 262_144;
+
+export function readPageNumber(text: string): number | null {
+  const western = text.trim().replace(/[\u0660-\u0669]/g, (d) => String(d.charCodeAt(0) - 0x0660));
+  return /^\d+$/.test(western) ? Number(western) : null;
+}
+
+const PdfView = forwardRef<Zoomable, { url: string; onFail: () => void }>(function PdfView({ url, onFail }, ref) {
+  const { t } = useTranslation();
+  const app = useDriveApp();
+  const container = useRef<HTMLDivElement>(null);
+  const viewerRef = useRef<PDFViewer | null>(null);
+  const busRef = useRef<EventBus | null>(null);
+  const [pages, setPages] = useState(0);
+  const [page, setPage] = useState(1);
+  const [pageText, setPageText] = useState("1");
+  const [scale, setScale] = useState(1);
+  const [query, setQuery] = useState("");
+  const [matches, setMatches] = useState<{ current: number; total: number } | null>(null);
+
+  useEffect(() => {
+    const box = container.current!;
+    const bus = new EventBus();
+    const links = new PDFLinkService({ eventBus: bus });
+    const find = new PDFFindController({ eventBus: bus, linkService: links });
+    const viewer = new PDFViewer({ container: box, eventBus: bus, linkService: links, findController: find });
+    links.setViewer(viewer);
+    viewerRef.current = viewer;
+    busRef.current = bus;
+    bus.on("pagesinit", () => {
+      viewer.currentScaleValue = "page-width";
+    });
+    bus.on("pagechanging", (e: { pageNumber: number }) => {
+      setPage(e.pageNumber);
+      setPageText(String(e.pageNumber));
+    });
+    bus.on("scalechanging", (e: { scale: number }) => setScale(e.scale));
+    bus.on("updatefindmatchescount", (e: { matchesCount: { current: number; total: number } }) => setMatches(e.matchesCount));
+    bus.on("updatefindcontrolstate", (e: { matchesCount: { current: number; total: number } }) => setMatches(e.matchesCount));
+    const task = pdfjs.getDocument({
+      url,
+      rangeChunkSize: kChunk,
+      disableAutoFetch: true,
+      disableStream: true,
+      cMapUrl: "/pdfjs/cmaps/",
+      cMapPacked: true,
+      standardFontDataUrl: "/pdfjs/standard_fonts/",
+      wasmUrl: "/pdfjs/wasm/",
+      iccUrl: "/pdfjs/iccs/",
+      enableXfa: false,
+    });
+    let live = true;
+    task.promise.then(
+      (doc) => {
+        if (!live) return;
+        viewer.setDocument(doc);
+        links.setDocument(doc, null);
+        setPages(doc.numPages);
+      },
+      () => live && onFail(),
+    );
+    // Document links open outside the page.
+    const onClick = (e: MouseEvent) => {
+      const a = (e.target as Element | null)?.closest?.("a[href]");
+      if (!a) return;
+      const href = a.getAttribute("href") ?? "";
+      if (href.startsWith("#")) return;
+      e.preventDefault();
+      if (/^(https?:|mailto:)/i.test(href)) void app.openExternal(href);
+    };
+    box.addEventListener("click", onClick, true);
+    return () => {
+      live = false;
+      box.removeEventListener("click", onClick, true);
+      void task.destroy();
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [url]);
+
+  const wholePage = useRef(false);
+  useImperativeHandle(ref, () => ({
+    zoom(action) {
+      const viewer = viewerRef.current;
+      if (!viewer) return;
+      if (action === "fit") {
+        wholePage.current = !wholePage.current;
+        viewer.currentScaleValue = wholePage.current ? "page-fit" : "page-width";
+      } else if (action === "zoomIn") viewer.increaseScale();
+      else viewer.decreaseScale();
+    },
+  }));
+
+  const search = (text: string, again: boolean, previous = false) => {
+    busRef.current?.dispatch("find", {
+      source: null, type: again ? "again" : "", query: text, caseSensitive: false, entireWord: false,
+      highlightAll: true, findPrevious: previous, matchDiacritics: false,
+    });
+  };
+  const goTo = () => {
+    const n = readPageNumber(pageText);
+    const viewer = viewerRef.current;
+    if (n === null || !viewer || pages === 0) return;
+    viewer.currentPageNumber = Math.min(pages, Math.max(1, n));
+    setPageText(String(viewer.currentPageNumber));
+  };
+  const onFindKey = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key === "Enter" && query) search(query, true, e.shiftKey);
+  };
+
+  return (
+    <div className="pdf-viewer" data-testid="pdf-viewer">
+      <div className="toolbar">
+        <button type="button" onClick={() => viewerRef.current && (viewerRef.current.currentPageNumber = Math.max(1, page - 1))}>{t("viewer.previous")}</button>
+        <button type="button" onClick={() => viewerRef.current && (viewerRef.current.currentPageNumber = Math.min(pages, page + 1))}>{t("viewer.next")}</button>
+        <input
+          aria-label={t("viewer.pdf.page")}
+          value={pageText}
+          onChange={(e) => setPageText(e.target.value)}
+          onKeyDown={(e) => e.key === "Enter" && goTo()}
+          onBlur={() => setPageText(String(page))}
+        />
+        <span data-testid="pdf-pages">{t("viewer.pdf.of", { count: pages })}</span>
+        <button type="button" onClick={() => viewerRef.current?.decreaseScale()}>{t("viewer.zoomOut")}</button>
+        <span>{t("viewer.percent", { percent: Math.round(scale * 100) })}</span>
+        <button type="button" onClick={() => viewerRef.current?.increaseScale()}>{t("viewer.zoomIn")}</button>
+        <button type="button" onClick={() => viewerRef.current && (viewerRef.current.currentScaleValue = "page-width")}>{t("viewer.pdf.fitWidth")}</button>
+        <button type="button" onClick={() => viewerRef.current && (viewerRef.current.currentScaleValue = "page-fit")}>{t("viewer.pdf.fitPage")}</button>
+        <input
+          aria-label={t("viewer.pdf.find")}
+          value={query}
+          onChange={(e) => {
+            setQuery(e.target.value);
+            search(e.target.value, false);
+          }}
+          onKeyDown={onFindKey}
+        />
+        <button type="button" disabled={!query} onClick={() => search(query, true, true)}>{t("viewer.pdf.findPrevious")}</button>
+        <button type="button" disabled={!query} onClick={() => search(query, true)}>{t("viewer.pdf.findNext")}</button>
+        {query ? (
+          <span data-testid="pdf-matches">
+            {matches && matches.total > 0 ? t("viewer.pdf.matches", { current: matches.current, total: matches.total }) : t("viewer.pdf.noMatches")}
+          </span>
+        ) : null}
+      </div>
+      <div ref={container} className="pdf-container">
+        <div className="pdfViewer" />
+      </div>
+    </div>
+  );
+});
+
+export default PdfView;
