@@ -10,28 +10,14 @@
 #include <unistd.h>
 #include <X11/Xlib.h>
 
+#include "app/x_server.h"
 #include "desktop/testing/process.h"
-
-extern char** environ;
 
 namespace drive::app::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kPatience = std::chrono::seconds(120);
-
-pid_t spawn(const std::vector<std::string>& argv, int keep_fd = -1) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (keep_fd < 0) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
 
 // Waits for the child's end; its exit status, -1 when it died by a signal
 // or did not end in time (then it is killed).
@@ -53,29 +39,14 @@ class ProgramTest : public AppTest {
  public:
   void SetUp() override {
     AppTest::SetUp();
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const std::string fd = std::to_string(fds[1]);
-    xvfb_ = spawn({"Xvfb", "-displayfd", fd, "-screen", "0", "1280x900x24", "-nolisten", "tcp"}, fds[1]);
-    ::close(fds[1]);
-    ASSERT_GT(xvfb_, 0);
-    std::string number;
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
+    ASSERT_TRUE(x_.start()) << "Xvfb did not start";
   }
   void TearDown() override {
     if (program_ > 0) {
       ::kill(program_, SIGKILL);
       ::waitpid(program_, nullptr, 0);
     }
-    if (xvfb_ > 0) {
-      ::kill(xvfb_, SIGTERM);
-      ::waitpid(xvfb_, nullptr, 0);
-    }
+    x_.stop();
   }
 
   void start(const std::vector<std::string>& extra = {}) {
@@ -142,7 +113,7 @@ class ProgramTest : public AppTest {
   std::filesystem::path autostart() const { return dir / "config" / "autostart" / "com.brackenvolts.drive.desktop"; }
 
   pid_t program_ = -1;
-  pid_t xvfb_ = -1;
+  XServer x_;
 };
 
 TEST_F(ProgramTest, HiddenStartShowsNoWindowUntilASecondLaunch) {

@@ -12,14 +12,12 @@ namespace drive::tray {
 // Main-thread state; touched only by queued tasks and `install`.
 struct Indicator::Gtk {
   AppIndicator* indicator = nullptr;
-  GtkWidget* menu = nullptr;
   std::string folder;
   std::string current_file;
   std::uint64_t serial = 0;
   MenuHandler on_menu;
 
   ~Gtk() {
-    if (menu != nullptr) gtk_widget_destroy(menu);
     if (indicator != nullptr) g_object_unref(indicator);
     if (!current_file.empty()) g_unlink(current_file.c_str());
     if (!folder.empty()) g_rmdir(folder.c_str());
@@ -46,7 +44,8 @@ struct Indicator::Gtk {
       if (item.separator()) {
         widget = gtk_separator_menu_item_new();
       } else {
-        widget = gtk_menu_item_new_with_label(menu_label(item.text).c_str());
+        // A label without mnemonic: the menu export escapes its "_" itself.
+        widget = gtk_menu_item_new_with_label(item.text.c_str());
         gtk_widget_set_sensitive(widget, item.enabled);
         g_object_set_data_full(G_OBJECT(widget), "drive-id", g_strdup(item.id.c_str()), g_free);
         g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem* w, gpointer self) {
@@ -59,9 +58,8 @@ struct Indicator::Gtk {
       gtk_menu_shell_append(GTK_MENU_SHELL(fresh), widget);
     }
     gtk_widget_show_all(fresh);
+    // The indicator takes the menu and lets the one before go.
     app_indicator_set_menu(indicator, GTK_MENU(fresh));
-    if (menu != nullptr) gtk_widget_destroy(menu);
-    menu = fresh;
   }
 };
 
@@ -72,16 +70,6 @@ bool write_png(const icons::Image& image, const std::string& file) {
   const gboolean saved = gdk_pixbuf_save(pixbuf, file.c_str(), "png", nullptr, nullptr);
   g_object_unref(pixbuf);
   return saved != FALSE;
-}
-
-std::string menu_label(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    out += c;
-    if (c == '_') out += '_';
-  }
-  return out;
 }
 
 Result<std::shared_ptr<Indicator>> Indicator::install(const std::string& id, icons::Image first,

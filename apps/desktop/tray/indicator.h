@@ -3,9 +3,10 @@
 //   - image: written as a PNG under a new name for every change (hosts cache
 //     icons by name) in a private 0700 folder under $XDG_RUNTIME_DIR, given
 //     as theme path and icon name; the previous file is deleted;
-//   - menu: a fresh GtkMenu each time, labels with every "_" doubled (the
-//     menu protocol reads one as a mnemonic); activating an item calls the
-//     menu handler with its id on the main thread;
+//   - menu: a fresh GtkMenu each time; its items have no mnemonics, so the
+//     menu export sends every "_" doubled (the menu protocol reads a single
+//     one as a mnemonic); activating an item calls the menu handler with its
+//     id on the main thread;
 //   - tooltip: the indicator's title, the nearest it has.
 // The indicator reports no left click; the menu's "open-app" serves.
 //
@@ -49,8 +50,5 @@ class Indicator final : public TrayIcon {
 
 // Writes the image as a PNG file (any thread); false when it cannot.
 bool write_png(const icons::Image& image, const std::string& file);
-
-// The label as the menu protocol shows it: every "_" doubled.
-std::string menu_label(const std::string& text);
 
 }  // namespace drive::tray

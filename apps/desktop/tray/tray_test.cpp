@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tray/indicator.h"
-
 namespace drive::tray {
 namespace {
 
@@ -85,11 +83,6 @@ TEST(Tray, NoIconMeansNothingHappensAndTheFirstIconDrawsLater) {
   Recording icon;
   tray.refresh(&icon, status(SyncState::UpToDate), std::nullopt);
   EXPECT_EQ(icon.calls, (std::vector<std::string>{"image"}));
-}
-
-TEST(TrayMenuLabel, DoublesEveryUnderscore) {
-  EXPECT_EQ(menu_label("my_drive__x"), "my__drive____x");
-  EXPECT_EQ(menu_label("plain"), "plain");
 }
 
 }  // namespace
