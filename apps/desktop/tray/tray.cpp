@@ -18,7 +18,9 @@ void Tray::refresh(TrayIcon* icon, const sync::SyncStatus& status, const std::op
     kind_ = kind;
   }
   if (!labels_) return;
+  if (view_ && inputs_ && inputs_->same(status, ready)) return;
   TrayView next = view(status, *labels_, ready);
+  inputs_ = ViewInputs::of(status, ready);
   if (view_ == next) return;
   icon->set_menu(menu_items(next, *labels_));
   icon->set_tooltip(next.tooltip);

@@ -35,6 +35,8 @@ class Tray {
   std::mutex mutex_;
   std::optional<TrayLabels> labels_;
   std::optional<TrayView> view_;
+  // What `view_` was built from; a status with the same inputs builds no view.
+  std::optional<ViewInputs> inputs_;
   std::optional<icons::IconKind> kind_;
 };
 

@@ -118,7 +118,7 @@ bool replay() {
 
   // Every tenth status changes a shown total.
   std::vector<sync::SyncStatus> changing = statuses;
-  for (int i = 0; i < kStatuses; ++i) changing[static_cast<std::size_t>(i)].namespaces[0].stats.today.upload_bytes += i / 10 + 1;
+  for (int i = 0; i < kStatuses; ++i) changing[static_cast<std::size_t>(i)].namespaces[0].stats.today.upload_bytes += (i / 10 + 1) << 20;
   const int menus_start = icon.menus;
   for (const auto& s : changing) tray.refresh(&icon, s, std::nullopt);
   const int changed_rebuilds = icon.menus - menus_start;

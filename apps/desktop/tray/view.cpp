@@ -54,7 +54,40 @@ std::optional<std::string> folder_leaf(const std::string& folder) {
   return folders::last_component(std::filesystem::path(std::string(last)));
 }
 
+std::uint64_t refused_files(const NamespaceStatus& drive) {
+  std::uint64_t n = 0;
+  for (const FileError& e : drive.errors) n += e.message == "too_large" || e.message == "not_allowed";
+  return n;
+}
+
+bool same_drive(const ViewInputs::Drive& a, const NamespaceStatus& b) {
+  return a.id == b.namespace_id && a.state == b.state && a.reason == b.reason && a.removing == b.removing &&
+         a.conflicts == b.conflicts && a.up == b.stats.today.upload_bytes && a.down == b.stats.today.download_bytes &&
+         a.folder == b.folder && a.organization_name == b.organization_name && a.kind == b.kind &&
+         a.drive_name == b.drive_name && a.refused == refused_files(b);
+}
+
 }  // namespace
+
+ViewInputs ViewInputs::of(const sync::SyncStatus& status, const std::optional<std::string>& ready) {
+  ViewInputs in{status.state, status.reason, status.paused, ready, {}};
+  in.drives.reserve(status.namespaces.size());
+  for (const NamespaceStatus& d : status.namespaces) {
+    in.drives.push_back({d.namespace_id, d.organization_name, d.kind, d.drive_name, d.folder, d.state, d.reason,
+                         d.removing, d.conflicts, refused_files(d), d.stats.today.upload_bytes,
+                         d.stats.today.download_bytes});
+  }
+  return in;
+}
+
+bool ViewInputs::same(const sync::SyncStatus& status, const std::optional<std::string>& next_ready) const {
+  if (state != status.state || reason != status.reason || paused != status.paused || ready != next_ready ||
+      drives.size() != status.namespaces.size())
+    return false;
+  for (std::size_t i = 0; i < drives.size(); ++i)
+    if (!same_drive(drives[i], status.namespaces[i])) return false;
+  return true;
+}
 
 IconKind kind_of(const sync::SyncStatus& status) {
   switch (status.state) {
@@ -87,7 +120,7 @@ TrayView view(const sync::SyncStatus& status, const TrayLabels& labels, const st
   std::int64_t down = 0;
   for (const NamespaceStatus& drive : status.namespaces) {
     conflicts += drive.conflicts;
-    for (const FileError& e : drive.errors) refused += e.message == "too_large" || e.message == "not_allowed";
+    refused += refused_files(drive);
     up += drive.stats.today.upload_bytes;
     down += drive.stats.today.download_bytes;
     if (drive.state == SyncState::Removed) continue;

@@ -39,4 +39,32 @@ icons::IconKind kind_of(const sync::SyncStatus& status);
 
 TrayView view(const sync::SyncStatus& status, const TrayLabels& labels, const std::optional<std::string>& ready);
 
+// Everything of a status that `view` reads, so that a caller can tell
+// without building a view that it would come out the same.
+struct ViewInputs {
+  struct Drive {
+    NamespaceId id;
+    std::string organization_name;
+    std::string kind;
+    std::optional<std::string> drive_name;
+    std::string folder;
+    SyncState state = SyncState::Starting;
+    std::optional<SyncReason> reason;
+    bool removing = false;
+    std::uint32_t conflicts = 0;
+    std::uint64_t refused = 0;
+    std::int64_t up = 0;
+    std::int64_t down = 0;
+  };
+  SyncState state = SyncState::Starting;
+  std::optional<SyncReason> reason;
+  bool paused = false;
+  std::optional<std::string> ready;
+  std::vector<Drive> drives;
+
+  static ViewInputs of(const sync::SyncStatus& status, const std::optional<std::string>& ready);
+  // True when `view` of these arguments reads exactly these inputs.
+  bool same(const sync::SyncStatus& status, const std::optional<std::string>& ready) const;
+};
+
 }  // namespace drive::tray

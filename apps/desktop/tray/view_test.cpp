@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tray/menu.h"
 
 namespace drive::tray {
@@ -226,6 +228,49 @@ TEST(TrayView, ViewsDifferOnAnyShownField) {
   d.stats.today.upload_bytes = 1;
   EXPECT_NE(view(status(SyncState::Syncing, {d}), l, std::nullopt), first);
   EXPECT_NE(view(status(SyncState::Syncing, {drive("/h/A", SyncState::Syncing)}), l, "1"), first);
+}
+
+}  // namespace
+}  // namespace drive::tray
+
+namespace drive::tray {
+namespace {
+
+// A status whose inputs compare the same must give the same view: every
+// field the view reads is part of the inputs, and no other.
+TEST(TrayViewInputs, EveryFieldTheViewReadsCounts) {
+  auto base = status(SyncState::Syncing, {drive("/h/A", SyncState::Syncing), drive("/h/B", SyncState::UpToDate)});
+  const ViewInputs inputs = ViewInputs::of(base, std::nullopt);
+  EXPECT_TRUE(inputs.same(base, std::nullopt));
+  std::vector<std::pair<const char*, std::function<void(sync::SyncStatus&)>>> changes = {
+      {"state", [](sync::SyncStatus& s) { s.state = SyncState::Error; }},
+      {"reason", [](sync::SyncStatus& s) { s.reason = SyncReason::ReadOnly; }},
+      {"paused", [](sync::SyncStatus& s) { s.paused = true; }},
+      {"drive dropped", [](sync::SyncStatus& s) { s.namespaces.pop_back(); }},
+      {"id", [](sync::SyncStatus& s) { s.namespaces[0].namespace_id = NamespaceId::generate(); }},
+      {"organization", [](sync::SyncStatus& s) { s.namespaces[1].organization_name = "Other"; }},
+      {"kind", [](sync::SyncStatus& s) { s.namespaces[1].kind = "team"; }},
+      {"drive name", [](sync::SyncStatus& s) { s.namespaces[1].drive_name = "D"; }},
+      {"folder", [](sync::SyncStatus& s) { s.namespaces[1].folder = "/h/C"; }},
+      {"drive state", [](sync::SyncStatus& s) { s.namespaces[1].state = SyncState::Offline; }},
+      {"drive reason", [](sync::SyncStatus& s) { s.namespaces[1].reason = SyncReason::UpdateRequired; }},
+      {"removing", [](sync::SyncStatus& s) { s.namespaces[1].removing = true; }},
+      {"conflicts", [](sync::SyncStatus& s) { s.namespaces[1].conflicts = 1; }},
+      {"refused", [](sync::SyncStatus& s) { s.namespaces[1].errors = {{"x", "not_allowed", 0}}; }},
+      {"up", [](sync::SyncStatus& s) { s.namespaces[1].stats.today.upload_bytes = 1; }},
+      {"down", [](sync::SyncStatus& s) { s.namespaces[1].stats.today.download_bytes = 1; }},
+  };
+  for (auto& [name, change] : changes) {
+    auto changed = base;
+    change(changed);
+    EXPECT_FALSE(inputs.same(changed, std::nullopt)) << name;
+  }
+  EXPECT_FALSE(inputs.same(base, "1.0.0"));
+  auto unseen = base;
+  unseen.namespaces[0].uploads = 7;
+  unseen.namespaces[0].errors = {{"x", "infected", 0}};
+  unseen.setup_needed = true;
+  EXPECT_TRUE(inputs.same(unseen, std::nullopt));
 }
 
 }  // namespace
