@@ -90,7 +90,6 @@ std::vector<CommandRow> app_rows(const RowServices& s) {
                     }
                     return Reply::resolve(false);
                   }});
-  rows.push_back(later("tray_set_labels", nullptr, "labels"));
   for (auto& row : update::update_command_rows(core->updater)) rows.push_back(std::move(row));
   return rows;
 }

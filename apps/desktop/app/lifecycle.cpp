@@ -19,6 +19,11 @@ bool quit(shell::Shell& shell, Lifecycle& life) {
   return true;
 }
 
+void navigate(shell::Shell& shell, const std::string& route) {
+  shell.show_main();
+  (void)shell.emit("app://navigate", json::Json{{"route", route}});
+}
+
 bool close_requested(const Lifecycle& life) { return life.quitting; }
 
 bool exit_requested(shell::Shell& shell, Lifecycle& life) {

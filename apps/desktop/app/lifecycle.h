@@ -16,6 +16,10 @@ namespace drive::app {
 // and asks the shell to exit with 0. True for the call that started it.
 bool quit(shell::Shell& shell, Lifecycle& life);
 
+// show_main, then "app://navigate" with {"route": route}; a failure to
+// send is dropped.
+void navigate(shell::Shell& shell, const std::string& route);
+
 // Main thread: the window's close request (true: close) and the shell's
 // exit request (true: exit); while not exiting an exit request becomes quit.
 bool close_requested(const Lifecycle& life);

@@ -3,12 +3,21 @@
 #include <cstdio>
 
 #include "app/command_rows.h"
+#include "app/label_command.h"
 #include "app/login_item.h"
 #include "app/open_core.h"
 #include "app/session_seam.h"
+#include "app/tray_steps.h"
 #include "shell/panic.h"
 
 namespace drive::app {
+namespace {
+
+[[noreturn]] void fail_setup(const Error& error) {
+  shell::panic("Failed to setup app: error encountered during setup hook: " + error.to_string());
+}
+
+}  // namespace
 
 void forward_panics(shell::Shell& shell) {
   shell::set_panic_hook([&shell](const std::string& report) { (void)shell.emit("native-error", report); });
@@ -20,13 +29,17 @@ void setup(shell::Shell& shell, CommandTable& table, const std::vector<std::stri
   auto handle = std::make_shared<ShellHandle>(shell);
   auto core = open_core(handle, shell.config().version, {}, update::process_restart(std::move(release_name)),
                         update_key);
-  if (!core) shell::panic("Failed to setup app: error encountered during setup hook: " + core.error().to_string());
+  if (!core) fail_setup(core.error());
   shell.state().manage(*core);
   auto login = std::make_shared<AutostartEntry>(AutostartEntry::for_this_program());
   shell.state().manage<LoginItem>(login);
   RowServices services{*core, handle, login, shell.config().version};
   table.install(app_rows(services));
   table.install(sync_rows(services));
+  table.install(label_rows(shell));
+
+  if (auto tray = install_tray(shell); !tray) fail_setup(tray.error());
+  if (auto menu = install_app_menu(shell); !menu) fail_setup(menu.error());
 
   auto defaulted = login::apply_default(*login, *(*core)->prefs);
   if (!defaulted) {

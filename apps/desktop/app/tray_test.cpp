@@ -1,0 +1,327 @@
+// The tray as a desktop's tray host sees it: a StatusNotifierWatcher
+// stand-in on the private bus records the item's registration; the test
+// reads the item's properties and its menu over com.canonical.dbusmenu,
+// and clicks through Event(id, "clicked") into the real sync manager and
+// quit. GTK runs on an Xvfb display; the test thread pumps the main loop.
+#include "app/app_fixture.h"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+
+#include "app/label_command.h"
+#include "app/lifecycle.h"
+#include "app/tray_steps.h"
+#include "app/x_server.h"
+#include "shell/shell.h"
+#include "tray/indicator.h"
+
+namespace drive::app::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <class F>
+bool pump_until(F done) {
+  const auto until = Clock::now() + std::chrono::seconds(120);
+  while (!done()) {
+    if (Clock::now() > until) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// Runs everything the main loop has ready now.
+void drain() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+constexpr const char* kWatcherXml =
+    "<node><interface name='org.kde.StatusNotifierWatcher'>"
+    "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
+    "<method name='RegisterStatusNotifierHost'><arg type='s' direction='in'/></method>"
+    "<property name='RegisteredStatusNotifierItems' type='as' access='read'/>"
+    "<property name='IsStatusNotifierHostRegistered' type='b' access='read'/>"
+    "<property name='ProtocolVersion' type='i' access='read'/>"
+    "<signal name='StatusNotifierItemRegistered'><arg type='s'/></signal>"
+    "</interface></node>";
+
+// The watcher stand-in: records who registered which item path.
+struct Watcher {
+  std::string sender;
+  std::string path;
+
+  void serve(GDBusConnection* bus) {
+    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        +[](GDBusConnection*, const gchar* from, const gchar*, const gchar*, const gchar* method,
+            GVariant* params, GDBusMethodInvocation* invocation, gpointer self) {
+          if (std::string(method) == "RegisterStatusNotifierItem") {
+            const gchar* item = nullptr;
+            g_variant_get(params, "(&s)", &item);
+            static_cast<Watcher*>(self)->sender = from;
+            static_cast<Watcher*>(self)->path = item;
+          }
+          g_dbus_method_invocation_return_value(invocation, nullptr);
+        },
+        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property, GError**,
+            gpointer self) -> GVariant* {
+          const std::string p = property;
+          if (p == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
+          if (p == "ProtocolVersion") return g_variant_new_int32(0);
+          const gchar* none[] = {nullptr};
+          auto* w = static_cast<Watcher*>(self);
+          const gchar* one[] = {w->path.c_str(), nullptr};
+          return g_variant_new_strv(w->path.empty() ? none : one, -1);
+        },
+        nullptr,
+        {}};
+    registration = g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", info->interfaces[0], &vtable,
+                                                     this, nullptr, nullptr);
+    g_dbus_node_info_unref(info);
+    owner = g_bus_own_name_on_connection(bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
+                                         nullptr, nullptr, nullptr);
+  }
+  guint registration = 0;
+  guint owner = 0;
+};
+
+struct MenuEntry {
+  int id = 0;
+  std::string label;
+  bool enabled = true;
+  bool separator = false;
+};
+
+class TrayBusTest : public AppTest {
+ public:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(display().start()) << "Xvfb did not start";
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  }
+  // GTK keeps its display for the whole program.
+  static XServer& display() {
+    static XServer server;
+    return server;
+  }
+
+  void SetUp() override {
+    AppTest::SetUp();
+    bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(bus, nullptr);
+    watcher.serve(bus);
+    shell = std::make_unique<shell::Shell>(shell::ShellConfig{}, nullptr);
+    shell->set_exit_handler([this](int code) {
+      exit_code = code;
+      return false;
+    });
+    core = open();
+    ASSERT_TRUE(core);
+    shell->state().manage(core);
+    shell->state().manage(life);
+    ASSERT_TRUE(install_tray(*shell));
+    ASSERT_TRUE(install_app_menu(*shell));
+    ASSERT_TRUE(pump_until([&] { return !watcher.path.empty(); })) << "the item never registered";
+  }
+  void TearDown() override {
+    if (bus == nullptr) return;
+    g_bus_unown_name(watcher.owner);
+    g_dbus_connection_unregister_object(bus, watcher.registration);
+    shell.reset();
+    core.reset();
+    drain();
+    g_object_unref(bus);
+  }
+
+  GVariant* call(const std::string& path, const char* interface, const char* method, GVariant* params) {
+    struct Reply {
+      bool done = false;
+      GVariant* value = nullptr;
+    } reply;
+    g_dbus_connection_call(
+        bus, watcher.sender.c_str(), path.c_str(), interface, method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+        nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* r = static_cast<Reply*>(data);
+          r->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+          r->done = true;
+        },
+        &reply);
+    EXPECT_TRUE(pump_until([&] { return reply.done; }));
+    EXPECT_NE(reply.value, nullptr) << method;
+    return reply.value;
+  }
+
+  std::string item_property(const char* name) {
+    GVariant* reply = call(watcher.path, "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
+    if (reply == nullptr) return {};
+    GVariant* inner = nullptr;
+    g_variant_get(reply, "(v)", &inner);
+    std::string text = g_variant_get_string(inner, nullptr);  // "s" and "o" alike
+    g_variant_unref(inner);
+    g_variant_unref(reply);
+    return text;
+  }
+
+  // The menu's revision and its top-level entries.
+  std::pair<unsigned, std::vector<MenuEntry>> layout() {
+    const std::string menu = item_property("Menu");
+    GVariant* reply = call(menu, "com.canonical.dbusmenu", "GetLayout", g_variant_new("(ii@as)", 0, -1,
+                                                                                       g_variant_new_strv(nullptr, 0)));
+    std::pair<unsigned, std::vector<MenuEntry>> out{0, {}};
+    if (reply == nullptr) return out;
+    GVariant* root = nullptr;
+    guint32 revision = 0;
+    g_variant_get(reply, "(u@(ia{sv}av))", &revision, &root);
+    out.first = revision;
+    GVariant* children = g_variant_get_child_value(root, 2);
+    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+      GVariant* boxed = g_variant_get_child_value(children, i);
+      GVariant* child = g_variant_get_variant(boxed);
+      MenuEntry entry;
+      GVariant* props = nullptr;
+      g_variant_get(child, "(i@a{sv}@av)", &entry.id, &props, nullptr);
+      const gchar* text = nullptr;
+      if (g_variant_lookup(props, "label", "&s", &text)) entry.label = text;
+      gboolean enabled = TRUE;
+      if (g_variant_lookup(props, "enabled", "b", &enabled)) entry.enabled = enabled;
+      const gchar* type = nullptr;
+      if (g_variant_lookup(props, "type", "&s", &type)) entry.separator = std::string(type) == "separator";
+      gboolean visible = TRUE;
+      g_variant_lookup(props, "visible", "b", &visible);
+      if (visible) out.second.push_back(entry);
+      g_variant_unref(props);
+      g_variant_unref(child);
+      g_variant_unref(boxed);
+    }
+    g_variant_unref(children);
+    g_variant_unref(root);
+    g_variant_unref(reply);
+    return out;
+  }
+
+  void click(int id) {
+    GVariant* reply = call(item_property("Menu"), "com.canonical.dbusmenu", "Event",
+                           g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u));
+    if (reply != nullptr) g_variant_unref(reply);
+  }
+
+  int id_of(const std::string& label) {
+    for (const auto& e : layout().second)
+      if (e.label == label) return e.id;
+    return -1;
+  }
+
+  desktop::Reply send_labels(const json::Json& labels) { return label_rows(*shell)[0].body(json::Json{{"labels", labels}}); }
+
+  static json::Json labels() {
+    return {{"tooltip", "Ulo"},     {"starting", "Starting"},    {"paused", "Paused"},     {"pause", "_Pause"},
+            {"resume", "Resume"},   {"openFolder", "Open"},      {"openApp", "Show"},      {"choose", "Choose"},
+            {"checkUpdates", "Check"}, {"quit", "Quit"}};
+  }
+
+  std::string folder() const {
+    auto icon = std::dynamic_pointer_cast<tray::Indicator>(shell->state().get<tray::TrayIcon>());
+    return icon ? icon->folder() : std::string();
+  }
+  std::vector<std::string> pngs() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder())) names.push_back(e.path().filename());
+    return names;
+  }
+
+  GDBusConnection* bus = nullptr;
+  Watcher watcher;
+  std::unique_ptr<shell::Shell> shell;
+  std::shared_ptr<CoreState> core;
+  std::shared_ptr<Lifecycle> life = std::make_shared<Lifecycle>();
+  std::optional<int> exit_code;
+};
+
+TEST_F(TrayBusTest, TheItemShowsItsDrawingAndAfterTheLabelsItsTitleAndMenu) {
+  // Before the labels: the drawing only, from a private folder.
+  const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+  ASSERT_NE(runtime_dir, nullptr);
+  const std::string runtime = runtime_dir;
+  EXPECT_EQ(folder().rfind(runtime + "/", 0), 0u) << folder();
+  struct stat st {};
+  ASSERT_EQ(::stat(folder().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(pump_until([&] { return pngs().size() == 1 && item_property("IconName") + ".png" == pngs()[0]; }));
+  EXPECT_EQ(item_property("IconThemePath"), folder());
+  // No tooltip of ours yet (the indicator falls back to the program name).
+  EXPECT_EQ(item_property("Title").find("Ulo"), std::string::npos);
+  EXPECT_TRUE(layout().second.empty());
+
+  ASSERT_TRUE(send_labels(labels()).resolved());
+  ASSERT_TRUE(pump_until([&] { return item_property("Title") == "Ulo \xE2\x80\x93 Starting"; }));
+  ASSERT_TRUE(pump_until([&] { return layout().second.size() == 9; }));
+  auto [revision, entries] = layout();
+  std::vector<std::tuple<std::string, bool, bool>> seen;
+  std::set<int> ids;
+  for (const auto& e : entries) {
+    seen.emplace_back(e.label, e.enabled, e.separator);
+    ids.insert(e.id);
+  }
+  EXPECT_EQ(seen, (std::vector<std::tuple<std::string, bool, bool>>{{"Starting", false, false},
+                                                                    {"", true, true},
+                                                                    {"__Pause", true, false},
+                                                                    {"Open", true, false},
+                                                                    {"Show", true, false},
+                                                                    {"Choose", true, false},
+                                                                    {"", true, true},
+                                                                    {"Check", true, false},
+                                                                    {"Quit", true, false}}));
+  EXPECT_EQ(ids.size(), entries.size());
+
+  // The same status again, by both listeners' roads: nothing is rebuilt.
+  refresh_tray(*shell);
+  core->sync->emit();
+  drain();
+  EXPECT_EQ(layout().first, revision);
+
+  // Labels that differ rebuild the menu.
+  json::Json other = labels();
+  other["quit"] = "Exit";
+  ASSERT_TRUE(send_labels(other).resolved());
+  EXPECT_TRUE(pump_until([&] { return id_of("Exit") >= 0; }));
+  EXPECT_GT(layout().first, revision);
+  // A reading failure reaches nobody.
+  EXPECT_FALSE(send_labels(json::Json{{"quit", 5}}).resolved());
+  drain();
+  EXPECT_GE(id_of("Exit"), 0);
+}
+
+TEST_F(TrayBusTest, PauseFromTheMenuPausesSyncAndRedrawsUnderANewName) {
+  ASSERT_TRUE(send_labels(labels()).resolved());
+  ASSERT_TRUE(pump_until([&] { return id_of("__Pause") >= 0; }));
+  ASSERT_TRUE(pump_until([&] { return pngs().size() == 1; }));
+  const std::string before = item_property("IconName");
+  ASSERT_FALSE(before.empty());
+
+  click(id_of("__Pause"));
+  ASSERT_TRUE(pump_until([&] { return core->sync->paused(); }));
+  ASSERT_TRUE(pump_until([&] { return item_property("Title") == "Ulo \xE2\x80\x93 Paused"; }));
+  EXPECT_TRUE(pump_until([&] { return id_of("Resume") >= 0; }));
+  const std::string after = item_property("IconName");
+  EXPECT_NE(after, before);
+  EXPECT_EQ(pngs(), std::vector<std::string>{after + ".png"}) << "the old drawing is removed";
+
+  click(id_of("Resume"));
+  EXPECT_TRUE(pump_until([&] { return !core->sync->paused(); }));
+}
+
+TEST_F(TrayBusTest, QuitFromTheMenuAsksToExitWithZero) {
+  ASSERT_TRUE(send_labels(labels()).resolved());
+  ASSERT_TRUE(pump_until([&] { return id_of("Quit") >= 0; }));
+  click(id_of("Quit"));
+  ASSERT_TRUE(pump_until([&] { return exit_code.has_value(); }));
+  EXPECT_EQ(*exit_code, 0);
+  EXPECT_TRUE(life->quitting);
+  EXPECT_TRUE(life->exiting);
+}
+
+}  // namespace
+}  // namespace drive::app::testing
