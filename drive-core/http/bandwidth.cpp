@@ -22,7 +22,7 @@ bool due(std::int64_t limit, std::uint64_t now_us, std::uint64_t next_us) {
 }
 
 Grant grant(std::int64_t limit, std::uint64_t wanted, std::uint64_t now_us, std::uint64_t next_us) {
-  if (limit <= 0) return {std::min(wanted, kMaxGrant), now_us};
+  if (limit <= 0) return {std::min(wanted, kMaxUnlimitedGrant), now_us};
   auto per_second = static_cast<std::uint64_t>(limit);
   std::uint64_t bytes = std::max<std::uint64_t>(per_second / 10, 1);
   bytes = std::min({bytes, wanted, kMaxGrant});

@@ -59,8 +59,9 @@ TEST(BandwidthGrant, SizeAndCostFollowTheLimit) {
   }
 }
 
-TEST(BandwidthGrant, UnlimitedGrantsAtOnceUpToEightKiB) {
-  EXPECT_EQ(bandwidth::grant(0, 100'000, 42, 9'999), (bandwidth::Grant{8192, 42}));
+TEST(BandwidthGrant, UnlimitedGrantsAtOnceUpToOneMiB) {
+  EXPECT_EQ(bandwidth::grant(0, 100'000, 42, 9'999), (bandwidth::Grant{100'000, 42}));
+  EXPECT_EQ(bandwidth::grant(0, 4'000'000, 42, 0), (bandwidth::Grant{1024 * 1024, 42}));
   EXPECT_EQ(bandwidth::grant(0, 7, 42, 0), (bandwidth::Grant{7, 42}));
   EXPECT_TRUE(bandwidth::due(0, 0, 1'000'000));
 }
@@ -158,7 +159,7 @@ TEST(Bandwidth, ThirdGrantWaitsForOneCostAfterTheFirst) {
   EXPECT_EQ(*bw->acquire("a", Direction::Upload, 65'536), 8192u);
   EXPECT_EQ(*bw->acquire("a", Direction::Upload, 65'536), 8192u);
   // Downloads are another lane, unlimited here.
-  EXPECT_EQ(*bw->acquire("a", Direction::Download, 65'536), 8192u);
+  EXPECT_EQ(*bw->acquire("a", Direction::Download, 65'536), 65'536u);
 
   auto third = std::async(std::launch::async, [&] { return bw->acquire("a", Direction::Upload, 65'536); });
   ASSERT_TRUE(still_waiting(third));
@@ -330,7 +331,7 @@ TEST(Paced, ReadsOneGrantAtATimeAndMetersIt) {
     total += *n;
   }
   EXPECT_EQ(total, data.size());
-  EXPECT_EQ(reads, (std::vector<std::size_t>{8192, 8192, 3616, 0}));
+  EXPECT_EQ(reads, (std::vector<std::size_t>{16'384, 3616, 0}));  // unlimited: whole buffers
   // One second since start: the average is the total.
   EXPECT_EQ(bw->speed("a").average_download, 20'000);
   EXPECT_EQ(bw->speed("a").average_upload, 0);

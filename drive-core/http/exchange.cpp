@@ -66,6 +66,7 @@ struct State {
   SteadyClock::time_point last_activity = SteadyClock::now();
   bool idle_expired = false;
   bool interrupted = false;
+  bool cancelled = false;
 
   void touch() { last_activity = SteadyClock::now(); }
   // Room for the announced body, within what a paced read keeps, or a
@@ -155,12 +156,18 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 // Runs the transfer to its end on `multi`. The wait between socket events
 // is libcurl's next timer (the exchange's time-out among them), so a held
-// long poll sleeps until the service answers; only an idle limit, which the
-// progress callback checks, needs a tick each second.
-CURLcode perform(CURLM* multi, CURL* h, bool ticks) {
+// long poll sleeps until the service answers or `cancel` fires; only an idle
+// limit, which the progress callback checks, needs a tick each second.
+CURLcode perform(CURLM* multi, CURL* h, bool ticks, Cancel* cancel, bool& cancelled) {
   if (CURLMcode mc = curl_multi_add_handle(multi, h); mc != CURLM_OK) return CURLE_FAILED_INIT;
+  const Cancel::Watch watch(cancel, [multi] { curl_multi_wakeup(multi); });
   CURLcode result = CURLE_OK;
   for (;;) {
+    if (cancel != nullptr && cancel->fired()) {
+      cancelled = true;
+      result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
     int running = 0;
     CURLMcode mc = curl_multi_perform(multi, &running);
     if (mc != CURLM_OK) {
@@ -247,7 +254,7 @@ Result<Response> Client::send(const Exchange& exchange) {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
   }
 
-  const CURLcode code = perform(pooled.multi(), h, state.idle_limit.has_value());
+  const CURLcode code = perform(pooled.multi(), h, state.idle_limit.has_value(), exchange.cancel, state.cancelled);
   // The handle goes back to the pool: it must not point at this frame.
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
@@ -255,6 +262,7 @@ Result<Response> Client::send(const Exchange& exchange) {
   if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && state.cut)) {
     return Response{static_cast<std::uint16_t>(state.status()), std::move(state.body)};
   }
+  if (state.cancelled) return network("cancelled");
   if (state.too_long) return Error::remote("response body over " + std::to_string(kMaxBody >> 20) + " MiB");
   if (state.paced && state.headers_done) return network("block read interrupted");
   if (state.idle_expired) return network(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));

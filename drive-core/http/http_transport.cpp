@@ -41,6 +41,7 @@ Result<Response> HttpTransport::send(Request request) {
   exchange.method = to_string(request.method);
   exchange.url = request.url;
   exchange.headers = &request.headers;
+  exchange.cancel = request.cancel.get();
 
   // Upload bodies are read in place, never copied.
   std::optional<SpanReader> raw;

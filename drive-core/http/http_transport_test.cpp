@@ -233,6 +233,35 @@ TEST(HttpTransport, RequestTimeOutBoundsTheExchange) {
   expect_offline(r);
 }
 
+// A held answer (a long poll) ends when its cancel fires, not when the
+// server answers; a cancel fired before the send ends it at once.
+TEST(HttpTransport, CancelEndsAHeldExchange) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  auto cancel = std::make_shared<Cancel>();
+  testing::Loopback<> server([&](httplib::Server& s) {
+    s.Get("/held", [released, cancel](const httplib::Request&, httplib::Response& res) {
+      cancel->fire();
+      released.wait_for(30s);
+      res.set_content("late", "text/plain");
+    });
+  });
+  auto transport = HttpTransport::make();
+  ASSERT_TRUE(transport);
+  Request req = Request::make(Method::Get, server.url("/held"));
+  req.cancel = cancel;
+  auto r = transport->send(std::move(req));
+  release.set_value();
+  expect_offline(r);
+  EXPECT_EQ(r.error().text(), "cancelled");
+
+  Request again = Request::make(Method::Get, server.url("/held"));
+  again.cancel = cancel;
+  auto at_once = transport->send(std::move(again));
+  expect_offline(at_once);
+  EXPECT_EQ(server.requests(), 1u);
+}
+
 TEST(HttpTransport, ConnectionsAreReused) {
   Fixture f;
   for (int i = 0; i < 10; ++i) ASSERT_TRUE(f.get("/agent"));

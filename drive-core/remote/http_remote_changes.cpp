@@ -15,7 +15,8 @@ Result<ChangePage> HttpRemote::list_changes(const NamespaceId& ns, std::int64_t 
 }
 
 Result<ChangeWait> HttpRemote::wait_for_changes(const NamespaceId& ns, std::int64_t cursor,
-                                               std::uint32_t timeout_seconds) const {
+                                               std::uint32_t timeout_seconds,
+                                               const std::shared_ptr<Cancel>& cancel) const {
   std::string path = "/v1/namespaces/" + ns.to_string() + "/changes/wait?cursor=" +
                      std::to_string(cursor) + "&timeoutSeconds=" + std::to_string(timeout_seconds);
   // The server may hold the request for timeout_seconds; leave a minute on top.
@@ -23,6 +24,7 @@ Result<ChangeWait> HttpRemote::wait_for_changes(const NamespaceId& ns, std::int6
   DRIVE_ASSIGN(Response response, exchange([&]() -> Result<Request> {
                  Request r = Request::make(Method::Get, url(path));
                  r.timeout = timeout;
+                 r.cancel = cancel;
                  return r;
                }));
   return api::json<ChangeWait>(std::move(response));

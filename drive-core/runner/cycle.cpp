@@ -23,6 +23,7 @@ constexpr std::uint32_t kBatch = 256;
 constexpr int kPasses = 64;
 constexpr Duration kSharedPullPeriod = std::chrono::seconds(300);
 constexpr Duration kConflictsPeriod = std::chrono::seconds(300);
+constexpr Duration kBatchReportPeriod = std::chrono::seconds(1);
 }  // namespace
 
 Result<std::optional<std::int64_t>> Runner::cycle() {
@@ -106,6 +107,7 @@ bool Runner::scan_due() const {
 Status Runner::claim_passes() {
   bool planned = false;  // the queue holds a plan made in this cycle
   bool fresh = false;    // ... and no batch has run since
+  std::optional<Instant> reported;  // the last count and status of a batch
   for (int pass = 0; pass < kPasses; ++pass) {
     if (stopping() || st_.paused) break;
     if (st_.rescan) {
@@ -125,12 +127,18 @@ Status Runner::claim_passes() {
       if (more) continue;
       break;
     }
+    // Counting and publishing walk the whole queue and view: once for a
+    // new plan, then at most once a second, not for every batch.
+    const bool report = fresh || !reported || clock_->now() - *reported >= kBatchReportPeriod;
     fresh = false;
     executor::order(eng().view(), std::span<PendingOp>(batch));
-    DRIVE_TRY(count());
-    if (status_.pending != 0) {
-      publish(SyncState::Syncing, runner::batch_reason(st_.held_reason, st_.read_only_until.has_value()),
-              std::nullopt);
+    if (report) {
+      reported = clock_->now();
+      DRIVE_TRY(count());
+      if (status_.pending != 0) {
+        publish(SyncState::Syncing, runner::batch_reason(st_.held_reason, st_.read_only_until.has_value()),
+                std::nullopt);
+      }
     }
     // The batch's completions are committed together.
     eng().group();

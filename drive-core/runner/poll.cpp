@@ -25,11 +25,15 @@ void poll_loop(const ChangeWaiter& wait, const WakeSender& wakes, const StopFlag
       clock.sleep_for(kPollNoCursor);
       continue;
     }
+    const Instant asked_at = clock.now();
     auto answer = wait(polled);
     if (answer.ok()) {
       backoff = kFirstBackoff;
       if (!answer->changed) {
-        clock.sleep_for(kPollAfterQuiet);
+        // A poll the service held polls again at once: a pause here would
+        // be one more wake-up a minute for an idle drive. One answered
+        // at once is paced, so that such a service is no spin.
+        if (clock.now() - asked_at < kPollHeldAnswer) clock.sleep_for(kPollAfterQuiet);
         continue;
       }
       const std::uint64_t asked = cursor->last_ticket();

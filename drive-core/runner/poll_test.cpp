@@ -68,6 +68,18 @@ TEST(PollThread, OtherFailuresWakeTheRunnerAndSleepThirtySeconds) {
   EXPECT_EQ(rig.wakes(), 2);
 }
 
+// A quiet answer the service held is followed by the next poll at once;
+// only one given at once is paced.
+TEST(PollThread, AHeldQuietAnswerPollsAgainAtOnce) {
+  PollRig rig;
+  rig.run([&](int n) -> Result<ChangeWait> {
+    if (n % 2 == 1) rig.clock->advance(seconds(60));
+    return ChangeWait{5, false};
+  }, 5);
+  EXPECT_EQ(rig.gaps_ms(), (std::vector<long>{60000, 50, 60000, 50}));
+  EXPECT_EQ(rig.wakes(), 0);
+}
+
 TEST(PollThread, AChangeWakesOnceUntilTheCursorMoves) {
   PollRig rig;
   rig.clock->schedule(rig.clock->now() + seconds(7), [&] { rig.cursor->store(9); });

@@ -189,19 +189,27 @@ Result<RunnerHandle> runner::spawn(RunnerConfig config, Store store, HttpRemote 
   const bool poll = config.mode != RunnerMode::Shared;
   auto store_box = std::make_shared<std::optional<Store>>(std::move(store));
   auto config_box = std::make_shared<RunnerConfig>(std::move(config));
-  auto poll_body = [remote, ns, poll, clock](WakeSender tx, StopFlag stop, ChangeCursor cursor) {
+  // Fired when the runner ends, so that a held long poll ends with it.
+  auto ended = std::make_shared<Cancel>();
+  auto poll_body = [remote, ns, poll, clock, ended](WakeSender tx, StopFlag stop, ChangeCursor cursor) {
     if (!poll) return;
-    runner::ChangeWaiter waiter = [&remote, &ns](std::int64_t c) {
-      return remote.wait_for_changes(ns, c, runner::kPollSeconds);
+    runner::ChangeWaiter waiter = [&remote, &ns, &ended](std::int64_t c) {
+      return remote.wait_for_changes(ns, c, runner::kPollSeconds, ended);
     };
     runner::poll_loop(waiter, tx, stop, cursor, *clock);
   };
-  auto run_body = [store_box, config_box, remote, sink = std::move(sink), paused, clock](
+  auto run_body = [store_box, config_box, remote, sink = std::move(sink), paused, clock, ended](
                       WakeReceiver rx, StopFlag stop, ChangeCursor cursor) mutable -> Exit {
+    const StopFlag flag = stop;
     Runner runner(std::move(*config_box), std::move(**store_box), remote, std::move(rx), std::move(cursor), paused,
                   std::move(sink), std::move(stop), clock);
     store_box->reset();
-    return runner.run();
+    const Exit exit = runner.run();
+    // Whatever ended the runner ends its poll thread now, not when the
+    // service next answers.
+    flag->store(true);
+    ended->fire();
+    return exit;
   };
   return runner::spawn_threads(ns, clock, std::move(poll_body), std::move(run_body));
 }

@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "drive/core/cancel.h"
 #include "drive/core/json.h"
 #include "drive/core/result.h"
 
@@ -27,6 +29,9 @@ struct Request {
   std::optional<std::string> body;
   std::chrono::milliseconds timeout{std::chrono::seconds(120)};
   Method method = Method::Get;
+  // Fired: the exchange ends at once with Error::Offline "cancelled", also
+  // one that is waiting for the answer.
+  std::shared_ptr<Cancel> cancel;
 
   static Request make(Method method, std::string url) {
     Request r;

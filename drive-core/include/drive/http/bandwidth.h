@@ -5,8 +5,9 @@
 // downloads run in separate lanes with separate limits; within a lane the
 // names that wait take turns round robin, one grant of at most 8192 bytes per
 // turn, so a drive with many parallel transfers gets no more than a drive with
-// one. A limit of 0 means unlimited: grants are then not spaced in time, but
-// turns still alternate.
+// one. A limit of 0 means unlimited: grants are then not spaced in time and
+// may be up to 1 MiB, as there is no rate to share, but turns still
+// alternate.
 //
 // Threads: every member may be called from any thread. One mutex and one
 // condition variable serve all callers; `acquire` is the only call that
@@ -71,6 +72,8 @@ void to_json(json::Json& j, const Speed& speed);
 namespace bandwidth {
 
 inline constexpr std::uint64_t kMaxGrant = 8192;
+// Without a limit: small grants would only cost a lock and a turn per 8 KiB.
+inline constexpr std::uint64_t kMaxUnlimitedGrant = 1024 * 1024;
 
 struct Grant {
   std::uint64_t bytes = 0;
@@ -87,7 +90,8 @@ bool due(std::int64_t limit, std::uint64_t now_us, std::uint64_t next_us);
 // `now_us` on a lane whose next grant was due at `next_us`. With a limit it
 // is a tenth of a second's worth (at least 1 byte, at most `wanted` and 8192)
 // and moves the lane's clock by its cost, ⌈bytes × 10⁶ ÷ limit⌉ µs, allowing
-// at most one grant of credit after an idle spell.
+// at most one grant of credit after an idle spell. Without a limit it is
+// `wanted`, at most 1 MiB, and the clock stays.
 Grant grant(std::int64_t limit, std::uint64_t wanted, std::uint64_t now_us, std::uint64_t next_us);
 
 }  // namespace bandwidth
@@ -107,7 +111,7 @@ class Bandwidth {
   Bandwidth& operator=(const Bandwidth&) = delete;
 
   // Blocks until `name` may move bytes in `direction`; returns from 1 to
-  // min(wanted, 8192) bytes. Error::Io "sync paused" (code 0) when paused or
+  // min(wanted, 8192) bytes (1 MiB without a limit). Error::Io "sync paused" (code 0) when paused or
   // when the name is inactive, at the start or on any wake-up. `wanted` >= 1.
   Result<std::uint64_t> acquire(const std::string& name, Direction direction, std::uint64_t wanted);
 

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "drive/core/cancel.h"
 #include "drive/core/result.h"
 #include "drive/core/transport.h"
 #include "drive/http/bandwidth.h"
@@ -61,6 +62,9 @@ struct Exchange {
   // ends the exchange with Error::Offline "block transfer interrupted"
   // ("block read interrupted" with `pacing`).
   std::function<bool()> interrupted;
+  // Fired: ends the exchange at once with Error::Offline "cancelled", waking
+  // the wait for the answer.
+  Cancel* cancel = nullptr;
 };
 
 class Client {

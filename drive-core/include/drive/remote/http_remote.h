@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "drive/core/cancel.h"
 #include "drive/core/hash.h"
 #include "drive/core/ids.h"
 #include "drive/core/remote_node.h"
@@ -68,9 +69,10 @@ class HttpRemote {
   Result<ChangePage> list_changes(const NamespaceId& ns, std::int64_t cursor,
                                   std::uint32_t limit) const;
   // GET /v1/namespaces/{ns}/changes/wait?cursor={c}&timeoutSeconds={t},
-  // with a request time-out of t + 60 s.
-  Result<ChangeWait> wait_for_changes(const NamespaceId& ns, std::int64_t cursor,
-                                      std::uint32_t timeout_seconds) const;
+  // with a request time-out of t + 60 s; a fired `cancel` ends it at once
+  // (Error::Offline "cancelled").
+  Result<ChangeWait> wait_for_changes(const NamespaceId& ns, std::int64_t cursor, std::uint32_t timeout_seconds,
+                                      const std::shared_ptr<Cancel>& cancel = nullptr) const;
 
   // POST /v1/namespaces/{ns}/blocks/missing
   Result<UploadPlan> find_missing_blocks(const NamespaceId& ns,

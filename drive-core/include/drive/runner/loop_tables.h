@@ -36,6 +36,8 @@ inline constexpr Duration kPollSlice = milliseconds(250);
 inline constexpr Duration kPollNoCursor = milliseconds(500);
 inline constexpr Duration kPollAfterChange = milliseconds(200);
 inline constexpr Duration kPollAfterQuiet = milliseconds(50);
+// A quiet answer that took this long was held by the service.
+inline constexpr Duration kPollHeldAnswer = seconds(1);
 inline constexpr std::uint32_t kPollSeconds = 60;
 
 inline constexpr std::int64_t kReadOnlyMs = 900'000;

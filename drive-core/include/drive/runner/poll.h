@@ -11,6 +11,9 @@
 // once and not at every answer until the runner has pulled, and a change
 // that arrives after the runner's own is never left unannounced.
 //
+// A quiet answer the service held (1 s or more) is followed by the next poll
+// at once, one it gave at once after 50 ms.
+//
 // Runs on its own thread until the stop flag is set or the runner is gone
 // (a failed send); sleeps use the given clock in 250 ms slices.
 #pragma once
