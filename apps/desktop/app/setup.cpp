@@ -6,9 +6,27 @@
 #include "app/login_item.h"
 #include "app/open_core.h"
 #include "app/session_seam.h"
+#include "app/shell_front.h"
+#include "links/watch_links.h"
 #include "shell/panic.h"
 
 namespace drive::app {
+
+namespace {
+
+// The alert hub's listeners. Listeners run in the order they were
+// registered: the tray's refresh registers before these, so the tray shows
+// a change before the alert about it.
+void install_alerts(const CoreState& core) {
+  auto alerts = core.alerts;
+  core.sync->on_status([alerts](const sync::SyncStatus& status) { alerts->on_status(status); });
+  core.updater->on_change([alerts](const update::UpdateStatus& status) {
+    alerts->on_update(status.phase.tag == update::Phase::Tag::Ready ? std::optional(status.phase.version)
+                                                                     : std::nullopt);
+  });
+}
+
+}  // namespace
 
 void forward_panics(shell::Shell& shell) {
   shell::set_panic_hook([&shell](const std::string& report) { (void)shell.emit("native-error", report); });
@@ -21,9 +39,12 @@ void setup(shell::Shell& shell, CommandTable& table, const std::vector<std::stri
   auto core = open_core(handle, shell.config().version, {}, update::process_restart(std::move(release_name)));
   if (!core) shell::panic("Failed to setup app: error encountered during setup hook: " + core.error().to_string());
   shell.state().manage(*core);
+  install_alerts(**core);
   auto login = std::make_shared<AutostartEntry>(AutostartEntry::for_this_program());
   shell.state().manage<LoginItem>(login);
-  RowServices services{*core, handle, login, shell.config().version};
+  auto links = shell.state().get<links::DeepLinks>();
+  auto drops = shell.state().get<drops::Drops>();
+  RowServices services{*core, handle, login, shell.config().version, links, drops};
   table.install(app_rows(services));
   table.install(sync_rows(services));
 
@@ -34,6 +55,12 @@ void setup(shell::Shell& shell, CommandTable& table, const std::vector<std::stri
   }
   if (!login::started_hidden(arguments)) shell.show_main();
   (*core)->updater->start();
+
+  auto front = std::make_shared<ShellFront>(shell);
+  if (auto watched = links::watch_links(*shell.state().get<links::LinkHandler>(), links, front); !watched)
+    shell::panic("Failed to setup app: error encountered during setup hook: " + watched.error().to_string());
+  drops::receive_files(*drops, *front, std::vector<std::string>(arguments.begin() + (arguments.empty() ? 0 : 1),
+                                                                arguments.end()));
 }
 
 }  // namespace drive::app
