@@ -33,7 +33,7 @@ void BM_GdbusCall(benchmark::State& state) {
   for (auto _ : state) {
     auto called = run({"gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications", "--object-path",
                        "/org/freedesktop/Notifications", "--method", "org.freedesktop.Notifications.Notify", "bench",
-                       "0", "", "title", "body", "[]", "{}", "-1"});
+                       "0", "''", "title", "body", "@as []", "@a{sv} {}", "--", "-1"});
     if (called.status != 0) state.SkipWithError("gdbus call failed");
   }
 }

@@ -68,8 +68,8 @@ void BM_DropRead(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kMaxBytes));
 }
 
-BENCHMARK(BM_ReadIntoMemory)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DropRead)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadIntoMemory)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DropRead)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 }  // namespace drive::drops
