@@ -1,10 +1,12 @@
 #include "app/command_rows.h"
 
+#include "alerts/alert_commands.h"
 #include "app/app_info.h"
 #include "desktop/session/preferences.h"
 #include "desktop/session/session_commands.h"
 #include "sync/command_table.h"
 #include "sync/helpers.h"
+#include "links/watch_links.h"
 #include "update/update_commands.h"
 
 namespace drive::app {
@@ -15,18 +17,6 @@ using desktop::Reply;
 using desktop::Runs;
 
 Reply from(const Result<bool>& r) { return r ? Reply::resolve(*r) : Reply::reject(r.error().text()); }
-
-// A row whose body lands with a later part: it reads its arguments and
-// answers `empty`.
-CommandRow later(const char* name, json::Json empty, const char* key = nullptr) {
-  return {name, Runs::Main, [name, empty, key](const json::Json& args) {
-            if (key != nullptr) {
-              auto rejection = desktop::argument<json::Json>(args, name, key, true).rejection;
-              if (rejection) return Reply::reject(*rejection);
-            }
-            return Reply::resolve(empty);
-          }};
-}
 
 }  // namespace
 
@@ -72,24 +62,10 @@ std::vector<CommandRow> app_rows(const RowServices& s) {
                     return r;
                   }});
 
-  // Rows whose bodies land with the tray, alerts, deep links and dropped
-  // files.
-  rows.push_back(later("drops_take", json::Json::array()));
-  rows.push_back({"drop_read", Runs::Main, [](const json::Json& args) {
-                    auto id = desktop::argument<std::string>(args, "drop_read", "id", true);
-                    if (id.rejection) return Reply::reject(*id.rejection);
-                    return Reply::reject("Unknown");
-                  }});
-  rows.push_back(later("deep_link_take", json::Json::array()));
-  rows.push_back(later("notifications_get", nullptr));
-  rows.push_back(later("notifications_set", nullptr, "switches"));
-  rows.push_back({"notification_show", Runs::Main, [](const json::Json& args) {
-                    for (const char* key : {"id", "title", "body"}) {
-                      auto v = desktop::argument<std::string>(args, "notification_show", key, true);
-                      if (v.rejection) return Reply::reject(*v.rejection);
-                    }
-                    return Reply::resolve(false);
-                  }});
+  // The dropped files, deep links and alerts.
+  for (auto& row : drops::drop_rows(s.drops)) rows.push_back(std::move(row));
+  rows.push_back(links::deep_link_take_row(s.links));
+  for (auto& row : alerts::alert_rows(core->alerts, sync)) rows.push_back(std::move(row));
   for (auto& row : update::update_command_rows(core->updater)) rows.push_back(std::move(row));
   return rows;
 }

@@ -10,6 +10,8 @@
 #include "app/core_state.h"
 #include "app/login_item.h"
 #include "desktop/commands/command.h"
+#include "drops/drops.h"
+#include "links/deep_links.h"
 #include "sync/session.h"
 
 namespace drive::app {
@@ -19,6 +21,8 @@ struct RowServices {
   std::shared_ptr<sync::AppHandle> app;
   std::shared_ptr<LoginItem> login;
   std::string version;
+  std::shared_ptr<links::DeepLinks> links = std::make_shared<links::DeepLinks>();
+  std::shared_ptr<drops::Drops> drops = std::make_shared<drops::Drops>();
 };
 
 std::vector<desktop::CommandRow> app_rows(const RowServices& services);

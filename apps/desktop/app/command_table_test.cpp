@@ -106,6 +106,10 @@ TEST_F(TableTest, ArgumentsAreReadBeforeTheBodyRuns) {
       {"notification_show", {{"id", "a"}, {"title", "t"}, {"body", "b"}}, std::nullopt, false},
       {"drops_take", json::Json::object(), std::nullopt, json::Json::array()},
       {"deep_link_take", nullptr, std::nullopt, json::Json::array()},
+      {"notifications_set", {{"switches", {false}}}, std::nullopt},
+      {"notifications_get", json::Json::object(), std::nullopt,
+       {{"conflicts", false}, {"errors", true}, {"quota", true}, {"updates", true}, {"server", true}}},
+      {"notifications_set", {{"switches", 5}}, "command notifications_set: invalid argument \"switches\""},
       // The real updater: this build has no release key, and the channel
       // set above went through the shared preferences.
       {"update_status", json::Json::object(), std::nullopt,

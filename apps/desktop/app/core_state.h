@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "alerts/alerts.h"
 #include "desktop/session/prefs.h"
 #include "desktop/session/session_manager.h"
 #include "overlay/overlay_server.h"
@@ -17,6 +18,7 @@ namespace drive::app {
 
 struct CoreState {
   std::filesystem::path data_dir;
+  std::shared_ptr<alerts::Alerts> alerts;
   std::shared_ptr<desktop::SessionManager> session;
   std::shared_ptr<sync::SyncManager> sync;
   std::shared_ptr<desktop::Prefs> prefs;

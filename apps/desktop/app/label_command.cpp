@@ -15,6 +15,7 @@ std::vector<desktop::CommandRow> label_rows(shell::Shell& shell) {
              auto core = shell.state().get<CoreState>();
              if (!core) return Reply::resolve(nullptr);
              core->overlays->set_labels(labels.overlay);
+             core->alerts->set_texts(labels.notifications);
              if (auto menu = shell.state().get<AppMenu>()) menu->set_labels(labels);
              if (auto tray = shell.state().get<tray::Tray>()) {
                const sync::SyncStatus status = core->sync->status();

@@ -1,5 +1,8 @@
 #include "app/lifecycle.h"
 
+#include "app/shell_front.h"
+#include "drops/drops.h"
+#include "links/link_handler.h"
 #include "shell/panic.h"
 
 namespace drive::app {
@@ -46,8 +49,16 @@ std::vector<std::string> handed_paths(const std::vector<std::string>& arguments,
 }
 
 void hand_over(shell::Shell& shell, const std::vector<std::string>& arguments, const std::string& working_dir) {
-  (void)handed_paths(arguments, working_dir);
-  shell.show_main();
+  ShellFront front(shell);
+  hand_over_to(shell.state().get<links::LinkHandler>().get(), shell.state().get<drops::Drops>().get(), front,
+               arguments, working_dir);
+}
+
+void hand_over_to(links::LinkHandler* handler, drops::Drops* drops, desktop::Front& front,
+                  const std::vector<std::string>& arguments, const std::string& working_dir) {
+  if (handler != nullptr) handler->take_arguments(arguments);
+  front.show_main();
+  if (drops != nullptr) drops::receive_files(*drops, front, handed_paths(arguments, working_dir));
 }
 
 }  // namespace drive::app

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "app/core_state.h"
+#include "desktop/front.h"
+#include "drops/drops.h"
+#include "links/link_handler.h"
 #include "shell/shell.h"
 
 namespace drive::app {
@@ -30,8 +33,12 @@ bool exit_requested(shell::Shell& shell, Lifecycle& life);
 // directory relative arguments are dropped.
 std::vector<std::string> handed_paths(const std::vector<std::string>& arguments, const std::string& working_dir);
 
-// The hand-over callback: the window is shown; the paths go on to the
-// deep links and dropped files once those land.
+// The hand-over callback: a link among the arguments goes to the link
+// handler, the window is shown, and the paths go on to the dropped files.
 void hand_over(shell::Shell& shell, const std::vector<std::string>& arguments, const std::string& working_dir);
+// The same over the handler, the dropped files (either may be absent) and
+// the window.
+void hand_over_to(links::LinkHandler* handler, drops::Drops* drops, desktop::Front& front,
+                  const std::vector<std::string>& arguments, const std::string& working_dir);
 
 }  // namespace drive::app

@@ -76,6 +76,11 @@ Result<std::shared_ptr<CoreState>> open_core(std::shared_ptr<sync::AppHandle> ap
   } else if (state->session->retry_locked()) {
     state->sync->start();
   }
+  state->alerts = std::make_shared<alerts::Alerts>(app, std::make_shared<alerts::DesktopNotifier>());
+  state->alerts->attach([weak] {
+    auto sync = weak.lock();
+    return sync ? sync->notifications() : folders::Switches{};
+  });
   return state;
 }
 

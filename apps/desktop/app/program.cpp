@@ -14,6 +14,9 @@
 #include "app/lifecycle.h"
 #include "app/open_core.h"
 #include "app/setup.h"
+#include "drops/drops.h"
+#include "links/deep_links.h"
+#include "links/link_handler.h"
 #include "shell/shell.h"
 #include "shell/single_instance.h"
 
@@ -78,6 +81,12 @@ void run(int argc, char** argv, std::string update_key) {
   if (!gtk_init_check(&argc, &argv)) fail("failed to build Ulo Drive: cannot open the display");
   static shell::Shell app(build_context(automation), builtin_asset);
   static CommandTable table(app.pool());
+  // The link handler applies its argument rule to this launch itself.
+  auto handler = std::make_shared<links::LinkHandler>(app.config().deep_link_schemes);
+  handler->take_arguments(arguments);
+  app.state().manage(handler);
+  app.state().manage(std::make_shared<links::DeepLinks>());
+  app.state().manage(std::make_shared<drops::Drops>());
   auto life = std::make_shared<Lifecycle>();
   app.state().manage(life);
   app.set_command_handler([](const std::string& name, const json::Json& args, shell::Respond respond) {

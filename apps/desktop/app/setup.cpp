@@ -8,6 +8,8 @@
 #include "app/open_core.h"
 #include "app/session_seam.h"
 #include "app/tray_steps.h"
+#include "app/shell_front.h"
+#include "links/watch_links.h"
 #include "shell/panic.h"
 
 namespace drive::app {
@@ -15,6 +17,18 @@ namespace {
 
 [[noreturn]] void fail_setup(const Error& error) {
   shell::panic("Failed to setup app: error encountered during setup hook: " + error.to_string());
+}
+
+// The alert hub's listeners. Listeners run in the order they were
+// registered: the tray's refresh registers before these, so the tray shows
+// a change before the alert about it.
+void install_alerts(const CoreState& core) {
+  auto alerts = core.alerts;
+  core.sync->on_status([alerts](const sync::SyncStatus& status) { alerts->on_status(status); });
+  core.updater->on_change([alerts](const update::UpdateStatus& status) {
+    alerts->on_update(status.phase.tag == update::Phase::Tag::Ready ? std::optional(status.phase.version)
+                                                                     : std::nullopt);
+  });
 }
 
 }  // namespace
@@ -33,13 +47,16 @@ void setup(shell::Shell& shell, CommandTable& table, const std::vector<std::stri
   shell.state().manage(*core);
   auto login = std::make_shared<AutostartEntry>(AutostartEntry::for_this_program());
   shell.state().manage<LoginItem>(login);
-  RowServices services{*core, handle, login, shell.config().version};
+  auto links = shell.state().get<links::DeepLinks>();
+  auto drops = shell.state().get<drops::Drops>();
+  RowServices services{*core, handle, login, shell.config().version, links, drops};
   table.install(app_rows(services));
   table.install(sync_rows(services));
   table.install(label_rows(shell));
 
   if (auto tray = install_tray(shell); !tray) fail_setup(tray.error());
   if (auto menu = install_app_menu(shell); !menu) fail_setup(menu.error());
+  install_alerts(**core);
 
   auto defaulted = login::apply_default(*login, *(*core)->prefs);
   if (!defaulted) {
@@ -48,6 +65,12 @@ void setup(shell::Shell& shell, CommandTable& table, const std::vector<std::stri
   }
   if (!login::started_hidden(arguments)) shell.show_main();
   (*core)->updater->start();
+
+  auto front = std::make_shared<ShellFront>(shell);
+  if (auto watched = links::watch_links(*shell.state().get<links::LinkHandler>(), links, front); !watched)
+    fail_setup(watched.error());
+  drops::receive_files(*drops, *front, std::vector<std::string>(arguments.begin() + (arguments.empty() ? 0 : 1),
+                                                                arguments.end()));
 }
 
 }  // namespace drive::app

@@ -1,8 +1,10 @@
 // Setup, on the main thread once the loop runs: the fatal-error hook
 // (failures reach the page as "native-error"), open_core, CoreState as
 // managed state, the command rows, the launch-at-login default (its failure
-// is one "launch at login: {}" line), the window unless "--hidden", and the updater's schedule.
-// A failure of open_core ends the program: "Failed to setup app: error
+// is one "launch at login: {}" line), the window unless "--hidden", the
+// updater's schedule, the link handler (its registration failing fails
+// setup) and the files among the arguments.
+// A failure of open_core or of the link handler ends the program: "Failed to setup app: error
 // encountered during setup hook: {}", exit status 101.
 #pragma once
 

@@ -37,17 +37,6 @@ using json::Json;
 
 namespace {
 
-Switches read_switches(const Json& j) {
-  json::Object o(j, "struct Switches");
-  Switches s;
-  s.conflicts = o.def<bool>("conflicts", true);
-  s.errors = o.def<bool>("errors", true);
-  s.quota = o.def<bool>("quota", true);
-  s.updates = o.def<bool>("updates", true);
-  s.server = o.def<bool>("server", true);
-  return s;
-}
-
 Binding read_binding(const Json& j) {
   json::Object o(j, "struct Binding");
   Binding b;
@@ -88,7 +77,7 @@ SyncConfig read_config(const Json& j) {
     for (const auto& item : *list) c.set_up.push_back(read_account(item));
   }
   c.overlays = o.def<bool>("overlays", true);
-  if (const Json* s = o.find("notifications")) c.notifications = read_switches(*s);
+  if (const Json* s = o.find("notifications")) c.notifications = json::get<Switches>(*s);
   c.streaming = o.def<bool>("streaming", false);
   c.stream_cache_bytes = o.opt<std::int64_t>("streamCacheBytes");
   if (const Json* m = o.find("migration"); m != nullptr && !m->is_null()) {
@@ -139,6 +128,25 @@ Status flush_dir(const fs::path& dir) {
 }
 
 }  // namespace
+
+Switches drive_read(const Json& j, std::type_identity<Switches>) {
+  Switches s;
+  bool* members[] = {&s.conflicts, &s.errors, &s.quota, &s.updates, &s.server};
+  if (j.is_array()) {
+    if (j.size() > 5)
+      json::fail("invalid length " + std::to_string(j.size()) + ", expected struct Switches with at most 5 elements");
+    for (std::size_t i = 0; i < j.size(); ++i) *members[i] = json::as_bool(j[i]);
+    return s;
+  }
+  json::Object o(j, "struct Switches");
+  const char* names[] = {"conflicts", "errors", "quota", "updates", "server"};
+  for (std::size_t i = 0; i < 5; ++i) *members[i] = o.def<bool>(names[i], true);
+  return s;
+}
+
+void to_json(Json& j, const Switches& s) {
+  j = Json{{"conflicts", s.conflicts}, {"errors", s.errors}, {"quota", s.quota}, {"updates", s.updates}, {"server", s.server}};
+}
 
 void SyncConfig::migrate() {
   if (version > 2) return;
@@ -218,11 +226,7 @@ Result<std::string> SyncConfig::encode() const {
     j["setUp"] = Json::array();
     for (const auto& a : set_up) j["setUp"].push_back(Json{{"server", a.server}, {"account", a.account}});
     j["overlays"] = overlays;
-    j["notifications"] = Json{{"conflicts", notifications.conflicts},
-                              {"errors", notifications.errors},
-                              {"quota", notifications.quota},
-                              {"updates", notifications.updates},
-                              {"server", notifications.server}};
+    j["notifications"] = notifications;
     j["streaming"] = streaming;
     if (stream_cache_bytes) j["streamCacheBytes"] = *stream_cache_bytes;
     if (migration) j["migration"] = Json{{"streaming", migration->streaming}, {"keepCopy", migration->keep_copy}};

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "drive/core/json.h"
 #include "drive/core/result.h"
 #include "drive/http/bandwidth.h"
 
@@ -28,6 +29,13 @@ struct Switches {
   bool server = true;
   friend bool operator==(const Switches&, const Switches&) = default;
 };
+
+// The one reader of Switches ("sync.json" and the page's argument): an
+// object of the five named booleans (other names skipped, a known name that
+// is not a boolean fails), or an array of up to five booleans in member
+// order, missing ones true. Written as the object of all five, in order.
+Switches drive_read(const json::Json& j, std::type_identity<Switches>);
+void to_json(json::Json& j, const Switches& switches);
 
 // One drive bound to a local folder; ("server", "account", "namespace")
 // identifies it.

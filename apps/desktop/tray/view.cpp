@@ -4,10 +4,14 @@
 #include <filesystem>
 
 #include "folders/naming.h"
-#include "tray/text.h"
+#include "text/text.h"
 
 namespace drive::tray {
 namespace {
+
+using text::fill;
+using text::isolate;
+using text::size;
 
 using icons::IconKind;
 

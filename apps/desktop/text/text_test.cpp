@@ -1,11 +1,11 @@
 // fill, size and isolate, as tables of template, pairs and result.
-#include "tray/text.h"
+#include "text/text.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-namespace drive::tray {
+namespace drive::text {
 namespace {
 
 const std::string FSI = "\xE2\x81\xA8";
@@ -74,4 +74,4 @@ TEST(Isolate, WrapsAndDropsOnlyEmbeddingOverrideAndIsolateControls) {
 }
 
 }  // namespace
-}  // namespace drive::tray
+}  // namespace drive::text

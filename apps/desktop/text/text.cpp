@@ -1,8 +1,8 @@
-#include "tray/text.h"
+#include "text/text.h"
 
 #include <cstdio>
 
-namespace drive::tray {
+namespace drive::text {
 
 std::string fill(std::string_view template_text, const Values& values) {
   std::string current(template_text);
@@ -55,4 +55,4 @@ std::string isolate(std::string_view text) {
   return out;
 }
 
-}  // namespace drive::tray
+}  // namespace drive::text

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace drive::tray {
+namespace drive::text {
 
 using Values = std::vector<std::pair<std::string, std::string>>;
 
@@ -26,4 +26,4 @@ std::string size(std::int64_t bytes);
 // controls, POP DIRECTIONAL ISOLATE.
 std::string isolate(std::string_view text);
 
-}  // namespace drive::tray
+}  // namespace drive::text

@@ -1,0 +1,121 @@
+// A second launch of the real program hands its arguments over to this
+// process, which owns the single-instance name: one billing link reaches
+// the queue, several arguments carry no link, a relative file name is read
+// from the second launch's working folder, and a link opened through the
+// desktop (gio open, with the handler registered in the run's own XDG
+// folders) arrives the same way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+
+#include "app/lifecycle.h"
+#include "app/open_core.h"
+#include "desktop/testing/process.h"
+#include "desktop/testing/scratch.h"
+#include "links/deep_links.h"
+#include "links/watch_links.h"
+#include "shell/single_instance.h"
+
+namespace drive::app {
+namespace {
+
+namespace fs = std::filesystem;
+using desktop::testing::run;
+
+const std::string kLink =
+    "ulo-drive://billing?organization=0f8fad5b-d9cb-469f-a165-70867728950e&checkout=7c9e6679-7425-40de-944b-e07fc1f90ae7";
+
+class WaitingFront final : public desktop::Front {
+ public:
+  void show_main() override {
+    std::lock_guard lock(mutex_);
+    ++shown_;
+  }
+  Status emit(const std::string& event, const json::Json&) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back(event);
+    changed_.notify_all();
+    return ok();
+  }
+  // Waits (generously) until `event` has been sent `times` times.
+  bool wait_for(const std::string& event, std::size_t times = 1) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(120),
+                             [&] { return std::count(events_.begin(), events_.end(), event) >= long(times); });
+  }
+  std::vector<std::string> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  int shown() {
+    std::lock_guard lock(mutex_);
+    return shown_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> events_;
+  int shown_ = 0;
+};
+
+class HandOverTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    ASSERT_TRUE(links::watch_links(handler, queue, front));
+    guard = shell::SingleInstance::acquire(kAppId, {"test"}, "", [this](std::vector<std::string> args, std::string working) {
+      hand_over_to(&handler, &drops, *front, args, working);
+    });
+    ASSERT_EQ(guard->outcome(), shell::SingleInstance::Outcome::First);
+  }
+  void TearDown() override { ::unsetenv("APPIMAGE"); }
+
+  desktop::testing::ScratchDir dir;
+  links::LinkHandler handler{{"ulo-drive"}};
+  std::shared_ptr<links::DeepLinks> queue = std::make_shared<links::DeepLinks>();
+  drops::Drops drops;
+  std::shared_ptr<WaitingFront> front = std::make_shared<WaitingFront>();
+  std::unique_ptr<shell::SingleInstance> guard;
+};
+
+TEST_F(HandOverTest, ASecondLaunchWithOneBillingLinkQueuesIt) {
+  auto second = run({ULO_DRIVE_PROGRAM, kLink});
+  ASSERT_EQ(second.status, 0) << second.err;
+  ASSERT_TRUE(front->wait_for("deep-link://received"));
+  auto taken = queue->take();
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].checkout_id, "7c9e6679-7425-40de-944b-e07fc1f90ae7");
+  EXPECT_GE(front->shown(), 1);
+}
+
+TEST_F(HandOverTest, SeveralArgumentsCarryNoLinkButTheirFilesArrive) {
+  desktop::testing::write_text(dir / "notes.txt", "from elsewhere");
+  // The second launch runs in another working folder and names the file
+  // relative to it.
+  auto second = run({"sh", "-c", "cd \"$0\" && exec \"$1\" \"$2\" notes.txt", dir.path().string(), ULO_DRIVE_PROGRAM,
+                     kLink});
+  ASSERT_EQ(second.status, 0) << second.err;
+  ASSERT_TRUE(front->wait_for("app://dropped"));
+  EXPECT_EQ(front->events(), std::vector<std::string>{"app://dropped"});
+  EXPECT_TRUE(queue->take().empty());
+  auto taken = drops.take();
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].name, "notes.txt");
+  auto read = drops.read(taken[0].id);
+  ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(read));
+  const auto& bytes = std::get<std::vector<std::uint8_t>>(read);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "from elsewhere");
+}
+
+TEST_F(HandOverTest, ALinkOpenedThroughTheDesktopReachesTheRunningInstance) {
+  ::setenv("APPIMAGE", ULO_DRIVE_PROGRAM, 1);
+  ASSERT_TRUE(handler.register_schemes());
+  auto opened = run({"gio", "open", kLink});
+  ASSERT_EQ(opened.status, 0) << opened.err;
+  ASSERT_TRUE(front->wait_for("deep-link://received"));
+  EXPECT_EQ(queue->take().size(), 1u);
+}
+
+}  // namespace
+}  // namespace drive::app
