@@ -40,7 +40,9 @@ web-unit:
 	@cd $(WEB) && npx tsc -p tsconfig.json --noEmit
 	@cd $(WEB) && npx vitest run
 
+# The page's three origins come from the C++ build's cache.
 web-build:
+	@cmake --preset default >/dev/null
 	@cd $(WEB) && npx vite build --logLevel warn
 
 web-e2e: web-build

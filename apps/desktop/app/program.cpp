@@ -8,12 +8,12 @@
 #include <cstring>
 #include <memory>
 
-#include "app/builtin_page.h"
 #include "app/command_table.h"
 #include "app/core_state.h"
 #include "app/lifecycle.h"
 #include "app/open_core.h"
 #include "app/setup.h"
+#include "embedded_assets.h"
 #include "shell/shell.h"
 #include "shell/single_instance.h"
 
@@ -31,11 +31,8 @@ std::string working_dir() {
 }
 
 // The context is built on a thread of its own with an 8 MiB stack.
-shell::ShellConfig build_context(bool automation) {
-  struct Job {
-    bool automation;
-    shell::ShellConfig config;
-  } job{automation, {}};
+context::AppContext make_context() {
+  context::AppContext built;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, 8u << 20);
@@ -43,18 +40,14 @@ shell::ShellConfig build_context(bool automation) {
   int rc = pthread_create(
       &thread, &attr,
       [](void* data) -> void* {
-        auto* j = static_cast<Job*>(data);
-        j->config.automation = j->automation;
-        j->config.updater = json::Json{{"dangerousInsecureTransportProtocol", true},
-                                       {"pubkey", ""},
-                                       {"windows", {{"installMode", "passive"}}}};
+        *static_cast<context::AppContext*>(data) = context::build_context(context::embedded_assets());
         return nullptr;
       },
-      &job);
+      &built);
   pthread_attr_destroy(&attr);
   if (rc != 0) fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
   pthread_join(thread, nullptr);
-  return job.config;
+  return built;
 }
 
 }  // namespace
@@ -76,7 +69,8 @@ void run(int argc, char** argv) {
     fail("failed to build Ulo Drive: failed to forward arguments to the running instance: " + guard->failure());
 
   if (!gtk_init_check(&argc, &argv)) fail("failed to build Ulo Drive: cannot open the display");
-  static shell::Shell app(build_context(automation), builtin_asset);
+  static const context::AppContext context = make_context();
+  static shell::Shell app(context, automation);
   static CommandTable table(app.pool());
   auto life = std::make_shared<Lifecycle>();
   app.state().manage(life);

@@ -18,12 +18,12 @@ void setup(shell::Shell& shell, CommandTable& table, const std::vector<std::stri
            std::function<void()> release_name) {
   forward_panics(shell);
   auto handle = std::make_shared<ShellHandle>(shell);
-  auto core = open_core(handle, shell.config().version, {}, update::process_restart(std::move(release_name)));
+  auto core = open_core(handle, shell.context().identity.version, {}, update::process_restart(std::move(release_name)));
   if (!core) shell::panic("Failed to setup app: error encountered during setup hook: " + core.error().to_string());
   shell.state().manage(*core);
   auto login = std::make_shared<AutostartEntry>(AutostartEntry::for_this_program());
   shell.state().manage<LoginItem>(login);
-  RowServices services{*core, handle, login, shell.config().version};
+  RowServices services{*core, handle, login, shell.context().identity.version};
   table.install(app_rows(services));
   table.install(sync_rows(services));
 
