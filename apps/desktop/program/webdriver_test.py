@@ -6,7 +6,8 @@ port with a stored session, two small fixture servers of this script on the
 gateway and editor ports (the gateway records form posts; the editor serves
 a page and a script of a foreign origin), a recording "xdg-open" first on
 PATH, and WebKitWebDriver driving the program's window with the embedded
-page. The ports are the build's fixed loopback origins.
+page, which takes over the stored session and shows the signed-in frame.
+The ports are the build's fixed loopback origins.
 
     webdriver_test.py PROGRAM FAKE_SERVICE API GATEWAY EDITOR
 """
@@ -189,6 +190,17 @@ def run_checks(driver, gateway, editor, gateway_server, opened):
       const wait = () => document.readyState === 'complete' && window.__ULO_BRIDGE__ ? done() : setTimeout(wait, 50);
       wait();""")
     check("page origin", driver.execute_script("return location.origin"), ASSET_ORIGIN)
+
+    # The page takes over the program's session and shows the signed-in frame
+    # with the account from the contract service.
+    shown = driver.execute_async_script("""
+      const done = arguments[arguments.length - 1];
+      const wait = () => {
+        const frame = document.querySelector('[data-testid=frame]');
+        frame && frame.textContent.includes('Ada Lovelace') ? done(true) : setTimeout(wait, 50);
+      };
+      wait();""")
+    check("signed-in frame", shown, True)
 
     # The policy header comes with the page, not with its scripts or styles.
     headers = driver.execute_async_script("""
