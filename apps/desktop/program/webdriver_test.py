@@ -41,8 +41,10 @@ class Fixture(http.server.ThreadingHTTPServer):
 
     def __init__(self, origin, pages):
         self.posts = []
+        self.gets = []
         self.seen = threading.Condition()
         self.pages = pages
+        self.origin = origin
         port = urllib.parse.urlsplit(origin).port
         super().__init__(("127.0.0.1", port), FixtureHandler)
         threading.Thread(target=self.serve_forever, daemon=True).start()
@@ -58,6 +60,8 @@ class FixtureHandler(http.server.BaseHTTPRequestHandler):
         pass
 
     def do_GET(self):
+        with self.server.seen:
+            self.server.gets.append(self.path)
         page = self.server.pages.get(urllib.parse.urlsplit(self.path).path)
         if page is None:
             self.send_error(404)
@@ -160,6 +164,7 @@ def main():
                 .then((r) => r.text(), (e) => 'failed: ' + e)
                 .then((t) => parent.postMessage({caller: t}, '*'));</script>"""),
         })
+        foreign_server = Fixture(f"http://127.0.0.1:{free_port()}", {"/page.html": ("text/html", "<p>foreign</p>")})
         opener_dir, opened = recording_opener(root)
         os.environ["PATH"] = opener_dir + os.pathsep + os.environ["PATH"]
 
@@ -167,16 +172,14 @@ def main():
         options.binary_location = program
         options.add_argument("--automation")
         options.set_capability("browserName", "Ulo Drive")  # the name the program gives its session
-        driver = webdriver.WebKitGTK(executable_path="WebKitWebDriver", port=free_port(), options=options,
-                                     service_log_path=os.path.join(root, "webdriver.log"))
-        driver.set_script_timeout(PATIENCE)
-        try:
-            run_checks(driver, gateway, editor, gateway_server, opened)
-        finally:
-            try:
-                driver.quit()
-            except NoSuchWindowException:
-                pass  # closing only hides the window; the driver still ends the program
+
+        with session(options, root) as driver:
+            run_checks(driver, gateway, editor, gateway_server, foreign_server, opened)
+            prepare_restart(driver)
+        # A second start with the same folders: the page keeps its storage and
+        # signs in with its form, and the program takes the session over.
+        with session(options, root) as driver:
+            sign_in_checks(driver)
         print("webdriver: the embedded page, its policy, the capability check, the opener and navigation as expected")
     finally:
         for child in reversed(children):
@@ -184,23 +187,85 @@ def main():
             child.wait()
 
 
-def run_checks(driver, gateway, editor, gateway_server, opened):
+class session:
+    """One WebDriver session over a fresh start of the program; leaving it
+    waits until that program has ended."""
+
+    def __init__(self, options, root):
+        self.options, self.root = options, root
+
+    def __enter__(self):
+        self.driver = webdriver.WebKitGTK(executable_path="WebKitWebDriver", port=free_port(), options=self.options,
+                                          service_log_path=os.path.join(self.root, "webdriver.log"))
+        self.driver.set_script_timeout(PATIENCE)
+        driver_pid = self.driver.service.process.pid
+        with open(f"/proc/{driver_pid}/task/{driver_pid}/children") as f:
+            self.programs = [int(p) for p in f.read().split()]
+        return self.driver
+
+    def __exit__(self, *exc):
+        try:
+            self.driver.quit()
+        except NoSuchWindowException:
+            pass  # closing only hides the window; the driver still ends the program
+        deadline = time.monotonic() + PATIENCE
+        while any(os.path.exists(f"/proc/{p}") for p in self.programs):
+            if time.monotonic() > deadline:
+                raise AssertionError("the program did not end with its session")
+            time.sleep(0.05)
+        return False
+
+
+def wait_for_page(driver):
     driver.execute_async_script("""
       const done = arguments[arguments.length - 1];
       const wait = () => document.readyState === 'complete' && window.__ULO_BRIDGE__ ? done() : setTimeout(wait, 50);
       wait();""")
+
+
+def wait_for_frame(driver, text):
+    return driver.execute_async_script("""
+      const [text, done] = arguments;
+      const wait = () => {
+        const frame = document.querySelector('[data-testid=frame]');
+        frame && frame.textContent.includes(text) ? done(true) : setTimeout(wait, 50);
+      };
+      wait();""", text)
+
+
+def prepare_restart(driver):
+    """Dark theme and English kept in the page's storage; the session ended."""
+    driver.execute_script("localStorage.setItem('drive.theme', 'dark'); localStorage.setItem('drive.locale', 'en');")
+    check("session_clear", call(driver, "session_clear"), ["ok", None])
+
+
+def sign_in_checks(driver):
+    wait_for_page(driver)
+    check("theme kept across a restart", driver.execute_script(
+        "return document.documentElement.classList.contains('dark')"), True)
+    email = driver.execute_async_script("""
+      const done = arguments[arguments.length - 1];
+      const find = () => {
+        const label = [...document.querySelectorAll('label')].find((l) => l.textContent.includes('E-mail'));
+        label && label.control ? done(label.control) : setTimeout(find, 50);
+      };
+      find();""")
+    password = driver.execute_script("""
+      return [...document.querySelectorAll('label')].find((l) => l.textContent.includes('Password')).control;""")
+    email.send_keys("ada@example.test")
+    password.send_keys("ulo-drive-demo")
+    driver.find_element("xpath", "//button[normalize-space()='Sign in']").click()
+    check("signed in with the form", wait_for_frame(driver, "Ada Lovelace"), True)
+    check("the program holds the session", call(driver, "session_has"), ["ok", True])
+
+
+def run_checks(driver, gateway, editor, gateway_server, foreign_server, opened):
+    wait_for_page(driver)
     check("page origin", driver.execute_script("return location.origin"), ASSET_ORIGIN)
 
     # The page takes over the program's session and shows the signed-in frame
     # with the account from the contract service.
-    shown = driver.execute_async_script("""
-      const done = arguments[arguments.length - 1];
-      const wait = () => {
-        const frame = document.querySelector('[data-testid=frame]');
-        frame && frame.textContent.includes('Ada Lovelace') ? done(true) : setTimeout(wait, 50);
-      };
-      wait();""")
-    check("signed-in frame", shown, True)
+    check("signed-in frame", wait_for_frame(driver, "Ada Lovelace"), True)
 
     # The policy header comes with the page, not with its scripts or styles.
     headers = driver.execute_async_script("""
@@ -223,6 +288,27 @@ def run_checks(driver, gateway, editor, gateway_server, opened):
     check("eval, WebAssembly.compile, locks, BroadcastChannel", features,
           {"evaluated": False, "compiled": True, "locks": True, "broadcast": True})
 
+    # Inline scripts run only with the hash of one the page was built with;
+    # inline styles apply.
+    inline = driver.execute_script("""
+      const root = document.documentElement;
+      const theme = document.querySelector('script:not([src])').textContent;
+      const changed = theme.replace('"dark",d', '"darj",d');
+      const run = (text) => { const s = document.createElement('script'); s.textContent = text; document.head.append(s); };
+      localStorage.setItem('drive.theme', 'dark');
+      root.classList.remove('dark');
+      run(theme);
+      const same = root.classList.contains('dark');
+      run(changed);
+      const styled = document.createElement('div');
+      styled.setAttribute('style', 'color: rgb(1, 2, 3)');
+      document.body.append(styled);
+      localStorage.removeItem('drive.theme');
+      return {same, changedOne: changed.length === theme.length && changed !== theme,
+              changedRan: root.classList.contains('darj'), style: getComputedStyle(styled).color};""")
+    check("inline script and style", inline, {"same": True, "changedOne": True, "changedRan": False,
+                                               "style": "rgb(1, 2, 3)"})
+
     # The capability check, seen from the page.
     check("app version", call(driver, "plugin:app|version"), ["ok", "0.1.0"])
     check("app_info", call(driver, "app_info")[1].get("coreVersion"), "0.1.0")
@@ -232,22 +318,26 @@ def run_checks(driver, gateway, editor, gateway_server, opened):
     check("granted shell command without a handler", call(driver, "plugin:image|from_path", {"path": "/etc/passwd"}),
           ["rejected", "Command from_path not found"])
 
-    # A script and a frame of another origin: the script is refused, the
-    # editor's frame loads but its own command call is refused.
+    # A script of another origin is refused; a frame outside the frame
+    # origins never loads; the editor's frame loads, but its own command call
+    # is refused.
     frames = driver.execute_async_script("""
-      const [editor, done] = arguments;
+      const [editor, , done] = arguments;
       const script = document.createElement('script');
       script.src = editor + '/script.js';
       const loaded = new Promise((ok) => { script.onload = () => ok('loaded'); script.onerror = () => ok('refused'); });
       document.head.append(script);
       const answer = new Promise((ok) => addEventListener('message', (e) => e.data.caller && ok(e.data.caller)));
+      const foreign = document.createElement('iframe');
+      foreign.src = arguments[1] + '/page.html';
       const frame = document.createElement('iframe');
       frame.src = editor + '/caller.html';
-      document.body.append(frame);
+      document.body.append(foreign, frame);
       Promise.all([loaded, answer]).then(([s, a]) => done({script: s, ran: !!window.foreignRan, caller: a}));""",
-                                     editor)
+                                     editor, foreign_server.origin)
     check("editor frame's call", refused_call(frames.pop("caller"), "session_token"), True)
     check("foreign script", frames, {"script": "refused", "ran": False})
+    check("a frame outside frame-src never loads", foreign_server.gets, [])
 
     # A sandboxed frame (origin "null", as a file preview) asks to end the
     # session: refused, nothing runs.
