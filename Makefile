@@ -40,7 +40,8 @@ web-unit:
 	@cd $(WEB) && npx tsc -p tsconfig.json --noEmit
 	@cd $(WEB) && npx vitest run
 
-# The chunker module is built into the page's generated sources first.
+# The page's three origins come from the C++ build's cache, and the chunker
+# module is built into the page's generated sources first.
 web-build:
 	@cmake --preset default >/dev/null
 	@cmake --build --preset default -j $(JOBS) --target drive_core_wasm

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <memory>
 
-#include "app/builtin_page.h"
 #include "app/command_table.h"
 #include "app/core_state.h"
 #include "app/lifecycle.h"
@@ -17,6 +16,7 @@
 #include "drops/drops.h"
 #include "links/deep_links.h"
 #include "links/link_handler.h"
+#include "embedded_assets.h"
 #include "shell/shell.h"
 #include "shell/single_instance.h"
 
@@ -34,11 +34,8 @@ std::string working_dir() {
 }
 
 // The context is built on a thread of its own with an 8 MiB stack.
-shell::ShellConfig build_context(bool automation) {
-  struct Job {
-    bool automation;
-    shell::ShellConfig config;
-  } job{automation, {}};
+context::AppContext make_context() {
+  context::AppContext built;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, 8u << 20);
@@ -46,18 +43,14 @@ shell::ShellConfig build_context(bool automation) {
   int rc = pthread_create(
       &thread, &attr,
       [](void* data) -> void* {
-        auto* j = static_cast<Job*>(data);
-        j->config.automation = j->automation;
-        j->config.updater = json::Json{{"dangerousInsecureTransportProtocol", true},
-                                       {"pubkey", ""},
-                                       {"windows", {{"installMode", "passive"}}}};
+        *static_cast<context::AppContext*>(data) = context::build_context(context::embedded_assets());
         return nullptr;
       },
-      &job);
+      &built);
   pthread_attr_destroy(&attr);
   if (rc != 0) fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
   pthread_join(thread, nullptr);
-  return job.config;
+  return built;
 }
 
 }  // namespace
@@ -79,10 +72,11 @@ void run(int argc, char** argv, std::string update_key) {
     fail("failed to build Ulo Drive: failed to forward arguments to the running instance: " + guard->failure());
 
   if (!gtk_init_check(&argc, &argv)) fail("failed to build Ulo Drive: cannot open the display");
-  static shell::Shell app(build_context(automation), builtin_asset);
+  static const context::AppContext context = make_context();
+  static shell::Shell app(context, automation);
   static CommandTable table(app.pool());
   // The link handler applies its argument rule to this launch itself.
-  auto handler = std::make_shared<links::LinkHandler>(app.config().deep_link_schemes);
+  auto handler = std::make_shared<links::LinkHandler>(context.deep_link_schemes);
   handler->take_arguments(arguments);
   app.state().manage(handler);
   app.state().manage(std::make_shared<links::DeepLinks>());

@@ -1,7 +1,8 @@
-// The program: the single-instance guard before GTK, the shell built from
-// the context (on a thread with an 8 MiB stack), the managed objects, the
-// handlers, and setup once the loop runs. Does not return. `update_key`
-// is the updater's public key (blank: updates off).
+// The program: the single-instance guard before GTK, the shell made from
+// the application context over the embedded page (built on a thread with
+// an 8 MiB stack), the managed objects, the handlers, and setup once the
+// loop runs. Does not return. `update_key` is the updater's public key
+// (blank: updates off).
 #pragma once
 
 #include <string>

@@ -41,7 +41,7 @@ void setup(shell::Shell& shell, CommandTable& table, const std::vector<std::stri
            std::function<void()> release_name, const std::string& update_key) {
   forward_panics(shell);
   auto handle = std::make_shared<ShellHandle>(shell);
-  auto core = open_core(handle, shell.config().version, {}, update::process_restart(std::move(release_name)),
+  auto core = open_core(handle, shell.context().identity.version, {}, update::process_restart(std::move(release_name)),
                         update_key);
   if (!core) fail_setup(core.error());
   shell.state().manage(*core);
@@ -49,7 +49,7 @@ void setup(shell::Shell& shell, CommandTable& table, const std::vector<std::stri
   shell.state().manage<LoginItem>(login);
   auto links = shell.state().get<links::DeepLinks>();
   auto drops = shell.state().get<drops::Drops>();
-  RowServices services{*core, handle, login, shell.config().version, links, drops};
+  RowServices services{*core, handle, login, shell.context().identity.version, links, drops};
   table.install(app_rows(services));
   table.install(sync_rows(services));
   table.install(label_rows(shell));

@@ -13,6 +13,7 @@
 #include "app/lifecycle.h"
 #include "app/tray_steps.h"
 #include "app/x_server.h"
+#include "fixture_assets.h"
 #include "shell/shell.h"
 #include "tray/indicator.h"
 
@@ -48,6 +49,11 @@ constexpr const char* kWatcherXml =
     "</interface></node>";
 
 // The watcher stand-in: records who registered which item path.
+const context::AppContext& shell_context() {
+  static const context::AppContext ctx = context::build_context(context::fixture_assets());
+  return ctx;
+}
+
 struct Watcher {
   std::string sender;
   std::string path;
@@ -111,7 +117,7 @@ class TrayBusTest : public AppTest {
     bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     ASSERT_NE(bus, nullptr);
     watcher.serve(bus);
-    shell = std::make_unique<shell::Shell>(shell::ShellConfig{}, nullptr);
+    shell = std::make_unique<shell::Shell>(shell_context(), false);
     shell->set_exit_handler([this](int code) {
       exit_code = code;
       return false;

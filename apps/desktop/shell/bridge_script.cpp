@@ -6,7 +6,7 @@ const char* const kBridgeScript = R"JS((function () {
   if (window.__ULO_SHELL__) return;
   const handlers = new Map();
   const listeners = new Map();
-  function invoke(command, args) {
+  function post(command, args) {
     return fetch('ipc://localhost/' + encodeURIComponent(command), {
       method: 'POST',
       body: JSON.stringify(args === undefined ? {} : args),
@@ -19,7 +19,17 @@ const char* const kBridgeScript = R"JS((function () {
       throw await response.json();
     });
   }
-  function transformCallback(handler) {
+  // A listen call records which handler the shell's events for it go to.
+  function invoke(command, args) {
+    const answer = post(command, args);
+    if (command !== 'plugin:event|listen' || !args) return answer;
+    return answer.then((eventId) => {
+      if (!listeners.has(args.event)) listeners.set(args.event, new Map());
+      listeners.get(args.event).set(eventId, args.handler);
+      return eventId;
+    });
+  }
+  function registerHandler(handler) {
     const id = crypto.getRandomValues(new Uint32Array(1))[0];
     handlers.set(id, handler);
     return id;
@@ -32,10 +42,8 @@ const char* const kBridgeScript = R"JS((function () {
     handlers.delete(handlerId);
   }
   async function listen(event, handler) {
-    const handlerId = transformCallback(handler);
+    const handlerId = registerHandler(handler);
     const eventId = await invoke('plugin:event|listen', { event, target: { kind: 'Any' }, handler: handlerId });
-    if (!listeners.has(event)) listeners.set(event, new Map());
-    listeners.get(event).set(eventId, handlerId);
     return async () => {
       unregisterListener(event, eventId);
       await invoke('plugin:event|unlisten', { event, eventId });
@@ -53,11 +61,11 @@ const char* const kBridgeScript = R"JS((function () {
     }
   }
   Object.defineProperty(window, '__ULO_SHELL__', { value: true });
-  Object.defineProperty(window, '__uloShell', {
-    value: Object.freeze({ invoke, listen, transformCallback, unregisterListener, deliver }),
+  Object.defineProperty(window, '__ULO_BRIDGE__', {
+    value: Object.freeze({ invoke, registerHandler, unregisterListener, listen, deliver }),
   });
 })();)JS";
 
-const char* const kDeliverFunction = "if (window.__uloShell) window.__uloShell.deliver(name, payload);";
+const char* const kDeliverFunction = "if (window.__ULO_BRIDGE__) window.__ULO_BRIDGE__.deliver(name, payload);";
 
 }  // namespace drive::shell

@@ -1,8 +1,9 @@
 // The page's script bridge, injected at document start into the top frame
 // of asset-origin pages only: the shell flag `window.__ULO_SHELL__` and
-// `window.__uloShell` with invoke(command, args), listen(event, handler),
-// transformCallback(handler), unregisterListener(event, eventId) and
-// deliver(event, payloadText), through which the shell sends events.
+// `window.__ULO_BRIDGE__` with invoke(command, args),
+// registerHandler(handler), unregisterListener(event, eventId),
+// listen(event, handler) and deliver(event, payloadText), through which the
+// shell sends events to the handlers "plugin:event|listen" named.
 #pragma once
 
 namespace drive::shell {

@@ -1,25 +1,27 @@
 #include "shell/channel.h"
 
+#include "context/opener.h"
+
 namespace drive::shell {
-namespace {
-
-Reply not_allowed(const std::string& name) { return Reply::reject("Command " + name + " not allowed by ACL"); }
-
-}  // namespace
 
 void Channel::serve(const Call& call, const Respond& respond) {
-  if (!call.origin || *call.origin != origin_) return respond(not_allowed(call.name));
+  const std::string& window = context_.window.label;
+  const context::Checked checked = context_.check({call.name, window, window, call.origin.value_or("null")});
+  if (checked.route == context::Checked::Route::Refused) return respond(Reply::reject(checked.rejection));
   json::Json args = json::Json::object();
   if (!call.body.empty()) {
     auto parsed = json::parse(call.body);
     if (!parsed) return respond(Reply::reject("command " + call.name + ": the arguments are not JSON"));
     args = std::move(parsed).value();
   }
-  if (call.name.rfind("plugin:", 0) == 0) {
-    if (call.name == "plugin:app|version") return respond(Reply::resolve(version_));
+  if (checked.route == context::Checked::Route::Shell) {
+    if (call.name == "plugin:app|version") return respond(Reply::resolve(context_.identity.version));
     if (call.name == "plugin:event|listen") return respond(Reply::resolve(next_listener_.fetch_add(1)));
     if (call.name == "plugin:event|unlisten") return respond(Reply::resolve(nullptr));
-    return respond(not_allowed(call.name));
+    if (call.name == "plugin:opener|open_url") {
+      return respond(context::open_url(args, context_.capabilities.scope(checked.plugin, checked.grants)));
+    }
+    return respond(Reply::reject("Command " + checked.command + " not found"));
   }
   if (!handler_ || !handler_(call.name, args, respond)) respond(Reply::reject("Command " + call.name + " not found"));
 }

@@ -1,10 +1,11 @@
 // The command channel: the page POSTs ipc://localhost/{name} with the
-// argument object as body. Calls are served only for pages of the asset
-// origin: any other Origin header, none included, is refused with
-// "Command {} not allowed by ACL" and runs nothing. The shell answers the
-// "plugin:" commands it knows itself ("plugin:event|listen",
-// "plugin:event|unlisten", "plugin:app|version"); every other "plugin:"
-// name is refused the same way. Own commands go to the command handler; a
+// argument object as body. Every call first passes the application
+// context's capability check, with the request's Origin header as the
+// calling page (none at all counts as "null"): a refused call runs nothing
+// and answers the check's rejection. The shell commands that have handlers
+// are answered here ("plugin:event|listen", "plugin:event|unlisten",
+// "plugin:app|version", and "plugin:opener|open_url" through the opener
+// with the call's scope); own commands go to the command handler, and a
 // name it does not know is "Command {} not found".
 //
 // Pure logic over a parsed request, so it runs without a web view; call it
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "context/app_context.h"
 #include "desktop/commands/command.h"
 #include "drive/core/json.h"
 
@@ -39,14 +41,14 @@ struct Call {
 
 class Channel {
  public:
-  Channel(std::string asset_origin, std::string version) : origin_(std::move(asset_origin)), version_(std::move(version)) {}
+  // `context` outlives the channel.
+  explicit Channel(const context::AppContext& context) : context_(context) {}
 
   void set_handler(CommandHandler handler) { handler_ = std::move(handler); }
   void serve(const Call& call, const Respond& respond);
 
  private:
-  std::string origin_;
-  std::string version_;
+  const context::AppContext& context_;
   CommandHandler handler_;
   std::atomic<std::uint32_t> next_listener_{1};
 };

@@ -1,10 +1,11 @@
-// The command channel's gate and the shell's own commands, and the
+// The command channel's capability check and the shell commands, and the
 // blocking pool's failure path, without a web view.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
 
+#include "fixture_assets.h"
 #include "shell/blocking_pool.h"
 #include "shell/channel.h"
 #include "shell/panic.h"
@@ -19,40 +20,56 @@ Reply serve(Channel& channel, Call call) {
   return got.value_or(Reply::reject("no reply"));
 }
 
-TEST(Channel, OnlyTheAssetOriginReachesCommands) {
-  Channel channel("ulo-app://localhost", "0.1.0");
+const context::AppContext& app_context() {
+  static const context::AppContext ctx = context::build_context(context::fixture_assets());
+  return ctx;
+}
+
+// Every call passes the capability check with its Origin header as the
+// calling page; only what gets through runs.
+TEST(Channel, EveryCallPassesTheCapabilityCheck) {
+  Channel channel(app_context());
   int ran = 0;
   channel.set_handler([&](const std::string& name, const json::Json&, Respond respond) {
-    if (name != "app_info") return false;
+    if (name != "app_info" && name != "session_token") return false;
     ++ran;
     respond(Reply::resolve("ran"));
     return true;
   });
+  const std::string self = "ulo-app://localhost";
   struct Case {
     std::optional<std::string> origin;
     std::string name;
+    std::string body;
     std::optional<std::string> rejection;
   };
   const std::vector<Case> cases = {
-      {"ulo-app://localhost", "app_info", std::nullopt},
-      {"null", "app_info", "Command app_info not allowed by ACL"},  // a sandboxed preview frame
-      {std::nullopt, "app_info", "Command app_info not allowed by ACL"},
-      {"https://evil.example", "app_info", "Command app_info not allowed by ACL"},
-      {"ulo-app://localhost.evil", "app_info", "Command app_info not allowed by ACL"},
-      {"ulo-app://localhost", "App_info", "Command App_info not found"},
-      {"ulo-app://localhost", "app_info ", "Command app_info  not found"},
-      {"ulo-app://localhost", "plugin:opener|open_url", "Command plugin:opener|open_url not allowed by ACL"},
-      {"null", "plugin:app|version", "Command plugin:app|version not allowed by ACL"},
+      {self, "app_info", "{}", std::nullopt},
+      {"null", "app_info", "{}", "Command app_info not allowed by ACL"},  // a sandboxed preview frame
+      {std::nullopt, "app_info", "{}", "Command app_info not allowed by ACL"},
+      {"https://evil.example", "app_info", "{}", "Command app_info not allowed by ACL"},
+      {"ulo-app://localhost.evil", "app_info", "{}", "Command app_info not allowed by ACL"},
+      {ULO_EDITOR_ORIGIN, "session_token", "{}", "Command session_token not allowed by ACL"},
+      {self, "App_info", "{}", "Command App_info not found"},
+      {self, "sync_statuz", "{}", "Command sync_statuz not found"},
+      {self, "app_info ", "{}", "Command app_info  not found"},
+      {self, "plugin:notification|notify", "{}", "Command plugin:notification|notify not allowed by ACL"},
+      {self, "plugin:image|from_path", R"({"path":"/etc/passwd"})", "Command from_path not found"},
+      {self, "plugin:opener|reveal_item_in_dir", R"({"path":"/"})", "Command reveal_item_in_dir not found"},
+      {self, "plugin:opener|open_url", R"({"url":"file:///etc/passwd"})", "Not allowed to open url file:///etc/passwd"},
+      {"null", "plugin:app|version", "{}", "Command plugin:app|version not allowed by ACL"},
+      // Refused before its arguments are read.
+      {"null", "app_info", "{", "Command app_info not allowed by ACL"},
   };
   for (const auto& c : cases) {
-    Reply r = serve(channel, Call{c.name, c.origin, "{}"});
+    Reply r = serve(channel, Call{c.name, c.origin, c.body});
     EXPECT_EQ(r.rejection, c.rejection) << c.name << " from " << c.origin.value_or("(none)");
   }
   EXPECT_EQ(ran, 1);
 }
 
-TEST(Channel, AnswersItsOwnPluginCommands) {
-  Channel channel("ulo-app://localhost", "0.1.0");
+TEST(Channel, AnswersTheShellCommands) {
+  Channel channel(app_context());
   EXPECT_EQ(serve(channel, Call{"plugin:app|version", "ulo-app://localhost", ""}).value, "0.1.0");
   Reply first = serve(channel, Call{"plugin:event|listen", "ulo-app://localhost",
                                     R"({"event":"sync://status","target":{"kind":"Any"},"handler":7})"});

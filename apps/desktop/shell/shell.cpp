@@ -9,8 +9,11 @@
 #include <cstdio>
 #include <thread>
 
+#include "context/link_click_script.h"
 #include "shell/bridge_script.h"
+#include "shell/navigation_hooks.h"
 #include "shell/panic.h"
+#include "shell/schemes.h"
 
 namespace drive::shell {
 
@@ -19,71 +22,8 @@ struct Shell::Gtk {
   WebKitWebView* view = nullptr;
 };
 
-namespace {
-
-constexpr const char* kCommandScheme = "ipc";
-
-void add_cors(SoupMessageHeaders* headers, const std::string& origin) {
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
-}
-
-void finish(WebKitURISchemeRequest* request, int status, const std::string& mime, const std::string& body,
-            const std::string& origin, const std::string& csp = {}) {
-  GBytes* bytes = g_bytes_new(body.data(), body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
-  if (!mime.empty()) webkit_uri_scheme_response_set_content_type(response, mime.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  add_cors(headers, origin);
-  if (!csp.empty()) soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
-  if (status == 204) {
-    soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST");
-    soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type");
-  }
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
-}
-
-std::string read_body(WebKitURISchemeRequest* request) {
-  std::string body;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (stream == nullptr) return body;
-  char buffer[16384];
-  for (;;) {
-    gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
-    if (n <= 0) break;
-    body.append(buffer, static_cast<std::size_t>(n));
-  }
-  g_object_unref(stream);
-  return body;
-}
-
-std::string decoded_name(const char* path) {
-  std::string p = path != nullptr ? path : "";
-  if (!p.empty() && p[0] == '/') p.erase(0, 1);
-  gchar* unescaped = g_uri_unescape_string(p.c_str(), nullptr);
-  std::string name = unescaped != nullptr ? unescaped : p;
-  g_free(unescaped);
-  return name;
-}
-
-struct Scheme {
-  Shell* shell;
-  Channel* channel;
-  AssetLookup* assets;
-};
-
-}  // namespace
-
-Shell::Shell(ShellConfig config, AssetLookup assets)
-    : config_(std::move(config)),
-      assets_(std::move(assets)),
-      channel_(asset_origin(config_), config_.version),
-      gtk_(std::make_unique<Gtk>()) {}
+Shell::Shell(const context::AppContext& context, bool automation)
+    : context_(context), automation_(automation), channel_(context_), gtk_(std::make_unique<Gtk>()) {}
 
 Shell::~Shell() = default;
 
@@ -121,7 +61,7 @@ void Shell::deliver(const std::string& event, const std::string& payload_text) {
                                                  nullptr, nullptr, nullptr, nullptr);
 }
 
-bool Shell::has_window(const std::string& label) const { return label == config_.window.label && window_created_; }
+bool Shell::has_window(const std::string& label) const { return label == context_.window.label && window_created_; }
 
 void Shell::show_main() {
   post([this] {
@@ -165,111 +105,83 @@ void Shell::exit_now(int code) {
   _exit(code);
 }
 
-void Shell::run(std::function<void()> setup) {
-  WebKitWebContext* context = webkit_web_context_get_default();
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  for (const char* scheme : {config_.asset_scheme.c_str(), kCommandScheme}) {
-    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
-  }
-  auto* scheme = new Scheme{this, &channel_, &assets_};
-  const std::string origin = asset_origin(config_);
-  webkit_web_context_register_uri_scheme(
-      context, config_.asset_scheme.c_str(),
-      [](WebKitURISchemeRequest* request, gpointer data) {
-        auto* s = static_cast<Scheme*>(data);
-        std::string path = decoded_name(webkit_uri_scheme_request_get_path(request));
-        if (path.empty()) path = "index.html";
-        std::optional<Asset> asset = (*s->assets) ? (*s->assets)(path) : std::nullopt;
-        if (!asset) return finish(request, 404, "text/plain", "not found", s->shell->origin());
-        finish(request, 200, asset->mime, asset->bytes, s->shell->origin(), asset->csp);
-      },
-      scheme, nullptr);
-  webkit_web_context_register_uri_scheme(
-      context, kCommandScheme,
-      [](WebKitURISchemeRequest* request, gpointer data) {
-        auto* s = static_cast<Scheme*>(data);
-        const std::string allowed = s->shell->origin();
-        const char* method = webkit_uri_scheme_request_get_http_method(request);
-        if (g_strcmp0(method, "OPTIONS") == 0) return finish(request, 204, "", "", allowed);
-        Call call;
-        call.name = decoded_name(webkit_uri_scheme_request_get_path(request));
-        SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-        const char* from = headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-        if (from != nullptr) call.origin = from;
-        call.body = read_body(request);
-        g_object_ref(request);
-        Shell* shell = s->shell;
-        auto answered = std::make_shared<std::atomic<bool>>(false);
-        s->channel->serve(call, [shell, request, allowed, answered](Reply reply) {
-          if (answered->exchange(true)) return;
-          shell->post([request, allowed, reply = std::move(reply)] {
-            WireReply wire = to_wire(reply);
-            finish(request, wire.status, wire.mime, wire.body, allowed);
-            g_object_unref(request);
-          });
-        });
-      },
-      scheme, nullptr);
-  if (config_.automation) {
-    webkit_web_context_set_automation_allowed(context, TRUE);
-    g_signal_connect(context, "automation-started",
-                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-                       auto* shell = static_cast<Shell*>(data);
-                       WebKitApplicationInfo* info = webkit_application_info_new();
-                       webkit_application_info_set_name(info, shell->config().product_name.c_str());
-                       webkit_automation_session_set_application_info(session, info);
-                       webkit_application_info_unref(info);
-                       g_signal_connect(session, "create-web-view",
-                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
-                                          auto* sh = static_cast<Shell*>(d);
-                                          sh->show_main();
-                                          return sh->gtk_->view;
-                                        }),
-                                        shell);
-                     }),
-                     this);
-  }
+namespace {
 
-  // The window "main", hidden.
-  const WindowRecord& record = config_.window;
+void allow_automation(WebKitWebContext* web, Shell* shell) {
+  webkit_web_context_set_automation_allowed(web, TRUE);
+  g_signal_connect(web, "automation-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+                     auto* sh = static_cast<Shell*>(data);
+                     WebKitApplicationInfo* info = webkit_application_info_new();
+                     webkit_application_info_set_name(info, sh->context().identity.product_name.c_str());
+                     webkit_automation_session_set_application_info(session, info);
+                     webkit_application_info_unref(info);
+                     g_signal_connect(session, "create-web-view",
+                                      G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
+                                        return static_cast<Shell*>(d)->automation_view();
+                                      }),
+                                      sh);
+                   }),
+                   shell);
+}
+
+// The top-frame, asset-origin, document-start scripts: the bridge, then
+// the link-click script.
+WebKitUserContentManager* page_scripts(const std::string& origin) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string allow = origin + "/*";
   const gchar* allow_list[] = {allow.c_str(), nullptr};
-  WebKitUserScript* bridge =
-      webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                             allow_list, nullptr);
-  webkit_user_content_manager_add_script(content, bridge);
-  webkit_user_script_unref(bridge);
-  gtk_->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                            content, "is-controlled-by-automation", config_.automation ? TRUE : FALSE,
-                                            nullptr));
+  const std::string links(context::link_click_script());
+  for (const char* source : {kBridgeScript, links.c_str()}) {
+    WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+  return content;
+}
+
+// The web context keeps the page's storage under the user's data
+// directory joined with the identifier.
+WebKitWebContext* web_context(const context::AppContext& ctx) {
+  const std::string base = ctx.web_storage_dir(g_get_user_data_dir()).string();
+  const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / ctx.identity.identifier).string();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  return web;
+}
+
+void set_icon(GtkWindow* window, const context::AppContext& ctx) {
+  if (ctx.icon == nullptr) return;
+  GdkPixbuf* icon = gdk_pixbuf_new_from_data(ctx.icon->data(), GDK_COLORSPACE_RGB, TRUE, 8, context::kIconSize,
+                                             context::kIconSize, context::kIconSize * 4, nullptr, nullptr);
+  gtk_window_set_icon(window, icon);
+  g_object_unref(icon);
+}
+
+}  // namespace
+
+WebKitWebView* Shell::automation_view() {
+  show_main();
+  return gtk_->view;
+}
+
+void Shell::run(std::function<void()> setup) {
+  WebKitWebContext* web = web_context(context_);
+  register_schemes(web, *this, channel_);
+  if (automation_) allow_automation(web, this);
+
+  // The window "main", hidden.
+  const context::WindowRecord& record = context_.window;
+  WebKitUserContentManager* content = page_scripts(origin());
+  gtk_->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content,
+                                            "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
   g_object_unref(content);
-  g_signal_connect(gtk_->view, "decide-policy",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                  gpointer data) -> gboolean {
-                     auto* shell = static_cast<Shell*>(data);
-                     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-                       webkit_policy_decision_ignore(decision);
-                       return TRUE;
-                     }
-                     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-                     auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-                     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
-                     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                     const std::string prefix = shell->origin() + "/";
-                     // The top frame stays on the asset origin; frames may load what the policy allows.
-                     if (webkit_navigation_action_get_frame_name(action) == nullptr && uri != nullptr &&
-                         std::string(uri).rfind(prefix, 0) != 0 && std::string(uri) != "about:blank") {
-                       webkit_policy_decision_ignore(decision);
-                       return TRUE;
-                     }
-                     return FALSE;
-                   }),
-                   this);
-  g_signal_connect(gtk_->view, "create",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
-                   nullptr);
+  WebKitSettings* settings = webkit_web_view_get_settings(gtk_->view);
+  webkit_settings_set_enable_developer_extras(settings, record.developer_extras ? TRUE : FALSE);
+  connect_navigation_hooks(gtk_->view, context_);
   g_signal_connect(gtk_->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                      auto* shell = static_cast<Shell*>(data);
                      if (event == WEBKIT_LOAD_FINISHED && shell->loaded_handler_) shell->loaded_handler_();
@@ -280,6 +192,9 @@ void Shell::run(std::function<void()> setup) {
   GtkWindow* window = GTK_WINDOW(gtk_->window);
   gtk_window_set_title(window, record.title.c_str());
   gtk_window_set_default_size(window, record.width, record.height);
+  gtk_window_set_resizable(window, record.resizable ? TRUE : FALSE);
+  gtk_window_set_decorated(window, record.decorations ? TRUE : FALSE);
+  set_icon(window, context_);
   GdkGeometry hints{};
   hints.min_width = record.min_width;
   hints.min_height = record.min_height;
@@ -302,7 +217,7 @@ void Shell::run(std::function<void()> setup) {
                    }),
                    this);
   window_created_ = true;
-  webkit_web_view_load_uri(gtk_->view, (origin + "/" + record.url).c_str());
+  webkit_web_view_load_uri(gtk_->view, (origin() + "/" + record.url).c_str());
 
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     g_unix_signal_add(

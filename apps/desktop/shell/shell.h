@@ -1,7 +1,8 @@
 // Shell: the program's thin layer over GTK 3 and WebKit2GTK, and the handle
 // the rest of the program holds: `post` to the main loop, `emit` events to
 // the page, the window "main", managed state, the blocking pool and named
-// threads, and the exit.
+// threads, and the exit. Everything fixed about the window, the assets it
+// serves and the commands it admits comes from the application context.
 //
 // Create after gtk_init, on the main thread; `run` starts the loop. Every
 // member may be called from any thread unless it says otherwise; window
@@ -23,19 +24,23 @@
 #include "shell/blocking_pool.h"
 #include "shell/channel.h"
 #include "shell/managed_state.h"
-#include "shell/shell_config.h"
+#include "context/app_context.h"
+
+struct _WebKitWebView;
 
 namespace drive::shell {
 
 class Shell {
  public:
-  Shell(ShellConfig config, AssetLookup assets);
+  // `context` outlives the shell; `automation` lets WebDriver drive the
+  // window's web view.
+  Shell(const context::AppContext& context, bool automation);
   ~Shell();
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
-  const ShellConfig& config() const { return config_; }
-  std::string origin() const { return asset_origin(config_); }
+  const context::AppContext& context() const { return context_; }
+  const std::string& origin() const { return context_.asset_origin; }
 
   // Main thread, before `run`.
   void set_command_handler(CommandHandler handler);
@@ -72,12 +77,14 @@ class Shell {
   [[noreturn]] static void exit_now(int code);
 
   struct Gtk;
+  // The window's web view for a WebDriver session, shown (main thread).
+  ::_WebKitWebView* automation_view();
 
  private:
   void deliver(const std::string& event, const std::string& payload_text);
 
-  ShellConfig config_;
-  AssetLookup assets_;
+  const context::AppContext& context_;
+  bool automation_;
   Channel channel_;
   ManagedState state_;
   BlockingPool pool_;

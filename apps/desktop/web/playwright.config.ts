@@ -7,7 +7,7 @@ import { serviceProgram } from "./test/service";
 // E2E_SERVICE_PORT and E2E_EDITOR_PORT (the page must then be built with that API origin).
 const pagePort = Number(process.env.E2E_PAGE_PORT ?? 47800);
 const servicePort = Number(process.env.E2E_SERVICE_PORT ?? 47801);
-const editorPort = Number(process.env.E2E_EDITOR_PORT ?? 47802);
+const editorPort = Number(process.env.E2E_EDITOR_PORT ?? 47803);
 const serviceUrl = `http://127.0.0.1:${servicePort}`;
 
 export default defineConfig({

@@ -1,6 +1,7 @@
 // The page build: `dist` beside the desktop sources. The three service
-// origins are build-time constants: the environment first, then the CMake
-// cache of the default preset, then the contract service's fixed port.
+// origins are build-time constants defined once, by the C++ build's
+// ULO_*_ORIGIN settings: the build hands them over as DRIVE_PAGE_*_ORIGIN,
+// and a page build of its own reads them from the default preset's cache.
 import { cpSync, readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { defineConfig } from "vite";
@@ -16,8 +17,10 @@ function cacheValue(name: string): string | undefined {
   }
 }
 
-function origin(name: string, fallback: string): string {
-  return (process.env[name] ?? cacheValue(name) ?? fallback).replace(/\/+$/, "");
+function origin(part: string): string {
+  const value = process.env[`DRIVE_PAGE_${part}_ORIGIN`] ?? cacheValue(`ULO_${part}_ORIGIN`);
+  if (!value) throw new Error(`the ${part.toLowerCase()} origin comes from the C++ build: configure it first (cmake --preset default)`);
+  return value.replace(/\/+$/, "");
 }
 
 // The PDF viewer's resources, served as they come with the library, with
@@ -37,9 +40,9 @@ function pdfjsResources() {
 export default defineConfig({
   plugins: [react(), pdfjsResources()],
   define: {
-    __API_ORIGIN__: JSON.stringify(origin("DRIVE_PAGE_API_ORIGIN", "http://127.0.0.1:47801")),
-    __GATEWAY_ORIGIN__: JSON.stringify(origin("DRIVE_PAGE_GATEWAY_ORIGIN", "http://127.0.0.1:47801")),
-    __EDITOR_ORIGIN__: JSON.stringify(origin("DRIVE_PAGE_EDITOR_ORIGIN", "http://127.0.0.1:47802")),
+    __API_ORIGIN__: JSON.stringify(origin("API")),
+    __GATEWAY_ORIGIN__: JSON.stringify(origin("GATEWAY")),
+    __EDITOR_ORIGIN__: JSON.stringify(origin("EDITOR")),
   },
   build: {
     outDir: resolve(__dirname, "../dist"),

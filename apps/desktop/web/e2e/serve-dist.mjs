@@ -10,7 +10,7 @@ const root = resolve(import.meta.dirname, "../../dist");
 const port = Number(process.env.PAGE_PORT ?? 47800);
 const api = process.env.DRIVE_PAGE_API_ORIGIN ?? "http://127.0.0.1:47801";
 const gateway = process.env.DRIVE_PAGE_GATEWAY_ORIGIN ?? api;
-const editor = process.env.DRIVE_PAGE_EDITOR_ORIGIN ?? "http://127.0.0.1:47802";
+const editor = process.env.DRIVE_PAGE_EDITOR_ORIGIN ?? "http://127.0.0.1:47803";
 const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".mjs": "text/javascript", ".css": "text/css", ".woff2": "font/woff2", ".woff": "font/woff", ".png": "image/png", ".svg": "image/svg+xml", ".wasm": "application/wasm" };
 
 function policy(html) {

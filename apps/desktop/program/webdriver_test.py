@@ -1,0 +1,395 @@
+#!/usr/bin/python3
+"""The program's own window driven by WebDriver (a build with DRIVE_WEBDRIVER).
+
+Under the desktop test launcher: Xvfb, the contract service on the API
+port with a stored session, two small fixture servers of this script on the
+gateway and editor ports (the gateway records form posts; the editor serves
+a page and a script of a foreign origin), a recording "xdg-open" first on
+PATH, and WebKitWebDriver driving the program's window with the embedded
+page, which takes over the stored session and shows the signed-in frame.
+The ports are the build's fixed loopback origins.
+
+    webdriver_test.py PROGRAM FAKE_SERVICE API GATEWAY EDITOR
+"""
+import http.server
+import json
+import os
+import socket
+import stat
+import subprocess
+import sys
+import threading
+import time
+import urllib.parse
+
+from selenium import webdriver
+from selenium.common.exceptions import NoSuchWindowException
+from selenium.webdriver.webkitgtk.options import Options
+
+ASSET_ORIGIN = "ulo-app://localhost"
+PATIENCE = 90  # seconds; a bound on waiting for an event, never a pause
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Fixture(http.server.ThreadingHTTPServer):
+    """A loopback server that records what reaches it and serves fixed pages."""
+
+    def __init__(self, origin, pages):
+        self.posts = []
+        self.gets = []
+        self.seen = threading.Condition()
+        self.pages = pages
+        self.origin = origin
+        port = urllib.parse.urlsplit(origin).port
+        super().__init__(("127.0.0.1", port), FixtureHandler)
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    def wait_post(self, path):
+        with self.seen:
+            if not self.seen.wait_for(lambda: any(p == path for p, _ in self.posts), PATIENCE):
+                raise AssertionError(f"no form post reached {path}: {self.posts}")
+
+
+class FixtureHandler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        with self.server.seen:
+            self.server.gets.append(self.path)
+        page = self.server.pages.get(urllib.parse.urlsplit(self.path).path)
+        if page is None:
+            self.send_error(404)
+            return
+        mime, body = page
+        self.send_response(200)
+        self.send_header("Content-Type", mime)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body.encode())
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length).decode()
+        with self.server.seen:
+            self.server.posts.append((self.path, body))
+            self.server.seen.notify_all()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.end_headers()
+        self.wfile.write(b"<p>posted</p>")
+
+
+def recording_opener(root):
+    """A folder holding an "xdg-open" that appends its arguments to a file."""
+    folder = os.path.join(root, "opener")
+    os.makedirs(folder)
+    record = os.path.join(root, "opened.txt")
+    script = os.path.join(folder, "xdg-open")
+    with open(script, "w") as f:
+        f.write(f"#!/bin/sh\nprintf '%s\\n' \"$*\" >>'{record}'\n")
+    os.chmod(script, stat.S_IRWXU)
+    return folder, record
+
+
+def wait_opened(record, url):
+    deadline = time.monotonic() + PATIENCE
+    while time.monotonic() < deadline:
+        if os.path.exists(record) and url in open(record).read().splitlines():
+            return
+        time.sleep(0.05)
+    raise AssertionError(f"xdg-open never got {url}")
+
+
+def call(driver, command, args=None):
+    """One command through the page's bridge: ("ok", value) or ("rejected", text)."""
+    return driver.execute_async_script("""
+      const [command, args, done] = arguments;
+      window.__ULO_BRIDGE__.invoke(command, args).then((v) => done(['ok', v]), (e) => done(['rejected', e]));""",
+                                       command, args or {})
+
+
+def refused_call(answer, command):
+    """A frame's own channel call was refused: the shell's ACL answer, or no
+    answer at all where the reply, meant for the asset origin only, is not
+    handed to the frame."""
+    return answer.startswith("failed:") or answer == f'"Command {command} not allowed by ACL"'
+
+
+def check(label, got, want):
+    if got != want:
+        raise AssertionError(f"{label}: got {got!r}, want {want!r}")
+
+
+def main():
+    program, fake, api, gateway, editor = sys.argv[1:6]
+    root = os.environ["DESKTOP_TEST_ROOT"]
+    children = []
+    try:
+        read, write = os.pipe()
+        children.append(subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x900x24",
+                                          "-nolisten", "tcp"], pass_fds=[write]))
+        os.close(write)
+        os.environ["DISPLAY"] = ":" + os.read(read, 16).decode().strip()
+        os.environ["NO_AT_BRIDGE"] = "1"
+
+        service = subprocess.Popen([fake, "--port", str(urllib.parse.urlsplit(api).port)], stdout=subprocess.PIPE,
+                                   text=True)
+        children.append(service)
+        address = service.stdout.readline().strip()
+        field = {}
+        while "refresh token" not in field:
+            line = service.stdout.readline().strip()
+            if not line:
+                raise AssertionError("the contract service ended early")
+            field[line.rsplit(" ", 1)[0]] = line.rsplit(" ", 1)[1]
+        data = os.path.join(os.environ["XDG_DATA_HOME"], "com.brackenvolts.drive")
+        os.makedirs(data, exist_ok=True)
+        with open(os.open(os.path.join(data, "session.json"), os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
+            f.write(json.dumps({"server": address, "refreshToken": field["refresh token"],
+                                "userId": field["account"], "deviceId": field["device"]}, separators=(",", ":")))
+        os.environ["DRIVE_API_URL"] = address
+
+        gateway_server = Fixture(gateway, {})
+        editor_server = Fixture(editor, {
+            "/script.js": ("text/javascript", "window.foreignRan = true;"),
+            # A frame on the editor's origin calls the command channel itself.
+            "/caller.html": ("text/html", """<script>
+              fetch('ipc://localhost/session_token', {method: 'POST', body: '{}'})
+                .then((r) => r.text(), (e) => 'failed: ' + e)
+                .then((t) => parent.postMessage({caller: t}, '*'));</script>"""),
+        })
+        foreign_server = Fixture(f"http://127.0.0.1:{free_port()}", {"/page.html": ("text/html", "<p>foreign</p>")})
+        opener_dir, opened = recording_opener(root)
+        os.environ["PATH"] = opener_dir + os.pathsep + os.environ["PATH"]
+
+        options = Options()
+        options.binary_location = program
+        options.add_argument("--automation")
+        options.set_capability("browserName", "Ulo Drive")  # the name the program gives its session
+
+        with session(options, root) as driver:
+            run_checks(driver, gateway, editor, gateway_server, foreign_server, opened)
+            prepare_restart(driver)
+        # A second start with the same folders: the page keeps its storage and
+        # signs in with its form, and the program takes the session over.
+        with session(options, root) as driver:
+            sign_in_checks(driver)
+        print("webdriver: the embedded page, its policy, the capability check, the opener and navigation as expected")
+    finally:
+        for child in reversed(children):
+            child.terminate()
+            child.wait()
+
+
+class session:
+    """One WebDriver session over a fresh start of the program; leaving it
+    waits until that program has ended."""
+
+    def __init__(self, options, root):
+        self.options, self.root = options, root
+
+    def __enter__(self):
+        self.driver = webdriver.WebKitGTK(executable_path="WebKitWebDriver", port=free_port(), options=self.options,
+                                          service_log_path=os.path.join(self.root, "webdriver.log"))
+        self.driver.set_script_timeout(PATIENCE)
+        driver_pid = self.driver.service.process.pid
+        with open(f"/proc/{driver_pid}/task/{driver_pid}/children") as f:
+            self.programs = [int(p) for p in f.read().split()]
+        return self.driver
+
+    def __exit__(self, *exc):
+        try:
+            self.driver.quit()
+        except NoSuchWindowException:
+            pass  # closing only hides the window; the driver still ends the program
+        deadline = time.monotonic() + PATIENCE
+        while any(os.path.exists(f"/proc/{p}") for p in self.programs):
+            if time.monotonic() > deadline:
+                raise AssertionError("the program did not end with its session")
+            time.sleep(0.05)
+        return False
+
+
+def wait_for_page(driver):
+    driver.execute_async_script("""
+      const done = arguments[arguments.length - 1];
+      const wait = () => document.readyState === 'complete' && window.__ULO_BRIDGE__ ? done() : setTimeout(wait, 50);
+      wait();""")
+
+
+def wait_for_frame(driver, text):
+    return driver.execute_async_script("""
+      const [text, done] = arguments;
+      const wait = () => {
+        const frame = document.querySelector('[data-testid=frame]');
+        frame && frame.textContent.includes(text) ? done(true) : setTimeout(wait, 50);
+      };
+      wait();""", text)
+
+
+def prepare_restart(driver):
+    """Dark theme and English kept in the page's storage; the session ended."""
+    driver.execute_script("localStorage.setItem('drive.theme', 'dark'); localStorage.setItem('drive.locale', 'en');")
+    check("session_clear", call(driver, "session_clear"), ["ok", None])
+
+
+def sign_in_checks(driver):
+    wait_for_page(driver)
+    check("theme kept across a restart", driver.execute_script(
+        "return document.documentElement.classList.contains('dark')"), True)
+    email = driver.execute_async_script("""
+      const done = arguments[arguments.length - 1];
+      const find = () => {
+        const label = [...document.querySelectorAll('label')].find((l) => l.textContent.includes('E-mail'));
+        label && label.control ? done(label.control) : setTimeout(find, 50);
+      };
+      find();""")
+    password = driver.execute_script("""
+      return [...document.querySelectorAll('label')].find((l) => l.textContent.includes('Password')).control;""")
+    email.send_keys("ada@example.test")
+    password.send_keys("ulo-drive-demo")
+    driver.find_element("xpath", "//button[normalize-space()='Sign in']").click()
+    check("signed in with the form", wait_for_frame(driver, "Ada Lovelace"), True)
+    check("the program holds the session", call(driver, "session_has"), ["ok", True])
+
+
+def run_checks(driver, gateway, editor, gateway_server, foreign_server, opened):
+    wait_for_page(driver)
+    check("page origin", driver.execute_script("return location.origin"), ASSET_ORIGIN)
+
+    # The page takes over the program's session and shows the signed-in frame
+    # with the account from the contract service.
+    check("signed-in frame", wait_for_frame(driver, "Ada Lovelace"), True)
+
+    # The policy header comes with the page, not with its scripts or styles.
+    headers = driver.execute_async_script("""
+      const done = arguments[arguments.length - 1];
+      const urls = ['/index.html', ...[...document.querySelectorAll('script[src], link[rel=stylesheet]')]
+        .map((e) => e.src || e.href)];
+      Promise.all(urls.map((u) => fetch(u).then((r) => [new URL(u, location).pathname,
+        r.headers.get('Content-Security-Policy')]))).then(done);""")
+    check("policy on index.html", headers[0][1] is not None and "frame-src" in headers[0][1], True)
+    check("assets without a policy", [h for h in headers[1:] if h[1] is not None], [])
+    check("assets listed", len(headers) > 1, True)
+
+    features = driver.execute_async_script("""
+      const done = arguments[arguments.length - 1];
+      let evaluated = true;
+      try { eval('1'); } catch (e) { evaluated = false; }
+      const wasm = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0]);
+      WebAssembly.compile(wasm).then(() => true, () => false).then((compiled) => done({
+        evaluated, compiled, locks: !!navigator.locks, broadcast: typeof BroadcastChannel === 'function'}));""")
+    check("eval, WebAssembly.compile, locks, BroadcastChannel", features,
+          {"evaluated": False, "compiled": True, "locks": True, "broadcast": True})
+
+    # Inline scripts run only with the hash of one the page was built with;
+    # inline styles apply.
+    inline = driver.execute_script("""
+      const root = document.documentElement;
+      const theme = document.querySelector('script:not([src])').textContent;
+      const changed = theme.replace('"dark",d', '"darj",d');
+      const run = (text) => { const s = document.createElement('script'); s.textContent = text; document.head.append(s); };
+      localStorage.setItem('drive.theme', 'dark');
+      root.classList.remove('dark');
+      run(theme);
+      const same = root.classList.contains('dark');
+      run(changed);
+      const styled = document.createElement('div');
+      styled.setAttribute('style', 'color: rgb(1, 2, 3)');
+      document.body.append(styled);
+      localStorage.removeItem('drive.theme');
+      return {same, changedOne: changed.length === theme.length && changed !== theme,
+              changedRan: root.classList.contains('darj'), style: getComputedStyle(styled).color};""")
+    check("inline script and style", inline, {"same": True, "changedOne": True, "changedRan": False,
+                                               "style": "rgb(1, 2, 3)"})
+
+    # The capability check, seen from the page.
+    check("app version", call(driver, "plugin:app|version"), ["ok", "0.1.0"])
+    check("app_info", call(driver, "app_info")[1].get("coreVersion"), "0.1.0")
+    check("misspelt command", call(driver, "sync_statuz"), ["rejected", "Command sync_statuz not found"])
+    check("ungranted shell command", call(driver, "plugin:notification|notify", {"title": "x"}),
+          ["rejected", "Command plugin:notification|notify not allowed by ACL"])
+    check("granted shell command without a handler", call(driver, "plugin:image|from_path", {"path": "/etc/passwd"}),
+          ["rejected", "Command from_path not found"])
+
+    # A script of another origin is refused; a frame outside the frame
+    # origins never loads; the editor's frame loads, but its own command call
+    # is refused.
+    frames = driver.execute_async_script("""
+      const [editor, , done] = arguments;
+      const script = document.createElement('script');
+      script.src = editor + '/script.js';
+      const loaded = new Promise((ok) => { script.onload = () => ok('loaded'); script.onerror = () => ok('refused'); });
+      document.head.append(script);
+      const answer = new Promise((ok) => addEventListener('message', (e) => e.data.caller && ok(e.data.caller)));
+      const foreign = document.createElement('iframe');
+      foreign.src = arguments[1] + '/page.html';
+      const frame = document.createElement('iframe');
+      frame.src = editor + '/caller.html';
+      document.body.append(foreign, frame);
+      Promise.all([loaded, answer]).then(([s, a]) => done({script: s, ran: !!window.foreignRan, caller: a}));""",
+                                     editor, foreign_server.origin)
+    check("editor frame's call", refused_call(frames.pop("caller"), "session_token"), True)
+    check("foreign script", frames, {"script": "refused", "ran": False})
+    check("a frame outside frame-src never loads", foreign_server.gets, [])
+
+    # A sandboxed frame (origin "null", as a file preview) asks to end the
+    # session: refused, nothing runs.
+    frame = driver.execute_script("""
+      const frame = document.createElement('iframe');
+      frame.sandbox = 'allow-scripts';
+      frame.srcdoc = '<p>preview</p>';
+      document.body.append(frame);
+      return frame;""")
+    driver.switch_to.frame(frame)
+    refused = driver.execute_async_script("""
+      const done = arguments[arguments.length - 1];
+      fetch('ipc://localhost/session_clear', {method: 'POST', body: '{}'})
+        .then((r) => r.text(), (e) => 'failed: ' + e).then(done);""")
+    driver.switch_to.default_content()
+    check("sandboxed frame", refused_call(refused, "session_clear"), True)
+    check("session kept", call(driver, "session_has"), ["ok", True])
+
+    # The archive download's form post into a hidden frame reaches the gateway.
+    driver.execute_script("""
+      const gateway = arguments[0];
+      const frame = document.createElement('iframe');
+      frame.name = 'download'; frame.hidden = true;
+      const form = document.createElement('form');
+      form.method = 'POST'; form.action = gateway + '/archive'; form.target = 'download';
+      const input = document.createElement('input');
+      input.name = 'files'; input.value = 'a,b';
+      form.append(input);
+      document.body.append(frame, form);
+      form.submit();""", gateway)
+    gateway_server.wait_post("/archive")
+
+    # The opener: https goes to xdg-open, file:// is refused.
+    check("open_url https", call(driver, "plugin:opener|open_url", {"url": "https://example.test/help"}), ["ok", None])
+    wait_opened(opened, "https://example.test/help")
+    check("open_url file", call(driver, "plugin:opener|open_url", {"url": "file:///etc/passwd"}),
+          ["rejected", "Not allowed to open url file:///etc/passwd"])
+
+    # A plain link to another origin: the window stays, the opener gets it.
+    driver.execute_script("""
+      const link = document.createElement('a');
+      link.href = 'https://example.test/plain'; link.id = 'plain'; link.textContent = 'plain';
+      document.body.prepend(link);""")
+    driver.find_element("id", "plain").click()
+    wait_opened(opened, "https://example.test/plain")
+    check("still on the asset origin", driver.execute_script("return location.origin"), ASSET_ORIGIN)
+
+    # The window refuses sizes below its minimum.
+    driver.set_window_size(400, 300)
+    size = driver.get_window_size()
+    check("minimum size", size["width"] >= 800 and size["height"] >= 560, True)
+
+
+if __name__ == "__main__":
+    main()
