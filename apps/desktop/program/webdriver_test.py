@@ -223,14 +223,15 @@ def wait_for_page(driver):
       wait();""")
 
 
-def wait_for_frame(driver, text):
+def wait_for_frame(driver, initials):
+    """The signed-in frame, known by the account button's initials."""
     return driver.execute_async_script("""
-      const [text, done] = arguments;
+      const [initials, done] = arguments;
       const wait = () => {
-        const frame = document.querySelector('[data-testid=frame]');
-        frame && frame.textContent.includes(text) ? done(true) : setTimeout(wait, 50);
+        const account = document.querySelector('[data-testid=frame] [data-testid=account-menu]');
+        account && account.textContent.trim() === initials ? done(true) : setTimeout(wait, 50);
       };
-      wait();""", text)
+      wait();""", initials)
 
 
 def prepare_restart(driver):
@@ -255,7 +256,7 @@ def sign_in_checks(driver):
     email.send_keys("ada@example.test")
     password.send_keys("ulo-drive-demo")
     driver.find_element("xpath", "//button[normalize-space()='Sign in']").click()
-    check("signed in with the form", wait_for_frame(driver, "Ada Lovelace"), True)
+    check("signed in with the form", wait_for_frame(driver, "AL"), True)
     check("the program holds the session", call(driver, "session_has"), ["ok", True])
 
 
@@ -265,7 +266,7 @@ def run_checks(driver, gateway, editor, gateway_server, foreign_server, opened):
 
     # The page takes over the program's session and shows the signed-in frame
     # with the account from the contract service.
-    check("signed-in frame", wait_for_frame(driver, "Ada Lovelace"), True)
+    check("signed-in frame", wait_for_frame(driver, "AL"), True)
 
     # The policy header comes with the page, not with its scripts or styles.
     headers = driver.execute_async_script("""
