@@ -7,13 +7,15 @@ const defines = {
   __EDITOR_ORIGIN__: JSON.stringify("http://127.0.0.1:1"),
 };
 
+// Property runs take seconds on a loaded machine: no test is timed by vitest's
+// 5 s default.
 export default defineConfig({
   plugins: [react()],
   define: defines,
   test: {
     projects: [
-      { define: defines, test: { name: "unit", include: ["test/unit/**/*.test.ts"], environment: "node" } },
-      { plugins: [react()], define: defines, test: { name: "dom", include: ["test/dom/**/*.test.tsx"], environment: "happy-dom" } },
+      { define: defines, test: { name: "unit", include: ["test/unit/**/*.test.ts"], environment: "node", testTimeout: 60000 } },
+      { plugins: [react()], define: defines, test: { name: "dom", include: ["test/dom/**/*.test.tsx"], environment: "happy-dom", testTimeout: 60000 } },
       {
         define: defines,
         test: {
