@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
+  if (editor_port != 0) options.editor_origin = "http://127.0.0.1:" + std::to_string(editor_port);
   auto service = drive::fake::FakeService::start(options);
   if (!service) {
     std::cerr << "fake-service: " << service.error().to_string() << "\n";

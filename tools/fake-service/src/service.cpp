@@ -16,6 +16,7 @@ Result<std::unique_ptr<FakeService>> FakeService::start(Options options) {
   auto impl = std::make_unique<Impl>(options);
   Impl& i = *impl;
   i.state.long_poll_limit_ms = options.long_poll_limit.count();
+  if (!options.editor_origin.empty()) i.state.files.editor_origin = options.editor_origin;
   i.state.accounts.set_lifetimes(options.access_lifetime.count() * 1000, options.refresh_lifetime.count() * 1000);
   i.server.new_task_queue = [&i] { return new CountingPool(i.options.threads, i.faults); };
   i.server.set_tcp_nodelay(true);

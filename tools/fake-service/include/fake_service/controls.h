@@ -140,6 +140,9 @@ struct Options {
   std::uint16_t port = 0;
   // Serves the /__control/ routes page tests steer the service with.
   bool control = false;
+  // Where editor sessions send the page (the office editor stand-in's
+  // origin); empty keeps the default.
+  std::string editor_origin;
 };
 
 }  // namespace drive::fake
