@@ -132,6 +132,8 @@ void Runner::remove_drive() {
 }
 
 bool Runner::wait(Duration timeout) {
+  // A stop taken between operations (drain_between_ops) left no wake behind.
+  if (stopping()) return false;
   Receive got = wakes_.recv_for(timeout);
   if (got.status == Received::Disconnected) return false;
   if (got.got()) {
