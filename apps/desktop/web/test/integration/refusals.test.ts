@@ -85,15 +85,27 @@ describe("refusals against the contract service", () => {
   });
 
   it("a 401 to /v1/auth/login is delivered unchanged, with no renewal", async () => {
-    const { account, shell, api } = await signedIn();
-    const since = await control.lastSeq();
+    const { account, shell, session } = await signedIn();
+    // What this client sent, seen on its own fetch: the service's request log
+    // also holds the requests of the other test files running beside this one.
+    const sent: Array<{ path: string; authorized: boolean }> = [];
+    const api = createApi({
+      baseUrl: address,
+      tokenSource: () => session.getAccessToken(),
+      onUnauthorized: () => session.refresh(),
+      onReauth: async () => false,
+      fetch: (input, init) => {
+        const request = input instanceof Request ? input : undefined;
+        const headers = new Headers(request?.headers ?? init?.headers);
+        sent.push({ path: new URL(request?.url ?? String(input)).pathname, authorized: headers.has("authorization") });
+        return fetch(input, init);
+      },
+    });
     const result = await api.POST("/v1/auth/login", { body: { email: account.email, password: "wrong", device: { name: "t", platform: "linux" } } });
     expect(result.response.status).toBe(401);
     expect(result.error).toMatchObject({ code: "invalid_credentials" });
     expect(shell.commands()).not.toContain("session_refresh");
-    const log = await control.requests(since);
-    expect(log.map((r) => r.path)).toEqual(["/v1/auth/login"]);
-    expect(log[0]!.authorized).toBe(false);
+    expect(sent).toEqual([{ path: "/v1/auth/login", authorized: false }]);
   });
 
   it("a refresh the service refuses signs out with the device's reason", async () => {
