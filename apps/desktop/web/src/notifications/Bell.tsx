@@ -4,7 +4,7 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../app/context";
-import { useNotificationActions, useNotificationList, useUnread } from "./hooks";
+import { useNotificationActions, useNotificationList, useStreamConnected, useUnread } from "./hooks";
 import { NotificationItem } from "./Item";
 import { badgeText, unreadCounts } from "./kinds";
 
@@ -13,13 +13,14 @@ export function Bell({ organizationId, organizationName }: { organizationId: str
   const app = useDriveApp();
   const [open, setOpen] = useState(false);
   const unread = useUnread();
+  const live = useStreamConnected();
   const list = useNotificationList(open ? organizationId : undefined, "all");
   const actions = useNotificationActions();
   const { here, elsewhere } = unreadCounts(unread.data, organizationId);
   const latest = (list.data?.pages[0]?.items ?? []).slice(0, 6);
   return (
     <div className="bell">
-      <button type="button" data-testid="bell" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)}
+      <button type="button" data-testid="bell" data-live={live} aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)}
         aria-label={here > 0 ? t("notifications.bellUnread", { count: here }) : t("notifications.bell")}>
         🔔
         {here > 0 ? <span className="badge" data-testid="bell-badge">{badgeText(here)}</span> : elsewhere > 0 ? <span className="badge dot" data-testid="bell-dot" /> : null}
