@@ -2,7 +2,7 @@
 // groups, arrow keys moving the highlight cyclically, Enter or a click
 // running an entry (which closes the dialog). Opened with Meta+K or
 // Control+K (without Alt) or from the header's search field.
-import { useEffect, useMemo, useState } from "react";
+import { Fragment, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../app/context";
 import { useLocale, useTheme } from "../app/preferences";
@@ -64,10 +64,12 @@ export function CommandPalette({ onClose, staff }: { onClose: () => void; drive?
         <ul role="listbox">
           {entries.length === 0 ? <li>{t("commandPalette.empty")}</li> : null}
           {entries.map((entry, i) => (
-            <li key={entry.id} role="option" aria-selected={i === at} data-group={entry.group} onMouseEnter={() => setHighlight(i)} onClick={() => run(entry)}>
-              {i === 0 || entries[i - 1]!.group !== entry.group ? <small>{t(`commandPalette.groups.${entry.group}`)} </small> : null}
-              {entry.label}
-            </li>
+            <Fragment key={entry.id}>
+              {i === 0 || entries[i - 1]!.group !== entry.group ? <li role="presentation" className="group">{t(`commandPalette.groups.${entry.group}`)}</li> : null}
+              <li role="option" aria-selected={i === at} data-group={entry.group} onMouseEnter={() => setHighlight(i)} onClick={() => run(entry)}>
+                {entry.label}
+              </li>
+            </Fragment>
           ))}
         </ul>
       </div>
