@@ -19,6 +19,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "authorized.h"
 #include "page_edges.h"
 #include "routes.h"
 #include "drive/core/time.h"
@@ -342,19 +343,7 @@ void stream(State& state, const httplib::Request& req, httplib::Response& res) {
 
 void add_notification_routes(httplib::Server& server, Context& ctx) {
   State& state = ctx.state;
-  using Fn = std::function<Reply(const httplib::Request&, const Principal&)>;
-  auto serve = [&state](Fn fn) {
-    return [&state, fn](const httplib::Request& req, httplib::Response& res) {
-      Reply r;
-      {
-        std::lock_guard lock(state.mutex);
-        auto who = authorize(state, req);
-        r = who ? fn(req, *who) : refusal_reply(who.refusal());
-      }
-      res.status = r.status;
-      if (!r.content_type.empty()) res.set_content(r.body, r.content_type.c_str());
-    };
-  };
+  auto serve = [&state](CallerFn fn) { return serve_authorized(state, std::move(fn)); };
   server.Get("/v1/notifications/stream", [&state](const httplib::Request& req, httplib::Response& res) { stream(state, req, res); });
   server.Get("/v1/notifications/unread", serve([&state](const httplib::Request&, const Principal& who) { return unread(state, who); }));
   server.Get("/v1/notifications", serve([&state](const httplib::Request& req, const Principal& who) { return list(state, req, who); }));
