@@ -21,6 +21,8 @@ void add_desktop_routes(httplib::Server& server, Context& ctx);
 Reply devices_reply(State& state, const Principal& who);
 void add_file_routes(httplib::Server& server, Context& ctx);
 void add_control_routes(httplib::Server& server, Context& ctx, std::atomic<FakeService*>& owner);
+void add_notification_routes(httplib::Server& server, Context& ctx);
+void add_notification_controls(httplib::Server& server, State& state);
 
 // Code points of a UTF-8 text, and a text without surrounding white space,
 // as the page's name and code fields are judged.

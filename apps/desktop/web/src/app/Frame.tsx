@@ -18,6 +18,11 @@ import { Link } from "../screens/parts";
 import { useLiveStatus } from "../sync/useLiveStatus";
 import { NewDriveBanners, SyncIndicator, useSetupRedirect } from "../sync/SyncFrame";
 import { UpdateBanner } from "../desktop/UpdateBanner";
+import { BroadcastBanner } from "../notifications/Announcements";
+import { Bell } from "../notifications/Bell";
+import { useNotificationStream } from "../notifications/hooks";
+import { CommandPalette, usePaletteShortcut } from "../palette/CommandPalette";
+import { staffToken } from "../session/staffView";
 import { useDriveApp } from "./context";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { ErrorPage } from "./ErrorPage";
@@ -115,6 +120,11 @@ export function Frame({ route }: { route: Route }) {
   const lang = i18n.language === "en" ? "en" : "ar";
 
   useChangeFeed(current.drive);
+  const staff = staffToken() !== null;
+  const orgName = (id: string) => orgs.data?.find((o) => o.id === id)?.name;
+  useNotificationStream(!unauthorized && !staff && app.session.isAuthenticated(), orgName);
+  const [palette, setPalette] = useState(false);
+  usePaletteShortcut(() => setPalette(true));
   useSetupRedirect(live, route.name);
 
   useOrganizationLoss(orgs.data, current.org, (gone) => {
@@ -211,15 +221,17 @@ export function Frame({ route }: { route: Route }) {
       <div className="main">
         <header className="header">
           <span className="org" data-testid="org-name">{org ? `${initials(org.name)} ${org.name}` : ""}</span>
-          <input className="search" placeholder={t("app.search")} readOnly />
+          <input className="search" placeholder={t("app.search")} readOnly data-testid="palette-open" onClick={() => setPalette(true)} onFocus={() => setPalette(true)} />
           {app.sync ? <SyncIndicator status={live} /> : (
             <span className="sync-indicator" data-testid="sync-indicator">{t(online ? "sync.synced" : "sync.offline")}</span>
           )}
+          {staff ? null : <Bell organizationId={org?.id} organizationName={orgName} />}
           <Link route={{ name: "help" }}>{t("app.help")}</Link>
           <ThemeButton />
         </header>
         <div className="banners">
           <UpdateBanner />
+          <BroadcastBanner organizationId={org?.id} />
           <NewDriveBanners status={live} route={route.name} />
           {banner ? (
             <div className={`banner ${banner.tone}`} data-testid="status-banner">
@@ -254,6 +266,7 @@ export function Frame({ route }: { route: Route }) {
         <div key={segment} className="content fade-in">{content}</div>
       </div>
       {verifying ? <EmailVerifyDialog onClose={() => setVerifying(false)} /> : null}
+      {palette ? <CommandPalette onClose={() => setPalette(false)} drive={current.drive} staff={me.data?.platformStaff === true} /> : null}
     </div>
   );
 }

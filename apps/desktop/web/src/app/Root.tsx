@@ -7,6 +7,7 @@ import { ReauthDialog } from "../screens/ReauthDialog";
 import type { ReauthPrompt } from "../screens/reauthPrompt";
 import { SignIn } from "../screens/SignIn";
 import { SignUp } from "../screens/SignUp";
+import { Unsubscribe } from "../notifications/Unsubscribe";
 import { AuthLayout } from "../screens/parts";
 import { DriveAppProvider, type DriveApp } from "./context";
 import { Frame } from "./Frame";
@@ -24,6 +25,7 @@ function Gated({ route }: { route: Route }) {
   if (!isPublicRoute(shown)) return <Frame route={shown} />;
   if (shown.name === "signIn") return <SignIn next={shown.next} />;
   if (shown.name === "signUp") return <SignUp />;
+  if (shown.name === "unsubscribe") return <Unsubscribe />;
   return (
     <AuthLayout title={t(`routes.${shown.name}`)}>
       <p>{t("app.placeholder")}</p>

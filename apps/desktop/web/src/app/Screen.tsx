@@ -6,10 +6,12 @@ import { Link } from "../screens/parts";
 import { fileScreen } from "../files/screens";
 import { ErrorPage, ErrorPageFor } from "./ErrorPage";
 import { useMe } from "./queries";
-import { NotificationDesktopSections, SettingsDesktopSections } from "../desktop/DesktopSettings";
+import { SettingsDesktopSections } from "../desktop/DesktopSettings";
 import { DevicesScreen } from "../devices/DevicesScreen";
 import { ChooseSync } from "../sync/ChooseSync";
 import { SyncScreen } from "../sync/SyncScreen";
+import { NotificationSettings } from "../notifications/Preferences";
+import { NotificationsRoute } from "../notifications/screens";
 
 export function Screen({ route }: { route: Route }) {
   const { t } = useTranslation();
@@ -30,13 +32,14 @@ export function Screen({ route }: { route: Route }) {
   if (route.name === "sync") return <SyncScreen />;
   if (route.name === "chooseSync") return <ChooseSync />;
   if (route.name === "devices") return <DevicesScreen />;
+  if (route.name === "notifications") return <NotificationsRoute />;
+  if (route.name === "notificationSettings") return <NotificationSettings />;
   return (
     <section className="screen" data-screen={route.name}>
       <h1>{t(`routes.${route.name}`)}</h1>
       <p>{t("app.placeholder")}</p>
       {route.name !== "settings" ? <Link route={{ name: "settings" }}>{t("app.openSettings")}</Link> : null}
       {route.name === "settings" ? <SettingsDesktopSections /> : null}
-      {route.name === "notificationSettings" ? <NotificationDesktopSections /> : null}
     </section>
   );
 }

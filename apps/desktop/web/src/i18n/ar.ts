@@ -1,9 +1,12 @@
 // Arabic texts, the default language. Same keys and placeholders as en.ts.
 import type { Resource } from "./en";
 import { pagesSyncAr, screensAr, syncAr } from "./screens.ar";
+import { commandPaletteAr, notificationsAr } from "./notifications.ar";
 
 export const ar: Resource = {
   ...screensAr,
+  notifications: notificationsAr,
+  commandPalette: commandPaletteAr,
   app: {
     name: "Ulo Drive",
     switchLanguage: "English",

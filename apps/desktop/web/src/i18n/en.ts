@@ -1,8 +1,11 @@
 // English texts. Arabic (ar.ts) has the same keys and placeholders.
 import { pagesSyncEn, screensEn, syncEn } from "./screens.en";
+import { commandPaletteEn, notificationsEn } from "./notifications.en";
 
 export const en = {
   ...screensEn,
+  notifications: notificationsEn,
+  commandPalette: commandPaletteEn,
   app: {
     name: "Ulo Drive",
     switchLanguage: "العربية",

@@ -1,0 +1,29 @@
+import { expect, test } from "@playwright/test";
+import { control, heldSession, openInShell } from "./fixtures";
+
+test("the command palette opens with Control+K, filters by every word and cycles with the arrow keys", async ({ page }) => {
+  const account = await control.account();
+  await openInShell(page, { session: heldSession(account) });
+  await expect(page.getByTestId("frame")).toBeVisible();
+  await page.keyboard.press("Control+k");
+  const dialog = page.getByRole("dialog", { name: "Command palette" });
+  const field = dialog.getByRole("textbox");
+  await field.fill("drives team");
+  await expect(dialog.getByRole("option")).toHaveText([/Search for “drives team”/, "Team drives"]);
+  await field.press("ArrowUp");
+  await expect(dialog.getByRole("option", { selected: true })).toHaveText("Team drives");
+  await field.press("ArrowDown");
+  await expect(dialog.getByRole("option", { selected: true })).toHaveText(/Search for/);
+  await field.press("ArrowUp");
+  await field.press("Enter");
+  await expect(dialog).toHaveCount(0);
+  await expect(page).toHaveURL(/#\/drives$/);
+
+  // The header's field opens it too; without a query every page and the actions show.
+  await page.getByTestId("palette-open").click();
+  await expect(dialog.getByRole("option", { name: "Switch theme" })).toBeVisible();
+  await expect(dialog.locator('[data-group="search"]')).toHaveCount(0);
+  await expect(dialog.getByRole("option", { name: "Admin" })).toHaveCount(0);
+  await dialog.getByRole("option", { name: "Conflicts" }).click();
+  await expect(page).toHaveURL(/#\/conflicts$/);
+});

@@ -1,0 +1,49 @@
+// One notification in the bell's list or on the notifications screen:
+// clicking it marks it read (when unread) and opens its route.
+import { useTranslation } from "react-i18next";
+import { useDriveApp } from "../app/context";
+import { makeDateFormatter } from "../format/format";
+import { useNotificationActions, useTextContext } from "./hooks";
+import { notificationDetail, notificationRoute, notificationTitle, type NotificationRecord } from "./kinds";
+
+export function NotificationItem(props: {
+  record: NotificationRecord;
+  organizationId?: string | undefined;
+  organizationName?: (id: string) => string | undefined;
+  buttons?: boolean;
+  onOpen?: () => void;
+  onActionError?: () => void;
+}) {
+  const { t } = useTranslation();
+  const app = useDriveApp();
+  const c = useTextContext();
+  const actions = useNotificationActions();
+  const r = props.record;
+  const other = r.organizationId && props.organizationId && r.organizationId !== props.organizationId ? props.organizationName?.(r.organizationId) : undefined;
+  const failed = () => props.onActionError?.();
+  const open = () => {
+    if (!r.read) void actions.setRead(r.id, true).catch(() => undefined);
+    props.onOpen?.();
+    app.navigate(notificationRoute(r));
+  };
+  const detail = notificationDetail(r, c);
+  return (
+    <li className={`notification${r.read ? "" : " unread"}`} data-testid="notification">
+      <button type="button" className="notification-open" onClick={open}>
+        {r.read ? null : <span className="dot" aria-hidden="true">●</span>}
+        <span className="title" style={{ fontWeight: r.read ? "normal" : "bold" }}>{notificationTitle(r, c)}</span>
+        {detail ? <span className="detail">{detail}</span> : null}
+        <span className="time">{makeDateFormatter(c.lang).relative(Date.parse(r.createdAt))}</span>
+        {other ? <span className="from">{t("notifications.fromOrganization", { organization: other })}</span> : null}
+      </button>
+      {props.buttons && !r.archived ? (
+        <span className="notification-buttons">
+          <button type="button" onClick={() => void actions.setRead(r.id, !r.read).catch(failed)}>
+            {r.read ? t("notifications.markUnread") : t("notifications.markRead")}
+          </button>
+          <button type="button" onClick={() => void actions.archive(r.id).catch(failed)}>{t("notifications.archive")}</button>
+        </span>
+      ) : null}
+    </li>
+  );
+}
