@@ -18,6 +18,9 @@ import { Link } from "../screens/parts";
 import { useLiveStatus } from "../sync/useLiveStatus";
 import { NewDriveBanners, SyncIndicator, useSetupRedirect } from "../sync/SyncFrame";
 import { UpdateBanner } from "../desktop/UpdateBanner";
+import { useDroppedFiles } from "../upload/useDroppedFiles";
+import { useUploads } from "../upload/UploadsContext";
+import { UploadsPanel } from "../upload/UploadsPanel";
 import { useDriveApp } from "./context";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { ErrorPage } from "./ErrorPage";
@@ -116,6 +119,8 @@ export function Frame({ route }: { route: Route }) {
 
   useChangeFeed(current.drive);
   useSetupRedirect(live, route.name);
+  const uploads = useUploads();
+  useDroppedFiles(current.org?.id);
 
   useOrganizationLoss(orgs.data, current.org, (gone) => {
     const ids = new Set([gone.id, ...(drives.data ?? []).filter((d) => d.organizationId === gone.id).map((d) => d.id)]);
@@ -254,6 +259,7 @@ export function Frame({ route }: { route: Route }) {
         <div key={segment} className="content fade-in">{content}</div>
       </div>
       {verifying ? <EmailVerifyDialog onClose={() => setVerifying(false)} /> : null}
+      {uploads.queue ? <UploadsPanel queue={uploads.queue} destination={uploads.destination} /> : null}
     </div>
   );
 }
