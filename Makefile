@@ -59,6 +59,7 @@ bench: build web-deps web-build
 	@node $(WEB)/bench/size.mjs
 	@node $(WEB)/bench/choose-sync.mjs
 	@node $(WEB)/bench/chunk-speed.mjs
+	@node $(WEB)/bench/first-paint.mjs
 
 # The desktop program signed in against the contract service (scripts/run).
 run: configure

@@ -5,12 +5,12 @@
 // chunker_bench built (make bench does both).
 import { execFileSync } from "node:child_process";
 import { randomFillSync } from "node:crypto";
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:http";
+import { mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { extname, join, resolve } from "node:path";
+import { join, resolve } from "node:path";
 import { chromium } from "@playwright/test";
 import { chunkPath, coreFrom } from "../test/agreement/chunk.mjs";
+import { serveStatic } from "./static-server.mjs";
 
 const here = import.meta.dirname;
 const dist = resolve(here, "../../dist");
@@ -38,18 +38,7 @@ try {
   const nodeS = seconds(start);
 
   // The page's worker from dist, on a blank page of the same origin.
-  const types = { ".js": "text/javascript", ".mjs": "text/javascript", ".wasm": "application/wasm" };
-  const server = createServer((req, res) => {
-    const url = new URL(req.url ?? "/", "http://x").pathname;
-    if (url === "/bench.html") return res.writeHead(200, { "Content-Type": "text/html" }).end('<input type="file">');
-    try {
-      const body = readFileSync(join(dist, url));
-      res.writeHead(200, { "Content-Type": types[extname(url)] ?? "application/octet-stream" }).end(body);
-    } catch {
-      res.writeHead(404).end();
-    }
-  });
-  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  const server = await serveStatic(dist, { "/bench.html": '<input type="file">' });
   const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium" });
   let chromiumS;
   let reads;
