@@ -58,6 +58,8 @@ bench: build web-deps web-build
 	@scripts/bench build/default
 	@node $(WEB)/bench/size.mjs
 	@node $(WEB)/bench/choose-sync.mjs
+	@node $(WEB)/bench/chunk-speed.mjs
+	@node $(WEB)/bench/first-paint.mjs
 
 # The desktop program signed in against the contract service (scripts/run).
 run: configure

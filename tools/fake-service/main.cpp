@@ -3,9 +3,11 @@
 // seeded account's e-mail and password, ids and tokens, and serves until
 // SIGINT or SIGTERM.
 //
-//   fake-service [--port N] [--control] [--seed-files] [--editor-port N]
+//   fake-service [--port N] [--gateway-port N] [--control] [--seed-files] [--editor-port N]
 //
-// --port binds that loopback port (default: a free one); --control also
+// --port binds that loopback port (default: a free one); --gateway-port
+// serves the block gateway on a port of its own (0: a free one), printed on
+// the line after the address as "gateway {url}"; --control also
 // serves the /__control/ routes page tests steer the service with;
 // --seed-files puts a few small files into both seeded drives, as another
 // device of the account would; --editor-port also serves the office
@@ -51,7 +53,7 @@ int main(int argc, char** argv) {
       options.threads = 64;
     } else if (arg == "--seed-files") {
       files = true;
-    } else if ((arg == "--port" || arg == "--editor-port") && i + 1 < argc) {
+    } else if ((arg == "--port" || arg == "--editor-port" || arg == "--gateway-port") && i + 1 < argc) {
       std::string_view value = argv[++i];
       unsigned port = 0;
       auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
@@ -59,9 +61,10 @@ int main(int argc, char** argv) {
         std::cerr << "fake-service: --port takes a number from 0 to 65535\n";
         return 2;
       }
-      (arg == "--port" ? options.port : editor_port) = static_cast<std::uint16_t>(port);
+      if (arg == "--gateway-port") options.gateway_port = static_cast<std::uint16_t>(port);
+      else (arg == "--port" ? options.port : editor_port) = static_cast<std::uint16_t>(port);
     } else {
-      std::cerr << "usage: fake-service [--port N] [--control] [--seed-files] [--editor-port N]\n";
+      std::cerr << "usage: fake-service [--port N] [--gateway-port N] [--control] [--seed-files] [--editor-port N]\n";
       return 2;
     }
   }
@@ -93,7 +96,9 @@ int main(int argc, char** argv) {
     std::cerr << "fake-service: the demo files could not be seeded\n";
     return 1;
   }
-  std::cout << (*service)->address() << "\n"
+  std::cout << (*service)->address() << "\n";
+  if (options.gateway_port) std::cout << "gateway " << (*service)->gateway_address() << "\n";
+  std::cout
             << "email ada@example.test\n"
             << "password " << seeded.password << "\n"
             << "account " << seeded.account << "\n"

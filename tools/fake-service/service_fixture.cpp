@@ -18,7 +18,7 @@ httplib::Headers auth(const std::string& token) { return {{"Authorization", "Bea
 }  // namespace
 
 void ServiceTest::SetUp() {
-  auto started = FakeService::start();
+  auto started = FakeService::start(options);
   ASSERT_TRUE(started.ok()) << started.error();
   service = std::move(*started);
   seeded = service->seed();
@@ -26,6 +26,13 @@ void ServiceTest::SetUp() {
   client->set_read_timeout(30, 0);
   client->set_keep_alive(true);
   client->set_tcp_nodelay(true);
+  gateway = client.get();
+  if (service->gateway_address() != service->address()) {
+    own_gateway = std::make_unique<httplib::Client>(service->gateway_address());
+    own_gateway->set_read_timeout(30, 0);
+    own_gateway->set_keep_alive(true);
+    gateway = own_gateway.get();
+  }
 }
 
 Exchange ServiceTest::get(const std::string& path, std::optional<std::string> token) {
@@ -48,12 +55,12 @@ Exchange ServiceTest::del(const std::string& path) {
 Exchange ServiceTest::put_block(const NamespaceId& ns, const std::string& hash, const std::string& bytes,
                               const std::string& token) {
   std::string path = "/v1/blocks/" + ns.to_string() + "/" + hash;
-  return answer_of(client->Put(path.c_str(), auth(token), bytes, "application/octet-stream"));
+  return answer_of(gateway->Put(path.c_str(), auth(token), bytes, "application/octet-stream"));
 }
 
 Exchange ServiceTest::get_block(const NamespaceId& ns, const std::string& hash, const std::string& token) {
   std::string path = "/v1/blocks/" + ns.to_string() + "/" + hash;
-  return answer_of(client->Get(path.c_str(), auth(token)));
+  return answer_of(gateway->Get(path.c_str(), auth(token)));
 }
 
 json::Json ServiceTest::new_folder(const NamespaceId& ns, const NodeId& parent, const std::string& name) {

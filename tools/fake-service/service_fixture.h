@@ -41,9 +41,14 @@ class ServiceTest : public ::testing::Test {
                 const std::string& content, std::optional<RevisionId> base = std::nullopt,
                 RevisionId revision = RevisionId(), std::size_t block_size = 4);
 
+  // What SetUp starts the service with; a fixture may change it first.
+  Options options;
   std::unique_ptr<FakeService> service;
   SeededAccount seeded;
   std::unique_ptr<httplib::Client> client;
+  // The block gateway's client: `client` itself unless the gateway has a port of its own.
+  httplib::Client* gateway = nullptr;
+  std::unique_ptr<httplib::Client> own_gateway;
 };
 
 }  // namespace drive::fake::testing

@@ -3,10 +3,12 @@
 import { defineConfig } from "@playwright/test";
 import { serviceProgram } from "./test/service";
 
-// Other ports for runs beside another checkout's: E2E_PAGE_PORT and
-// E2E_SERVICE_PORT and E2E_EDITOR_PORT (the page must then be built with that API origin).
+// Other ports for runs beside another checkout's: E2E_PAGE_PORT,
+// E2E_SERVICE_PORT, E2E_GATEWAY_PORT and E2E_EDITOR_PORT (the page must then
+// be built with those API and gateway origins).
 const pagePort = Number(process.env.E2E_PAGE_PORT ?? 47800);
 const servicePort = Number(process.env.E2E_SERVICE_PORT ?? 47801);
+const gatewayPort = Number(process.env.E2E_GATEWAY_PORT ?? 47802);
 const editorPort = Number(process.env.E2E_EDITOR_PORT ?? 47803);
 const serviceUrl = `http://127.0.0.1:${servicePort}`;
 
@@ -25,12 +27,15 @@ export default defineConfig({
   },
   webServer: [
     {
-      command: `${serviceProgram()} --port ${servicePort} --control --editor-port ${editorPort}`, url: `${serviceUrl}/v1/public/status`, reuseExistingServer: false, timeout: 30_000,
+      command: `${serviceProgram()} --port ${servicePort} --gateway-port ${gatewayPort} --control --editor-port ${editorPort}`, url: `${serviceUrl}/v1/public/status`, reuseExistingServer: false, timeout: 30_000,
       env: { FAKE_SERVICE_PAGE_ORIGIN: `http://127.0.0.1:${pagePort}` },
     },
     {
       command: "node e2e/serve-dist.mjs", url: `http://127.0.0.1:${pagePort}/index.html`, reuseExistingServer: false, timeout: 30_000,
-      env: { PAGE_PORT: String(pagePort), DRIVE_PAGE_API_ORIGIN: serviceUrl },
+      env: {
+        PAGE_PORT: String(pagePort), DRIVE_PAGE_API_ORIGIN: serviceUrl, DRIVE_PAGE_GATEWAY_ORIGIN: `http://127.0.0.1:${gatewayPort}`,
+        DRIVE_PAGE_EDITOR_ORIGIN: `http://127.0.0.1:${editorPort}`,
+      },
     },
   ],
 });

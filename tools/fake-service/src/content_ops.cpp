@@ -143,7 +143,7 @@ Outcome<json::Json> manifest(State& state, Drive& drive, const RevisionId& revis
   body["size"] = r.size;
   body["blocks"] = std::move(blocks);
   body["transferToken"] = state.uploads.issue_token(drive.id, false, state.now());
-  body["gatewayUrl"] = state.base_url;
+  body["gatewayUrl"] = state.gateway_url;
   return body;
 }
 

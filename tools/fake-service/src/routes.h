@@ -17,6 +17,9 @@ void add_content_routes(httplib::Server& server, Context& ctx);
 void add_gateway_routes(httplib::Server& server, Context& ctx);
 void add_update_routes(httplib::Server& server, Context& ctx);
 void add_archive_routes(httplib::Server& server, Context& ctx);
+// The gateway's routes besides blocks: the archive's form post and previews.
+void add_archive_gateway_routes(httplib::Server& server, Context& ctx);
+void add_preview_gateway_routes(httplib::Server& server, Context& ctx);
 
 // The drive named by the path's first id, opened for the request's caller
 // (for a change when `write`); `actor`, when given, receives the caller.

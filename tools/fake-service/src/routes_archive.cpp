@@ -98,7 +98,7 @@ void add_archive_routes(httplib::Server& server, Context& ctx) {
           r = refusal_reply(refuse(404, "not_found", "no such node"));
         } else {
           std::string token = NodeId().to_string();
-          const std::string url = state.base_url + "/v1/archives/" + token;
+          const std::string url = state.gateway_url + "/v1/archives/" + token;
           state.page.archives.emplace(token, std::move(archive));
           r = json_reply(200, json::Json{{"url", url}, {"token", token}, {"infectedSkipped", 0}});
         }
@@ -108,6 +108,16 @@ void add_archive_routes(httplib::Server& server, Context& ctx) {
     res.set_content(r.body, r.content_type.c_str());
   });
 
+  server.Post(drive + "/nodes/([^/]+)/opened", [&state](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(state.mutex);
+    auto d = caller_drive(state, req, false);
+    res.status = d ? 204 : refusal_reply(d.refusal()).status;
+  });
+}
+
+// The gateway answers the archive's form post with the zip, once.
+void add_archive_gateway_routes(httplib::Server& server, Context& ctx) {
+  State& state = ctx.state;
   server.Post(R"(/v1/archives/([^/]+))", [&state](const httplib::Request& req, httplib::Response& res) {
     std::string token = req.has_param("token") ? req.get_param_value("token") : "";
     PageModel::Archive archive;
@@ -124,12 +134,6 @@ void add_archive_routes(httplib::Server& server, Context& ctx) {
     }
     res.set_header("Content-Disposition", "attachment; filename=\"" + archive.name + "\"");
     res.set_content(zip_of(archive), "application/zip");
-  });
-
-  server.Post(drive + "/nodes/([^/]+)/opened", [&state](const httplib::Request& req, httplib::Response& res) {
-    std::lock_guard lock(state.mutex);
-    auto d = caller_drive(state, req, false);
-    res.status = d ? 204 : refusal_reply(d.refusal()).status;
   });
 }
 

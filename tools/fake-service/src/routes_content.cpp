@@ -35,7 +35,7 @@ void add_content_routes(httplib::Server& server, Context& ctx) {
           return json_reply(200, json::Json{{"uploadSessionId", plan->session.to_string()},
                                             {"missing", std::move(missing)},
                                             {"transferToken", plan->token},
-                                            {"gatewayUrl", state.base_url}});
+                                            {"gatewayUrl", state.gateway_url}});
         });
 
   route(server, ctx, Verb::Post, drive + "/revisions", Endpoint::Commit, [&state](const httplib::Request& req) {

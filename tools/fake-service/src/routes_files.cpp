@@ -92,10 +92,10 @@ json::Json preview_record(State& state, Drive& drive, const Node& node, const st
                  {"contentType", k.type},
                  {"revisionId", rev.to_string()},
                  {"size", r.size},
-                 {"previewUrl", state.base_url + "/v1/previews/" + drive.id.to_string() + "/" + rev.to_string() +
+                 {"previewUrl", state.gateway_url + "/v1/previews/" + drive.id.to_string() + "/" + rev.to_string() +
                                     "?token=" + token},
                  {"manifestToken", token},
-                 {"gatewayUrl", state.base_url},
+                 {"gatewayUrl", state.gateway_url},
                  {"canDownload", true}};
   if (text) {
     out["maxBytes"] = state.files.text_limit;
@@ -235,7 +235,11 @@ void add_file_routes(httplib::Server& server, Context& ctx) {
     return json_reply(200, settled);
   }));
 
-  // The gateway's side of previews.
+}
+
+// The gateway's side of previews.
+void add_preview_gateway_routes(httplib::Server& server, Context& ctx) {
+  State& state = ctx.state;
   server.Post("/v1/previews", [&state](const httplib::Request& req, httplib::Response& res) {
     auto body = json::Json::parse(req.body, nullptr, false);
     std::string token = body.is_object() ? body.value("token", "") : "";

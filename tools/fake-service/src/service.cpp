@@ -12,46 +12,80 @@
 
 namespace drive::fake {
 
+namespace {
+
+// Binds the loopback port (0: a free one) and listens on `listener`; returns
+// the port once the server runs.
+Result<std::uint16_t> serve(httplib::Server& server, std::uint16_t wanted, std::thread& listener) {
+  int port = wanted == 0 ? server.bind_to_any_port("127.0.0.1")
+                         : (server.bind_to_port("127.0.0.1", wanted) ? wanted : -1);
+  if (port <= 0) return Error::io(0, "cannot bind 127.0.0.1");
+  listener = std::thread([&server] { server.listen_after_bind(); });
+  // stop() only ends a server that is already running.
+  for (int waited = 0; !server.is_running() && waited < 5000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!server.is_running()) {
+    server.stop();
+    listener.join();
+    return Error::io(0, "the server did not start");
+  }
+  return static_cast<std::uint16_t>(port);
+}
+
+}  // namespace
+
 Result<std::unique_ptr<FakeService>> FakeService::start(Options options) {
   auto impl = std::make_unique<Impl>(options);
   Impl& i = *impl;
   i.state.long_poll_limit_ms = options.long_poll_limit.count();
   if (!options.editor_origin.empty()) i.state.files.editor_origin = options.editor_origin;
   i.state.accounts.set_lifetimes(options.access_lifetime.count() * 1000, options.refresh_lifetime.count() * 1000);
-  i.server.new_task_queue = [&i] { return new CountingPool(i.options.threads, i.faults); };
-  i.server.set_tcp_nodelay(true);
-  i.server.set_keep_alive_max_count(1000);
-  // Idle keep-alive connections hold a server thread; a short wait keeps stop() prompt.
-  i.server.set_keep_alive_timeout(1);
-  i.server.set_payload_max_length(16u << 20);
+  auto setup = [&i](httplib::Server& server) {
+    server.new_task_queue = [&i] { return new CountingPool(i.options.threads, i.faults); };
+    server.set_tcp_nodelay(true);
+    server.set_keep_alive_max_count(1000);
+    // Idle keep-alive connections hold a server thread; a short wait keeps stop() prompt.
+    server.set_keep_alive_timeout(1);
+    server.set_payload_max_length(16u << 20);
+  };
+  setup(i.server);
+  // With a gateway port of its own, the API server does not serve the gateway's routes.
+  httplib::Server& gateway = options.gateway_port ? i.gateway : i.server;
+  if (options.gateway_port) {
+    setup(i.gateway);
+    add_page_edges(i.gateway, i.ctx);
+  }
   add_account_routes(i.server, i.ctx);
   add_tree_routes(i.server, i.ctx);
   add_feed_routes(i.server, i.ctx);
   add_content_routes(i.server, i.ctx);
-  add_gateway_routes(i.server, i.ctx);
+  add_gateway_routes(gateway, i.ctx);
   add_archive_routes(i.server, i.ctx);
+  add_archive_gateway_routes(gateway, i.ctx);
   add_page_edges(i.server, i.ctx);
   add_page_routes(i.server, i.ctx);
   add_desktop_routes(i.server, i.ctx);
   add_file_routes(i.server, i.ctx);
   add_notification_routes(i.server, i.ctx);
+  add_preview_gateway_routes(gateway, i.ctx);
   if (options.control) add_control_routes(i.server, i.ctx, i.owner);
   if (options.control) add_notification_controls(i.server, i.state);
   add_update_routes(i.server, i.ctx);
 
-  int port = options.port == 0 ? i.server.bind_to_any_port("127.0.0.1")
-                               : (i.server.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
-  if (port <= 0) return Error::io(0, "cannot bind 127.0.0.1");
-  i.port = static_cast<std::uint16_t>(port);
-  i.state.base_url = "http://127.0.0.1:" + std::to_string(port);
-  i.listener = std::thread([&i] { i.server.listen_after_bind(); });
-  // stop() only ends a server that is already running.
-  for (int waited = 0; !i.server.is_running() && waited < 5000; ++waited)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (!i.server.is_running()) {
-    i.server.stop();
-    i.listener.join();
-    return Error::io(0, "the server did not start");
+  auto port = serve(i.server, options.port, i.listener);
+  if (!port) return port.error();
+  i.port = *port;
+  i.state.base_url = "http://127.0.0.1:" + std::to_string(*port);
+  i.state.gateway_url = i.state.base_url;
+  if (options.gateway_port) {
+    auto gateway_port = serve(i.gateway, *options.gateway_port, i.gateway_listener);
+    if (!gateway_port) {
+      i.server.stop();
+      i.listener.join();
+      return gateway_port.error();
+    }
+    i.gateway_port = *gateway_port;
+    i.state.gateway_url = "http://127.0.0.1:" + std::to_string(*gateway_port);
   }
   auto service = std::unique_ptr<FakeService>(new FakeService(std::move(impl)));
   service->impl_->owner.store(service.get());
@@ -72,10 +106,13 @@ void FakeService::stop() {
   impl_->state.changed.notify_all();
   impl_->server.stop();
   if (impl_->listener.joinable()) impl_->listener.join();
+  impl_->gateway.stop();
+  if (impl_->gateway_listener.joinable()) impl_->gateway_listener.join();
 }
 
 const std::string& FakeService::address() const { return impl_->state.base_url; }
 std::uint16_t FakeService::port() const { return impl_->port; }
+const std::string& FakeService::gateway_address() const { return impl_->state.gateway_url; }
 Counters FakeService::counters() const { return impl_->faults.counters(); }
 
 void FakeService::inject(Endpoint endpoint, Fault fault, int times) { impl_->faults.inject(endpoint, fault, times); }

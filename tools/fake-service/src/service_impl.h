@@ -24,6 +24,10 @@ struct FakeService::Impl {
   httplib::Server server;
   std::thread listener;
   std::uint16_t port = 0;
+  // The block gateway's own server, when Options::gateway_port is set.
+  httplib::Server gateway;
+  std::thread gateway_listener;
+  std::uint16_t gateway_port = 0;
   bool stopped = false;
   // Set once start() has built the service; the control routes call it.
   std::atomic<FakeService*> owner{nullptr};

@@ -32,6 +32,8 @@ struct State {
   bool case_insensitive = false;
   std::int64_t long_poll_limit_ms = 60000;
   std::string base_url;
+  // The block gateway's address: base_url unless it has a port of its own.
+  std::string gateway_url;
 
   // Held endpoints and the requests waiting at them.
   std::array<bool, kEndpointCount> holds{};

@@ -2,26 +2,13 @@
 // module graph of static imports, its style sheets), brotli-compressed as
 // the packer stores it. Budget: 350 KiB. Run after `vite build`.
 import { readFileSync } from "node:fs";
-import { dirname, join, normalize, resolve } from "node:path";
+import { join, resolve } from "node:path";
 import { brotliCompressSync, constants } from "node:zlib";
+import { entryGraph } from "./entry-graph.mjs";
 
 const dist = resolve(import.meta.dirname, "../../dist");
 const kBudget = 350 * 1024;
-const html = readFileSync(join(dist, "index.html"), "utf8");
-const seen = new Set(["/index.html"]);
-const queue = [];
-for (const m of html.matchAll(/<(?:script|link)[^>]+(?:src|href)="(\/assets\/[^"]+\.(?:js|css))"/g)) queue.push(m[1]);
-while (queue.length) {
-  const key = queue.shift();
-  if (seen.has(key)) continue;
-  seen.add(key);
-  if (!key.endsWith(".js")) continue;
-  const text = readFileSync(join(dist, key), "utf8");
-  // Static imports only; import("…") is lazy and stays out of the graph.
-  for (const m of text.matchAll(/(?:^|[;\n}])\s*(?:import|export)\s*(?:[^"'()]*?from\s*)?["'](\.{1,2}\/[^"']+)["']/g)) {
-    queue.push(normalize(join(dirname(key), m[1])));
-  }
-}
+const seen = entryGraph(dist);
 let total = 0;
 for (const key of seen) {
   const bytes = readFileSync(join(dist, key));

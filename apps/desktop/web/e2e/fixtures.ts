@@ -15,6 +15,8 @@ export interface ShellConfig {
   wipe?: string | null;
   syncStatus?: unknown;
   native?: Record<string, unknown>;
+  // Files waiting in the native queue when the page starts.
+  drops?: Array<{ name: string; content?: string; size?: number }>;
 }
 
 export function heldSession(account: TestAccount) {

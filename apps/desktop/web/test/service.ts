@@ -16,9 +16,10 @@ export function serviceProgram(): string {
   return built;
 }
 
-// Starts the service and resolves with its address, read from its first line.
+// Starts the service, with the block gateway on a free port of its own, and
+// resolves with its address, read from its first line.
 export function startService(port = 0): Promise<{ address: string; child: ChildProcess }> {
-  const child = spawn(serviceProgram(), ["--port", String(port), "--control"], { stdio: ["ignore", "pipe", "inherit"] });
+  const child = spawn(serviceProgram(), ["--port", String(port), "--gateway-port", "0", "--control"], { stdio: ["ignore", "pipe", "inherit"] });
   return new Promise((resolvePromise, reject) => {
     const lines = createInterface({ input: child.stdout! });
     lines.once("line", (address) => resolvePromise({ address: address.trim(), child }));

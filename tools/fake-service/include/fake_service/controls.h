@@ -143,6 +143,10 @@ struct Options {
   // Where editor sessions send the page (the office editor stand-in's
   // origin); empty keeps the default.
   std::string editor_origin;
+  // Serves the block gateway (blocks, archive downloads, preview bytes) on a
+  // server of its own at this loopback port (0: a free one), as the real
+  // service does; unset, the API server is also the gateway.
+  std::optional<std::uint16_t> gateway_port;
 };
 
 }  // namespace drive::fake

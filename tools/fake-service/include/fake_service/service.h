@@ -34,9 +34,12 @@ class FakeService {
 
   // Ends serving: held requests are answered or dropped, threads joined.
   void stop();
-  // "http://127.0.0.1:{port}", also the block gateway's URL.
+  // "http://127.0.0.1:{port}", also the block gateway's URL unless the
+  // gateway has a port of its own.
   const std::string& address() const;
   std::uint16_t port() const;
+  // The URL the service hands out as "gatewayUrl".
+  const std::string& gateway_address() const;
 
   // Seeding.
   SeededAccount seed(std::string_view email = "ada@example.test");

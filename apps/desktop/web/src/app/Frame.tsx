@@ -4,6 +4,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
+import { DriveError } from "../api/errors";
 import { cursorGate, refreshedKeys, runChangeFeed } from "../feed/changes";
 import { lead } from "../feed/leader";
 import { initials, joinList } from "../format/format";
@@ -23,6 +24,9 @@ import { Bell } from "../notifications/Bell";
 import { useNotificationStream } from "../notifications/hooks";
 import { CommandPalette, usePaletteShortcut } from "../palette/CommandPalette";
 import { staffToken } from "../session/staffView";
+import { useDroppedFiles } from "../upload/useDroppedFiles";
+import { useUploads } from "../upload/UploadsContext";
+import { UploadsPanel } from "../upload/UploadsPanel";
 import { useDriveApp } from "./context";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { ErrorPage } from "./ErrorPage";
@@ -81,6 +85,24 @@ function useOrganizationLoss(orgs: Organization[] | undefined, current: Organiza
   }, [orgs]);
 }
 
+// A query that fails with 404 while its key names the current organization
+// or one of its drives fetches the organization list again, so that a
+// removal is noticed at once.
+function useNotFoundRefetch(org: Organization | null, drives: Drive[] | undefined) {
+  const queries = useQueryClient();
+  const ids = org ? [org.id, ...(drives ?? []).filter((d) => d.organizationId === org.id).map((d) => d.id)].join(",") : "";
+  useEffect(() => {
+    if (!ids) return;
+    const named = new Set(ids.split(","));
+    return queries.getQueryCache().subscribe((event) => {
+      if (event.type !== "updated" || event.action.type !== "error") return;
+      const error = event.action.error;
+      if (error instanceof DriveError && error.status === 404 && keyNames(event.query.queryKey, named))
+        void queries.invalidateQueries({ queryKey: ["organizations"] });
+    });
+  }, [ids, queries]);
+}
+
 function useChangeFeed(drive: Drive | null) {
   const { api } = useDriveApp();
   const queries = useQueryClient();
@@ -125,12 +147,16 @@ export function Frame({ route }: { route: Route }) {
   useNotificationStream(!unauthorized && !staff && app.session.isAuthenticated(), orgName);
   const [palette, setPalette] = useState(false);
   usePaletteShortcut(() => setPalette(true));
+  useNotFoundRefetch(current.org, drives.data);
   useSetupRedirect(live, route.name);
+  const uploads = useUploads();
+  useDroppedFiles(current.org?.id);
 
   useOrganizationLoss(orgs.data, current.org, (gone) => {
     const ids = new Set([gone.id, ...(drives.data ?? []).filter((d) => d.organizationId === gone.id).map((d) => d.id)]);
     queries.removeQueries({ predicate: (q) => keyNames(q.queryKey, ids) });
     void queries.invalidateQueries({ queryKey: ["namespaces"] });
+    void queries.invalidateQueries({ queryKey: ["organizations"] });
     setLoss({ ...("name" in gone && gone.name ? { name: gone.name } : {}) });
     current.selectOrg(orgs.data?.[0]?.id ?? null);
     app.navigate({ name: "home" });
@@ -267,6 +293,7 @@ export function Frame({ route }: { route: Route }) {
       </div>
       {verifying ? <EmailVerifyDialog onClose={() => setVerifying(false)} /> : null}
       {palette ? <CommandPalette onClose={() => setPalette(false)} drive={current.drive} staff={me.data?.platformStaff === true} /> : null}
+      {uploads.queue ? <UploadsPanel queue={uploads.queue} destination={uploads.destination} /> : null}
     </div>
   );
 }

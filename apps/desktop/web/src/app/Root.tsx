@@ -15,6 +15,7 @@ import { useSignedIn } from "./hooks";
 import { useTranslation } from "react-i18next";
 import { requestAboutScroll } from "../desktop/aboutScroll";
 import { useTrayLabels } from "../desktop/useTrayLabels";
+import { UploadsProvider } from "../upload/UploadsContext";
 
 export type AppBase = Omit<DriveApp, "route" | "navigate" | "href">;
 
@@ -75,7 +76,9 @@ export function Root({ base, prompt }: { base: AppBase; prompt: ReauthPrompt }) 
   useTrayLabels(base.desktop);
   return (
     <DriveAppProvider value={value}>
-      <Gated route={imposed ?? route} />
+      <UploadsProvider>
+        <Gated route={imposed ?? route} />
+      </UploadsProvider>
       <ReauthDialog prompt={prompt} />
     </DriveAppProvider>
   );

@@ -11,6 +11,7 @@ import { signOutByUser } from "../app/signOut";
 import { Chip, Dialog, Notice, Placeholders, useFormats } from "../desktop/ui";
 import { numberLocale } from "../format/format";
 import { currentOrganization } from "../routes/organization";
+import { Link } from "../screens/parts";
 import { local, readKey } from "../session/storage";
 import {
   actions, backupLine, kNameMax, limitNote, methodKey, nameProblem, outcomeChip, platformIcon, platformLine, wipeChip, wipeLine,
@@ -228,7 +229,7 @@ export function DevicesScreen() {
     enabled: Boolean(org),
     staleTime: kFresh,
   });
-  const note = list.data ? limitNote(list.data) : null;
+  const note = list.data ? limitNote(list.data, org?.role) : null;
   let body: ReactNode;
   if (list.isPending) body = <Placeholders count={3} />;
   else if (list.isError) body = <ApiFailure error={list.error} onRetry={() => void list.refetch()} />;
@@ -244,7 +245,12 @@ export function DevicesScreen() {
   return (
     <section className="screen" data-screen="devices">
       <header><h1>{t("devices.title")}</h1><p>{t("devices.subtitle")}</p></header>
-      {note ? <Notice tone={note.tone} title={t("devices.limit", { counted: note.counted, limit: note.limit })} testId="device-limit">{t("devices.limitText")}</Notice> : null}
+      {note ? (
+        <Notice tone={note.tone} title={t("devices.limit", { counted: note.counted, limit: note.limit })} testId="device-limit">
+          {t("devices.limitText")}
+          {note.upgrade ? <> <Link route={{ name: "billing" }}>{t("devices.upgrade")}</Link></> : null}
+        </Notice>
+      ) : null}
       {body}
       <History />
       {open?.kind === "rename" ? <RenameDialog device={open.device} onClose={() => setOpen(null)} /> : null}

@@ -56,9 +56,11 @@ const kPlatforms: Record<string, string> = {
 export const platformKey = (p: string) => `devices.platforms.${kPlatforms[p] ?? "linux"}`;
 export const platformIcon = (p: string) => (p === "web" ? "web" : p === "ios" || p === "android" ? "phone" : p === "macos" ? "macos" : "computer");
 
-export function limitNote(list: DeviceList): { tone: "warning" | "info"; counted: number; limit: number } | null {
+// The limit note; `upgrade` offers the billing link to those who may manage
+// the organization (its owners and admins), since only a limiting plan has a note.
+export function limitNote(list: DeviceList, role?: unknown): { tone: "warning" | "info"; counted: number; limit: number; upgrade: boolean } | null {
   if (list.limit === -1) return null;
-  return { tone: list.counted >= list.limit ? "warning" : "info", counted: list.counted, limit: list.limit };
+  return { tone: list.counted >= list.limit ? "warning" : "info", counted: list.counted, limit: list.limit, upgrade: role === "owner" || role === "admin" };
 }
 
 export function wipeChip(d: Device): { key: string; tone: "warning" | "neutral" } | null {

@@ -15,6 +15,19 @@
       version: config.version === undefined ? "0.1.0" : config.version,
       syncStatus: config.syncStatus || null,
     };
+    // Files handed to the program: {name, content (text), size (declared;
+    // the content's length when absent)}. The native side refuses reads of
+    // files over 1 GiB ("TooLarge") and of ids it never listed ("Unknown").
+    var drops = [];
+    var taken = new Map();
+    var nextDrop = 1;
+    function queueDrops(files) {
+      (files || []).forEach(function (f) {
+        var bytes = new TextEncoder().encode(f.content || "");
+        drops.push({ id: String(nextDrop++), name: f.name, size: f.size === undefined ? bytes.length : f.size, bytes: bytes });
+      });
+    }
+    queueDrops(config.drops);
     var calls = [];
     var scripted = {}; // command -> list of one-shot answers
     var handlers = new Map();
@@ -119,7 +132,18 @@
       sync_status: function () { return state.syncStatus; },
       sync_refresh: function () { return null; },
       tray_set_labels: function () { return null; },
-      drops_take: function () { return []; },
+      drops_take: function () {
+        var listed = drops.map(function (d) { taken.set(d.id, d); return { id: d.id, name: d.name, size: d.size }; });
+        drops = [];
+        return listed;
+      },
+      drop_read: function (a) {
+        var d = taken.get(a.id);
+        if (!d) throw "Unknown";
+        taken.delete(a.id);
+        if (d.size > 1073741824) throw "TooLarge";
+        return d.bytes.buffer.slice(d.bytes.byteOffset, d.bytes.byteOffset + d.bytes.byteLength);
+      },
       deep_link_take: function () { return []; },
     };
 
@@ -161,6 +185,11 @@
       commands: function () { return calls.map(function (c) { return c.command; }); },
       script: function (command, a) { (scripted[command] = scripted[command] || []).push(a); },
       emit: emit,
+      // Hands files to the program as a drop on its icon would.
+      drop: function (files) {
+        queueDrops(files);
+        emit("app://dropped", null);
+      },
       native: native,
       listening: function (event) {
         var n = 0;

@@ -50,6 +50,12 @@ describe("device rows", () => {
     expect(limitNote({ items: [], limit: 3, counted: 3 })?.tone).toBe("warning");
     expect(limitNote({ items: [], limit: 3, counted: 2 })?.tone).toBe("info");
   });
+
+  it.each([
+    ["owner", true], ["admin", true], ["member", false], ["billing", false], ["guest", false], [undefined, false],
+  ])("the upgrade link for the role %s: %s", (role, offered) => {
+    expect(limitNote({ items: [], limit: 3, counted: 3 }, role)?.upgrade).toBe(offered);
+  });
 });
 
 describe("camera backups", () => {

@@ -1,0 +1,1 @@
+export function entryGraph(dist: string): string[];

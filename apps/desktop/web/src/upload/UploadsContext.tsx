@@ -1,0 +1,69 @@
+// The uploads context: the page's one upload queue and current upload
+// destination, provided next to the page context to every screen. The queue
+// exists only when the page context has a chunker; without one "supported"
+// is false, "items" is empty and the operations do nothing. A new page
+// context (API client or chunker) makes a new queue and disposes the old.
+import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
+import { useQueryClient, type QueryClient } from "@tanstack/react-query";
+import { useDriveApp } from "../app/context";
+import { UploadDestination, uploadToDefaultFolder, type UploadFolder } from "./defaultFolder";
+import { UploadQueue, type UploadItem } from "./queue";
+
+export interface Uploads {
+  supported: boolean;
+  items: readonly UploadItem[];
+  enqueue: (files: readonly File[], namespaceId: string, parentId: string) => void;
+  cancel: (id: string) => void;
+  retry: (id: string) => void;
+  clearFinished: () => void;
+  // Queues the files into the organization's default upload folder, read afresh.
+  toDefaultFolder: (organizationId: string, files: readonly File[]) => Promise<UploadFolder>;
+  queue: UploadQueue | null;
+  destination: UploadDestination;
+}
+
+const kNone: readonly UploadItem[] = [];
+const nothing = () => undefined;
+
+// What an upload changes: the folder's listing, the drive list, home, the
+// people lists and the organization list.
+function refreshAfter(queries: QueryClient, item: UploadItem) {
+  for (const queryKey of [["children", item.namespaceId, item.parentId], ["namespaces"], ["home"], ["people"], ["organizations"]])
+    void queries.invalidateQueries({ queryKey });
+}
+
+const Context = createContext<Uploads | null>(null);
+
+export function UploadsProvider({ children }: { children: ReactNode }) {
+  const { api, chunker } = useDriveApp();
+  const queries = useQueryClient();
+  const [destination] = useState(() => new UploadDestination());
+  const queue = useMemo(() => (chunker ? new UploadQueue(api, chunker, (item) => refreshAfter(queries, item)) : null), [api, chunker, queries]);
+  useEffect(() => () => queue?.dispose(), [queue]);
+  const items = useSyncExternalStore(
+    (l) => (queue ? queue.subscribe(l) : nothing),
+    () => (queue ? queue.snapshot() : kNone),
+  );
+  const value = useMemo<Uploads>(
+    () => ({
+      supported: queue !== null,
+      items,
+      enqueue: (files, ns, parent) => queue?.enqueue(files, ns, parent),
+      cancel: (id) => queue?.cancel(id),
+      retry: (id) => queue?.retry(id),
+      clearFinished: () => queue?.clearFinished(),
+      toDefaultFolder: (org, files) =>
+        queue ? uploadToDefaultFolder(api, queue, destination, org, files) : Promise.reject(new Error("uploads unsupported")),
+      queue,
+      destination,
+    }),
+    [api, queue, items, destination],
+  );
+  return <Context.Provider value={value}>{children}</Context.Provider>;
+}
+
+export function useUploads(): Uploads {
+  const uploads = useContext(Context);
+  if (!uploads) throw new Error("useUploads must be used inside <UploadsProvider>");
+  return uploads;
+}
