@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "list_routes.h"
 #include "page_edges.h"
 #include "routes.h"
 #include "server_threads.h"
@@ -34,6 +35,8 @@ Result<std::unique_ptr<FakeService>> FakeService::start(Options options) {
   add_page_routes(i.server, i.ctx);
   add_desktop_routes(i.server, i.ctx);
   add_file_routes(i.server, i.ctx);
+  add_list_routes(i.server, i.ctx);
+  add_search_routes(i.server, i.ctx);
   if (options.control) add_control_routes(i.server, i.ctx, i.owner);
   add_update_routes(i.server, i.ctx);
 
