@@ -1,6 +1,7 @@
 // Arabic texts, the default language. Same keys and placeholders as en.ts.
 import type { Resource } from "./en";
 import { pagesSyncAr, screensAr, syncAr } from "./screens.ar";
+import { archiveAr, documentsAr, listsAr, teamDrivesAr } from "./lists.ar";
 
 export const ar: Resource = {
   ...screensAr,
@@ -100,7 +101,10 @@ export const ar: Resource = {
       cancel: "إلغاء",
     },
   },
-  pages: { settings: { mfa: { sendCode: "إرسال الرمز" } }, sync: pagesSyncAr },
+  pages: { settings: { mfa: { sendCode: "إرسال الرمز" } }, sync: pagesSyncAr, documents: documentsAr },
+  lists: listsAr,
+  archive: archiveAr,
+  teamDrives: teamDrivesAr,
   errors: {
     network: "لا يوجد اتصال بالخادم",
     generic: "حدث خطأ ما",
