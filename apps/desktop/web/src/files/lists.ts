@@ -46,7 +46,7 @@ export function nameSearchQuery(route: SearchRoute, now: Date): Record<string, s
 // Query members of the content search, limited to the drive and the tags
 // or folder when those narrow the search.
 export function contentSearchQuery(route: SearchRoute, namespaceId: string, now: Date): Record<string, string> {
-  const out: Record<string, string> = { q: route.q!.trim() };
+  const out: Record<string, string> = { q: route.q?.trim() ?? "" };
   if (route.tags?.length || route.within) {
     out.namespaceId = namespaceId;
     if (route.tags?.length) out.tags = route.tags.join(",");
