@@ -28,6 +28,9 @@ Outcome<PageWindow> page_window(const httplib::Request& req, std::size_t fallbac
 // {"items", "nextPageToken"} of one window of `all`.
 json::Json window_body(std::vector<json::Json> all, const PageWindow& window);
 
+// {"items", "nextPageToken"} of one window of rows, newest (first member) first.
+json::Json newest_first(std::vector<std::pair<std::int64_t, json::Json>> rows, const PageWindow& window);
+
 // The organization of the path's first id, or of the "organizationId" query
 // member, and the caller's drives in it (404 "not_found" when none).
 struct OrgCall {
@@ -37,7 +40,7 @@ struct OrgCall {
 };
 Outcome<OrgCall> org_call(State& state, const httplib::Request& req, bool from_path);
 
-// Sends `reply` as the answer.
-void send_reply(httplib::Response& res, const Reply& reply);
+// A handler that runs `fn` under the state lock and sends its reply.
+httplib::Server::Handler locked_route(State& state, Handler fn);
 
 }  // namespace drive::fake

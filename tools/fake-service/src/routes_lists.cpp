@@ -193,25 +193,30 @@ Outcome<OrgCall> org_call(State& state, const httplib::Request& req, bool from_p
   return call;
 }
 
-void send_reply(httplib::Response& res, const Reply& reply) {
-  res.status = reply.status;
-  if (!reply.content_type.empty()) res.set_content(reply.body, reply.content_type.c_str());
+httplib::Server::Handler locked_route(State& state, Handler fn) {
+  return [&state, fn = std::move(fn)](const httplib::Request& req, httplib::Response& res) {
+    Reply r;
+    {
+      std::lock_guard lock(state.mutex);
+      r = fn(req);
+    }
+    res.status = r.status;
+    if (!r.content_type.empty()) res.set_content(r.body, r.content_type.c_str());
+  };
+}
+
+json::Json newest_first(std::vector<std::pair<std::int64_t, json::Json>> rows, const PageWindow& window) {
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<json::Json> all;
+  for (auto& [at, row] : rows) all.push_back(std::move(row));
+  return window_body(std::move(all), window);
 }
 
 void add_list_routes(httplib::Server& server, Context& ctx) {
   State& state = ctx.state;
   const std::string drive = kDrive;
   const std::string org = R"(/v1/organizations/([^/]+))";
-  auto locked = [&state](std::function<Reply(const httplib::Request&)> fn) {
-    return [&state, fn](const httplib::Request& req, httplib::Response& res) {
-      Reply r;
-      {
-        std::lock_guard lock(state.mutex);
-        r = fn(req);
-      }
-      send_reply(res, r);
-    };
-  };
+  auto locked = [&state](Handler fn) { return locked_route(state, std::move(fn)); };
 
   server.Post(drive + "/nodes/([^/]+)/copy", locked([&state](const httplib::Request& req) {
     Actor actor;
@@ -244,10 +249,7 @@ void add_list_routes(httplib::Server& server, Context& ctx) {
     for (const auto& [id, at] : state.lists.archived)
       if (const Node* n = (*d)->tree.find(id); n != nullptr && n->live())
         rows.emplace_back(at, list_item(state, actor.account, **d, *n));
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<json::Json> all;
-    for (auto& [at, item] : rows) all.push_back(std::move(item));
-    return json_reply(200, window_body(std::move(all), *window));
+    return json_reply(200, newest_first(std::move(rows), *window));
   }));
 
   server.Get("/v1/favorites", locked([&state](const httplib::Request& req) {
@@ -264,10 +266,7 @@ void add_list_routes(httplib::Server& server, Context& ctx) {
                                                {"namespaceId", (*d)->id.to_string()},
                                                {"starredAt", time::rfc3339(star.at_ms)}});
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<json::Json> all;
-    for (auto& [at, row] : rows) all.push_back(std::move(row));
-    return json_reply(200, window_body(std::move(all), *window));
+    return json_reply(200, newest_first(std::move(rows), *window));
   }));
 
   server.Get("/v1/home/recent", locked([&state](const httplib::Request& req) {

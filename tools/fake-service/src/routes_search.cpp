@@ -113,16 +113,7 @@ json::Json team_drive(const AccountId& me, const Drive& d) {
 void add_search_routes(httplib::Server& server, Context& ctx) {
   State& state = ctx.state;
   const std::string org = R"(/v1/organizations/([^/]+))";
-  auto locked = [&state](std::function<Reply(const httplib::Request&)> fn) {
-    return [&state, fn](const httplib::Request& req, httplib::Response& res) {
-      Reply r;
-      {
-        std::lock_guard lock(state.mutex);
-        r = fn(req);
-      }
-      send_reply(res, r);
-    };
-  };
+  auto locked = [&state](Handler fn) { return locked_route(state, std::move(fn)); };
 
   server.Get(std::string(kDrive) + "/search", locked([&state](const httplib::Request& req) {
     Actor actor;
