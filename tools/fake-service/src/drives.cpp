@@ -44,6 +44,13 @@ std::vector<const Drive*> Drives::reachable(const AccountId& account) const {
   return out;
 }
 
+std::vector<Drive*> Drives::in_organization(const OrganizationId& org) {
+  std::vector<Drive*> out;
+  for (const auto& [id, d] : drives_)
+    if (d->organization == org) out.push_back(d.get());
+  return out;
+}
+
 std::vector<const Organization*> Drives::organizations_of(const AccountId& account) const {
   std::set<OrganizationId> ids;
   for (const Drive* d : reachable(account)) ids.insert(d->organization);

@@ -77,6 +77,8 @@ class Drives {
   const Drive* find(const NamespaceId& ns) const;
   // Drives the account has a role in, in id order.
   std::vector<const Drive*> reachable(const AccountId& account) const;
+  // Every drive of the organization, in id order.
+  std::vector<Drive*> in_organization(const OrganizationId& org);
   // Organizations of those drives, in id order.
   std::vector<const Organization*> organizations_of(const AccountId& account) const;
 

@@ -110,7 +110,9 @@ void add_archive_routes(httplib::Server& server, Context& ctx) {
 
   server.Post(drive + "/nodes/([^/]+)/opened", [&state](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(state.mutex);
-    auto d = caller_drive(state, req, false);
+    Actor actor;
+    auto d = caller_drive(state, req, false, &actor);
+    if (auto id = path_id<NodeId>(req, 2); d && id) note_opened(state, actor.account, (*d)->id, *id);
     res.status = d ? 204 : refusal_reply(d.refusal()).status;
   });
 }

@@ -101,7 +101,8 @@ void add_tree_routes(httplib::Server& server, Context& ctx) {
   route(server, ctx, Verb::Get, drive + "/nodes/([^/]+)/children", Endpoint::Children,
         [&state](const httplib::Request& req) {
           std::lock_guard lock(state.mutex);
-          auto d = caller_drive(state, req, false);
+          Actor actor;
+          auto d = caller_drive(state, req, false, &actor);
           if (!d) return refusal_reply(d.refusal());
           auto folder = path_id<NodeId>(req, 2);
           if (!folder) return refusal_reply(folder.refusal());
@@ -112,7 +113,9 @@ void add_tree_routes(httplib::Server& server, Context& ctx) {
           if (!limit) return refusal_reply(limit.refusal());
           auto token = read_token(req, false);
           if (!token) return refusal_reply(token.refusal());
-          return json_reply(200, page_body(**d, *folder, *token, *limit, std::nullopt));
+          json::Json body = page_body(**d, *folder, *token, *limit, std::nullopt);
+          decorate_listing(state, actor.account, **d, body["items"], req.get_param_value("archived") == "exclude");
+          return json_reply(200, body);
         });
 
   route(server, ctx, Verb::Get, drive + "/nodes/([^/]+)", Endpoint::GetNode, [&state](const httplib::Request& req) {

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "list_routes.h"
 #include "page_edges.h"
 #include "routes.h"
 #include "server_threads.h"
@@ -68,6 +69,8 @@ Result<std::unique_ptr<FakeService>> FakeService::start(Options options) {
   add_file_routes(i.server, i.ctx);
   add_notification_routes(i.server, i.ctx);
   add_preview_gateway_routes(gateway, i.ctx);
+  add_list_routes(i.server, i.ctx);
+  add_search_routes(i.server, i.ctx);
   if (options.control) add_control_routes(i.server, i.ctx, i.owner);
   if (options.control) add_notification_controls(i.server, i.state);
   add_update_routes(i.server, i.ctx);

@@ -17,6 +17,7 @@
 #include "fake_service/controls.h"
 #include "file_screens.h"
 #include "notifications.h"
+#include "lists.h"
 #include "page_model.h"
 #include "updates.h"
 #include "uploads.h"
@@ -45,6 +46,7 @@ struct State {
   Uploads uploads;
   PageModel page;
   FilesModel files;
+  ListsModel lists;
   Updates updates;
   NotificationsModel notifications;
 

@@ -4,8 +4,7 @@ import { useTranslation } from "react-i18next";
 import type { Route } from "../routes/routes";
 import { Link } from "../screens/parts";
 import { fileScreen } from "../files/screens";
-import { ErrorPage, ErrorPageFor } from "./ErrorPage";
-import { useMe } from "./queries";
+import { ErrorPage } from "./ErrorPage";
 import { SettingsDesktopSections } from "../desktop/DesktopSettings";
 import { DevicesScreen } from "../devices/DevicesScreen";
 import { ChooseSync } from "../sync/ChooseSync";
@@ -15,20 +14,9 @@ import { NotificationsRoute } from "../notifications/screens";
 
 export function Screen({ route }: { route: Route }) {
   const { t } = useTranslation();
-  const me = useMe();
   if (route.name === "notFound") return <ErrorPage kind="notFound" />;
   const files = fileScreen(route);
   if (files) return files;
-  if (route.name === "home") {
-    if (me.isError) return <ErrorPageFor error={me.error} onRetry={() => void me.refetch()} />;
-    const name = me.data?.displayName ?? me.data?.name ?? "";
-    return (
-      <section className="screen" data-screen="home">
-        <h1>{t("routes.home")}</h1>
-        <p data-testid="greeting">{name}</p>
-      </section>
-    );
-  }
   if (route.name === "sync") return <SyncScreen />;
   if (route.name === "chooseSync") return <ChooseSync />;
   if (route.name === "devices") return <DevicesScreen />;

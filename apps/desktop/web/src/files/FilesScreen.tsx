@@ -10,12 +10,15 @@ import { ErrorPageFor } from "../app/ErrorPage";
 import { formatBytes, numberLocale, type Language } from "../format/format";
 import type { Route } from "../routes/routes";
 import { DeleteDialog, MoveDialog, NameDialog } from "./dialogs";
+import { copyItems, refreshLists, setMark, type Mark } from "./listData";
+import { archiveChoice, starChoice } from "./lists";
+import { MarkBanner, type MarkOutcome } from "./RowList";
 import { fetchNode, rootOf, useChildren, useScreenDrive } from "./data";
 import { Overlay } from "./preview/Overlay";
 import { breadcrumb, isReadOnly, type Item } from "./rules";
 
 type FilesRoute = Extract<Route, { name: "files" }>;
-type Dialog = { kind: "newFolder" } | { kind: "rename"; item: Item } | { kind: "move"; items: Item[] } | { kind: "delete"; items: Item[] } | null;
+type Dialog = { kind: "newFolder" } | { kind: "rename"; item: Item } | { kind: "move" | "copy"; items: Item[] } | { kind: "delete"; items: Item[] } | null;
 
 export function FilesScreen({ route }: { route: FilesRoute }) {
   const { t, i18n } = useTranslation();
@@ -25,7 +28,9 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
   const { drive, loading, failed, retry } = useScreenDrive(route.drive);
   const root = drive ? rootOf(drive) : undefined;
   const folderId = route.nodeId ?? root;
-  const listing = useChildren(drive?.id, folderId);
+  const [showArchived, setShowArchived] = useState(route.archived ?? false);
+  const [outcome, setOutcome] = useState<MarkOutcome | null>(null);
+  const listing = useChildren(drive?.id, folderId, showArchived);
   const crumbs = useQuery({
     queryKey: ["node", "breadcrumb", drive?.id ?? "", folderId ?? ""],
     enabled: Boolean(drive && folderId && folderId !== root),
@@ -76,6 +81,18 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
   if (listing.isError) return <ErrorPageFor error={listing.error} onRetry={() => void listing.refetch()} />;
 
   const chosen = items.filter((i) => selected.has(i.id));
+  const mark = async (kind: Mark, on: boolean) => {
+    const targets = chosen.map((i) => ({ ...i, namespaceId: drive.id }));
+    try {
+      const summary = await setMark(app.api, drive.organizationId, kind, targets, on);
+      setOutcome({ mark: kind, on, items: targets, summary });
+    } catch {
+      setOutcome({ mark: kind, on, items: targets, summary: { total: targets.length, done: 0, unchanged: 0, failed: targets.length, reasons: [["error", targets.length]] } });
+    }
+    refreshLists(queries);
+  };
+  const star = starChoice(chosen);
+  const archive = archiveChoice(chosen);
   const toggle = (id: string) => {
     const next = new Set(selected);
     if (next.has(id)) next.delete(id);
@@ -97,6 +114,10 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
       <header className="files-header">
         <h1>{t("files.title")}</h1>
         {readOnly ? <span className="badge">{t("files.viewOnly")}</span> : <button type="button" onClick={() => setDialog({ kind: "newFolder" })}>{t("files.newFolder")}</button>}
+        <label>
+          <input type="checkbox" checked={showArchived} onChange={(e) => setShowArchived(e.target.checked)} />
+          {t("archive.showArchived")}
+        </label>
         <span data-testid="item-count">{t("files.count", { count: items.length, formatParams: { count: { locale: numberLocale(lang) } } })}</span>
       </header>
       {chosen.length > 0 ? (
@@ -104,10 +125,14 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
           <span>{t("files.selected", { count: chosen.length })}</span>
           {!readOnly && chosen.length === 1 ? <button type="button" onClick={() => setDialog({ kind: "rename", item: chosen[0]! })}>{t("files.rename")}</button> : null}
           {!readOnly ? <button type="button" onClick={() => setDialog({ kind: "move", items: chosen })}>{t("files.move")}</button> : null}
+          {!readOnly ? <button type="button" onClick={() => setDialog({ kind: "copy", items: chosen })}>{t("lists.copy")}</button> : null}
+          {!readOnly ? <button type="button" onClick={() => void mark("favorite", star === "star")}>{t(`lists.${star}`)}</button> : null}
+          {!readOnly ? <button type="button" onClick={() => void mark("archive", archive === "archive")}>{t(`lists.${archive}`)}</button> : null}
           {!readOnly ? <button type="button" onClick={() => setDialog({ kind: "delete", items: chosen })}>{t("files.delete")}</button> : null}
           <button type="button" onClick={() => setSelected(new Set())}>{t("files.clear")}</button>
         </div>
       ) : null}
+      {outcome ? <MarkBanner outcome={outcome} organizationId={drive.organizationId} onUndone={() => setOutcome(null)} /> : null}
       {listing.isPending ? <p>{t("files.loading")}</p> : items.length === 0 ? (
         <div className="empty" data-testid="files-empty">
           <p>{t("files.empty")}</p>
@@ -140,6 +165,22 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
           onSubmit={async (name) => {
             await app.api.check(app.api.PATCH("/v1/namespaces/{namespaceId}/nodes/{nodeId}", { params: { namespaceId: drive.id, nodeId: dialog.item.id }, body: { ifVersion: dialog.item.version, name } }));
             setDialog(null);
+            refresh();
+          }}
+        />
+      ) : null}
+      {dialog?.kind === "copy" ? (
+        <MoveDialog
+          items={dialog.items}
+          title={t("lists.copyTo")}
+          action={t("lists.copy")}
+          folders={[{ id: folderId!, name: crumbs.data?.at(-1)?.name ?? (drive.name || t("files.root")) }, ...items.filter((i) => i.kind === "folder" && !selected.has(i.id))]}
+          parent={null}
+          onCancel={() => setDialog(null)}
+          onSubmit={async (parentId) => {
+            await copyItems(app.api, drive.id, dialog.items, parentId);
+            setDialog(null);
+            setSelected(new Set());
             refresh();
           }}
         />

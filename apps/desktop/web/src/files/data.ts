@@ -9,7 +9,8 @@ import { useDriveApp } from "../app/context";
 import { useNamespaces, useOrganizations } from "../app/queries";
 import { currentDrive, currentOrganization, parseTeamDrives, type Drive } from "../routes/organization";
 import { local, readKey } from "../session/storage";
-import { kPageSize, listAll, thumbnailDelay, type Item } from "./rules";
+import { pendingThumbnails, useThumbnailReset } from "./listData";
+import { kPageSize, listAll, type Item } from "./rules";
 import { kPreviewDropMs, kPreviewFreshMs, pollDelay, type PreviewRecord } from "./preview/rules";
 
 export function rootOf(drive: Drive): string {
@@ -35,33 +36,21 @@ export function childrenKey(namespaceId: string, folderId: string) {
   return ["children", namespaceId, folderId] as const;
 }
 
-// Refetches made for pending thumbnails, per listing key.
-const thumbnailRefetches = new Map<string, number>();
-
-export function useChildren(namespaceId: string | undefined, folderId: string | undefined) {
+export function useChildren(namespaceId: string | undefined, folderId: string | undefined, archived = false) {
   const { api } = useDriveApp();
-  const key = childrenKey(namespaceId ?? "", folderId ?? "");
+  const key = [...childrenKey(namespaceId ?? "", folderId ?? ""), archived ? "include" : "exclude"] as const;
   const id = key.join("/");
-  useEffect(() => {
-    thumbnailRefetches.delete(id);
-  }, [id]);
+  useThumbnailReset(id);
   return useQuery<Item[]>({
     queryKey: key,
     enabled: Boolean(namespaceId && folderId),
-    refetchInterval: (query) => {
-      if (!query.state.data?.some((i) => i.thumbnailPending)) return false;
-      const done = thumbnailRefetches.get(id) ?? 0;
-      const delay = thumbnailDelay(done);
-      if (delay === null) return false;
-      thumbnailRefetches.set(id, done + 1);
-      return delay;
-    },
+    refetchInterval: (query) => pendingThumbnails(id, query.state.data),
     queryFn: ({ signal }) =>
       listAll<Item>((pageToken) =>
         api.check(
           api.GET<{ items: Item[]; nextPageToken?: string }>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/children", {
             params: { namespaceId, nodeId: folderId },
-            query: { scope: "all", sort: "name", order: "asc", archived: "exclude", pageToken, limit: kPageSize },
+            query: { scope: "all", sort: "name", order: "asc", archived: archived ? "include" : "exclude", pageToken, limit: kPageSize },
             signal,
           }),
         ),

@@ -52,26 +52,27 @@ export function NameDialog({ title, label, action, initial, onCancel, onSubmit }
   );
 }
 
-export function MoveDialog({ items, folders, parent, onCancel, onSubmit }: {
-  items: Item[]; folders: Item[]; parent: { id: string; name: string } | null; onCancel: () => void; onSubmit: (parentId: string) => Promise<void>;
+export function MoveDialog({ items, folders, parent, onCancel, onSubmit, title, action }: {
+  items: Item[]; folders: Array<{ id: string; name: string }>; parent: { id: string; name: string } | null; onCancel: () => void; onSubmit: (parentId: string) => Promise<void>;
+  title?: string; action?: string;
 }) {
   const { t } = useTranslation();
   const targets = [...(parent ? [parent] : []), ...folders];
   const [target, setTarget] = useState(targets[0]?.id ?? "");
   const { error, run } = useFailure();
   return (
-    <div className="dialog" role="dialog" aria-modal="true" aria-label={t("files.moveTo")}>
-      <h2>{t("files.moveTo")}</h2>
+    <div className="dialog" role="dialog" aria-modal="true" aria-label={title ?? t("files.moveTo")}>
+      <h2>{title ?? t("files.moveTo")}</h2>
       <p>{items.map((i) => i.name).join(", ")}</p>
       <label>
-        {t("files.moveTo")}
+        {title ?? t("files.moveTo")}
         <select value={target} onChange={(e) => setTarget(e.target.value)}>
           {targets.map((f) => <option key={f.id} value={f.id}>{f.name}</option>)}
         </select>
       </label>
       {error ? <div role="alert" className="field-error">{error}</div> : null}
       <button type="button" onClick={onCancel}>{t("files.cancel")}</button>
-      <button type="button" disabled={!target} onClick={() => void run(() => onSubmit(target))}>{t("files.move")}</button>
+      <button type="button" disabled={!target} onClick={() => void run(() => onSubmit(target))}>{action ?? t("files.move")}</button>
     </div>
   );
 }

@@ -2,6 +2,7 @@
 import type { Resource } from "./en";
 import { pagesSyncAr, screensAr, syncAr } from "./screens.ar";
 import { commandPaletteAr, notificationsAr } from "./notifications.ar";
+import { archiveAr, documentsAr, listsAr, teamDrivesAr } from "./lists.ar";
 
 export const ar: Resource = {
   ...screensAr,
@@ -103,7 +104,10 @@ export const ar: Resource = {
       cancel: "إلغاء",
     },
   },
-  pages: { settings: { mfa: { sendCode: "إرسال الرمز" } }, sync: pagesSyncAr },
+  pages: { settings: { mfa: { sendCode: "إرسال الرمز" } }, sync: pagesSyncAr, documents: documentsAr },
+  lists: listsAr,
+  archive: archiveAr,
+  teamDrives: teamDrivesAr,
   errors: {
     network: "لا يوجد اتصال بالخادم",
     generic: "حدث خطأ ما",

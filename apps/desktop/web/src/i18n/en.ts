@@ -1,6 +1,7 @@
 // English texts. Arabic (ar.ts) has the same keys and placeholders.
 import { pagesSyncEn, screensEn, syncEn } from "./screens.en";
 import { commandPaletteEn, notificationsEn } from "./notifications.en";
+import { archiveEn, documentsEn, listsEn, teamDrivesEn } from "./lists.en";
 
 export const en = {
   ...screensEn,
@@ -102,7 +103,10 @@ export const en = {
       cancel: "Cancel",
     },
   },
-  pages: { settings: { mfa: { sendCode: "Send code" } }, sync: pagesSyncEn },
+  pages: { settings: { mfa: { sendCode: "Send code" } }, sync: pagesSyncEn, documents: documentsEn },
+  lists: listsEn,
+  archive: archiveEn,
+  teamDrives: teamDrivesEn,
   errors: {
     network: "No connection to the server",
     generic: "Something went wrong",

@@ -138,7 +138,7 @@ describe("refusals against the contract service", () => {
 
   it("unbuilt API routes answer 501 not_implemented", async () => {
     const { api } = await signedIn();
-    const error = await api.check(api.GET("/v1/favorites")).catch((e: unknown) => e);
+    const error = await api.check(api.GET("/v1/no-such-route")).catch((e: unknown) => e);
     expect(error).toMatchObject({ status: 501, code: "not_implemented", key: "errors.generic" });
   });
 });

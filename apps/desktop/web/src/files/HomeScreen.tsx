@@ -1,0 +1,54 @@
+// The `home` screen: the greeting by the first word of the display name,
+// today's date, quick actions, the 8 most recent files and the starred
+// items.
+import { useTranslation } from "react-i18next";
+import { useDriveApp } from "../app/context";
+import { ErrorPageFor } from "../app/ErrorPage";
+import { useMe } from "../app/queries";
+import { useFormats } from "../desktop/ui";
+import { Link } from "../screens/parts";
+import { useScreenDrive } from "./data";
+import { useRecent } from "./listData";
+import { firstWord, foundTarget, kHomeRecent } from "./lists";
+import { RowList } from "./RowList";
+
+function today(lang: string, zone: string | undefined): string {
+  const options: Intl.DateTimeFormatOptions = { dateStyle: "full" };
+  try {
+    return new Intl.DateTimeFormat(lang === "en" ? "en" : "ar", { ...options, ...(zone ? { timeZone: zone } : {}) }).format(Date.now());
+  } catch {
+    return new Intl.DateTimeFormat(lang === "en" ? "en" : "ar", options).format(Date.now());
+  }
+}
+
+export function HomeScreen() {
+  const { t } = useTranslation();
+  const app = useDriveApp();
+  const me = useMe();
+  const f = useFormats();
+  const { drive } = useScreenDrive();
+  const recent = useRecent(drive?.organizationId, "", "");
+  if (me.isError) return <ErrorPageFor error={me.error} onRetry={() => void me.refetch()} />;
+  const name = firstWord(me.data?.displayName ?? (typeof me.data?.name === "string" ? me.data.name : ""));
+  const rows = (recent.data?.pages[0]?.items ?? []).slice(0, kHomeRecent);
+  return (
+    <section className="screen" data-screen="home">
+      <h1 data-testid="greeting">{name ? t("lists.home.greeting", { name }) : t("routes.home")}</h1>
+      <p>{today(f.lang, me.data?.timeZone)}</p>
+      <nav className="quick-actions" aria-label={t("lists.home.quick")}>
+        <Link route={{ name: "files" }}>{t("lists.home.myFiles")}</Link>
+        <Link route={{ name: "search" }}>{t("routes.search")}</Link>
+        <Link route={{ name: "favorites" }}>{t("routes.favorites")}</Link>
+        <Link route={{ name: "teamDrives" }}>{t("routes.teamDrives")}</Link>
+      </nav>
+      <section aria-label={t("routes.recent")} data-testid="home-recent">
+        <h2>{t("routes.recent")}</h2>
+        {recent.isError ? <ErrorPageFor error={recent.error} onRetry={() => void recent.refetch()} /> : recent.isPending ? <p>{t("files.loading")}</p> : rows.length === 0 ? (
+          <p>{t("lists.empty")}</p>
+        ) : (
+          <RowList rows={rows} organizationId={drive?.organizationId} onOpen={(r) => app.navigate(foundTarget(r, drive?.id))} />
+        )}
+      </section>
+    </section>
+  );
+}

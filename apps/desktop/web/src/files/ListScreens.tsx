@@ -1,0 +1,157 @@
+// The `favorites`, `recent`, `archived` and `documents` screens: pages of
+// 50 rows; recent files grouped by day in the account's time zone and
+// filtered by type and reason; archived items unarchived in a selection.
+import { useState, type ReactNode } from "react";
+import { useQueryClient } from "@tanstack/react-query";
+import { useTranslation } from "react-i18next";
+import { useDriveApp } from "../app/context";
+import { ErrorPageFor } from "../app/ErrorPage";
+import { useMe } from "../app/queries";
+import { useFormats } from "../desktop/ui";
+import type { Route } from "../routes/routes";
+import { useScreenDrive } from "./data";
+import { refreshLists, setMark, useArchived, useFavorites, useRecent, type Row } from "./listData";
+import { archivedTarget, foundTarget, groupByDay } from "./lists";
+import { MarkBanner, RowList, type MarkOutcome } from "./RowList";
+import { isReadOnly } from "./rules";
+
+type Paged = ReturnType<typeof useFavorites>;
+
+function Pages({ list, children }: { list: Paged; children: (rows: Row[]) => ReactNode }) {
+  const { t } = useTranslation();
+  if (list.isError) return <ErrorPageFor error={list.error} onRetry={() => void list.refetch()} />;
+  if (list.isPending) return <p>{t("files.loading")}</p>;
+  const rows = list.data.pages.flatMap((p) => p.items);
+  return (
+    <>
+      {rows.length === 0 ? <p data-testid="list-empty">{t("lists.empty")}</p> : children(rows)}
+      {list.hasNextPage ? <button type="button" onClick={() => void list.fetchNextPage()}>{t("lists.more")}</button> : null}
+    </>
+  );
+}
+
+export function FavoritesScreen() {
+  const { t } = useTranslation();
+  const app = useDriveApp();
+  const f = useFormats();
+  const { drive } = useScreenDrive();
+  const list = useFavorites(drive?.organizationId);
+  return (
+    <section className="screen" data-screen="favorites">
+      <h1>{t("routes.favorites")}</h1>
+      <Pages list={list}>
+        {(rows) => (
+          <RowList rows={rows} organizationId={drive?.organizationId} onOpen={(r) => app.navigate(foundTarget(r, drive?.id))}
+            detail={(r) => (r.starredAt ? <span className="item-date">{t("lists.starredAt", { when: f.dateTime(r.starredAt) })}</span> : null)} />
+        )}
+      </Pages>
+    </section>
+  );
+}
+
+// A calendar day already taken in the account's zone, named as it stands.
+function dayTitle(lang: string, day: string): string {
+  return new Intl.DateTimeFormat(lang === "en" ? "en" : "ar", { dateStyle: "long", timeZone: "UTC" }).format(new Date(`${day}T00:00:00Z`));
+}
+
+const kRecentTypes = ["document", "image", "video", "audio", "pdf", "archive", "other"] as const;
+
+export function RecentScreen() {
+  const { t } = useTranslation();
+  const app = useDriveApp();
+  const f = useFormats();
+  const me = useMe();
+  const { drive } = useScreenDrive();
+  const [type, setType] = useState("");
+  const [reason, setReason] = useState("");
+  const list = useRecent(drive?.organizationId, type, reason);
+  const now = new Date();
+  return (
+    <section className="screen" data-screen="recent">
+      <h1>{t("routes.recent")}</h1>
+      <label>
+        {t("lists.search.types")}
+        <select value={type} onChange={(e) => setType(e.target.value)}>
+          <option value="">{t("lists.allTypes")}</option>
+          {kRecentTypes.map((k) => <option key={k} value={k}>{t(`lists.types.${k}`)}</option>)}
+        </select>
+      </label>
+      <label>
+        {t("lists.reason")}
+        <select value={reason} onChange={(e) => setReason(e.target.value)}>
+          <option value="">{t("lists.allReasons")}</option>
+          <option value="opened">{t("lists.reasonOpened")}</option>
+          <option value="modified">{t("lists.reasonModified")}</option>
+        </select>
+      </label>
+      <Pages list={list}>
+        {(rows) => (
+          <>
+            {groupByDay(rows, (r) => new Date(r.at ?? r.item.updatedAt ?? 0), now, me.data?.timeZone).map((g, i) => (
+              <section key={i} data-testid="day-group">
+                <h2>{typeof g.group === "string" ? t(`lists.days.${g.group}`) : dayTitle(f.lang, g.group.date)}</h2>
+                <RowList rows={g.rows} organizationId={drive?.organizationId} onOpen={(r) => app.navigate(foundTarget(r, drive?.id))}
+                  detail={(r) => <span className="item-date">{t(r.reason === "opened" ? "lists.reasonOpened" : "lists.reasonModified")}</span>} />
+              </section>
+            ))}
+          </>
+        )}
+      </Pages>
+    </section>
+  );
+}
+
+export function ArchivedScreen({ route }: { route: Extract<Route, { name: "archived" }> }) {
+  const { t } = useTranslation();
+  const app = useDriveApp();
+  const queries = useQueryClient();
+  const { drive } = useScreenDrive(route.drive);
+  const list = useArchived(drive?.id);
+  const [chosen, setChosen] = useState<Set<string>>(new Set());
+  const [outcome, setOutcome] = useState<MarkOutcome | null>(null);
+  const writable = !isReadOnly(typeof drive?.role === "string" ? drive.role : undefined);
+  return (
+    <section className="screen" data-screen="archived">
+      <h1>{t("routes.archived")}</h1>
+      {outcome && drive ? <MarkBanner outcome={outcome} organizationId={drive.organizationId} onUndone={() => setOutcome(null)} /> : null}
+      <Pages list={list}>
+        {(rows) => (
+          <>
+            {writable && chosen.size > 0 ? (
+              <button type="button" onClick={async () => {
+                const items = rows.filter((r) => chosen.has(r.item.id)).map((r) => ({ ...r.item, namespaceId: r.namespaceId }));
+                const summary = await setMark(app.api, drive!.organizationId, "archive", items, false);
+                setOutcome({ mark: "archive", on: false, items, summary });
+                setChosen(new Set());
+                refreshLists(queries);
+              }}>{t("lists.unarchive")}</button>
+            ) : null}
+            <ul className="row-list" data-testid="row-list">
+              {rows.map((r) => (
+                <li key={r.item.id} data-id={r.item.id}>
+                  {writable ? <input type="checkbox" aria-label={r.item.name} checked={chosen.has(r.item.id)} onChange={() => {
+                    const next = new Set(chosen);
+                    if (!next.delete(r.item.id)) next.add(r.item.id);
+                    setChosen(next);
+                  }} /> : null}
+                  <button type="button" className="item-name" onClick={() => app.navigate(archivedTarget(r.item, route.drive))}>{r.item.name}</button>
+                </li>
+              ))}
+            </ul>
+          </>
+        )}
+      </Pages>
+    </section>
+  );
+}
+
+export function DocumentsScreen() {
+  const { t } = useTranslation();
+  return (
+    <section className="screen" data-screen="documents">
+      <h1>{t("routes.documents")}</h1>
+      <p>{t("pages.documents.empty")}</p>
+      <button type="button" disabled>{t("pages.documents.create")}</button>
+    </section>
+  );
+}

@@ -1,0 +1,98 @@
+// The rows of the list screens (favorites, recent, archived, search, home):
+// a name that opens the item, a star that shows at once and is undone when
+// the service refuses, and the outcome banner of star and archive changes
+// with its "undo". Names reach the DOM as text only.
+import { useState, type ReactNode } from "react";
+import { useQueryClient } from "@tanstack/react-query";
+import { useTranslation } from "react-i18next";
+import { errorMessage } from "../api/errors";
+import { useDriveApp } from "../app/context";
+import { useFormats } from "../desktop/ui";
+import { numberLocale } from "../format/format";
+import { refreshLists, setMark, type Mark, type Row } from "./listData";
+import type { BulkSummary, Item } from "./rules";
+
+export function RowList({ rows, onOpen, organizationId, detail }: {
+  rows: Row[];
+  onOpen: (row: Row) => void;
+  organizationId: string | undefined;
+  detail?: (row: Row) => ReactNode;
+}) {
+  const { t } = useTranslation();
+  const app = useDriveApp();
+  const queries = useQueryClient();
+  const f = useFormats();
+  const [stars, setStars] = useState<Record<string, boolean>>({});
+  const [failure, setFailure] = useState<string | null>(null);
+  const toggle = async (row: Row) => {
+    const on = !(stars[row.item.id] ?? row.item.favorite ?? false);
+    setStars((s) => ({ ...s, [row.item.id]: on }));
+    setFailure(null);
+    try {
+      await setMark(app.api, organizationId ?? "", "favorite", [{ ...row.item, namespaceId: row.namespaceId }], on);
+      refreshLists(queries);
+    } catch (e) {
+      setStars((s) => ({ ...s, [row.item.id]: !on }));
+      const m = errorMessage(e, numberLocale(f.lang));
+      setFailure(t(m.key, m.values));
+    }
+  };
+  return (
+    <>
+      {failure ? <div role="alert" className="banner error">{failure}</div> : null}
+      <ul className="row-list" data-testid="row-list">
+        {rows.map((row) => {
+          const starred = stars[row.item.id] ?? row.item.favorite ?? false;
+          return (
+            <li key={`${row.namespaceId}/${row.item.id}`} data-id={row.item.id}>
+              <span className="item-icon" aria-hidden="true">{row.item.kind === "folder" ? "📁" : "📄"}</span>
+              <button type="button" className="item-name" onClick={() => onOpen(row)}>{row.item.name}</button>
+              {row.snippet ? <span className="snippet">{row.snippet}</span> : null}
+              {detail ? detail(row) : row.item.updatedAt ? <span className="item-date">{f.dateTime(row.item.updatedAt)}</span> : null}
+              <button type="button" aria-pressed={starred} aria-label={t(starred ? "lists.unstarItem" : "lists.starItem", { name: row.item.name })} onClick={() => void toggle(row)}>
+                {starred ? "★" : "☆"}
+              </button>
+            </li>
+          );
+        })}
+      </ul>
+    </>
+  );
+}
+
+export interface MarkOutcome {
+  mark: Mark;
+  on: boolean;
+  items: Array<Item & { namespaceId: string }>;
+  summary: BulkSummary;
+}
+
+// The banner after a star or archive change: the item's name or the done
+// and unchanged counts, the failures by reason, and an undo.
+export function MarkBanner({ outcome, organizationId, onUndone }: { outcome: MarkOutcome; organizationId: string; onUndone: () => void }) {
+  const { t } = useTranslation();
+  const app = useDriveApp();
+  const queries = useQueryClient();
+  const f = useFormats();
+  const { mark, on, items, summary } = outcome;
+  const verb = `${mark}.${on ? "on" : "off"}`;
+  const text = items.length === 1
+    ? t(`lists.outcome.${verb}.one`, { name: items[0]!.name })
+    : t(`lists.outcome.${verb}.many`, { done: f.n(summary.done), unchanged: f.n(summary.unchanged) });
+  return (
+    <div className="banner info" role="status" data-testid="mark-outcome">
+      <span>{text}</span>
+      {summary.failed > 0 ? (
+        <span data-testid="mark-failed">
+          {" "}{t("lists.outcome.failed", { count: summary.failed, n: f.n(summary.failed) })}
+          {" "}{summary.reasons.map(([reason, n]) => t("lists.outcome.reason", { reason: t(`lists.reasons.${reason}`), n: f.n(n) })).join(", ")}
+        </span>
+      ) : null}
+      <button type="button" onClick={async () => {
+        await setMark(app.api, organizationId, mark, items, !on).catch(() => undefined);
+        refreshLists(queries);
+        onUndone();
+      }}>{t("lists.undo")}</button>
+    </div>
+  );
+}

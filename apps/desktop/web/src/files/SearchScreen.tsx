@@ -1,0 +1,120 @@
+// The `search` screen: the query field (the route follows it 300 ms after
+// the last key, without history; Enter records the query), the type,
+// modified window and sort filters, the name results of the current drive
+// and the content results of the organization beside them.
+import { useEffect, useMemo, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { useDriveApp } from "../app/context";
+import { ErrorPageFor } from "../app/ErrorPage";
+import { kModified, kSearchTypes, type Route } from "../routes/routes";
+import { useScreenDrive } from "./data";
+import { useContentSearch, useNameSearch } from "./listData";
+import { contentSearchQuery, foundTarget, kSearchDebounceMs, nameSearchQuery, runsContentSearch, runsNameSearch, withoutFound } from "./lists";
+import { RowList } from "./RowList";
+
+type SearchRoute = Extract<Route, { name: "search" }>;
+
+export function SearchScreen({ route }: { route: SearchRoute }) {
+  const { t } = useTranslation();
+  const app = useDriveApp();
+  const { drive, failed, retry } = useScreenDrive();
+  const [text, setText] = useState(route.q ?? "");
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  // One clock reading per route, so the window does not move between renders.
+  const routeKey = JSON.stringify(route);
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const now = useMemo(() => new Date(), [routeKey]);
+  const byName = runsNameSearch(route);
+  const byContent = runsContentSearch(route);
+  const names = useNameSearch(drive?.id, nameSearchQuery(route, now), byName);
+  const content = useContentSearch(drive?.organizationId, drive ? contentSearchQuery(route, drive.id, now) : {}, byContent && Boolean(drive));
+  useEffect(() => () => clearTimeout(timer.current), []);
+
+  const go = (next: Partial<SearchRoute>, replace = true) => {
+    const merged: SearchRoute = { ...route, ...next };
+    for (const k of Object.keys(merged) as Array<keyof SearchRoute>) if (merged[k] === undefined || merged[k] === "") delete merged[k];
+    app.navigate(merged, { replace });
+  };
+  const typed = (value: string) => {
+    setText(value);
+    clearTimeout(timer.current);
+    timer.current = setTimeout(() => go({ q: value }), kSearchDebounceMs);
+  };
+  const submit = () => {
+    clearTimeout(timer.current);
+    go({ q: text });
+    if (text.trim() && drive) {
+      void app.api.POST("/v1/organizations/{organizationId}/search/history", { params: { organizationId: drive.organizationId }, body: { query: text.trim() } }).catch(() => undefined);
+    }
+  };
+
+  if (failed) return <ErrorPageFor error={null} onRetry={retry} />;
+  const nameRows = names.data?.pages.flatMap((p) => p.items) ?? [];
+  const contentRows = withoutFound(content.data?.items ?? [], nameRows.map((r) => r.item));
+  const open = (row: (typeof nameRows)[number]) => app.navigate(foundTarget({ item: row.item, namespaceId: row.namespaceId }, drive?.id));
+  return (
+    <section className="screen search-screen" data-screen="search">
+      <h1>{t("routes.search")}</h1>
+      <form role="search" onSubmit={(e) => { e.preventDefault(); submit(); }}>
+        <input type="search" aria-label={t("lists.search.query")} placeholder={t("lists.search.query")} value={text} onChange={(e) => typed(e.target.value)} />
+      </form>
+      <div className="search-filters">
+        <fieldset>
+          <legend>{t("lists.search.types")}</legend>
+          {kSearchTypes.map((type) => (
+            <label key={type}>
+              <input type="checkbox" checked={route.types?.includes(type) ?? false} onChange={(e) => {
+                const next = (route.types ?? []).filter((x) => x !== type).concat(e.target.checked ? [type] : []);
+                go({ types: next.length ? next : undefined });
+              }} />
+              {t(`lists.types.${type}`)}
+            </label>
+          ))}
+        </fieldset>
+        <label>
+          {t("lists.search.modified")}
+          <select value={route.modified ?? ""} onChange={(e) => go({ modified: (e.target.value || undefined) as SearchRoute["modified"], from: undefined, to: undefined })}>
+            <option value="">{t("lists.search.anyTime")}</option>
+            {kModified.map((m) => <option key={m} value={m}>{t(`lists.search.window.${m}`)}</option>)}
+          </select>
+        </label>
+        {route.modified === "custom" ? (
+          <>
+            <label>{t("lists.search.from")}<input type="date" value={route.from ?? ""} onChange={(e) => go({ from: e.target.value || undefined })} /></label>
+            <label>{t("lists.search.to")}<input type="date" value={route.to ?? ""} onChange={(e) => go({ to: e.target.value || undefined })} /></label>
+          </>
+        ) : null}
+        <label>
+          {t("lists.search.sort")}
+          <select value={route.sort ?? ""} onChange={(e) => go({ sort: e.target.value === "modified" ? "modified" : undefined })}>
+            <option value="">{t("lists.search.relevance")}</option>
+            <option value="modified">{t("lists.search.byModified")}</option>
+          </select>
+        </label>
+        <label>
+          <input type="checkbox" checked={route.archived ?? false} onChange={(e) => go({ archived: e.target.checked || undefined })} />
+          {t("archive.showArchived")}
+        </label>
+      </div>
+      {!byName ? <p>{t("lists.search.hint")}</p> : names.isError ? <ErrorPageFor error={names.error} onRetry={() => void names.refetch()} /> : (
+        <section aria-label={t("lists.search.byName")} data-testid="name-results">
+          <h2>{t("lists.search.byName")}</h2>
+          {names.isPending ? <p>{t("files.loading")}</p> : nameRows.length === 0 ? <p>{t("lists.search.none")}</p> : (
+            <RowList rows={nameRows} onOpen={open} organizationId={drive?.organizationId} />
+          )}
+          {names.hasNextPage ? <button type="button" onClick={() => void names.fetchNextPage()}>{t("lists.more")}</button> : null}
+        </section>
+      )}
+      {byContent ? (
+        <section aria-label={t("lists.search.byContent")} data-testid="content-results">
+          <h2>{t("lists.search.byContent")}</h2>
+          {content.isPending ? <p>{t("files.loading")}</p> : content.isError || content.data?.available === false ? (
+            <p>{t("lists.search.contentUnavailable", { reason: content.data?.reason ?? "" })}</p>
+          ) : contentRows.length === 0 ? <p>{t("lists.search.none")}</p> : (
+            <RowList rows={contentRows} onOpen={open} organizationId={drive?.organizationId} />
+          )}
+        </section>
+      ) : null}
+    </section>
+  );
+}

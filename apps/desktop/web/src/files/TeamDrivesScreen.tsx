@@ -1,0 +1,60 @@
+// The `teamDrives` screen: the organization's team drives with their member
+// count, size and the user's role, a warning for a drive without a manager;
+// with a `drive`, that drive's details and members. Opening a drive shows
+// `files` with the drive on the route, which records it as the
+// organization's team drive.
+import { useTranslation } from "react-i18next";
+import { useDriveApp } from "../app/context";
+import { ErrorPageFor } from "../app/ErrorPage";
+import { useFormats } from "../desktop/ui";
+import type { Route } from "../routes/routes";
+import { useScreenDrive } from "./data";
+import { useTeamDriveMembers, useTeamDrives } from "./listData";
+
+export function TeamDrivesScreen({ route }: { route: Extract<Route, { name: "teamDrives" }> }) {
+  const { t } = useTranslation();
+  const app = useDriveApp();
+  const f = useFormats();
+  const { drive } = useScreenDrive();
+  const org = drive?.organizationId;
+  const list = useTeamDrives(org);
+  const members = useTeamDriveMembers(org, route.drive);
+  if (list.isError) return <ErrorPageFor error={list.error} onRetry={() => void list.refetch()} />;
+  if (route.drive) {
+    if (members.isError) return <ErrorPageFor error={members.error} onRetry={() => void members.refetch()} />;
+    const d = members.data?.drive;
+    return (
+      <section className="screen" data-screen="teamDrives">
+        <h1>{d?.name ?? t("routes.teamDrives")}</h1>
+        {d ? <button type="button" onClick={() => app.navigate({ name: "files", drive: d.id })}>{t("lists.teamDrives.open")}</button> : null}
+        <ul data-testid="members">
+          {(members.data?.items ?? []).map((m) => (
+            <li key={m.accountId}><span>{m.name || m.email}</span> <span>{t(`lists.roles.${m.role}`, { defaultValue: m.role })}</span></li>
+          ))}
+        </ul>
+      </section>
+    );
+  }
+  const items = list.data?.items ?? [];
+  const included = list.data?.planIncludesTeamDrives !== false;
+  return (
+    <section className="screen" data-screen="teamDrives">
+      <h1>{t("routes.teamDrives")}</h1>
+      {!included && items.length > 0 ? <div className="banner warning" role="status">{t("teamDrives.downgraded")}</div> : null}
+      {list.isPending ? <p>{t("files.loading")}</p> : items.length === 0 ? <p>{t("lists.empty")}</p> : (
+        <ul className="row-list" data-testid="team-drives">
+          {items.map((d) => (
+            <li key={d.id} data-id={d.id}>
+              <button type="button" className="item-name" onClick={() => app.navigate({ name: "files", drive: d.id })}>{d.name}</button>
+              <span>{t("lists.teamDrives.members", { n: f.n(d.memberCount ?? 0) })}</span>
+              <span>{f.size(d.size ?? 0)}</span>
+              <span>{d.role ? t(`lists.roles.${d.role}`, { defaultValue: d.role }) : t("teamDrives.notJoined")}</span>
+              {d.hasManager === false ? <span className="warning">{t("lists.teamDrives.noManager")}</span> : null}
+              <button type="button" onClick={() => app.navigate({ name: "teamDrives", drive: d.id })}>{t("lists.teamDrives.details")}</button>
+            </li>
+          ))}
+        </ul>
+      )}
+    </section>
+  );
+}
