@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "node_ops.h"
+#include "page_edges.h"
 #include "routes.h"
 
 namespace drive::fake {
@@ -112,7 +113,9 @@ void add_tree_routes(httplib::Server& server, Context& ctx) {
           if (!limit) return refusal_reply(limit.refusal());
           auto token = read_token(req, false);
           if (!token) return refusal_reply(token.refusal());
-          return json_reply(200, page_body(**d, *folder, *token, *limit, std::nullopt));
+          json::Json body = page_body(**d, *folder, *token, *limit, std::nullopt);
+          tag_listing(state, (*d)->id, req, body);
+          return json_reply(200, body);
         });
 
   route(server, ctx, Verb::Get, drive + "/nodes/([^/]+)", Endpoint::GetNode, [&state](const httplib::Request& req) {

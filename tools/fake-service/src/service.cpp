@@ -34,6 +34,7 @@ Result<std::unique_ptr<FakeService>> FakeService::start(Options options) {
   add_page_routes(i.server, i.ctx);
   add_desktop_routes(i.server, i.ctx);
   add_file_routes(i.server, i.ctx);
+  add_detail_routes(i.server, i.ctx);
   if (options.control) add_control_routes(i.server, i.ctx, i.owner);
   add_update_routes(i.server, i.ctx);
 

@@ -16,6 +16,7 @@
 #include "drives.h"
 #include "fake_service/controls.h"
 #include "file_screens.h"
+#include "node_details.h"
 #include "page_model.h"
 #include "updates.h"
 #include "uploads.h"
@@ -42,6 +43,7 @@ struct State {
   Uploads uploads;
   PageModel page;
   FilesModel files;
+  NodeDetails details;
   Updates updates;
 
   // The service clock: the wall clock moved by advance_clock.

@@ -1,44 +1,7 @@
-import { expect, test, type Page } from "@playwright/test";
-import { control, heldSession, kService, openInShell } from "./fixtures";
-import type { TestAccount } from "../test/service";
+import { expect, test } from "@playwright/test";
+import { control } from "./fixtures";
+import { api, file, folder, openFiles, visit, type Node } from "./fileHelpers";
 import { kMarkdownAttacks } from "../test/corpus/markdown-xss";
-
-type Node = { id: string; name: string; version: number; parentId?: string };
-
-function api(account: TestAccount) {
-  return async <T = Node>(method: string, path: string, body?: unknown): Promise<T> => {
-    const response = await fetch(`${kService}${path}`, {
-      method,
-      headers: { Authorization: `Bearer ${account.session.accessToken}`, "Content-Type": "application/json" },
-      ...(body === undefined ? {} : { body: JSON.stringify(body) }),
-    });
-    if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${await response.text()}`);
-    const text = await response.text();
-    return (text ? JSON.parse(text) : undefined) as T;
-  };
-}
-
-function file(account: TestAccount, name: string, content: string | Buffer, parentId?: string) {
-  const body: Record<string, unknown> = { namespaceId: account.personalId, deviceId: account.otherDeviceId, name, ...(parentId ? { parentId } : {}) };
-  if (typeof content === "string") body.content = content;
-  else body.base64 = content.toString("base64");
-  return control.post<Node>("files", body);
-}
-
-async function folder(account: TestAccount, name: string, parentId?: string): Promise<Node> {
-  return api(account)("POST", `/v1/namespaces/${account.personalId}/folders`, { id: crypto.randomUUID(), parentId: parentId ?? account.personalId, name });
-}
-
-async function openFiles(page: Page, account: TestAccount, path = "/files") {
-  await openInShell(page, { session: heldSession(account) });
-  await visit(page, path);
-}
-
-// A fresh load of the page at a route.
-async function visit(page: Page, path: string) {
-  await page.goto("about:blank");
-  await page.goto(`/#${path}`);
-}
 
 // A one-page PDF with a line of text, an optional link and an optional
 // JavaScript open action.

@@ -27,7 +27,7 @@ function policy(html) {
     `media-src 'self' blob: ${gateway}`,
     "worker-src 'self' blob:",
     "manifest-src 'self'",
-    `frame-src ${editor}`,
+    `frame-src ${editor} ${gateway}`,
     "object-src 'none'",
     "base-uri 'self'",
     `form-action 'self' ${gateway} ${editor}`,

@@ -31,16 +31,17 @@ export function useScreenDrive(routeDrive?: string): { drive: Drive | null; load
   };
 }
 
-export function childrenKey(namespaceId: string, folderId: string) {
-  return ["children", namespaceId, folderId] as const;
+export function childrenKey(namespaceId: string, folderId: string, tags: readonly string[] = []) {
+  return ["children", namespaceId, folderId, ...tags] as const;
 }
 
 // Refetches made for pending thumbnails, per listing key.
 const thumbnailRefetches = new Map<string, number>();
 
-export function useChildren(namespaceId: string | undefined, folderId: string | undefined) {
+// The folder's items; with `tags`, only those carrying every one of them.
+export function useChildren(namespaceId: string | undefined, folderId: string | undefined, tags: readonly string[] = []) {
   const { api } = useDriveApp();
-  const key = childrenKey(namespaceId ?? "", folderId ?? "");
+  const key = childrenKey(namespaceId ?? "", folderId ?? "", tags);
   const id = key.join("/");
   useEffect(() => {
     thumbnailRefetches.delete(id);
@@ -61,11 +62,23 @@ export function useChildren(namespaceId: string | undefined, folderId: string | 
         api.check(
           api.GET<{ items: Item[]; nextPageToken?: string }>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/children", {
             params: { namespaceId, nodeId: folderId },
-            query: { scope: "all", sort: "name", order: "asc", archived: "exclude", pageToken, limit: kPageSize },
+            query: [
+              ["scope", "all"], ["sort", "name"], ["order", "asc"], ["archived", "exclude"], ["pageToken", pageToken], ["limit", kPageSize],
+              ...tags.map((tag) => ["tag", tag] as const),
+            ],
             signal,
           }),
         ),
       ),
+  });
+}
+
+export function useDriveTags(namespaceId: string | undefined) {
+  const { api } = useDriveApp();
+  return useQuery({
+    queryKey: ["tags", namespaceId ?? ""],
+    enabled: Boolean(namespaceId),
+    queryFn: ({ signal }) => api.check(api.GET<{ items: Array<{ id: string; name: string }> }>("/v1/namespaces/{namespaceId}/tags", { params: { namespaceId }, signal })),
   });
 }
 

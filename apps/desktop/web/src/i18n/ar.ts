@@ -1,9 +1,11 @@
 // Arabic texts, the default language. Same keys and placeholders as en.ts.
+import { detailsAr } from "./details.ar";
 import type { Resource } from "./en";
 import { pagesSyncAr, screensAr, syncAr } from "./screens.ar";
 
 export const ar: Resource = {
   ...screensAr,
+  ...detailsAr,
   app: {
     name: "Ulo Drive",
     switchLanguage: "English",

@@ -1,8 +1,10 @@
 // English texts. Arabic (ar.ts) has the same keys and placeholders.
+import { detailsEn } from "./details.en";
 import { pagesSyncEn, screensEn, syncEn } from "./screens.en";
 
 export const en = {
   ...screensEn,
+  ...detailsEn,
   app: {
     name: "Ulo Drive",
     switchLanguage: "العربية",
