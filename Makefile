@@ -58,6 +58,10 @@ bench: build web-deps web-build
 	@scripts/bench build/default
 	@node $(WEB)/bench/size.mjs
 	@node $(WEB)/bench/choose-sync.mjs
+	@cmake --build --preset default -j $(JOBS) --target fake-service
+	@node $(WEB)/bench/files-list.mjs
+	@node $(WEB)/bench/pdf-first-page.mjs
+	@node $(WEB)/bench/folder-changes.mjs
 
 # The desktop program signed in against the contract service (scripts/run).
 run: configure

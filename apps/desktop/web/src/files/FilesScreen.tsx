@@ -47,8 +47,8 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
   const [banner, setBanner] = useState<{ tone: "info" | "error"; text: string } | null>(null);
   const handled = useRef(new Set<string>());
   const readOnly = isReadOnly(typeof drive?.role === "string" ? drive.role : undefined);
-  const items = useMemo(() => [...(listing.data ?? [])].sort((a, b) => (a.kind === b.kind ? a.name.localeCompare(b.name) : a.kind === "folder" ? -1 : 1)), [listing.data]);
-  const files = items.filter((i) => i.kind === "file");
+  const items = useMemo(() => listing.data ?? [], [listing.data]);
+  const files = useMemo(() => items.filter((i) => i.kind === "file"), [items]);
 
   // Route parameters act once, when their item is listed.
   useEffect(() => {

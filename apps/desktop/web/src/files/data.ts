@@ -9,7 +9,7 @@ import { useDriveApp } from "../app/context";
 import { useNamespaces, useOrganizations } from "../app/queries";
 import { currentDrive, currentOrganization, parseTeamDrives, type Drive } from "../routes/organization";
 import { local, readKey } from "../session/storage";
-import { kPageSize, listAll, thumbnailDelay, type Item } from "./rules";
+import { itemOrder, kPageSize, listAll, mergeSorted, thumbnailDelay, type Item } from "./rules";
 import { kPreviewDropMs, kPreviewFreshMs, pollDelay, type PreviewRecord } from "./preview/rules";
 
 export function rootOf(drive: Drive): string {
@@ -38,7 +38,9 @@ export function childrenKey(namespaceId: string, folderId: string, tags: readonl
 // Refetches made for pending thumbnails, per listing key.
 const thumbnailRefetches = new Map<string, number>();
 
-// The folder's items; with `tags`, only those carrying every one of them.
+// The folder's items, folders first and by name; with `tags`, only those
+// carrying every one of them. Each page is sorted as it arrives, so the
+// last page costs its own sort and a merge, not a sort of the whole folder.
 export function useChildren(namespaceId: string | undefined, folderId: string | undefined, tags: readonly string[] = []) {
   const { api } = useDriveApp();
   const key = childrenKey(namespaceId ?? "", folderId ?? "", tags);
@@ -57,9 +59,11 @@ export function useChildren(namespaceId: string | undefined, folderId: string | 
       thumbnailRefetches.set(id, done + 1);
       return delay;
     },
-    queryFn: ({ signal }) =>
-      listAll<Item>((pageToken) =>
-        api.check(
+    queryFn: async ({ signal }) => {
+      const order = itemOrder(new Intl.Collator());
+      const pages: Item[][] = [];
+      await listAll<Item>(async (pageToken) => {
+        const answer = await api.check(
           api.GET<{ items: Item[]; nextPageToken?: string }>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/children", {
             params: { namespaceId, nodeId: folderId },
             query: [
@@ -68,8 +72,12 @@ export function useChildren(namespaceId: string | undefined, folderId: string | 
             ],
             signal,
           }),
-        ),
-      ),
+        );
+        pages.push([...answer.items].sort(order));
+        return answer;
+      });
+      return mergeSorted(pages, order);
+    },
   });
 }
 
