@@ -20,6 +20,13 @@ void add_desktop_routes(httplib::Server& server, Context& ctx);
 // The full device list of GET /v1/me/devices; the caller holds the state lock.
 Reply devices_reply(State& state, const Principal& who);
 void add_file_routes(httplib::Server& server, Context& ctx);
+void add_detail_routes(httplib::Server& server, Context& ctx);
+// A folder listing's items with the tags they carry, keeping only those that
+// carry every `tag` of the request; the caller holds the state lock.
+void tag_listing(const State& state, const NamespaceId& drive, const httplib::Request& req, json::Json& body);
+// The trash period an account sees in a drive: the retention, its source and
+// the account's own shorter period; the caller holds the state lock.
+json::Json trash_period(const State& state, const Drive& drive, const AccountId& account);
 void add_control_routes(httplib::Server& server, Context& ctx, std::atomic<FakeService*>& owner);
 void add_notification_routes(httplib::Server& server, Context& ctx);
 void add_notification_controls(httplib::Server& server, State& state);

@@ -11,4 +11,17 @@ Outcome<Drive*> caller_drive(State& state, const httplib::Request& req, bool wri
   return open_drive(state, *ns, who->account, write);
 }
 
+Reply with_drive(State& state, const httplib::Request& req, bool write,
+                 const std::function<Reply(Drive&, const Actor&)>& fn) {
+  Actor actor;
+  auto d = caller_drive(state, req, write, &actor);
+  if (!d) return refusal_reply(d.refusal());
+  return fn(**d, actor);
+}
+
+void send(httplib::Response& res, const Reply& r) {
+  res.status = r.status;
+  if (!r.content_type.empty()) res.set_content(r.body, r.content_type.c_str());
+}
+
 }  // namespace drive::fake

@@ -25,6 +25,12 @@ void add_preview_gateway_routes(httplib::Server& server, Context& ctx);
 // (for a change when `write`); `actor`, when given, receives the caller.
 Outcome<Drive*> caller_drive(State& state, const httplib::Request& req, bool write, Actor* actor = nullptr);
 
+// Runs `fn` on the caller's drive (for a change when `write`), or answers
+// why the caller may not; the caller holds the state lock.
+Reply with_drive(State& state, const httplib::Request& req, bool write,
+                 const std::function<Reply(Drive&, const Actor&)>& fn);
+void send(httplib::Response& res, const Reply& r);
+
 // Path patterns of a drive's routes.
 inline constexpr const char* kDrive = R"(/v1/namespaces/([^/]+))";
 

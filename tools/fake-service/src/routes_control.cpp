@@ -15,6 +15,8 @@
 //        -> {conflictId, originalId, copyId}
 //   POST previews {nodeId, preparing}: that many polls answer "preparing"
 //   POST editor {actionUrl?}: the address the next editor sessions name
+//   POST trash-retention {organizationId, days?}: the organization's trash
+//        retention (the plan's when days is absent)
 #include <mutex>
 
 #include "fake_service/service.h"
@@ -220,6 +222,13 @@ void add_control_routes(httplib::Server& server, Context& ctx, std::atomic<FakeS
     std::lock_guard lock(st.mutex);
     if (b.contains("actionUrl") && b["actionUrl"].is_string()) st.files.editor_action = b["actionUrl"].get<std::string>();
     else st.files.editor_action.reset();
+    return json::Json::object();
+  });
+  post("trash-retention", [](FakeService&, State& st, const json::Json& b) {
+    auto org = id_of<OrganizationId>(b, "organizationId");
+    std::lock_guard lock(st.mutex);
+    if (b.contains("days") && b["days"].is_number_integer()) st.details.retention[org] = b["days"].get<int>();
+    else st.details.retention.erase(org);
     return json::Json::object();
   });
   server.Get("/__control/requests", [&state](const httplib::Request& req, httplib::Response& res) {

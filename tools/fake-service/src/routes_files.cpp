@@ -15,6 +15,7 @@
 #include "content_ops.h"
 #include "drive/core/time.h"
 #include "node_ops.h"
+#include "page_edges.h"
 #include "routes.h"
 #include "tokens.h"
 
@@ -56,19 +57,6 @@ Kind kind_of(const std::string& mime, const std::string& name) {
     if (ext == e) return k;
   if (mime.rfind("image/", 0) == 0) return {"image", "image/png"};
   return {"text", "text/plain; charset=utf-8"};
-}
-
-Reply with_drive(State& state, const httplib::Request& req, bool write,
-                 const std::function<Reply(Drive&, const Actor&)>& fn) {
-  Actor actor;
-  auto d = caller_drive(state, req, write, &actor);
-  if (!d) return refusal_reply(d.refusal());
-  return fn(**d, actor);
-}
-
-void send(httplib::Response& res, const Reply& r) {
-  res.status = r.status;
-  if (!r.content_type.empty()) res.set_content(r.body, r.content_type.c_str());
 }
 
 json::Json preview_record(State& state, Drive& drive, const Node& node, const std::optional<RevisionId>& wanted) {
@@ -145,10 +133,12 @@ void add_file_routes(httplib::Server& server, Context& ctx) {
     };
   };
 
-  server.Get(drive + "/trash", on_drive(false, [](Drive& d, const Actor&, const httplib::Request&) {
+  server.Get(drive + "/trash", on_drive(false, [&state](Drive& d, const Actor& a, const httplib::Request&) {
     json::Json items = json::Json::array();
     for (const Node* n : d.tree.trashed_roots()) items.push_back(api_node(d, *n));
-    return json_reply(200, json::Json{{"items", std::move(items)}, {"retentionDays", 30}, {"retentionSource", "plan"}});
+    json::Json out = trash_period(state, d, a.account);
+    out["items"] = std::move(items);
+    return json_reply(200, out);
   }));
 
   server.Post(drive + "/trash-preview", on_drive(false, [](Drive& d, const Actor&, const httplib::Request& req) {

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "node_ops.h"
+#include "page_edges.h"
 #include "routes.h"
 
 namespace drive::fake {
@@ -115,6 +116,7 @@ void add_tree_routes(httplib::Server& server, Context& ctx) {
           if (!token) return refusal_reply(token.refusal());
           json::Json body = page_body(**d, *folder, *token, *limit, std::nullopt);
           decorate_listing(state, actor.account, **d, body["items"], req.get_param_value("archived") == "exclude");
+          tag_listing(state, (*d)->id, req, body);
           return json_reply(200, body);
         });
 

@@ -71,6 +71,7 @@ Result<std::unique_ptr<FakeService>> FakeService::start(Options options) {
   add_preview_gateway_routes(gateway, i.ctx);
   add_list_routes(i.server, i.ctx);
   add_search_routes(i.server, i.ctx);
+  add_detail_routes(i.server, i.ctx);
   if (options.control) add_control_routes(i.server, i.ctx, i.owner);
   if (options.control) add_notification_controls(i.server, i.state);
   add_update_routes(i.server, i.ctx);

@@ -18,6 +18,7 @@
 #include "file_screens.h"
 #include "notifications.h"
 #include "lists.h"
+#include "node_details.h"
 #include "page_model.h"
 #include "updates.h"
 #include "uploads.h"
@@ -47,6 +48,7 @@ struct State {
   PageModel page;
   FilesModel files;
   ListsModel lists;
+  NodeDetails details;
   Updates updates;
   NotificationsModel notifications;
 

@@ -5,7 +5,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { DriveError } from "../api/errors";
-import { cursorGate, refreshedKeys, runChangeFeed } from "../feed/changes";
+import { cursorGate, refreshedKeys, runChangeFeed, serialRefresh } from "../feed/changes";
 import { lead } from "../feed/leader";
 import { initials, joinList } from "../format/format";
 import {
@@ -111,9 +111,9 @@ function useChangeFeed(drive: Drive | null) {
   useEffect(() => {
     if (!id || !known) return;
     const gate = cursorGate(drive!.cursor!);
+    const invalidate = serialRefresh(() => Promise.all(refreshedKeys(id).map((key) => queries.invalidateQueries({ queryKey: key }))));
     const refresh = (cursor: number) => {
-      if (!gate(cursor)) return;
-      for (const key of refreshedKeys(id)) void queries.invalidateQueries({ queryKey: key });
+      if (gate(cursor)) invalidate();
     };
     return lead<number, string>(
       `ulo-drive:changes:${id}`,

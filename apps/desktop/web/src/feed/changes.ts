@@ -91,6 +91,28 @@ export function refreshedKeys(namespaceId: string): unknown[][] {
   ];
 }
 
+// Runs `refresh` for a burst of triggers without overlapping itself: a
+// trigger while it runs asks for one more run after it, so a refetch is
+// never cancelled by the next change (a drive changing faster than its
+// listing loads would otherwise never finish loading) and the last change
+// is always followed by a run.
+export function serialRefresh(refresh: () => Promise<unknown>): () => void {
+  let running = false;
+  let again = false;
+  const loop = async () => {
+    running = true;
+    do {
+      again = false;
+      await refresh().catch(() => undefined);
+    } while (again);
+    running = false;
+  };
+  return () => {
+    if (running) again = true;
+    else void loop();
+  };
+}
+
 // Keeps the last cursor seen and says whether a cursor moves it on.
 export function cursorGate(initial: number) {
   let last = initial;

@@ -1,6 +1,7 @@
 // The `files` screen: one folder of the current drive with its breadcrumb,
 // every page of its listing in a virtual list, new folder, rename, move,
-// delete to the trash, and the preview overlay.
+// delete to the trash, downloads, the tag filter, an item's details and the
+// preview overlay.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useVirtualizer } from "@tanstack/react-virtual";
@@ -9,13 +10,16 @@ import { useDriveApp } from "../app/context";
 import { ErrorPageFor } from "../app/ErrorPage";
 import { formatBytes, numberLocale, type Language } from "../format/format";
 import type { Route } from "../routes/routes";
+import { errorMessage } from "../api/errors";
 import { DeleteDialog, MoveDialog, NameDialog } from "./dialogs";
 import { copyItems, refreshLists, setMark, type Mark } from "./listData";
 import { archiveChoice, starChoice } from "./lists";
 import { MarkBanner, type MarkOutcome } from "./RowList";
-import { fetchNode, rootOf, useChildren, useScreenDrive } from "./data";
+import { fetchNode, rootOf, useChildren, useDriveTags, useScreenDrive } from "./data";
+import { DetailsPanel } from "./details/DetailsPanel";
+import { downloadSelection } from "./downloads";
 import { Overlay } from "./preview/Overlay";
-import { breadcrumb, isReadOnly, type Item } from "./rules";
+import { addTagFilter, breadcrumb, isReadOnly, kMaxTagFilter, type Item } from "./rules";
 
 type FilesRoute = Extract<Route, { name: "files" }>;
 type Dialog = { kind: "newFolder" } | { kind: "rename"; item: Item } | { kind: "move" | "copy"; items: Item[] } | { kind: "delete"; items: Item[] } | null;
@@ -30,7 +34,11 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
   const folderId = route.nodeId ?? root;
   const [showArchived, setShowArchived] = useState(route.archived ?? false);
   const [outcome, setOutcome] = useState<MarkOutcome | null>(null);
-  const listing = useChildren(drive?.id, folderId, showArchived);
+  const [tagFilter, setTagFilter] = useState<string[]>([]);
+  const driveTags = useDriveTags(drive?.id);
+  // Chosen tags that no longer exist are dropped.
+  const chosenTags = driveTags.data ? tagFilter.filter((id) => driveTags.data.items.some((tag) => tag.id === id)) : tagFilter;
+  const listing = useChildren(drive?.id, folderId, chosenTags, showArchived);
   const crumbs = useQuery({
     queryKey: ["node", "breadcrumb", drive?.id ?? "", folderId ?? ""],
     enabled: Boolean(drive && folderId && folderId !== root),
@@ -40,10 +48,12 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
   const [selected, setSelected] = useState<Set<string>>(new Set());
   const [dialog, setDialog] = useState<Dialog>(null);
   const [previewId, setPreviewId] = useState<string | null>(null);
+  const [detailsId, setDetailsId] = useState<string | null>(null);
+  const [banner, setBanner] = useState<{ tone: "info" | "error"; text: string } | null>(null);
   const handled = useRef(new Set<string>());
   const readOnly = isReadOnly(typeof drive?.role === "string" ? drive.role : undefined);
-  const items = useMemo(() => [...(listing.data ?? [])].sort((a, b) => (a.kind === b.kind ? a.name.localeCompare(b.name) : a.kind === "folder" ? -1 : 1)), [listing.data]);
-  const files = items.filter((i) => i.kind === "file");
+  const items = useMemo(() => listing.data ?? [], [listing.data]);
+  const files = useMemo(() => items.filter((i) => i.kind === "file"), [items]);
 
   // Route parameters act once, when their item is listed.
   useEffect(() => {
@@ -63,7 +73,10 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
     once("share", route.share, () => undefined);
   }, [listing.data, route.select, route.preview, route.share]);
 
-  const refresh = () => void queries.invalidateQueries({ queryKey: ["children", drive?.id ?? ""] });
+  const refresh = () => {
+    void queries.invalidateQueries({ queryKey: ["children", drive?.id ?? ""] });
+    void queries.invalidateQueries({ queryKey: ["tags", drive?.id ?? ""] });
+  };
   const open = (item: Item) => {
     if (item.kind === "folder") app.navigate({ name: "files", nodeId: item.id, ...(route.drive ? { drive: route.drive } : {}) });
     else setPreviewId(item.id);
@@ -93,6 +106,21 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
   };
   const star = starChoice(chosen);
   const archive = archiveChoice(chosen);
+  const download = async (what: Item[]) => {
+    setBanner(null);
+    try {
+      const done = await downloadSelection(app.api, drive.id, what);
+      if (done.kind === "zip") {
+        setBanner(done.infectedSkipped > 0
+          ? { tone: "error", text: t("downloads.infected", { count: done.infectedSkipped }) }
+          : { tone: "info", text: t("downloads.started") });
+      }
+    } catch (e) {
+      const m = errorMessage(e, numberLocale(lang));
+      setBanner({ tone: "error", text: t("downloads.failed", { name: what.length === 1 ? what[0]!.name : what.map((i) => i.name).join(", "), message: t(m.key, m.values) }) });
+    }
+  };
+  const detailsItem = detailsId ? items.find((i) => i.id === detailsId) : undefined;
   const toggle = (id: string) => {
     const next = new Set(selected);
     if (next.has(id)) next.delete(id);
@@ -123,6 +151,8 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
       {chosen.length > 0 ? (
         <div className="selection-bar" data-testid="selection-bar">
           <span>{t("files.selected", { count: chosen.length })}</span>
+          <button type="button" onClick={() => void download(chosen)}>{chosen.length === 1 && chosen[0]!.kind === "file" ? t("downloads.download") : t("downloads.zip")}</button>
+          {chosen.length === 1 ? <button type="button" onClick={() => setDetailsId(chosen[0]!.id)}>{t("itemDetails.open")}</button> : null}
           {!readOnly && chosen.length === 1 ? <button type="button" onClick={() => setDialog({ kind: "rename", item: chosen[0]! })}>{t("files.rename")}</button> : null}
           {!readOnly ? <button type="button" onClick={() => setDialog({ kind: "move", items: chosen })}>{t("files.move")}</button> : null}
           {!readOnly ? <button type="button" onClick={() => setDialog({ kind: "copy", items: chosen })}>{t("lists.copy")}</button> : null}
@@ -133,7 +163,18 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
         </div>
       ) : null}
       {outcome ? <MarkBanner outcome={outcome} organizationId={drive.organizationId} onUndone={() => setOutcome(null)} /> : null}
-      {listing.isPending ? <p>{t("files.loading")}</p> : items.length === 0 ? (
+      <TagFilter
+        tags={driveTags.data?.items ?? []}
+        chosen={chosenTags}
+        onChange={setTagFilter}
+      />
+      {banner ? <div className={`banner ${banner.tone}`} role={banner.tone === "error" ? "alert" : "status"} data-testid="files-banner">{banner.text}</div> : null}
+      {listing.isPending ? <p>{t("files.loading")}</p> : items.length === 0 && chosenTags.length > 0 ? (
+        <div className="empty" data-testid="files-no-match">
+          <p>{t("tagFilter.noMatch")}</p>
+          <button type="button" onClick={() => setTagFilter([])}>{t("tagFilter.showAll")}</button>
+        </div>
+      ) : items.length === 0 ? (
         <div className="empty" data-testid="files-empty">
           <p>{t("files.empty")}</p>
           <p>{t(readOnly ? "files.viewOnlyHint" : "files.emptyHint")}</p>
@@ -214,10 +255,41 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
           }}
         />
       ) : null}
+      {detailsItem ? (
+        <DetailsPanel key={detailsItem.id} namespaceId={drive.id} item={detailsItem} readOnly={readOnly} onChanged={refresh} onClose={() => setDetailsId(null)} />
+      ) : null}
       {previewId && files.some((f) => f.id === previewId) ? (
         <Overlay namespaceId={drive.id} items={files} id={previewId} onChange={setPreviewId} onClose={closePreview} />
       ) : null}
     </section>
+  );
+}
+
+// The tags the listing must carry, at most five of them.
+function TagFilter({ tags, chosen, onChange }: { tags: Array<{ id: string; name: string }>; chosen: string[]; onChange: (next: string[]) => void }) {
+  const { t } = useTranslation();
+  if (tags.length === 0 && chosen.length === 0) return null;
+  const full = chosen.length >= kMaxTagFilter;
+  return (
+    <div className="tag-filter" data-testid="tag-filter">
+      {chosen.map((id) => {
+        const name = tags.find((tag) => tag.id === id)?.name ?? id;
+        return (
+          <span key={id} className="chip">
+            {name}
+            <button type="button" aria-label={t("tagFilter.remove", { name })} onClick={() => onChange(chosen.filter((x) => x !== id))}>×</button>
+          </span>
+        );
+      })}
+      <select aria-label={t("tagFilter.label")} value="" disabled={full} onChange={(e) => {
+        const next = addTagFilter(chosen, e.target.value);
+        if (next) onChange(next);
+      }}>
+        <option value="">{t("tagFilter.any")}</option>
+        {tags.filter((tag) => !chosen.includes(tag.id)).map((tag) => <option key={tag.id} value={tag.id}>{tag.name}</option>)}
+      </select>
+      {full ? <span role="status">{t("tagFilter.limit")}</span> : null}
+    </div>
   );
 }
 

@@ -1,5 +1,6 @@
 // The `trash` screen: the current drive's trash, filtered by name, with
-// restore (saying where the item went) and delete forever.
+// restore (saying where the item went), delete forever, and the user's own
+// shorter trash period.
 import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
@@ -7,11 +8,15 @@ import { useDriveApp } from "../app/context";
 import { ErrorPageFor } from "../app/ErrorPage";
 import type { Route } from "../routes/routes";
 import { useScreenDrive } from "./data";
-import type { Item } from "./rules";
+import { autoDeleteChoices, type Item } from "./rules";
 
 interface TrashAnswer {
   items: Item[];
   retentionDays?: number;
+  retentionSource?: "plan" | "organization" | "user";
+  autoDeleteAllowed?: boolean;
+  autoDeleteDays?: number | null;
+  onHold?: boolean;
 }
 
 // Where a restored item went, from its place before and after.
@@ -45,6 +50,7 @@ export function TrashScreen({ route }: { route: Extract<Route, { name: "trash" }
     <section className="screen" data-screen="trash">
       <h1>{t("trashScreen.title")}</h1>
       {trash.data ? <p>{days !== undefined && days >= 0 ? t("trashScreen.keptDays", { days: String(days) }) : t("trashScreen.kept")}</p> : null}
+      {trash.data ? <TrashPeriod namespaceId={drive!.id} answer={trash.data} onSaved={refresh} /> : null}
       <input aria-label={t("trashScreen.filter")} placeholder={t("trashScreen.filter")} value={filter} onChange={(e) => setFilter(e.target.value)} />
       {note ? <div className="banner info" role="status" data-testid="trash-note">{note}</div> : null}
       {trash.isPending ? <p>{t("files.loading")}</p> : items.length === 0 ? <p>{t("trashScreen.empty")}</p> : (
@@ -66,5 +72,44 @@ export function TrashScreen({ route }: { route: Extract<Route, { name: "trash" }
         </ul>
       )}
     </section>
+  );
+}
+
+// Where the retention comes from, and the user's own shorter period when
+// the service allows one.
+function TrashPeriod({ namespaceId, answer, onSaved }: { namespaceId: string; answer: TrashAnswer; onSaved: () => void }) {
+  const { t } = useTranslation();
+  const { api } = useDriveApp();
+  const [error, setError] = useState<string | null>(null);
+  if (answer.onHold) return <p role="status" data-testid="trash-period">{t("trashPeriod.onHold")}</p>;
+  const days = answer.retentionDays;
+  const own = answer.autoDeleteDays ?? null;
+  const source = own !== null ? t("trashPeriod.fromUser", { days: String(own) })
+    : days !== undefined && days >= 0 ? t(answer.retentionSource === "organization" ? "trashPeriod.fromOrganization" : "trashPeriod.fromPlan", { days: String(days) }) : null;
+  const choose = async (chosen: number | null) => {
+    setError(null);
+    try {
+      await api.check(api.PUT("/v1/namespaces/{namespaceId}/trash/auto-delete", { params: { namespaceId }, body: { days: chosen } }));
+      onSaved();
+    } catch {
+      setError(t("errors.generic"));
+    }
+  };
+  return (
+    <div data-testid="trash-period">
+      {source ? <p>{source}</p> : null}
+      {answer.autoDeleteAllowed ? (
+        <fieldset>
+          <legend>{t("trashPeriod.title")}</legend>
+          {autoDeleteChoices(days).map((c) => (
+            <label key={String(c.days)}>
+              <input type="radio" name="trash-period" checked={own === c.days} disabled={c.disabled} onChange={() => void choose(c.days)} />
+              {c.days === null ? t("trashPeriod.off") : t("trashPeriod.days", { days: String(c.days) })}
+            </label>
+          ))}
+        </fieldset>
+      ) : null}
+      {error ? <p role="alert">{error}</p> : null}
+    </div>
   );
 }

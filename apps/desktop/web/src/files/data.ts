@@ -10,7 +10,7 @@ import { useNamespaces, useOrganizations } from "../app/queries";
 import { currentDrive, currentOrganization, parseTeamDrives, type Drive } from "../routes/organization";
 import { local, readKey } from "../session/storage";
 import { pendingThumbnails, useThumbnailReset } from "./listData";
-import { kPageSize, listAll, type Item } from "./rules";
+import { itemOrder, kPageSize, listAll, mergeSorted, type Item } from "./rules";
 import { kPreviewDropMs, kPreviewFreshMs, pollDelay, type PreviewRecord } from "./preview/rules";
 
 export function rootOf(drive: Drive): string {
@@ -32,29 +32,51 @@ export function useScreenDrive(routeDrive?: string): { drive: Drive | null; load
   };
 }
 
-export function childrenKey(namespaceId: string, folderId: string) {
-  return ["children", namespaceId, folderId] as const;
+export function childrenKey(namespaceId: string, folderId: string, tags: readonly string[] = []) {
+  return ["children", namespaceId, folderId, ...tags] as const;
 }
 
-export function useChildren(namespaceId: string | undefined, folderId: string | undefined, archived = false) {
+// The folder's items, folders first and by name; with `tags`, only those
+// carrying every one of them; archived items only when asked. Each page is
+// sorted as it arrives, so the last page costs its own sort and a merge, not
+// a sort of the whole folder.
+export function useChildren(namespaceId: string | undefined, folderId: string | undefined, tags: readonly string[] = [], archived = false) {
   const { api } = useDriveApp();
-  const key = [...childrenKey(namespaceId ?? "", folderId ?? ""), archived ? "include" : "exclude"] as const;
+  const key = [...childrenKey(namespaceId ?? "", folderId ?? "", tags), archived ? "include" : "exclude"] as const;
   const id = key.join("/");
   useThumbnailReset(id);
   return useQuery<Item[]>({
     queryKey: key,
     enabled: Boolean(namespaceId && folderId),
     refetchInterval: (query) => pendingThumbnails(id, query.state.data),
-    queryFn: ({ signal }) =>
-      listAll<Item>((pageToken) =>
-        api.check(
+    queryFn: async ({ signal }) => {
+      const order = itemOrder(new Intl.Collator());
+      const pages: Item[][] = [];
+      await listAll<Item>(async (pageToken) => {
+        const answer = await api.check(
           api.GET<{ items: Item[]; nextPageToken?: string }>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/children", {
             params: { namespaceId, nodeId: folderId },
-            query: { scope: "all", sort: "name", order: "asc", archived: archived ? "include" : "exclude", pageToken, limit: kPageSize },
+            query: [
+              ["scope", "all"], ["sort", "name"], ["order", "asc"], ["archived", archived ? "include" : "exclude"], ["pageToken", pageToken], ["limit", kPageSize],
+              ...tags.map((tag) => ["tag", tag] as const),
+            ],
             signal,
           }),
-        ),
-      ),
+        );
+        pages.push([...answer.items].sort(order));
+        return answer;
+      });
+      return mergeSorted(pages, order);
+    },
+  });
+}
+
+export function useDriveTags(namespaceId: string | undefined) {
+  const { api } = useDriveApp();
+  return useQuery({
+    queryKey: ["tags", namespaceId ?? ""],
+    enabled: Boolean(namespaceId),
+    queryFn: ({ signal }) => api.check(api.GET<{ items: Array<{ id: string; name: string }> }>("/v1/namespaces/{namespaceId}/tags", { params: { namespaceId }, signal })),
   });
 }
 

@@ -1,4 +1,5 @@
 // Arabic texts, the default language. Same keys and placeholders as en.ts.
+import { detailsAr } from "./details.ar";
 import type { Resource } from "./en";
 import { pagesSyncAr, screensAr, syncAr } from "./screens.ar";
 import { commandPaletteAr, notificationsAr } from "./notifications.ar";
@@ -8,6 +9,7 @@ export const ar: Resource = {
   ...screensAr,
   notifications: notificationsAr,
   commandPalette: commandPaletteAr,
+  ...detailsAr,
   app: {
     name: "Ulo Drive",
     switchLanguage: "English",

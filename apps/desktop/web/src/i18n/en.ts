@@ -1,4 +1,5 @@
 // English texts. Arabic (ar.ts) has the same keys and placeholders.
+import { detailsEn } from "./details.en";
 import { pagesSyncEn, screensEn, syncEn } from "./screens.en";
 import { commandPaletteEn, notificationsEn } from "./notifications.en";
 import { archiveEn, documentsEn, listsEn, teamDrivesEn } from "./lists.en";
@@ -7,6 +8,7 @@ export const en = {
   ...screensEn,
   notifications: notificationsEn,
   commandPalette: commandPaletteEn,
+  ...detailsEn,
   app: {
     name: "Ulo Drive",
     switchLanguage: "العربية",

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { createApi } from "../../src/api/client";
-import { cursorGate, refreshedKeys, runChangeFeed } from "../../src/feed/changes";
+import { cursorGate, refreshedKeys, runChangeFeed, serialRefresh } from "../../src/feed/changes";
 import { lead } from "../../src/feed/leader";
 
 // A scripted service: each poll takes the next answer; a test waits on the
@@ -94,5 +94,36 @@ describe("leader", () => {
     expect(states).toEqual(["open"]);
     stop();
     expect(signal?.aborted).toBe(true);
+  });
+});
+
+describe("refreshing for a burst of changes", () => {
+  it("never overlaps a run, and follows the last trigger with one more run", async () => {
+    const runs: Array<() => void> = [];
+    let active = 0;
+    let most = 0;
+    const trigger = serialRefresh(() => new Promise<void>((done) => {
+      active++;
+      most = Math.max(most, active);
+      runs.push(() => {
+        active--;
+        done();
+      });
+    }));
+    const settle = () => new Promise((r) => setTimeout(r, 0));
+    trigger();
+    for (let i = 0; i < 5; i++) trigger(); // during the first run
+    expect(runs).toHaveLength(1);
+    runs[0]!();
+    await settle();
+    expect(runs).toHaveLength(2); // the five coalesced into one
+    runs[1]!();
+    await settle();
+    expect(runs).toHaveLength(2);
+    trigger();
+    expect(runs).toHaveLength(3);
+    runs[2]!();
+    await settle();
+    expect(most).toBe(1);
   });
 });

@@ -1,6 +1,8 @@
+import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import {
-  addTagFilter, autoDeleteChoices, breadcrumb, bulkChunks, bulkSummary, listAll, runBulk, searchWindow, thumbnailDelay,
+  addTagFilter, autoDeleteChoices, breadcrumb, bulkChunks, bulkSummary, itemOrder, listAll, mergeSorted, runBulk, searchWindow, thumbnailDelay,
+  type Item,
 } from "../../src/files/rules";
 import { acceptedActionUrl, convertsEncoding, editorErrorKind, frameName, messageEffect, parseMessage } from "../../src/files/editors/rules";
 
@@ -16,6 +18,19 @@ describe("folder listings", () => {
     });
     expect(items).toHaveLength(10_000);
     expect(tokens).toHaveLength(10);
+  });
+
+  it("merging pages sorted one by one gives the order of one whole sort, folders first", () => {
+    const order = itemOrder(new Intl.Collator("en"));
+    const item = fc.record({ name: fc.string({ maxLength: 4 }), kind: fc.constantFrom("file" as const, "folder" as const) });
+    fc.assert(
+      fc.property(fc.array(fc.array(item, { maxLength: 12 }), { maxLength: 7 }), (raw) => {
+        let n = 0;
+        const pages = raw.map((p) => p.map((i) => ({ ...i, id: String(n++), version: 1 }) as Item));
+        const whole = pages.flat().sort(order).map((i) => [i.kind, i.name]);
+        expect(mergeSorted(pages.map((p) => [...p].sort(order)), order).map((i) => [i.kind, i.name])).toEqual(whole);
+      }),
+    );
   });
 
   it("shows the 32 nearest ancestors of a folder 40 levels deep", async () => {

@@ -1,0 +1,332 @@
+// An item's details beside the list: its tags, short link, versions,
+// comments (with mentions) and activity. Comments are marked read when
+// shown. Every service value reaches the DOM as text.
+import { useEffect, useRef, useState } from "react";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useTranslation } from "react-i18next";
+import { errorMessage } from "../../api/errors";
+import { useDriveApp } from "../../app/context";
+import { useMe } from "../../app/queries";
+import { useFormats } from "../../desktop/ui";
+import { numberLocale } from "../../format/format";
+import type { Item } from "../rules";
+import { choosePerson, commentProblem, draftOf, emptyDraft, encodeDraft, pickerQuery, segments, type Draft, type Person } from "./mentions";
+
+interface Tag { id: string; name: string }
+interface Version { id: string; size: number; createdAt: string; current: boolean }
+interface Comment { id: string; authorId: string; authorName: string; text: string; createdAt: string; editedAt: string | null; resolved: boolean }
+interface Activity { action: string; at: string; actorName: string | null }
+
+function useMessage() {
+  const { t, i18n } = useTranslation();
+  return (e: unknown) => {
+    const m = errorMessage(e, numberLocale(i18n.language === "en" ? "en" : "ar"));
+    return t(m.key, m.values);
+  };
+}
+
+export function DetailsPanel({ namespaceId, item, readOnly, onChanged, onClose }: {
+  namespaceId: string; item: Item; readOnly: boolean; onChanged: () => void; onClose: () => void;
+}) {
+  const { t } = useTranslation();
+  const { api } = useDriveApp();
+  const message = useMessage();
+  const [note, setNote] = useState<string | null>(null);
+  const params = { namespaceId, nodeId: item.id };
+  const copyLink = async () => {
+    try {
+      const answer = await api.check(api.POST<{ url: string }>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/slug", { params }));
+      await navigator.clipboard.writeText(answer.url);
+      setNote(t("itemLink.copied"));
+    } catch {
+      setNote(t("itemLink.copyFailed"));
+    }
+  };
+  return (
+    <aside className="details-panel" role="dialog" aria-label={t("itemDetails.title", { name: item.name })} data-testid="details-panel">
+      <header>
+        <h2>{item.name}</h2>
+        <button type="button" onClick={onClose}>{t("viewer.close")}</button>
+      </header>
+      <button type="button" onClick={() => void copyLink()}>{t("itemLink.copy")}</button>
+      {note ? <p role="status" data-testid="details-note">{note}</p> : null}
+      <Tags namespaceId={namespaceId} item={item} readOnly={readOnly} onChanged={onChanged} message={message} />
+      {item.kind === "file" ? <Versions namespaceId={namespaceId} item={item} readOnly={readOnly} onChanged={onChanged} message={message} /> : null}
+      <Comments namespaceId={namespaceId} item={item} message={message} />
+      <ActivityList namespaceId={namespaceId} item={item} />
+    </aside>
+  );
+}
+
+type Part = { namespaceId: string; item: Item; readOnly: boolean; onChanged: () => void; message: (e: unknown) => string };
+
+function Tags({ namespaceId, item, readOnly, onChanged, message }: Part) {
+  const { t } = useTranslation();
+  const { api } = useDriveApp();
+  const [tags, setTags] = useState<Tag[]>((item.tags ?? []) as Tag[]);
+  const [name, setName] = useState("");
+  const [error, setError] = useState<string | null>(null);
+  const params = { namespaceId, nodeId: item.id };
+  const run = async (work: () => Promise<void>) => {
+    setError(null);
+    try {
+      await work();
+      onChanged();
+    } catch (e) {
+      setError(message(e));
+    }
+  };
+  return (
+    <section data-testid="details-tags">
+      <h3>{t("itemDetails.tags")}</h3>
+      <ul className="tag-list">
+        {tags.map((tag) => (
+          <li key={tag.id}>
+            <span>{tag.name}</span>
+            {!readOnly ? (
+              <button type="button" aria-label={t("itemDetails.removeTag", { name: tag.name })} onClick={() => void run(async () => {
+                await api.check(api.DELETE("/v1/namespaces/{namespaceId}/nodes/{nodeId}/tags/{tagId}", { params: { ...params, tagId: tag.id } }));
+                setTags((all) => all.filter((x) => x.id !== tag.id));
+              })}>×</button>
+            ) : null}
+          </li>
+        ))}
+      </ul>
+      {!readOnly ? (
+        <form onSubmit={(e) => {
+          e.preventDefault();
+          if (!name.trim()) return;
+          void run(async () => {
+            const tag = await api.check(api.POST<Tag>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/tags", { params, body: { name: name.trim() } }));
+            setTags((all) => (all.some((x) => x.id === tag.id) ? all : [...all, tag]));
+            setName("");
+          });
+        }}>
+          <input aria-label={t("itemDetails.newTag")} placeholder={t("itemDetails.newTag")} value={name} onChange={(e) => setName(e.target.value)} />
+          <button type="submit" disabled={!name.trim()}>{t("itemDetails.addTag")}</button>
+        </form>
+      ) : null}
+      {error ? <p role="alert">{error}</p> : null}
+    </section>
+  );
+}
+
+function Versions({ namespaceId, item, readOnly, onChanged, message }: Part) {
+  const { t } = useTranslation();
+  const { api } = useDriveApp();
+  const formats = useFormats();
+  const queries = useQueryClient();
+  const [pages, setPages] = useState(1);
+  const [error, setError] = useState<string | null>(null);
+  const key = ["versions", namespaceId, item.id, pages];
+  const versions = useQuery({
+    queryKey: key,
+    queryFn: async ({ signal }) => {
+      const out: Version[] = [];
+      let pageToken: string | undefined;
+      let more = false;
+      for (let page = 0; page < pages; page++) {
+        const answer = await api.check(api.GET<{ items: Version[]; nextPageToken?: string }>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/versions", {
+          params: { namespaceId, nodeId: item.id }, ...(pageToken ? { query: { pageToken } } : {}), signal,
+        }));
+        out.push(...answer.items);
+        pageToken = answer.nextPageToken;
+        more = Boolean(pageToken);
+        if (!more) break;
+      }
+      return { items: out, more };
+    },
+  });
+  const restore = async (version: Version) => {
+    setError(null);
+    try {
+      await api.check(api.POST("/v1/namespaces/{namespaceId}/nodes/{nodeId}/versions/{versionId}/restore", {
+        params: { namespaceId, nodeId: item.id, versionId: version.id }, body: { ifVersion: item.version, revisionId: crypto.randomUUID() },
+      }));
+      await queries.invalidateQueries({ queryKey: ["versions", namespaceId, item.id] });
+      void queries.invalidateQueries({ queryKey: ["activity", namespaceId, item.id] });
+      onChanged();
+    } catch (e) {
+      setError(message(e));
+    }
+  };
+  return (
+    <section data-testid="details-versions">
+      <h3>{t("itemDetails.versions")}</h3>
+      <ul>
+        {(versions.data?.items ?? []).map((v) => (
+          <li key={v.id}>
+            <span>{formats.dateTime(v.createdAt)}</span> <span>{formats.size(v.size)}</span>
+            {v.current ? <span className="badge">{t("itemDetails.current")}</span> : !readOnly ? (
+              <button type="button" onClick={() => void restore(v)}>{t("itemDetails.restoreVersion")}</button>
+            ) : null}
+          </li>
+        ))}
+      </ul>
+      {versions.data?.more ? <button type="button" onClick={() => setPages((p) => p + 1)}>{t("itemDetails.more")}</button> : null}
+      {error ? <p role="alert">{error}</p> : null}
+    </section>
+  );
+}
+
+function Comments({ namespaceId, item, message }: { namespaceId: string; item: Item; message: (e: unknown) => string }) {
+  const { t } = useTranslation();
+  const { api } = useDriveApp();
+  const me = useMe();
+  const formats = useFormats();
+  const queries = useQueryClient();
+  const params = { namespaceId, nodeId: item.id };
+  const key = ["comments", namespaceId, item.id];
+  const comments = useQuery({
+    queryKey: key,
+    queryFn: ({ signal }) => api.check(api.GET<{ items: Comment[]; people: Person[] }>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/comments", { params, signal })),
+  });
+  const people = useQuery({
+    queryKey: ["mentions", namespaceId, item.id],
+    queryFn: ({ signal }) => api.check(api.GET<{ items: Person[] }>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/mentions", { params, signal })),
+  });
+  const shownCount = comments.data?.items.length ?? 0;
+  useEffect(() => {
+    if (shownCount > 0) void api.POST("/v1/namespaces/{namespaceId}/nodes/{nodeId}/comments/read", { params }).catch(() => undefined);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [shownCount]);
+  const [editing, setEditing] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const listed = comments.data?.people ?? [];
+  const fallback = t("itemDetails.formerMember");
+  const refresh = () => {
+    void queries.invalidateQueries({ queryKey: key });
+    void queries.invalidateQueries({ queryKey: ["activity", namespaceId, item.id] });
+  };
+  const run = async (work: () => Promise<unknown>) => {
+    setError(null);
+    try {
+      await work();
+      refresh();
+    } catch (e) {
+      setError(message(e));
+    }
+  };
+  const myId = typeof me.data?.id === "string" ? me.data.id : undefined;
+  return (
+    <section data-testid="details-comments">
+      <h3>{t("itemDetails.comments")}</h3>
+      <ul>
+        {(comments.data?.items ?? []).map((c) => (
+          <li key={c.id} data-comment={c.id} className={c.resolved ? "resolved" : undefined}>
+            <strong>{c.authorName}</strong> <span>{formats.dateTime(c.createdAt)}</span>
+            {editing === c.id ? (
+              <Composer
+                initial={draftOf(c.text, listed, fallback)}
+                people={people.data?.items ?? []}
+                action={t("files.save")}
+                onCancel={() => setEditing(null)}
+                onSend={(text) => run(async () => {
+                  await api.check(api.PATCH("/v1/namespaces/{namespaceId}/nodes/{nodeId}/comments/{commentId}", { params: { ...params, commentId: c.id }, body: { text } }));
+                  setEditing(null);
+                })}
+              />
+            ) : (
+              <p className="comment-text">
+                {segments(c.text, listed, fallback).map((s, i) => ("text" in s ? <span key={i}>{s.text}</span> : <span key={i} className="mention">{s.mention}</span>))}
+              </p>
+            )}
+            {!c.resolved ? <button type="button" onClick={() => void run(() => api.check(api.POST("/v1/namespaces/{namespaceId}/nodes/{nodeId}/comments/{commentId}/resolve", { params: { ...params, commentId: c.id }, body: { resolved: true } })))}>{t("itemDetails.resolve")}</button> : <span className="badge">{t("itemDetails.resolved")}</span>}
+            {c.authorId === myId && editing !== c.id ? (
+              <>
+                <button type="button" onClick={() => setEditing(c.id)}>{t("itemDetails.edit")}</button>
+                <button type="button" onClick={() => void run(() => api.check(api.DELETE("/v1/namespaces/{namespaceId}/nodes/{nodeId}/comments/{commentId}", { params: { ...params, commentId: c.id } })))}>{t("files.delete")}</button>
+              </>
+            ) : null}
+          </li>
+        ))}
+      </ul>
+      <Composer
+        initial={emptyDraft()}
+        people={people.data?.items ?? []}
+        action={t("itemDetails.send")}
+        onSend={(text) => run(() => api.check(api.POST("/v1/namespaces/{namespaceId}/nodes/{nodeId}/comments", { params, body: { text } })))}
+      />
+      {error ? <p role="alert">{error}</p> : null}
+    </section>
+  );
+}
+
+// The comment field with its mention picker; the draft is kept until sent.
+function Composer({ initial, people, action, onSend, onCancel }: {
+  initial: Draft; people: Person[]; action: string; onSend: (text: string) => Promise<void>; onCancel?: () => void;
+}) {
+  const { t } = useTranslation();
+  const [draft, setDraft] = useState<Draft>(initial);
+  const [caret, setCaret] = useState(initial.text.length);
+  const [problem, setProblem] = useState<string | null>(null);
+  const field = useRef<HTMLTextAreaElement>(null);
+  const open = pickerQuery(draft.text, caret);
+  const matches = open ? people.filter((p) => p.displayName.toLowerCase().includes(open.query.toLowerCase())).slice(0, 8) : [];
+  const send = () => {
+    const text = encodeDraft(draft);
+    const bad = commentProblem(text);
+    if (bad) {
+      setProblem(t(`itemDetails.problem.${bad}`));
+      return;
+    }
+    setProblem(null);
+    void onSend(text).then(() => {
+      setDraft(emptyDraft());
+      setCaret(0);
+    });
+  };
+  return (
+    <div className="comment-composer">
+      <textarea
+        ref={field}
+        aria-label={t("itemDetails.writeComment")}
+        value={draft.text}
+        onChange={(e) => {
+          setDraft({ ...draft, text: e.target.value });
+          setCaret(e.target.selectionStart);
+        }}
+        onSelect={(e) => setCaret(e.currentTarget.selectionStart)}
+      />
+      {matches.length > 0 ? (
+        <ul role="listbox" aria-label={t("itemDetails.mention")} data-testid="mention-picker">
+          {matches.map((p) => (
+            <li key={p.id} role="option" aria-selected={false} onMouseDown={(e) => {
+              e.preventDefault();
+              const next = choosePerson(draft, caret, p);
+              setDraft(next.draft);
+              setCaret(next.caret);
+              requestAnimationFrame(() => field.current?.setSelectionRange(next.caret, next.caret));
+            }}>{p.displayName}</li>
+          ))}
+        </ul>
+      ) : null}
+      {problem ? <p role="alert">{problem}</p> : null}
+      {onCancel ? <button type="button" onClick={onCancel}>{t("files.cancel")}</button> : null}
+      <button type="button" onClick={send}>{action}</button>
+    </div>
+  );
+}
+
+function ActivityList({ namespaceId, item }: { namespaceId: string; item: Item }) {
+  const { t } = useTranslation();
+  const { api } = useDriveApp();
+  const formats = useFormats();
+  const activity = useQuery({
+    queryKey: ["activity", namespaceId, item.id],
+    queryFn: ({ signal }) => api.check(api.GET<{ items: Activity[] }>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/activity", { params: { namespaceId, nodeId: item.id }, signal })),
+  });
+  return (
+    <section data-testid="details-activity">
+      <h3>{t("itemDetails.activity")}</h3>
+      <ul>
+        {(activity.data?.items ?? []).map((a, i) => (
+          <li key={i}>
+            <span>{t(`itemDetails.actions.${a.action}`, { defaultValue: t("itemDetails.actions.other") })}</span>
+            {a.actorName ? <span> · {a.actorName}</span> : null} <span>{formats.dateTime(a.at)}</span>
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}

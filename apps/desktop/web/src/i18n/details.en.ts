@@ -1,0 +1,30 @@
+// English texts of an item's details, downloads, short links, the tag
+// filter and the own trash period. Merged into en.ts; details.ar.ts has the
+// same keys.
+export const detailsEn = {
+  itemDetails: {
+    title: "Details of {{name}}", open: "Details", tags: "Tags", newTag: "New tag", addTag: "Add tag", removeTag: "Remove tag {{name}}",
+    versions: "Versions", current: "Current", restoreVersion: "Restore", more: "Show more",
+    comments: "Comments", writeComment: "Write a comment", send: "Send", edit: "Edit", resolve: "Resolve", resolved: "Resolved",
+    mention: "Mention someone", formerMember: "Former member", activity: "Activity",
+    problem: { empty: "Write something first.", tooLong: "A comment can hold at most 2,000 characters.", tooManyLines: "A comment can hold at most 30 lines." },
+    actions: {
+      created: "Created", edited: "Edited", moved: "Moved", trashed: "Moved to the trash", restored: "Restored", deleted: "Deleted",
+      commented: "Commented", commentResolved: "Resolved a comment", tagged: "Tagged", untagged: "Removed a tag",
+      versionRestored: "Restored a version", other: "Changed",
+    },
+  },
+  downloads: {
+    download: "Download", zip: "Download as zip", failed: "“{{name}}” couldn't be downloaded: {{message}}",
+    infected: "{{count}} files were left out of the zip because they contain malware.", started: "Your zip download started.",
+  },
+  itemLink: { copy: "Copy link", copied: "Link copied.", copyFailed: "The link couldn't be copied." },
+  tagFilter: { label: "Filter by tag", any: "Add a tag filter", remove: "Remove filter {{name}}", limit: "You can filter by at most 5 tags.",
+    noMatch: "No items carry all of these tags.", showAll: "Show all",
+  },
+  trashPeriod: {
+    title: "Delete my items sooner", off: "Off", days: "After {{days}} days", saved: "Saved.",
+    fromPlan: "The plan keeps items for {{days}} days.", fromOrganization: "Your organization keeps items for {{days}} days.",
+    fromUser: "Your items are deleted after {{days}} days.", onHold: "The trash is on hold, so nothing is deleted.",
+  },
+};
