@@ -20,6 +20,11 @@ void add_desktop_routes(httplib::Server& server, Context& ctx);
 // The full device list of GET /v1/me/devices; the caller holds the state lock.
 Reply devices_reply(State& state, const Principal& who);
 void add_file_routes(httplib::Server& server, Context& ctx);
+// Sharing, links and file requests; their /__control/ steps.
+void add_sharing_routes(httplib::Server& server, Context& ctx);
+void add_sharing_controls(httplib::Server& server, Context& ctx);
+// The plan members of an organization's record ("planFeatures", "largestFile"); the caller holds the state lock.
+json::Json plan_json(const State& state, const OrganizationId& org);
 void add_control_routes(httplib::Server& server, Context& ctx, std::atomic<FakeService*>& owner);
 
 // Code points of a UTF-8 text, and a text without surrounding white space,

@@ -34,7 +34,9 @@ Result<std::unique_ptr<FakeService>> FakeService::start(Options options) {
   add_page_routes(i.server, i.ctx);
   add_desktop_routes(i.server, i.ctx);
   add_file_routes(i.server, i.ctx);
+  add_sharing_routes(i.server, i.ctx);
   if (options.control) add_control_routes(i.server, i.ctx, i.owner);
+  if (options.control) add_sharing_controls(i.server, i.ctx);
   add_update_routes(i.server, i.ctx);
 
   int port = options.port == 0 ? i.server.bind_to_any_port("127.0.0.1")

@@ -17,6 +17,7 @@
 #include "fake_service/controls.h"
 #include "file_screens.h"
 #include "page_model.h"
+#include "sharing.h"
 #include "updates.h"
 #include "uploads.h"
 
@@ -43,6 +44,7 @@ struct State {
   PageModel page;
   FilesModel files;
   Updates updates;
+  Sharing sharing;
 
   // The service clock: the wall clock moved by advance_clock.
   std::int64_t now() const { return now_ms() + clock_offset_ms; }
