@@ -4,6 +4,7 @@ import { useTranslation } from "react-i18next";
 import type { Route } from "../routes/routes";
 import { Link } from "../screens/parts";
 import { fileScreen } from "../files/screens";
+import { sharingScreen } from "../sharing/screens";
 import { ErrorPage, ErrorPageFor } from "./ErrorPage";
 import { useMe } from "./queries";
 import { NotificationDesktopSections, SettingsDesktopSections } from "../desktop/DesktopSettings";
@@ -17,6 +18,8 @@ export function Screen({ route }: { route: Route }) {
   if (route.name === "notFound") return <ErrorPage kind="notFound" />;
   const files = fileScreen(route);
   if (files) return files;
+  const sharing = sharingScreen(route);
+  if (sharing) return sharing;
   if (route.name === "home") {
     if (me.isError) return <ErrorPageFor error={me.error} onRetry={() => void me.refetch()} />;
     const name = me.data?.displayName ?? me.data?.name ?? "";

@@ -13,9 +13,11 @@ import { DeleteDialog, MoveDialog, NameDialog } from "./dialogs";
 import { fetchNode, rootOf, useChildren, useScreenDrive } from "./data";
 import { Overlay } from "./preview/Overlay";
 import { breadcrumb, isReadOnly, type Item } from "./rules";
+import { FileRequestDialog } from "../sharing/FileRequestDialog";
+import { ShareDialog } from "../sharing/ShareDialog";
 
 type FilesRoute = Extract<Route, { name: "files" }>;
-type Dialog = { kind: "newFolder" } | { kind: "rename"; item: Item } | { kind: "move"; items: Item[] } | { kind: "delete"; items: Item[] } | null;
+type Dialog = { kind: "newFolder" } | { kind: "rename"; item: Item } | { kind: "move"; items: Item[] } | { kind: "delete"; items: Item[] } | { kind: "share"; item: Item } | { kind: "request"; item: Item } | null;
 
 export function FilesScreen({ route }: { route: FilesRoute }) {
   const { t, i18n } = useTranslation();
@@ -55,7 +57,7 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
       requestAnimationFrame(() => document.querySelector(`[data-id="${CSS.escape(item.id)}"]`)?.scrollIntoView({ block: "center" }));
     });
     once("preview", route.preview, (item) => item.kind === "file" && setPreviewId(item.id));
-    once("share", route.share, () => undefined);
+    once("share", route.share, (item) => setDialog({ kind: "share", item }));
   }, [listing.data, route.select, route.preview, route.share]);
 
   const refresh = () => void queries.invalidateQueries({ queryKey: ["children", drive?.id ?? ""] });
@@ -105,6 +107,8 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
           {!readOnly && chosen.length === 1 ? <button type="button" onClick={() => setDialog({ kind: "rename", item: chosen[0]! })}>{t("files.rename")}</button> : null}
           {!readOnly ? <button type="button" onClick={() => setDialog({ kind: "move", items: chosen })}>{t("files.move")}</button> : null}
           {!readOnly ? <button type="button" onClick={() => setDialog({ kind: "delete", items: chosen })}>{t("files.delete")}</button> : null}
+          {!readOnly && chosen.length === 1 ? <button type="button" onClick={() => setDialog({ kind: "share", item: chosen[0]! })}>{t("files.share")}</button> : null}
+          {!readOnly && chosen.length === 1 && chosen[0]!.kind === "folder" ? <button type="button" onClick={() => setDialog({ kind: "request", item: chosen[0]! })}>{t("files.requestFiles")}</button> : null}
           <button type="button" onClick={() => setSelected(new Set())}>{t("files.clear")}</button>
         </div>
       ) : null}
@@ -173,6 +177,8 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
           }}
         />
       ) : null}
+      {dialog?.kind === "share" ? <ShareDialog namespaceId={drive.id} organizationId={drive.organizationId} item={dialog.item} onClose={() => setDialog(null)} /> : null}
+      {dialog?.kind === "request" ? <FileRequestDialog target={{ namespaceId: drive.id, folder: dialog.item }} organizationId={drive.organizationId} onClose={() => setDialog(null)} /> : null}
       {previewId && files.some((f) => f.id === previewId) ? (
         <Overlay namespaceId={drive.id} items={files} id={previewId} onChange={setPreviewId} onClose={closePreview} />
       ) : null}
