@@ -7,7 +7,7 @@ import { formatBytes, type Language } from "../format/format";
 import { useSharingPlan } from "./plan";
 import { editRequestForm, localInput, newRequestForm, requestBody, validateRequest, type FileRequest, type RequestForm, type RequestProblem, type SizeUnit } from "./requestForm";
 import { addTypes, kPresets, presetActive, togglePreset, type Preset, type TypesEntry } from "./requestTypes";
-import { useFailure } from "./ShareDialog";
+import { useFailure } from "../files/dialogs";
 
 const kProblemKey: Record<string, string> = { tooLong: "titleTooLong" };
 

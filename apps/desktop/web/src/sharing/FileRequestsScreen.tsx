@@ -12,7 +12,7 @@ import { local, readKey } from "../session/storage";
 import { FileRequestDialog } from "./FileRequestDialog";
 import { useSharingPlan } from "./plan";
 import { stateHasHint, stateTone, type FileRequest } from "./requestForm";
-import { useFailure } from "./ShareDialog";
+import { useFailure } from "../files/dialogs";
 
 const kTabs = ["open", "closed", "all"] as const;
 

@@ -4,10 +4,9 @@
 import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { errorMessage } from "../api/errors";
 import { useDriveApp } from "../app/context";
 import { useMe } from "../app/queries";
-import { numberLocale } from "../format/format";
+import { useFailure } from "../files/dialogs";
 import {
   createLinkBody, editLinkBody, editLinkForm, newLinkForm, offeredPermissions, signsOut, validateLink,
   type LinkExpiry, type LinkForm, type PublicLink, type SharingDefaults,
@@ -32,21 +31,6 @@ export function ShareDialog({ namespaceId, organizationId, item, onClose }: {
       <button type="button" onClick={onClose}>{t("dialogs.share.close")}</button>
     </div>
   );
-}
-
-export function useFailure() {
-  const { t, i18n } = useTranslation();
-  const [error, setError] = useState<string | null>(null);
-  const run = async (work: () => Promise<void>) => {
-    setError(null);
-    try {
-      await work();
-    } catch (e) {
-      const m = errorMessage(e, numberLocale(i18n.language === "en" ? "en" : "ar"));
-      setError(t(m.key, m.values));
-    }
-  };
-  return { error, run };
 }
 
 function AccessSection({ kind, namespaceId, organizationId, nodeId }: { kind: Kind; namespaceId: string; organizationId: string; nodeId: string }) {
