@@ -27,6 +27,11 @@ void tag_listing(const State& state, const NamespaceId& drive, const httplib::Re
 // The trash period an account sees in a drive: the retention, its source and
 // the account's own shorter period; the caller holds the state lock.
 json::Json trash_period(const State& state, const Drive& drive, const AccountId& account);
+// Sharing, links and file requests; their /__control/ steps.
+void add_sharing_routes(httplib::Server& server, Context& ctx);
+void add_sharing_controls(httplib::Server& server, Context& ctx);
+// The plan members of an organization's record ("planFeatures", "largestFile"); the caller holds the state lock.
+json::Json plan_json(const State& state, const OrganizationId& org);
 void add_control_routes(httplib::Server& server, Context& ctx, std::atomic<FakeService*>& owner);
 void add_notification_routes(httplib::Server& server, Context& ctx);
 void add_notification_controls(httplib::Server& server, State& state);

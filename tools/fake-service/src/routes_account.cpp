@@ -105,6 +105,7 @@ void add_account_routes(httplib::Server& server, Context& ctx) {
                                {"name", o->name},
                                {"kind", "company"},
                                {"mfaEnrollmentRequired", o->mfa_enrollment_required}});
+    for (auto& o : out) o.update(plan_json(state, *OrganizationId::from_str(o["id"].get<std::string>())));
     return json_reply(200, out);
   });
 

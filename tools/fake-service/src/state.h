@@ -20,6 +20,7 @@
 #include "lists.h"
 #include "node_details.h"
 #include "page_model.h"
+#include "sharing.h"
 #include "updates.h"
 #include "uploads.h"
 
@@ -51,6 +52,7 @@ struct State {
   NodeDetails details;
   Updates updates;
   NotificationsModel notifications;
+  Sharing sharing;
 
   // The service clock: the wall clock moved by advance_clock.
   std::int64_t now() const { return now_ms() + clock_offset_ms; }

@@ -4,6 +4,7 @@ import { useTranslation } from "react-i18next";
 import type { Route } from "../routes/routes";
 import { Link } from "../screens/parts";
 import { fileScreen } from "../files/screens";
+import { sharingScreen } from "../sharing/screens";
 import { ErrorPage } from "./ErrorPage";
 import { SettingsDesktopSections } from "../desktop/DesktopSettings";
 import { DevicesScreen } from "../devices/DevicesScreen";
@@ -17,6 +18,8 @@ export function Screen({ route }: { route: Route }) {
   if (route.name === "notFound") return <ErrorPage kind="notFound" />;
   const files = fileScreen(route);
   if (files) return files;
+  const sharing = sharingScreen(route);
+  if (sharing) return sharing;
   if (route.name === "sync") return <SyncScreen />;
   if (route.name === "chooseSync") return <ChooseSync />;
   if (route.name === "devices") return <DevicesScreen />;

@@ -20,9 +20,11 @@ import { DetailsPanel } from "./details/DetailsPanel";
 import { downloadSelection } from "./downloads";
 import { Overlay } from "./preview/Overlay";
 import { addTagFilter, breadcrumb, isReadOnly, kMaxTagFilter, type Item } from "./rules";
+import { FileRequestDialog } from "../sharing/FileRequestDialog";
+import { ShareDialog } from "../sharing/ShareDialog";
 
 type FilesRoute = Extract<Route, { name: "files" }>;
-type Dialog = { kind: "newFolder" } | { kind: "rename"; item: Item } | { kind: "move" | "copy"; items: Item[] } | { kind: "delete"; items: Item[] } | null;
+type Dialog = { kind: "newFolder" } | { kind: "rename"; item: Item } | { kind: "move" | "copy"; items: Item[] } | { kind: "delete"; items: Item[] } | { kind: "share"; item: Item } | { kind: "request"; item: Item } | null;
 
 export function FilesScreen({ route }: { route: FilesRoute }) {
   const { t, i18n } = useTranslation();
@@ -70,7 +72,7 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
       requestAnimationFrame(() => document.querySelector(`[data-id="${CSS.escape(item.id)}"]`)?.scrollIntoView({ block: "center" }));
     });
     once("preview", route.preview, (item) => item.kind === "file" && setPreviewId(item.id));
-    once("share", route.share, () => undefined);
+    once("share", route.share, (item) => setDialog({ kind: "share", item }));
   }, [listing.data, route.select, route.preview, route.share]);
 
   const refresh = () => {
@@ -159,6 +161,8 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
           {!readOnly ? <button type="button" onClick={() => void mark("favorite", star === "star")}>{t(`lists.${star}`)}</button> : null}
           {!readOnly ? <button type="button" onClick={() => void mark("archive", archive === "archive")}>{t(`lists.${archive}`)}</button> : null}
           {!readOnly ? <button type="button" onClick={() => setDialog({ kind: "delete", items: chosen })}>{t("files.delete")}</button> : null}
+          {!readOnly && chosen.length === 1 ? <button type="button" onClick={() => setDialog({ kind: "share", item: chosen[0]! })}>{t("files.share")}</button> : null}
+          {!readOnly && chosen.length === 1 && chosen[0]!.kind === "folder" ? <button type="button" onClick={() => setDialog({ kind: "request", item: chosen[0]! })}>{t("files.requestFiles")}</button> : null}
           <button type="button" onClick={() => setSelected(new Set())}>{t("files.clear")}</button>
         </div>
       ) : null}
@@ -258,6 +262,8 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
       {detailsItem ? (
         <DetailsPanel key={detailsItem.id} namespaceId={drive.id} item={detailsItem} readOnly={readOnly} onChanged={refresh} onClose={() => setDetailsId(null)} />
       ) : null}
+      {dialog?.kind === "share" ? <ShareDialog namespaceId={drive.id} organizationId={drive.organizationId} item={dialog.item} onClose={() => setDialog(null)} /> : null}
+      {dialog?.kind === "request" ? <FileRequestDialog target={{ namespaceId: drive.id, folder: dialog.item }} organizationId={drive.organizationId} onClose={() => setDialog(null)} /> : null}
       {previewId && files.some((f) => f.id === previewId) ? (
         <Overlay namespaceId={drive.id} items={files} id={previewId} onChange={setPreviewId} onClose={closePreview} />
       ) : null}

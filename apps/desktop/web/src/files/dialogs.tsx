@@ -7,7 +7,8 @@ import { useDriveApp } from "../app/context";
 import { formatBytes, numberLocale, type Language } from "../format/format";
 import { kBulkChunk, type Item } from "./rules";
 
-function useFailure() {
+// A dialog's failure text from the last attempt of `run`.
+export function useFailure() {
   const { t, i18n } = useTranslation();
   const lang = (i18n.language === "en" ? "en" : "ar") as Language;
   const [error, setError] = useState<string | null>(null);

@@ -1,5 +1,6 @@
 // Arabic texts, the default language. Same keys and placeholders as en.ts.
 import { detailsAr } from "./details.ar";
+import { shareDialogsAr, sharingAr } from "./sharing.ar";
 import type { Resource } from "./en";
 import { pagesSyncAr, screensAr, syncAr } from "./screens.ar";
 import { commandPaletteAr, notificationsAr } from "./notifications.ar";
@@ -10,6 +11,7 @@ export const ar: Resource = {
   notifications: notificationsAr,
   commandPalette: commandPaletteAr,
   ...detailsAr,
+  ...sharingAr,
   app: {
     name: "Ulo Drive",
     switchLanguage: "English",
@@ -181,6 +183,7 @@ export const ar: Resource = {
     left: "غادرت المؤسسة.",
   },
   files: {
+    share: "مشاركة", requestFiles: "طلب ملفات",
     title: "الملفات", empty: "هذا المجلد فارغ", emptyHint: "أنشئ مجلدًا أو أفلت الملفات هنا.",
     viewOnly: "للعرض فقط", viewOnlyHint: "يمكنك عرض الملفات هنا وتنزيلها.", newFolder: "مجلد جديد",
     folderName: "اسم المجلد", create: "إنشاء", rename: "إعادة تسمية", move: "نقل", moveTo: "نقل إلى مجلد",
@@ -189,6 +192,7 @@ export const ar: Resource = {
     sortName: "الاسم", sortModified: "آخر تعديل", sortSize: "الحجم", newName: "الاسم الجديد",
   },
   dialogs: {
+    ...shareDialogsAr,
     delete: {
       title: "نقل إلى سلة المهملات؟", kept: "تبقى العناصر في سلة المهملات حتى تحذفها.",
       retention: "تبقى العناصر في سلة المهملات {{days}} يومًا.", counting: "جارٍ عدّ محتوى المجلدات…",

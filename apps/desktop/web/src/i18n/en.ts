@@ -1,5 +1,6 @@
 // English texts. Arabic (ar.ts) has the same keys and placeholders.
 import { detailsEn } from "./details.en";
+import { shareDialogsEn, sharingEn } from "./sharing.en";
 import { pagesSyncEn, screensEn, syncEn } from "./screens.en";
 import { commandPaletteEn, notificationsEn } from "./notifications.en";
 import { archiveEn, documentsEn, listsEn, teamDrivesEn } from "./lists.en";
@@ -9,6 +10,7 @@ export const en = {
   notifications: notificationsEn,
   commandPalette: commandPaletteEn,
   ...detailsEn,
+  ...sharingEn,
   app: {
     name: "Ulo Drive",
     switchLanguage: "العربية",
@@ -180,6 +182,7 @@ export const en = {
     left: "You left the organization.",
   },
   files: {
+    share: "Share", requestFiles: "Request files",
     title: "Files", empty: "This folder is empty", emptyHint: "Create a folder or drop files here.",
     viewOnly: "View only", viewOnlyHint: "You can view and download the files here.", newFolder: "New folder",
     folderName: "Folder name", create: "Create", rename: "Rename", move: "Move", moveTo: "Move to folder",
@@ -188,6 +191,7 @@ export const en = {
     sortName: "Name", sortModified: "Modified", sortSize: "Size", newName: "New name",
   },
   dialogs: {
+    ...shareDialogsEn,
     delete: {
       title: "Move to the trash?", kept: "Items in the trash are kept until you delete them.",
       retention: "Items stay in the trash for {{days}} days.", counting: "Counting what the folders hold…",

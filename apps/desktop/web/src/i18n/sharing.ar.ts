@@ -1,0 +1,56 @@
+// Arabic texts of sharing, links and file requests; the keys of sharing.en.ts.
+export const shareDialogsAr = {
+  share: {
+    title: "مشاركة «{{name}}»", people: "الأشخاص", groups: "المجموعات", searchPeople: "ابحث عن أشخاص", searchGroups: "ابحث عن مجموعات",
+    role: "الدور", roles: { viewer: "مشاهد", commenter: "معلّق", editor: "محرّر" }, notify: "أرسل رسالة بريد",
+    share: "مشاركة", remove: "إزالة", withAccess: "من لديه وصول", nobody: "لم تتم المشاركة مع أحد بعد.",
+    noMatches: "لا نتائج", links: "الروابط العامة", newLink: "رابط جديد", noLinks: "لا روابط عامة بعد.",
+    permission: "الصلاحية", permissions: { view: "عرض", download: "عرض وتنزيل", edit: "تعديل" },
+    password: "كلمة المرور", keepPassword: "اتركها فارغة لإبقاء كلمة المرور الحالية", removePassword: "إزالة كلمة المرور",
+    expiry: "ينتهي", expiries: { never: "أبدًا", hour: "بعد ساعة", day: "بعد يوم", week: "بعد أسبوع", month: "بعد شهر", keep: "إبقاء تاريخ الانتهاء الحالي" },
+    maxDownloads: "حد التنزيلات", resetDownloads: "تصفير عدد التنزيلات", message: "رسالة للزوار",
+    privateNote: "ملاحظة خاصة", saveLink: "حفظ الرابط", createLink: "إنشاء رابط", edit: "تعديل", delete: "حذف",
+    cancel: "إلغاء", close: "إغلاق", copy: "نسخ الرابط", copied: "تم النسخ",
+    shortPassword: "تحتاج كلمة المرور إلى 6 أحرف على الأقل.",
+    invalidCap: "يجب أن يكون حد التنزيلات عددًا صحيحًا من 1 إلى 1,000,000.",
+    noteTooLong: "يمكن أن تحتوي الرسالة والملاحظة الخاصة على 1,000 حرف كحد أقصى لكل منهما.",
+    needsProtection: "يحتاج رابط التعديل إلى كلمة مرور أو تاريخ انتهاء.",
+    signsOut: "الحفظ يُخرج كل من فتح هذا الرابط. هل تريد الحفظ رغم ذلك؟", confirm: "احفظ رغم ذلك",
+    hasPassword: "كلمة مرور", expiresAt: "ينتهي {{date}}", downloads: "{{count}} تنزيل",
+  },
+  fileRequest: {
+    title: "طلب ملفات", editTitle: "تعديل طلب الملفات", name: "العنوان", message: "الرسالة", destination: "أين تذهب الملفات",
+    destinations: { folder: "إلى المجلد مباشرة", dated: "مجلد مؤرّخ لكل رافع" }, password: "كلمة المرور",
+    keepPassword: "اتركها فارغة لإبقاء كلمة المرور الحالية", removePassword: "إزالة كلمة المرور", expires: "ينتهي الرابط",
+    deadline: "الموعد النهائي", maxFiles: "أقصى عدد للملفات", maxFilesPerUpload: "أقصى عدد في الرفعة الواحدة", maxFileSize: "أكبر ملف",
+    maxTotalSize: "أقصى حجم إجمالي", types: "أنواع الملفات المسموحة", typesHint: "اكتب امتدادات مثل pdf، docx؛ الفراغ يسمح بأي نوع",
+    addTypes: "إضافة", removeType: "إزالة {{type}}", refused: "غير مسموح أبدًا: {{types}}", invalid: "ليس امتدادًا: {{types}}",
+    overflow: "50 نوعًا كحد أقصى: لم تُضف {{types}}",
+    presets: { pdf: "PDF", documents: "مستندات", spreadsheets: "جداول", presentations: "عروض تقديمية", images: "صور", video: "فيديو", audio: "صوت", archives: "أرشيفات" },
+    uploaderName: "اسم الرافع", uploaderEmail: "بريد الرافع", asks: { off: "لا تسأل", optional: "اختياري", required: "مطلوب" },
+    create: "إنشاء الطلب", save: "حفظ", cancel: "إلغاء", close: "إغلاق", created: "أرسل هذا الرابط إلى من سيرفعون الملفات:",
+    problems: {
+      required: "أدخل عنوانًا.", titleTooLong: "120 حرفًا كحد أقصى.", messageTooLong: "2,000 حرف كحد أقصى.",
+      shortPassword: "تحتاج كلمة المرور إلى 6 أحرف على الأقل.", past: "اختر وقتًا في المستقبل.", invalid: "ليس تاريخًا ووقتًا صالحين.",
+      wholeNumber: "عدد صحيح من 1 إلى {{max}}.", positive: "عدد موجب.", aboveLargest: "{{size}} كحد أقصى، وهو أكبر ملف تسمح به خطتك.",
+      tooManyTypes: "50 نوعًا كحد أقصى.", tooManyRecipients: "20 شخصًا كحد أقصى.",
+    },
+  },
+};
+
+export const sharingAr = {
+  fileRequests: {
+    title: "طلبات الملفات", tabs: { open: "مفتوحة", closed: "مغلقة", all: "الكل" }, empty: "لا طلبات ملفات هنا.",
+    states: { open: "مفتوح", closed: "مغلق", full: "مكتمل", expired: "منتهٍ", folder_trashed: "المجلد في المهملات", no_access: "متوقف", plan: "ليس ضمن خطتك" },
+    hints: {
+      full: "استلم أقصى عدد من الملفات يسمح به.", folder_trashed: "نُقل مجلده إلى المهملات.",
+      no_access: "متوقف: لم يعد بإمكان منشئه إضافة ملفات إلى المجلد.", plan: "لم تعد خطة مؤسستك تتضمن طلبات الملفات.",
+    },
+    folder: "المجلد: {{name}}", creator: "أنشأه {{name}}", received: "{{count}} ملف · {{size}}", lastUpload: "آخر ملف {{date}}",
+    deadline: "الموعد النهائي {{date}}", expires: "ينتهي {{date}}", password: "محمي بكلمة مرور", copyLink: "نسخ الرابط", copied: "تم النسخ",
+    edit: "تعديل", close: "إغلاق", reopen: "إعادة فتح", delete: "حذف", openFolder: "فتح المجلد", files: "الملفات المستلمة",
+    noFiles: "لم تُستلم ملفات بعد.", late: "متأخر", trashed: "في المهملات",
+    upsell: "تتيح طلبات الملفات لأي شخص الرفع إلى مجلداتك. رقِّ خطتك لاستخدامها.", anUploader: "شخص ما",
+  },
+  itemLink: { opening: "جارٍ فتح الرابط…", copied: "تم نسخ الرابط", copyFailed: "تعذّر نسخ الرابط" },
+};

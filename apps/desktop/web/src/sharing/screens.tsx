@@ -1,0 +1,13 @@
+// The screens of sharing, by route.
+import type { ReactNode } from "react";
+import type { Route } from "../routes/routes";
+import { FileRequestsScreen } from "./FileRequestsScreen";
+import { ItemLinkScreen } from "./ItemLinkScreen";
+
+export function sharingScreen(route: Route): ReactNode | null {
+  switch (route.name) {
+    case "itemLink": return <ItemLinkScreen key={route.slug} route={route} />;
+    case "fileRequests": return <FileRequestsScreen />;
+    default: return null;
+  }
+}

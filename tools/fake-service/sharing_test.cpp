@@ -1,0 +1,106 @@
+// Sharing calls: plan-gated public links, short links for members and for
+// people an item was shared with, and file requests closing and reopening.
+#include "service_fixture.h"
+
+namespace drive::fake::testing {
+namespace {
+
+class SharingTest : public ServiceTest {
+ protected:
+  // The plan is set through the control routes.
+  void SetUp() override {
+    Options options;
+    options.control = true;
+    auto started = FakeService::start(options);
+    ASSERT_TRUE(started.ok()) << started.error();
+    service = std::move(*started);
+    seeded = service->seed();
+    client = std::make_unique<httplib::Client>("127.0.0.1", service->port());
+    client->set_read_timeout(30, 0);
+  }
+  NodeId root() const { return NodeId(root_of(seeded.personal)); }
+  std::string links() const { return drive_path(seeded.personal) + "/shares"; }
+  void plan(const json::Json& features) {
+    httplib::Client control(service->address());
+    auto r = control.Post("/__control/plan", json::Json{{"organizationId", seeded.organization.to_string()}, {"features", features}}.dump(), "application/json");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200);
+  }
+};
+
+TEST_F(SharingTest, LinksNeedTheirPlanFeatureAndEditLinksNeedProtection) {
+  NodeId folder = *NodeId::from_str(new_folder(seeded.personal, root(), "Reports")["id"].get<std::string>());
+  std::string node = folder.to_string();
+  EXPECT_EQ(post(links(), {{"nodeId", node}, {"permission", "edit"}}).status, 400);
+  Exchange made = post(links(), {{"nodeId", node}, {"permission", "edit"}, {"password", "secret1"}});
+  ASSERT_EQ(made.status, 201);
+  EXPECT_EQ(made.body["hasPassword"], true);
+  // Dropping the only protection of an edit link is refused and changes nothing.
+  std::string one = links() + "/" + made.body["id"].get<std::string>();
+  EXPECT_EQ(patch(one, {{"removePassword", true}}).status, 400);
+  EXPECT_EQ(get(links() + "?nodeId=" + node).body["items"][0]["hasPassword"], true);
+
+  plan(json::Json::array({"linkNotes"}));
+  Exchange priced = post(links(), {{"nodeId", node}, {"permission", "view"}, {"password", "secret1"}});
+  EXPECT_EQ(priced.status, 402);
+  EXPECT_EQ(priced.code(), "plan_required");
+  EXPECT_EQ(post(links(), {{"nodeId", node}, {"permission", "view"}, {"maxDownloads", 3}}).status, 402);
+  // The edit link made before keeps working without the feature.
+  EXPECT_EQ(patch(one, {{"message", "  hello  "}}).body["message"], "hello");
+  Exchange orgs = get("/v1/organizations");
+  EXPECT_EQ(orgs.body[0]["planFeatures"], json::Json::array({"linkNotes"}));
+}
+
+TEST_F(SharingTest, ShortLinksResolveForMembersAndForPeopleTheItemWasSharedWith) {
+  NodeId outer = *NodeId::from_str(new_folder(seeded.personal, root(), "Outer")["id"].get<std::string>());
+  NodeId inner = *NodeId::from_str(new_folder(seeded.personal, outer, "Inner")["id"].get<std::string>());
+  Exchange slug = post(drive_path(seeded.personal) + "/nodes/" + inner.to_string() + "/slug", json::Json::object());
+  ASSERT_EQ(slug.status, 200);
+  std::string s = slug.body["slug"];
+  EXPECT_EQ(s.size(), 10u);
+  EXPECT_EQ(post(drive_path(seeded.personal) + "/nodes/" + inner.to_string() + "/slug", json::Json::object()).body["slug"], s);
+
+  Exchange mine = get("/v1/links/" + s);
+  ASSERT_EQ(mine.status, 200);
+  EXPECT_EQ(mine.body["member"], true);
+  EXPECT_EQ(mine.body["parentId"], outer.to_string());
+  EXPECT_FALSE(mine.body.contains("sharedRootId"));
+
+  AccountId guest = service->add_account("guest@example.test", "Guest");
+  service->grant(seeded.team, guest, "viewer");
+  std::string token = service->sign_in(guest, service->add_device(guest, "Guest laptop")).access_token;
+  EXPECT_EQ(get("/v1/links/" + s, token).status, 404);
+
+  for (const NodeId& shared : {inner, outer})
+    ASSERT_EQ(post(drive_path(seeded.personal) + "/nodes/" + shared.to_string() + "/people",
+                   {{"userIds", {guest.to_string()}}, {"role", "viewer"}}).status, 200);
+  Exchange theirs = get("/v1/links/" + s, token);
+  ASSERT_EQ(theirs.status, 200);
+  EXPECT_EQ(theirs.body["member"], false);
+  EXPECT_EQ(theirs.body["sharedRootId"], outer.to_string());
+  EXPECT_EQ(post(drive_path(seeded.personal) + "/nodes/" + inner.to_string() + "/people",
+                 {{"userIds", {seeded.account.to_string()}}, {"role", "viewer"}}).code(), "cannot_share_with_self");
+}
+
+TEST_F(SharingTest, FileRequestsCloseReopenAndRefuseDangerousTypes) {
+  std::string folder = new_folder(seeded.personal, root(), "Inbox")["id"];
+  std::string requests = drive_path(seeded.personal) + "/file-requests";
+  EXPECT_EQ(post(requests, {{"folderId", folder}, {"title", "Inbox"}, {"allowedTypes", {"pdf", "exe"}}}).code(), "type_always_blocked");
+  EXPECT_EQ(post(requests, {{"folderId", folder}, {"title", "Inbox"}, {"maxFileSize", (3LL << 30)}}).status, 400);
+  Exchange made = post(requests, {{"folderId", folder}, {"title", "Inbox"}, {"allowedTypes", {"pdf"}}});
+  ASSERT_EQ(made.status, 201);
+  EXPECT_EQ(made.body["state"], "open");
+  std::string one = requests + "/" + made.body["id"].get<std::string>();
+  EXPECT_EQ(post(one + "/close", json::Json::object()).body["state"], "closed");
+  std::string list = "/v1/organizations/" + seeded.organization.to_string() + "/file-requests";
+  EXPECT_EQ(get(list + "?status=open").body["items"].size(), 0u);
+  EXPECT_EQ(get(list + "?status=closed").body["items"].size(), 1u);
+  EXPECT_EQ(post(one + "/reopen", json::Json::object()).body["state"], "open");
+
+  plan(json::Json::array());
+  EXPECT_EQ(get(list).body["items"][0]["state"], "plan");
+  EXPECT_EQ(post(requests, {{"folderId", folder}, {"title", "Again"}}).status, 402);
+}
+
+}  // namespace
+}  // namespace drive::fake::testing
