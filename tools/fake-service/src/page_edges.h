@@ -20,6 +20,9 @@ void add_desktop_routes(httplib::Server& server, Context& ctx);
 // The full device list of GET /v1/me/devices; the caller holds the state lock.
 Reply devices_reply(State& state, const Principal& who);
 void add_file_routes(httplib::Server& server, Context& ctx);
+// The organization, staff, account and billing screens' calls.
+void add_org_routes(httplib::Server& server, Context& ctx);
+void add_account_page_routes(httplib::Server& server, Context& ctx);
 void add_control_routes(httplib::Server& server, Context& ctx, std::atomic<FakeService*>& owner);
 
 // Code points of a UTF-8 text, and a text without surrounding white space,

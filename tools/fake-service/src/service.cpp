@@ -34,6 +34,8 @@ Result<std::unique_ptr<FakeService>> FakeService::start(Options options) {
   add_page_routes(i.server, i.ctx);
   add_desktop_routes(i.server, i.ctx);
   add_file_routes(i.server, i.ctx);
+  add_org_routes(i.server, i.ctx);
+  add_account_page_routes(i.server, i.ctx);
   if (options.control) add_control_routes(i.server, i.ctx, i.owner);
   add_update_routes(i.server, i.ctx);
 

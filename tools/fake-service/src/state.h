@@ -16,6 +16,7 @@
 #include "drives.h"
 #include "fake_service/controls.h"
 #include "file_screens.h"
+#include "org_model.h"
 #include "page_model.h"
 #include "updates.h"
 #include "uploads.h"
@@ -43,6 +44,7 @@ struct State {
   PageModel page;
   FilesModel files;
   Updates updates;
+  OrgModel org;
 
   // The service clock: the wall clock moved by advance_clock.
   std::int64_t now() const { return now_ms() + clock_offset_ms; }
