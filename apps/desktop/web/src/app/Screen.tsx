@@ -10,6 +10,8 @@ import { NotificationDesktopSections, SettingsDesktopSections } from "../desktop
 import { DevicesScreen } from "../devices/DevicesScreen";
 import { ChooseSync } from "../sync/ChooseSync";
 import { SyncScreen } from "../sync/SyncScreen";
+import { orgScreen } from "../org/screens";
+import { PasswordSection, ProfileSection } from "../account/AccountSections";
 
 export function Screen({ route }: { route: Route }) {
   const { t } = useTranslation();
@@ -27,6 +29,8 @@ export function Screen({ route }: { route: Route }) {
       </section>
     );
   }
+  const org = orgScreen(route);
+  if (org) return org;
   if (route.name === "sync") return <SyncScreen />;
   if (route.name === "chooseSync") return <ChooseSync />;
   if (route.name === "devices") return <DevicesScreen />;
@@ -35,7 +39,9 @@ export function Screen({ route }: { route: Route }) {
       <h1>{t(`routes.${route.name}`)}</h1>
       <p>{t("app.placeholder")}</p>
       {route.name !== "settings" ? <Link route={{ name: "settings" }}>{t("app.openSettings")}</Link> : null}
+      {route.name === "settings" ? <ProfileSection /> : null}
       {route.name === "settings" ? <SettingsDesktopSections /> : null}
+      {route.name === "settings" ? <PasswordSection /> : null}
       {route.name === "notificationSettings" ? <NotificationDesktopSections /> : null}
     </section>
   );

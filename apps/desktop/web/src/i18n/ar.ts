@@ -1,6 +1,7 @@
 // Arabic texts, the default language. Same keys and placeholders as en.ts.
 import type { Resource } from "./en";
 import { pagesSyncAr, screensAr, syncAr } from "./screens.ar";
+import { orgErrorsAr, accountAr, orgPagesAr } from "./org.ar";
 
 export const ar: Resource = {
   ...screensAr,
@@ -74,6 +75,7 @@ export const ar: Resource = {
     },
   },
   account: {
+    ...accountAr,
     signup: {
       closedTitle: "التسجيل مغلق",
       closedBody: "لا يمكن إنشاء حسابات جديدة الآن.",
@@ -100,8 +102,9 @@ export const ar: Resource = {
       cancel: "إلغاء",
     },
   },
-  pages: { settings: { mfa: { sendCode: "إرسال الرمز" } }, sync: pagesSyncAr },
+  pages: { settings: { mfa: { sendCode: "إرسال الرمز" } }, sync: pagesSyncAr, ...orgPagesAr },
   errors: {
+    ...orgErrorsAr,
     network: "لا يوجد اتصال بالخادم",
     generic: "حدث خطأ ما",
     planRequired: "خطتك لا تشمل هذا. رقِّ الخطة للمتابعة.",

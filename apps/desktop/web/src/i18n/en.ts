@@ -1,5 +1,6 @@
 // English texts. Arabic (ar.ts) has the same keys and placeholders.
 import { pagesSyncEn, screensEn, syncEn } from "./screens.en";
+import { orgErrorsEn, accountEn, orgPagesEn } from "./org.en";
 
 export const en = {
   ...screensEn,
@@ -73,6 +74,7 @@ export const en = {
     },
   },
   account: {
+    ...accountEn,
     signup: {
       closedTitle: "Sign-up is closed",
       closedBody: "New accounts cannot be created right now.",
@@ -99,8 +101,9 @@ export const en = {
       cancel: "Cancel",
     },
   },
-  pages: { settings: { mfa: { sendCode: "Send code" } }, sync: pagesSyncEn },
+  pages: { settings: { mfa: { sendCode: "Send code" } }, sync: pagesSyncEn, ...orgPagesEn },
   errors: {
+    ...orgErrorsEn,
     network: "No connection to the server",
     generic: "Something went wrong",
     planRequired: "Your plan does not include this. Upgrade to continue.",
