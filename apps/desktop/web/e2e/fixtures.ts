@@ -15,6 +15,7 @@ export interface ShellConfig {
   wipe?: string | null;
   syncStatus?: unknown;
   native?: Record<string, unknown>;
+  deepLinks?: Array<{ organizationId: string; checkoutId: string; canceled?: boolean }>;
 }
 
 export function heldSession(account: TestAccount) {

@@ -25,7 +25,7 @@ export function StaffViewBar({ view }: { view: StaffView }) {
   const { api, navigate } = useDriveApp();
   const queries = useQueryClient();
   const end = () =>
-    void endStaffView(api, {
+    void endStaffView(api, view, {
       clearCache: () => queries.clear(),
       selectOrganization: (id) => writeKey(local, kOrganizationKey, id),
       showConsole: () => navigate({ name: "admin" }),

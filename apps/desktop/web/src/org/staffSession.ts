@@ -2,7 +2,7 @@
 // that ends it at its end time, and the end itself (record dropped, query
 // cache cleared, back on the console in the organization to return to).
 import type { Api } from "../api/client";
-import { readStaffView, writeStaffView, type StaffView } from "../session/staffView";
+import { writeStaffView, type StaffView } from "../session/staffView";
 
 export const kStaffMinutes = [15, 30, 60] as const;
 export const kDefaultStaffMinutes = 30;
@@ -46,19 +46,19 @@ export interface EndEffects {
   showConsole: () => void;
 }
 
-// Ends the view: the service is told (failures ignored, the record goes
-// either way), then the page returns to the console.
-export async function endStaffView(api: Api, effects: EndEffects): Promise<void> {
-  const view = readStaffView();
-  if (view) {
+// Ends the view: the service is told while the view still runs (failures
+// ignored; the record goes either way), then the page returns to the console
+// in the organization to return to.
+export async function endStaffView(api: Api, view: StaffView, effects: EndEffects, now: number = Date.now()): Promise<void> {
+  if (Date.parse(view.endsAt) > now) {
     try {
       await api.POST("/v1/impersonation/end", { body: {} });
     } catch {
       // the record is dropped regardless
     }
   }
-  writeStaffView(null);
+  if (view.returnOrganizationId) effects.selectOrganization(view.returnOrganizationId);
   effects.clearCache();
-  if (view?.returnOrganizationId) effects.selectOrganization(view.returnOrganizationId);
+  writeStaffView(null);
   effects.showConsole();
 }

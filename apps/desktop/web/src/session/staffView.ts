@@ -24,6 +24,10 @@ export function onStaffViewChange(listener: () => void): () => void {
 
 export function writeStaffView(view: StaffView | null, storage: () => Storage = sessionStore): void {
   writeKey(storage, kStaffKey, view ? JSON.stringify(view) : null);
+  notify();
+}
+
+function notify() {
   for (const l of [...listeners]) l();
 }
 
@@ -37,7 +41,10 @@ export function readStaffView(now: number = Date.now(), storage: () => Storage =
   } catch {
     // unreadable: dropped below
   }
-  writeStaffView(null, storage);
+  // Dropped here; listeners hear of it after the current read, which may
+  // run while a screen renders.
+  writeKey(storage, kStaffKey, null);
+  queueMicrotask(notify);
   return null;
 }
 

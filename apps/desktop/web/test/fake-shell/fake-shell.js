@@ -14,6 +14,7 @@
       deviceName: config.deviceName === undefined ? "test-host" : config.deviceName,
       version: config.version === undefined ? "0.1.0" : config.version,
       syncStatus: config.syncStatus || null,
+      deepLinks: config.deepLinks || [], // handed out once by deep_link_take
     };
     var calls = [];
     var scripted = {}; // command -> list of one-shot answers
@@ -120,7 +121,7 @@
       sync_refresh: function () { return null; },
       tray_set_labels: function () { return null; },
       drops_take: function () { return []; },
-      deep_link_take: function () { return []; },
+      deep_link_take: function () { var links = state.deepLinks; state.deepLinks = []; return links; },
     };
 
     var native = config.native && globalThis.__createNativeModel ? globalThis.__createNativeModel(config, emit) : null;
