@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "drive/core/time.h"
+#include "org_util.h"
 #include "page_edges.h"
 #include "routes.h"
 
@@ -207,19 +208,7 @@ Reply camera_backups(State& state, const httplib::Request& req, const Principal&
 
 void add_desktop_routes(httplib::Server& server, Context& ctx) {
   State& state = ctx.state;
-  using Fn = std::function<Reply(const httplib::Request&, const Principal&)>;
-  auto serve = [&state](Fn fn) {
-    return [&state, fn](const httplib::Request& req, httplib::Response& res) {
-      Reply r;
-      {
-        std::lock_guard lock(state.mutex);
-        auto who = authorize(state, req);
-        r = who ? fn(req, *who) : refusal_reply(who.refusal());
-      }
-      res.status = r.status;
-      if (!r.content_type.empty()) res.set_content(r.body, r.content_type.c_str());
-    };
-  };
+  auto serve = [&state](SignedIn fn) { return signed_in_handler(state, std::move(fn)); };
   server.Get(std::string(kDrive) + "/nodes/([^/]+)/folders",
              [&state](const httplib::Request& req, httplib::Response& res) {
                Reply r;

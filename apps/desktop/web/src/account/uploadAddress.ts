@@ -3,7 +3,7 @@
 // session's access token, goes with the bytes: the address is the service's
 // to choose, and the account's credential must not travel to it.
 import type { Api } from "../api/client";
-import { networkError, plainError } from "../api/errors";
+import { answerError, networkError, plainError } from "../api/errors";
 
 export interface UploadAddress {
   uploadUrl: string;
@@ -29,14 +29,5 @@ export async function uploadToAddress(
   } catch {
     throw networkError();
   }
-  if (!response.ok) {
-    const text = await response.text().catch(() => "");
-    let body: unknown = null;
-    try {
-      body = JSON.parse(text);
-    } catch {
-      // a plain refusal
-    }
-    throw plainError(response.status, body);
-  }
+  if (!response.ok) throw await answerError(response);
 }
