@@ -32,6 +32,9 @@ void add_sharing_routes(httplib::Server& server, Context& ctx);
 void add_sharing_controls(httplib::Server& server, Context& ctx);
 // The plan members of an organization's record ("planFeatures", "largestFile"); the caller holds the state lock.
 json::Json plan_json(const State& state, const OrganizationId& org);
+// The organization, staff, account and billing screens' calls.
+void add_org_routes(httplib::Server& server, Context& ctx);
+void add_account_page_routes(httplib::Server& server, Context& ctx);
 void add_control_routes(httplib::Server& server, Context& ctx, std::atomic<FakeService*>& owner);
 void add_notification_routes(httplib::Server& server, Context& ctx);
 void add_notification_controls(httplib::Server& server, State& state);

@@ -1,5 +1,6 @@
 // /v1/me, /v1/me/devices, /v1/namespaces, /v1/organizations and the two
 // session calls that work without an access token.
+#include "org_util.h"
 #include "page_edges.h"
 #include "routes.h"
 
@@ -51,26 +52,32 @@ Reply confirm_wipe(State& state, const WipeBody& body) {
 
 }  // namespace
 
+json::Json me_body(State& state, const AccountId& id) {
+  const Account* a = state.accounts.account(id);
+  auto mfa = state.page.mfa_methods.find(a->id);
+  bool has_mfa = mfa != state.page.mfa_methods.end() && !mfa->second.empty();
+  auto avatar = state.org.avatars.find(a->id);
+  return json::Json{{"id", a->id.to_string()},
+                    {"email", a->email},
+                    {"name", a->name},
+                    {"displayName", a->name},
+                    {"emailVerified", state.page.unverified_email.count(a->id) == 0},
+                    {"mfaEnabled", has_mfa},
+                    {"mfaMethods", has_mfa ? mfa->second : std::vector<std::string>{}},
+                    {"passwordExpiresAt", nullptr},
+                    {"platformStaff", state.org.staff.count(a->id) != 0},
+                    {"avatar", avatar != state.org.avatars.end() ? json::Json(avatar->second) : json::Json(nullptr)},
+                    {"timeZone", "UTC"},
+                    {"dateTimePreferences", json::Json::object()}};
+}
+
 void add_account_routes(httplib::Server& server, Context& ctx) {
   State& state = ctx.state;
   route(server, ctx, Verb::Get, "/v1/me", Endpoint::Me, [&state](const httplib::Request& req) {
     std::lock_guard lock(state.mutex);
     auto who = authorize(state, req);
     if (!who) return refusal_reply(who.refusal());
-    const Account* a = state.accounts.account(who->account);
-    auto mfa = state.page.mfa_methods.find(a->id);
-    bool has_mfa = mfa != state.page.mfa_methods.end() && !mfa->second.empty();
-    return json_reply(200, json::Json{{"id", a->id.to_string()},
-                                      {"email", a->email},
-                                      {"name", a->name},
-                                      {"displayName", a->name},
-                                      {"emailVerified", state.page.unverified_email.count(a->id) == 0},
-                                      {"mfaEnabled", has_mfa},
-                                      {"mfaMethods", has_mfa ? mfa->second : std::vector<std::string>{}},
-                                      {"passwordExpiresAt", nullptr},
-                                      {"platformStaff", false},
-                                      {"timeZone", "UTC"},
-                                      {"dateTimePreferences", json::Json::object()}});
+    return json_reply(200, me_body(state, who->account));
   });
 
   route(server, ctx, Verb::Get, "/v1/me/devices", Endpoint::Devices, [&state](const httplib::Request& req) {
@@ -101,10 +108,18 @@ void add_account_routes(httplib::Server& server, Context& ctx) {
     if (!who) return refusal_reply(who.refusal());
     json::Json out = json::Json::array();
     for (const Organization* o : state.drives.organizations_of(who->account))
+    {
+      auto rec = state.org.orgs.find(o->id);
+      const MemberRecord* m = rec != state.org.orgs.end() ? member_of(rec->second, who->account) : nullptr;
       out.push_back(json::Json{{"id", o->id.to_string()},
                                {"name", o->name},
                                {"kind", "company"},
+                               {"role", m ? m->role : "owner"},
+                               {"effectivePlanId", "team"},
+                               {"clientIp", "127.0.0.1"},
+                               {"ipAllowlist", rec != state.org.orgs.end() ? rec->second.allowlist : std::vector<std::string>{}},
                                {"mfaEnrollmentRequired", o->mfa_enrollment_required}});
+    }
     for (auto& o : out) o.update(plan_json(state, *OrganizationId::from_str(o["id"].get<std::string>())));
     return json_reply(200, out);
   });

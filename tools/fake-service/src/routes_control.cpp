@@ -22,6 +22,7 @@
 #include "fake_service/service.h"
 #include "page_edges.h"
 #include "routes.h"
+#include "tokens.h"
 
 namespace drive::fake {
 
@@ -39,6 +40,32 @@ Id id_of(const json::Json& body, const char* key) {
   auto id = Id::from_str(text_or(body, key, ""));
   if (!id) throw std::invalid_argument(std::string("missing or malformed ") + key);
   return *id;
+}
+
+// The organization's member records: the account as owner, then the
+// "members" asked for ({"name", "role"}), each with a drive of its own.
+json::Json add_members(FakeService& svc, State& state, const OrganizationId& org, const AccountId& owner, const json::Json& body) {
+  json::Json out = json::Json::array();
+  std::vector<MemberRecord> records{MemberRecord{owner, "owner", false, std::nullopt}};
+  if (body.contains("members") && body["members"].is_array()) {
+    for (const auto& m : body["members"]) {
+      std::string name = text_or(m, "name", "Member");
+      std::string email = "member-" + NodeId().to_string().substr(24) + "@example.test";
+      AccountId id = svc.add_account(email, name);
+      svc.grant(svc.add_drive(org, "personal", "My Drive"), id, "owner");
+      {
+        std::lock_guard lock(state.mutex);
+        state.page.passwords[id] = "correct-horse-battery";
+      }
+      records.push_back(MemberRecord{id, text_or(m, "role", "member"), false, std::nullopt});
+      out.push_back(json::Json{{"accountId", id.to_string()}, {"email", email}, {"name", name}});
+    }
+  }
+  std::lock_guard lock(state.mutex);
+  OrgRecord& rec = state.org.orgs[org];
+  rec.seeded = true;
+  rec.members = std::move(records);
+  return out;
 }
 
 json::Json make_account(FakeService& svc, State& state, const json::Json& body) {
@@ -61,8 +88,10 @@ json::Json make_account(FakeService& svc, State& state, const json::Json& body) 
     if (body.value("locked", false)) state.page.locked.insert(account);
     if (!body.value("emailVerified", true)) state.page.unverified_email.insert(account);
     if (body.contains("mfa") && body["mfa"].is_array()) state.page.mfa_methods[account] = body["mfa"].get<std::vector<std::string>>();
+    if (body.value("staff", false)) state.org.staff.insert(account);
   }
-  return json::Json{{"accountId", account.to_string()}, {"email", email}, {"password", password},
+  json::Json members = add_members(svc, state, org, account, body);
+  return json::Json{{"members", members}, {"accountId", account.to_string()}, {"email", email}, {"password", password},
                     {"organizationId", org.to_string()}, {"personalId", personal.to_string()},
                     {"teamId", team.to_string()}, {"deviceId", device.to_string()},
                     {"otherDeviceId", other.to_string()},
@@ -154,6 +183,19 @@ void add_control_routes(httplib::Server& server, Context& ctx, std::atomic<FakeS
   };
 
   post("accounts", make_account);
+  post("reset-token", [](FakeService&, State& st, const json::Json& b) {
+    std::string token = random_token("rst_");
+    std::lock_guard lock(st.mutex);
+    st.org.reset_tokens[token] = id_of<AccountId>(b, "accountId");
+    return json::Json{{"token", token}};
+  });
+  post("invitations", [](FakeService&, State& st, const json::Json& b) {
+    std::lock_guard lock(st.mutex);
+    Invitation i{NodeId().to_string(), random_token("inv_"), id_of<OrganizationId>(b, "organizationId"),
+                 text_or(b, "email", "invitee@example.test"), text_or(b, "role", "member"), st.now() + 7LL * 24 * 3600 * 1000, false};
+    st.org.invitations.push_back(i);
+    return json::Json{{"token", i.token}, {"id", i.id}};
+  });
   post("faults", [](FakeService&, State& st, const json::Json& b) {
     PathFault f;
     f.path = text_or(b, "path", "");

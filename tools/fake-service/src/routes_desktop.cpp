@@ -15,6 +15,7 @@
 
 #include "authorized.h"
 #include "drive/core/time.h"
+#include "org_util.h"
 #include "page_edges.h"
 #include "routes.h"
 

@@ -19,6 +19,7 @@
 #include "notifications.h"
 #include "lists.h"
 #include "node_details.h"
+#include "org_model.h"
 #include "page_model.h"
 #include "sharing.h"
 #include "updates.h"
@@ -53,6 +54,7 @@ struct State {
   Updates updates;
   NotificationsModel notifications;
   Sharing sharing;
+  OrgModel org;
 
   // The service clock: the wall clock moved by advance_clock.
   std::int64_t now() const { return now_ms() + clock_offset_ms; }

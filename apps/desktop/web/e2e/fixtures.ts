@@ -17,6 +17,7 @@ export interface ShellConfig {
   native?: Record<string, unknown>;
   // Files waiting in the native queue when the page starts.
   drops?: Array<{ name: string; content?: string; size?: number }>;
+  deepLinks?: Array<{ organizationId: string; checkoutId: string; canceled?: boolean }>;
 }
 
 export function heldSession(account: TestAccount) {

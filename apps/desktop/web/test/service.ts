@@ -38,6 +38,8 @@ export interface TestAccount {
   deviceId: string;
   otherDeviceId: string;
   session: { accessToken: string; refreshToken: string; expiresIn: number; deviceId: string; user: { id: string } };
+  // Further members of the organization, as asked for with "members".
+  members: Array<{ accountId: string; email: string; name: string }>;
 }
 
 export class Control {

@@ -82,6 +82,18 @@ export function plainError(status: number, body: unknown): DriveError {
   return build({ status, body, withArchived: false, withProblem: false });
 }
 
+// The error of a failed plain answer, read from its body.
+export async function answerError(response: Response): Promise<DriveError> {
+  const text = await response.text().catch(() => "");
+  let body: unknown = text;
+  try {
+    body = JSON.parse(text);
+  } catch {
+    // the text itself
+  }
+  return plainError(response.status, body);
+}
+
 export function networkError(): DriveError {
   return new DriveError("errors.network", 0);
 }

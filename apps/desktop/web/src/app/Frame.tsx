@@ -36,6 +36,9 @@ import { useMe, useNamespaces, useOrganizations, usePublicStatus } from "./queri
 import { Screen } from "./Screen";
 import { kSections, sectionOf } from "./sections";
 import { signOutByUser } from "./signOut";
+import { StaffViewBar } from "../org/StaffViewBar";
+import { PendingInvitation } from "../account/PublicScreens";
+import type { StaffView } from "../session/staffView";
 
 const kOrgKey = "drive.organization";
 const kTeamKey = "drive.teamDrive";
@@ -124,7 +127,7 @@ function useChangeFeed(drive: Drive | null) {
   }, [id, known]);
 }
 
-export function Frame({ route }: { route: Route }) {
+export function Frame({ route, staffView = null }: { route: Route; staffView?: StaffView | null }) {
   const { t, i18n } = useTranslation();
   const app = useDriveApp();
   const queries = useQueryClient();
@@ -245,6 +248,7 @@ export function Frame({ route }: { route: Route }) {
         </aside>
       ) : null}
       <div className="main">
+        {staffView ? <StaffViewBar view={staffView} /> : null}
         <header className="header">
           <span className="org" data-testid="org-name">{org ? `${initials(org.name)} ${org.name}` : ""}</span>
           <input className="search" placeholder={t("app.search")} readOnly data-testid="palette-open" onClick={() => setPalette(true)} onFocus={() => setPalette(true)} />
@@ -256,6 +260,7 @@ export function Frame({ route }: { route: Route }) {
           <ThemeButton />
         </header>
         <div className="banners">
+          <PendingInvitation />
           <UpdateBanner />
           <BroadcastBanner organizationId={org?.id} />
           <NewDriveBanners status={live} route={route.name} />

@@ -9,6 +9,9 @@ import { SignIn } from "../screens/SignIn";
 import { SignUp } from "../screens/SignUp";
 import { Unsubscribe } from "../notifications/Unsubscribe";
 import { AuthLayout } from "../screens/parts";
+import { CheckoutReturn, InviteScreen, ResetPassword } from "../account/PublicScreens";
+import { useStaffView } from "../org/StaffViewBar";
+import { withoutToken } from "../session/fragmentToken";
 import { DriveAppProvider, type DriveApp } from "./context";
 import { Frame } from "./Frame";
 import { useSignedIn } from "./hooks";
@@ -22,11 +25,16 @@ export type AppBase = Omit<DriveApp, "route" | "navigate" | "href">;
 function Gated({ route }: { route: Route }) {
   const signedIn = useSignedIn();
   const { t } = useTranslation();
+  const staff = useStaffView();
   const shown = gateRoute(route, signedIn, null);
-  if (!isPublicRoute(shown)) return <Frame route={shown} />;
+  // A staff view's start and end give the frame a fresh start.
+  if (!isPublicRoute(shown)) return <Frame key={staff?.token ?? "own"} route={shown} staffView={staff} />;
   if (shown.name === "signIn") return <SignIn next={shown.next} />;
   if (shown.name === "signUp") return <SignUp />;
   if (shown.name === "unsubscribe") return <Unsubscribe />;
+  if (shown.name === "resetPassword") return <ResetPassword />;
+  if (shown.name === "invite") return <InviteScreen />;
+  if (shown.name === "checkoutReturn") return <CheckoutReturn route={shown} />;
   return (
     <AuthLayout title={t(`routes.${shown.name}`)}>
       <p>{t("app.placeholder")}</p>
@@ -36,7 +44,7 @@ function Gated({ route }: { route: Route }) {
 
 // The route in the address's fragment ("#/files?select=…").
 function routeOfHash(): Route {
-  const text = window.location.hash.replace(/^#/, "") || "/";
+  const text = withoutToken(window.location.hash).replace(/^#/, "") || "/";
   const at = text.indexOf("?");
   return at < 0 ? parseRoute(text) : parseRoute(text.slice(0, at), text.slice(at + 1));
 }

@@ -12,6 +12,8 @@ import { ChooseSync } from "../sync/ChooseSync";
 import { SyncScreen } from "../sync/SyncScreen";
 import { NotificationSettings } from "../notifications/Preferences";
 import { NotificationsRoute } from "../notifications/screens";
+import { orgScreen } from "../org/screens";
+import { PasswordSection, ProfileSection } from "../account/AccountSections";
 
 export function Screen({ route }: { route: Route }) {
   const { t } = useTranslation();
@@ -20,6 +22,8 @@ export function Screen({ route }: { route: Route }) {
   if (files) return files;
   const sharing = sharingScreen(route);
   if (sharing) return sharing;
+  const org = orgScreen(route);
+  if (org) return org;
   if (route.name === "sync") return <SyncScreen />;
   if (route.name === "chooseSync") return <ChooseSync />;
   if (route.name === "devices") return <DevicesScreen />;
@@ -30,7 +34,9 @@ export function Screen({ route }: { route: Route }) {
       <h1>{t(`routes.${route.name}`)}</h1>
       <p>{t("app.placeholder")}</p>
       {route.name !== "settings" ? <Link route={{ name: "settings" }}>{t("app.openSettings")}</Link> : null}
+      {route.name === "settings" ? <ProfileSection /> : null}
       {route.name === "settings" ? <SettingsDesktopSections /> : null}
+      {route.name === "settings" ? <PasswordSection /> : null}
     </section>
   );
 }

@@ -4,7 +4,7 @@
 import { useQuery } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
 import type { Api } from "../api/client";
-import { networkError, plainError, DriveError } from "../api/errors";
+import { answerError, networkError } from "../api/errors";
 import { useDriveApp } from "../app/context";
 import { useNamespaces, useOrganizations } from "../app/queries";
 import { currentDrive, currentOrganization, parseTeamDrives, type Drive } from "../routes/organization";
@@ -92,16 +92,7 @@ async function plainFetch(url: string, init?: RequestInit): Promise<Response> {
   }
 }
 
-async function failure(response: Response): Promise<DriveError> {
-  const text = await response.text().catch(() => "");
-  let body: unknown = text;
-  try {
-    body = JSON.parse(text);
-  } catch {
-    // the text itself
-  }
-  return plainError(response.status, body);
-}
+const failure = answerError;
 
 // Requests 1 and 2: the record, then its registration with the gateway.
 export async function fetchPreview(api: Api, namespaceId: string, nodeId: string, revisionId?: string): Promise<PreviewRecord> {

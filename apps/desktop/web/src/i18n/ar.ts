@@ -5,6 +5,7 @@ import type { Resource } from "./en";
 import { pagesSyncAr, screensAr, syncAr } from "./screens.ar";
 import { commandPaletteAr, notificationsAr } from "./notifications.ar";
 import { archiveAr, documentsAr, listsAr, teamDrivesAr } from "./lists.ar";
+import { orgErrorsAr, accountAr, orgPagesAr } from "./org.ar";
 
 export const ar: Resource = {
   ...screensAr,
@@ -82,6 +83,7 @@ export const ar: Resource = {
     },
   },
   account: {
+    ...accountAr,
     signup: {
       closedTitle: "التسجيل مغلق",
       closedBody: "لا يمكن إنشاء حسابات جديدة الآن.",
@@ -108,11 +110,12 @@ export const ar: Resource = {
       cancel: "إلغاء",
     },
   },
-  pages: { settings: { mfa: { sendCode: "إرسال الرمز" } }, sync: pagesSyncAr, documents: documentsAr },
+  pages: { settings: { mfa: { sendCode: "إرسال الرمز" } }, sync: pagesSyncAr, documents: documentsAr, ...orgPagesAr },
   lists: listsAr,
   archive: archiveAr,
   teamDrives: teamDrivesAr,
   errors: {
+    ...orgErrorsAr,
     network: "لا يوجد اتصال بالخادم",
     generic: "حدث خطأ ما",
     planRequired: "خطتك لا تشمل هذا. رقِّ الخطة للمتابعة.",

@@ -4,6 +4,7 @@ import { shareDialogsEn, sharingEn } from "./sharing.en";
 import { pagesSyncEn, screensEn, syncEn } from "./screens.en";
 import { commandPaletteEn, notificationsEn } from "./notifications.en";
 import { archiveEn, documentsEn, listsEn, teamDrivesEn } from "./lists.en";
+import { orgErrorsEn, accountEn, orgPagesEn } from "./org.en";
 
 export const en = {
   ...screensEn,
@@ -81,6 +82,7 @@ export const en = {
     },
   },
   account: {
+    ...accountEn,
     signup: {
       closedTitle: "Sign-up is closed",
       closedBody: "New accounts cannot be created right now.",
@@ -107,11 +109,12 @@ export const en = {
       cancel: "Cancel",
     },
   },
-  pages: { settings: { mfa: { sendCode: "Send code" } }, sync: pagesSyncEn, documents: documentsEn },
+  pages: { settings: { mfa: { sendCode: "Send code" } }, sync: pagesSyncEn, documents: documentsEn, ...orgPagesEn },
   lists: listsEn,
   archive: archiveEn,
   teamDrives: teamDrivesEn,
   errors: {
+    ...orgErrorsEn,
     network: "No connection to the server",
     generic: "Something went wrong",
     planRequired: "Your plan does not include this. Upgrade to continue.",

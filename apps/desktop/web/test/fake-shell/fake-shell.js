@@ -14,6 +14,7 @@
       deviceName: config.deviceName === undefined ? "test-host" : config.deviceName,
       version: config.version === undefined ? "0.1.0" : config.version,
       syncStatus: config.syncStatus || null,
+      deepLinks: config.deepLinks || [], // handed out once by deep_link_take
     };
     // Files handed to the program: {name, content (text), size (declared;
     // the content's length when absent)}. The native side refuses reads of
@@ -144,7 +145,7 @@
         if (d.size > 1073741824) throw "TooLarge";
         return d.bytes.buffer.slice(d.bytes.byteOffset, d.bytes.byteOffset + d.bytes.byteLength);
       },
-      deep_link_take: function () { return []; },
+      deep_link_take: function () { var links = state.deepLinks; state.deepLinks = []; return links; },
     };
 
     var native = config.native && globalThis.__createNativeModel ? globalThis.__createNativeModel(config, emit) : null;

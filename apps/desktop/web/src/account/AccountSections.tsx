@@ -1,0 +1,112 @@
+// The account sections of settings: profile (display name and picture) and
+// the password change.
+import { useState, type FormEvent } from "react";
+import { useQueryClient } from "@tanstack/react-query";
+import { useTranslation } from "react-i18next";
+import { useDriveApp } from "../app/context";
+import { useMe, type Me } from "../app/queries";
+import { Field } from "../screens/parts";
+import type { FieldErrors } from "../screens/authRules";
+import { FailureText, useAction } from "../org/ui";
+import { checkDisplayName, checkPasswordChange } from "./accountRules";
+import { checkPicture, cropSquare, decodePicture, drawPicture } from "./picture";
+import { uploadToAddress } from "./uploadAddress";
+
+// The answer replaces the cached account, keeping the preferences it leaves out.
+function useReplaceMe() {
+  const queries = useQueryClient();
+  return (next: Me) => {
+    queries.setQueryData<Me>(["me"], (old) => ({
+      ...next,
+      sharingDefaults: next.sharingDefaults ?? old?.sharingDefaults,
+      filePreferences: next.filePreferences ?? old?.filePreferences,
+      dateTimePreferences: next.dateTimePreferences ?? old?.dateTimePreferences,
+    }));
+    void queries.invalidateQueries({ queryKey: ["organizations"] });
+  };
+}
+
+export function ProfileSection() {
+  const { t } = useTranslation();
+  const { api } = useDriveApp();
+  const me = useMe();
+  const replace = useReplaceMe();
+  const [name, setName] = useState<string | null>(null);
+  const [nameKey, setNameKey] = useState<string | undefined>();
+  const [pictureKey, setPictureKey] = useState<string | undefined>();
+  const action = useAction();
+  const shown = name ?? me.data?.displayName ?? "";
+  const save = (e: FormEvent) => {
+    e.preventDefault();
+    const key = checkDisplayName(shown);
+    setNameKey(key);
+    if (key) return;
+    void action.run(async () => replace(await api.check(api.PATCH<Me>("/v1/me", { body: { displayName: shown.trim() } }))));
+  };
+  const choose = async (file: File) => {
+    setPictureKey(undefined);
+    const image = file.size > 20_971_520 ? null : await decodePicture(file);
+    const key = checkPicture(file.size, image?.width ?? 0, image?.height ?? 0);
+    if (key || !image) return setPictureKey(key ?? "account.avatar.unreadable");
+    const jpeg = await drawPicture(image, cropSquare(image.width, image.height, 1, 0, 0));
+    await action.run(async () => {
+      await uploadToAddress(api, "/v1/me/avatar/upload", {}, jpeg);
+      await me.refetch();
+    });
+  };
+  return (
+    <section aria-label={t("pages.account.profile")} data-testid="profile-section">
+      <h2>{t("pages.account.profile")}</h2>
+      <form onSubmit={save} noValidate>
+        <Field label={t("pages.account.displayName")} name="displayName" value={shown} error={nameKey} onChange={(v) => { setName(v); setNameKey(undefined); }} />
+        <button type="submit" disabled={action.busy}>{t("pages.account.save")}</button>
+      </form>
+      <label>
+        {t("pages.account.choosePicture")}{" "}
+        <input type="file" accept="image/*" data-testid="picture-input" onChange={(e) => { const f = e.target.files?.[0]; if (f) void choose(f); }} />
+      </label>
+      {typeof me.data?.avatar === "string" ? <span data-testid="avatar-set">{t("pages.account.picture")}</span> : null}
+      {pictureKey ? <p role="alert">{t(pictureKey)}</p> : null}
+      {action.done ? <p role="status">{t("pages.account.saved")}</p> : null}
+      <FailureText error={action.error} />
+    </section>
+  );
+}
+
+type PwFields = "current" | "password" | "confirm";
+
+export function PasswordSection() {
+  const { t } = useTranslation();
+  const { api } = useDriveApp();
+  const replace = useReplaceMe();
+  const [values, setValues] = useState<Record<PwFields, string>>({ current: "", password: "", confirm: "" });
+  const [fields, setFields] = useState<FieldErrors<PwFields>>({});
+  const action = useAction();
+  const set = (f: PwFields) => (v: string) => {
+    setValues((s) => ({ ...s, [f]: v }));
+    setFields((x) => ({ ...x, [f]: undefined }));
+  };
+  const submit = (e: FormEvent) => {
+    e.preventDefault();
+    const errors = checkPasswordChange(values.current, values.password, values.confirm);
+    setFields(errors);
+    if (Object.keys(errors).length) return;
+    void action.run(async () => {
+      replace(await api.check(api.POST<Me>("/v1/me/password", { body: { currentPassword: values.current, newPassword: values.password } })));
+      setValues({ current: "", password: "", confirm: "" });
+    });
+  };
+  return (
+    <section aria-label={t("pages.account.password")}>
+      <h2>{t("pages.account.password")}</h2>
+      <FailureText error={action.error} />
+      <form onSubmit={submit} noValidate>
+        <Field label={t("pages.account.current")} name="current" type="password" value={values.current} onChange={set("current")} error={fields.current} />
+        <Field label={t("pages.account.newPassword")} name="newPassword" type="password" value={values.password} onChange={set("password")} error={fields.password} />
+        <Field label={t("pages.account.confirm")} name="confirmPassword" type="password" value={values.confirm} onChange={set("confirm")} error={fields.confirm} />
+        <button type="submit" disabled={action.busy}>{t("pages.account.changePassword")}</button>
+      </form>
+      {action.done ? <p role="status">{t("pages.account.saved")}</p> : null}
+    </section>
+  );
+}

@@ -1,0 +1,67 @@
+// The billing screen: plan, seats and invoices of the current organization,
+// a checkout that opens in the browser, and the outcome of a checkout the
+// route names (reached through the checkout deep link).
+import { useEffect } from "react";
+import { useQuery } from "@tanstack/react-query";
+import { useTranslation } from "react-i18next";
+import { useDriveApp } from "../app/context";
+import { useOrganizations } from "../app/queries";
+import { local, writeKey } from "../session/storage";
+import { FailureText, kOrganizationKey, useAction, useCurrentOrganization } from "../org/ui";
+import { checkoutOutcome } from "./billing";
+
+interface Billing {
+  planId: string;
+  seats: { used: number; limit: number };
+}
+
+export function BillingScreen({ checkout, organization, canceled }: { checkout?: string | undefined; organization?: string | undefined; canceled?: boolean | undefined }) {
+  const { t } = useTranslation();
+  const { api, openExternal } = useDriveApp();
+  const orgs = useOrganizations();
+  const current = useCurrentOrganization();
+  // A checkout's organization becomes current when the user belongs to it.
+  const named = organization && orgs.data?.some((o) => o.id === organization) ? organization : null;
+  useEffect(() => {
+    if (named && current?.id !== named) writeKey(local, kOrganizationKey, named);
+  }, [named, current?.id]);
+  const orgId = named ?? current?.id;
+  const params = { organizationId: orgId ?? "" };
+  const billing = useQuery({
+    queryKey: ["billing", orgId],
+    queryFn: ({ signal }) => api.check(api.GET<Billing>("/v1/organizations/{organizationId}/billing", { params, signal })),
+    enabled: !!orgId,
+  });
+  const invoices = useQuery({
+    queryKey: ["invoices", orgId],
+    queryFn: ({ signal }) => api.check(api.GET<{ items: Array<{ id: string; number?: string }> }>("/v1/organizations/{organizationId}/invoices", { params, signal })),
+    enabled: !!orgId,
+  });
+  const status = useQuery({
+    queryKey: ["checkout", orgId, checkout],
+    queryFn: ({ signal }) => api.check(api.GET<{ status?: string }>("/v1/organizations/{organizationId}/checkout/{checkoutId}", { params: { ...params, checkoutId: checkout }, signal })),
+    enabled: !!orgId && !!checkout && !canceled,
+  });
+  const action = useAction();
+  const outcome = checkout && (canceled || status.data) ? checkoutOutcome(canceled, status.data?.status) : null;
+  return (
+    <section className="screen" data-screen="billing">
+      <h1>{t("pages.billing.title")}</h1>
+      {outcome ? <p role="status" data-testid="checkout-outcome">{t(`pages.billing.outcome.${outcome}`)}</p> : null}
+      <FailureText error={status.error ?? billing.error ?? action.error} />
+      {billing.data ? (
+        <>
+          <p>{t("pages.billing.plan", { plan: t(`plans.${billing.data.planId}`, { defaultValue: billing.data.planId }) })}</p>
+          <p>{t("pages.billing.seats", { used: String(billing.data.seats.used), limit: String(billing.data.seats.limit) })}</p>
+        </>
+      ) : null}
+      <button type="button" disabled={!orgId || action.busy} onClick={() => void action.run(async () => {
+        const made = await api.check(api.POST<{ url: string }>("/v1/organizations/{organizationId}/checkout", { params, body: { planId: "business" } }));
+        await openExternal(made.url);
+      })}>{t("pages.billing.upgrade")}</button>
+      <h2>{t("pages.billing.invoices")}</h2>
+      {invoices.data && invoices.data.items.length === 0 ? <p>{t("pages.billing.noInvoices")}</p> : null}
+      <ul>{invoices.data?.items.map((i) => <li key={i.id}>{i.number ?? i.id}</li>)}</ul>
+    </section>
+  );
+}

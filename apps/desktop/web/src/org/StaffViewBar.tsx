@@ -1,0 +1,41 @@
+// The bar across the top while a staff member views the organization as a
+// member, and the timer that ends the view at its end time.
+import { useEffect, useSyncExternalStore } from "react";
+import { useQueryClient } from "@tanstack/react-query";
+import { useTranslation } from "react-i18next";
+import { useDriveApp } from "../app/context";
+import { onStaffViewChange, readStaffView, type StaffView } from "../session/staffView";
+import { local, writeKey } from "../session/storage";
+import { armEnd, endStaffView } from "./staffSession";
+import { kOrganizationKey } from "./ui";
+
+// The record's text, so that an unchanged record keeps its identity.
+function snapshot(): string {
+  const view = readStaffView();
+  return view ? JSON.stringify(view) : "";
+}
+
+export function useStaffView(): StaffView | null {
+  const text = useSyncExternalStore(onStaffViewChange, snapshot);
+  return text ? (JSON.parse(text) as StaffView) : null;
+}
+
+export function StaffViewBar({ view }: { view: StaffView }) {
+  const { t, i18n } = useTranslation();
+  const { api, navigate } = useDriveApp();
+  const queries = useQueryClient();
+  const end = () =>
+    void endStaffView(api, view, {
+      clearCache: () => queries.clear(),
+      selectOrganization: (id) => writeKey(local, kOrganizationKey, id),
+      showConsole: () => navigate({ name: "admin" }),
+    });
+  useEffect(() => armEnd(view, end), [view.token, view.endsAt]); // eslint-disable-line react-hooks/exhaustive-deps
+  const until = new Intl.DateTimeFormat(i18n.language === "en" ? "en-US" : "ar-EG", { timeStyle: "short" }).format(new Date(view.endsAt));
+  return (
+    <div className="banner danger staff-bar" role="status" data-testid="staff-bar">
+      {t("pages.admin.bar", { staff: view.staffName ?? "", member: view.memberName ?? "", organization: view.organizationName ?? "", until })}{" "}
+      <button type="button" onClick={end}>{t("pages.admin.end")}</button>
+    </div>
+  );
+}

@@ -1,0 +1,68 @@
+// What the service keeps for the organization, staff, account and billing
+// screens: each organization's member records, invitations, allowlist and
+// branding; image upload addresses with their own tokens; one-shot reset and
+// invitation tokens; checkouts; staff accounts and their view-as-member
+// sessions. Guarded by the service's state lock, like the rest of State.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "drive/core/ids.h"
+#include "drive/core/json.h"
+
+namespace drive::fake {
+
+struct MemberRecord {
+  AccountId account;
+  std::string role = "member";
+  bool suspended = false;
+  std::optional<std::int64_t> quota_bytes;
+};
+
+struct Invitation {
+  std::string id;
+  std::string token;
+  OrganizationId organization;
+  std::string email;
+  std::string role;
+  std::int64_t expires_ms = 0;
+  bool used = false;
+};
+
+struct OrgRecord {
+  bool seeded = false;
+  std::vector<MemberRecord> members;
+  std::vector<std::string> allowlist;
+  json::Json branding = json::Json{{"displayName", ""}, {"accentColor", "#2f62f5"}, {"logo", nullptr}, {"favicon", nullptr}};
+  bool require_mfa = false;
+};
+
+// An address handed out for one image: PUT there with `token` as the bearer.
+struct UploadSlot {
+  AccountId account;
+  std::optional<OrganizationId> organization;  // branding; none for the avatar
+  std::string slot;                            // "avatar", "logo", "favicon"
+  std::string token;
+  bool used = false;
+};
+
+struct OrgModel {
+  std::map<OrganizationId, OrgRecord> orgs;
+  std::vector<Invitation> invitations;
+  std::map<std::string, UploadSlot, std::less<>> uploads;  // by address id
+  std::map<std::string, AccountId, std::less<>> reset_tokens;
+  std::map<AccountId, std::string> avatars;
+  std::map<std::string, OrganizationId, std::less<>> checkouts;
+  std::set<AccountId> staff;
+  std::set<std::string, std::less<>> staff_views;  // tokens of live views
+
+  static constexpr std::int64_t kPlanMaxBytes = 1LL << 40;
+  static constexpr std::int64_t kSeatLimit = 10;
+};
+
+}  // namespace drive::fake

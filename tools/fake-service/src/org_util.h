@@ -1,0 +1,51 @@
+// Shared pieces of the organization and account screens' routes: a handler
+// run under the state lock for a signed-in caller, reading JSON bodies, and
+// the caller's member record in an organization of the path.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include <httplib.h>
+
+#include "http_util.h"
+
+namespace drive::fake {
+
+using SignedIn = std::function<Reply(const httplib::Request&, const Principal&)>;
+
+inline httplib::Server::Handler signed_in_handler(State& state, SignedIn fn) {
+  return [&state, fn](const httplib::Request& req, httplib::Response& res) {
+    Reply r;
+    {
+      std::lock_guard lock(state.mutex);
+      auto who = authorize(state, req);
+      r = who ? fn(req, *who) : refusal_reply(who.refusal());
+    }
+    res.status = r.status;
+    if (!r.content_type.empty()) res.set_content(r.body, r.content_type.c_str());
+  };
+}
+
+Outcome<json::Json> json_body(const httplib::Request& req);
+std::string body_text(const json::Json& body, const char* key);
+
+// The organization of the path's first id and the caller's record in it
+// (404 when the caller is not a member). Seeds the record list on first use
+// with the caller as its owner.
+struct Membership {
+  OrganizationId id;
+  OrgRecord* org = nullptr;
+  MemberRecord* me = nullptr;
+};
+Outcome<Membership> membership(State& state, const httplib::Request& req, const Principal& who);
+MemberRecord* member_of(OrgRecord& org, const AccountId& account);
+bool manages(const MemberRecord& m);
+// Hands out an address for one image with its own token (the caller holds
+// the state lock).
+Reply upload_address(State& state, UploadSlot slot);
+// The account record of GET and PATCH /v1/me.
+json::Json me_body(State& state, const AccountId& account);
+
+}  // namespace drive::fake
