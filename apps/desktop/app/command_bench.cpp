@@ -15,10 +15,12 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
 #include "app/command_table.h"
+#include "app/core_state.h"
 #include "app/lifecycle.h"
 #include "app/open_core.h"
 #include "app/setup.h"
@@ -78,6 +80,20 @@ void print_report(const json::Json& args) {
   leave(0);
 }
 
+// Where a status call's time goes: its body alone (the snapshot and its
+// JSON text) on the main thread, as the row runs it.
+void body_figures(const sync::SyncManager& manager) {
+  std::vector<double> took;
+  std::size_t bytes = 0;
+  for (int i = 0; i < 300; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    bytes = json::dump(json::Json(manager.status())).value().size();
+    took.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::printf("%-28s p50 %8.3f ms   p99 %8.3f ms   %zu bytes of JSON\n", "  sync_status body alone", percentile(took, 0.5),
+              percentile(took, 0.99), bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,6 +139,7 @@ int main(int argc, char** argv) {
       return true;
     }
     if (name == "bench_report") {
+      if (auto core = window_shell.state().get<app::CoreState>()) body_figures(*core->sync);
       print_report(args);
       return true;
     }
