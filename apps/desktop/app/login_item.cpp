@@ -9,7 +9,6 @@
 #include <fstream>
 
 #include "app/environment.h"
-#include "desktop/program_path.h"
 
 namespace drive::app {
 namespace {
@@ -19,8 +18,9 @@ Error failure(const std::filesystem::path& path, int code) {
 }
 
 std::string this_executable() {
-  const auto exe = desktop::program_path();
-  return exe.empty() ? std::string("ulo-drive") : exe.string();
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string("ulo-drive") : exe.string();
 }
 
 }  // namespace

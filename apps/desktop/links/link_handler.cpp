@@ -11,7 +11,6 @@
 #include <sstream>
 
 #include "drive/core/json.h"
-#include "desktop/program_path.h"
 
 namespace drive::links {
 namespace fs = std::filesystem;
@@ -119,7 +118,9 @@ void run_quietly(const std::vector<std::string>& argv) {
 fs::path handler_executable() {
   const char* image = std::getenv("APPIMAGE");
   if (image != nullptr && image[0] != '\0') return image;
-  return desktop::program_path();
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : self;
 }
 
 std::string handler_entry_name(const fs::path& executable) {

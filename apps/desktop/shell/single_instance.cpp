@@ -25,28 +25,6 @@ std::string lossy(const std::string& text) {
 
 }  // namespace
 
-// Calls the running instance's method with this launch's arguments; the
-// outcome lands in `guard`.
-void SingleInstance::hand_over_to(GDBusConnection* connection, const std::string& name, const std::string& path,
-                                  const std::vector<std::string>& arguments, const std::string& working_dir,
-                                  SingleInstance& guard) {
-  GError* error = nullptr;
-  GVariantBuilder builder;
-  g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
-  for (const auto& a : arguments) g_variant_builder_add(&builder, "s", lossy(a).c_str());
-  GVariant* done = g_dbus_connection_call_sync(connection, name.c_str(), path.c_str(), kInterface, "ExecuteCallback",
-                                               g_variant_new("(ass)", &builder, lossy(working_dir).c_str()), nullptr,
-                                               G_DBUS_CALL_FLAGS_NONE, kForwardTimeoutMs, nullptr, &error);
-  if (done != nullptr) {
-    g_variant_unref(done);
-    guard.outcome_ = Outcome::Forwarded;
-  } else {
-    guard.outcome_ = Outcome::Failed;
-    guard.failure_ = error != nullptr ? error->message : "unknown failure";
-    g_clear_error(&error);
-  }
-}
-
 struct SingleInstance::Impl {
   GDBusConnection* connection = nullptr;
   std::string name;
@@ -151,29 +129,23 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::string& app_i
   }
 
   // Taken: hand the arguments over.
-  hand_over_to(impl->connection, name, path, arguments, working_dir, *guard);
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
+  for (const auto& a : arguments) g_variant_builder_add(&builder, "s", lossy(a).c_str());
+  GVariant* done = g_dbus_connection_call_sync(impl->connection, name.c_str(), path.c_str(), kInterface,
+                                               "ExecuteCallback",
+                                               g_variant_new("(ass)", &builder, lossy(working_dir).c_str()), nullptr,
+                                               G_DBUS_CALL_FLAGS_NONE, kForwardTimeoutMs, nullptr, &error);
+  if (done != nullptr) {
+    g_variant_unref(done);
+    guard->outcome_ = Outcome::Forwarded;
+  } else {
+    guard->outcome_ = Outcome::Failed;
+    guard->failure_ = error != nullptr ? error->message : "unknown failure";
+    g_clear_error(&error);
+  }
   guard->impl_ = std::move(impl);
   return guard;
-}
-
-SingleInstance::Outcome SingleInstance::forward_if_running(const std::string& app_id,
-                                                           const std::vector<std::string>& arguments,
-                                                           const std::string& working_dir) {
-  GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (connection == nullptr) return Outcome::First;
-  const std::string name = guard_bus_name(app_id);
-  GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name.c_str()),
-                                                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-  gboolean owned = FALSE;
-  if (reply != nullptr) {
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
-  }
-  SingleInstance probe;
-  if (owned) hand_over_to(connection, name, guard_object_path(app_id), arguments, working_dir, probe);
-  g_object_unref(connection);
-  return probe.outcome_ == Outcome::Forwarded ? Outcome::Forwarded : Outcome::First;
 }
 
 void SingleInstance::release() {

@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-struct _GDBusConnection;
-
 namespace drive::shell {
 
 using HandOver = std::function<void(std::vector<std::string> arguments, std::string working_dir)>;
@@ -35,12 +33,6 @@ class SingleInstance {
   // Owns the name or forwards `arguments` (lossy UTF-8) and `working_dir`.
   static std::unique_ptr<SingleInstance> acquire(const std::string& app_id, const std::vector<std::string>& arguments,
                                                  const std::string& working_dir, HandOver on_hand_over);
-  // The program's front: forwards `arguments` and `working_dir` when an
-  // instance owns the name, without asking for it. Forwarded, or First when
-  // there is no bus, no owner, or the owner did not take them (the full
-  // program then runs `acquire`, which reports a failure of its own).
-  static Outcome forward_if_running(const std::string& app_id, const std::vector<std::string>& arguments,
-                                    const std::string& working_dir);
   ~SingleInstance();
 
   Outcome outcome() const { return outcome_; }
@@ -54,9 +46,6 @@ class SingleInstance {
 
  private:
   SingleInstance() = default;
-  static void hand_over_to(::_GDBusConnection* connection, const std::string& name, const std::string& path,
-                           const std::vector<std::string>& arguments, const std::string& working_dir,
-                           SingleInstance& guard);
   Outcome outcome_ = Outcome::First;
   std::string failure_;
   std::unique_ptr<Impl> impl_;
