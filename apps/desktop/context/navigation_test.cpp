@@ -26,6 +26,10 @@ TEST(Navigation, TheMainFrameStaysOnTheAssetOrigin) {
       {"javascript:void(0)", Kind::MainFrame, D::Drop},
       {"ulo-app://localhost.evil.example/", Kind::MainFrame, D::Drop},
       {"ulo-drive://billing?x", Kind::MainFrame, D::Drop},
+      // The page's own object URLs are saved; anyone else's are not.
+      {"blob:ulo-app://localhost/5f1c2d3e", Kind::MainFrame, D::Download},
+      {"blob:https://example.com/5f1c2d3e", Kind::MainFrame, D::Drop},
+      {"blob:ulo-app://localhost.evil.example/5f1c", Kind::MainFrame, D::Drop},
       // A new window is never a second web view, not even for our own pages.
       {"ulo-app://localhost/index.html", Kind::NewWindow, D::Drop},
       {"https://example.com/", Kind::NewWindow, D::Open},

@@ -260,6 +260,42 @@ def sign_in_checks(driver):
     check("the program holds the session", call(driver, "session_has"), ["ok", True])
 
 
+def wait_files(folder, count):
+    deadline = time.monotonic() + PATIENCE
+    while time.monotonic() < deadline:
+        # WebKit writes beside the destination first, then moves it over.
+        done = [n for n in os.listdir(folder) if not n.endswith(".wkdownload")] if os.path.isdir(folder) else []
+        if len(done) == count and all(os.path.getsize(os.path.join(folder, n)) > 0 for n in done):
+            return sorted(done)
+        time.sleep(0.05)
+    raise AssertionError(f"downloads in {folder}: {os.listdir(folder) if os.path.isdir(folder) else 'none'}")
+
+
+def download_checks(driver):
+    """A download the page starts lands in the XDG download folder (the
+    launcher's "~/Received") under the final component of its name; a taken
+    name gets a free one, and a name with ".." writes nowhere else."""
+    home = os.environ["HOME"]
+    received = os.path.join(home, "Received")
+    save = """
+      const [name, text] = arguments;
+      const a = document.createElement('a');
+      a.href = URL.createObjectURL(new Blob([text], {type: 'text/plain'}));
+      a.download = name;
+      document.body.append(a); a.click(); a.remove();"""
+    driver.execute_script(save, "notes.txt", "first")
+    check("one download", wait_files(received, 1), ["notes.txt"])
+    driver.execute_script(save, "notes.txt", "second")
+    check("a taken name", wait_files(received, 2), ["notes 2.txt", "notes.txt"])
+    driver.execute_script(save, "../../escape/notes.txt", "third")
+    names = wait_files(received, 3)
+    contents = {n: open(os.path.join(received, n)).read() for n in names}
+    check("contents", sorted(contents.values()), ["first", "second", "third"])
+    check("nothing outside the download folder", [n for n in os.listdir(home) if n != "Received"
+                                                   and not n.startswith(".")], [])
+    check("no folder named by the offer", os.path.exists(os.path.join(os.path.dirname(home), "escape")), False)
+
+
 def run_checks(driver, gateway, editor, gateway_server, foreign_server, opened):
     wait_for_page(driver)
     check("page origin", driver.execute_script("return location.origin"), ASSET_ORIGIN)
@@ -385,6 +421,8 @@ def run_checks(driver, gateway, editor, gateway_server, foreign_server, opened):
     driver.find_element("id", "plain").click()
     wait_opened(opened, "https://example.test/plain")
     check("still on the asset origin", driver.execute_script("return location.origin"), ASSET_ORIGIN)
+
+    download_checks(driver)
 
     # The window refuses sizes below its minimum.
     driver.set_window_size(400, 300)

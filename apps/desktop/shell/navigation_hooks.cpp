@@ -13,18 +13,22 @@ struct Hooks {
   context::PluginScope opener;
 };
 
-// Applies a decision for `target`; true when the webview may go on.
-bool apply(const Hooks& hooks, const std::string& target, context::NavigationKind kind) {
+enum class Outcome { Go, Stop, Download };
+
+// Applies a decision for `target`.
+Outcome apply(const Hooks& hooks, const std::string& target, context::NavigationKind kind) {
   switch (context::decide_navigation(target, kind, hooks.context->asset_origin, hooks.opener)) {
     case context::NavigationDecision::Load:
-      return true;
+      return Outcome::Go;
     case context::NavigationDecision::Open:
       (void)context::open_url(json::Json{{"url", target}}, hooks.opener);
-      return false;
+      return Outcome::Stop;
     case context::NavigationDecision::Drop:
-      return false;
+      return Outcome::Stop;
+    case context::NavigationDecision::Download:
+      return Outcome::Download;
   }
-  return false;
+  return Outcome::Stop;
 }
 
 // Targets a frame may load under the policy, or an empty document.
@@ -42,14 +46,14 @@ std::string request_uri(WebKitURIRequest* request) {
 
 gboolean decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
   const auto* hooks = static_cast<Hooks*>(data);
-  bool go = true;
+  Outcome go = Outcome::Go;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const std::string target = request_uri(webkit_navigation_action_get_request(action));
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       apply(*hooks, target, context::NavigationKind::NewWindow);
-      go = false;
+      go = Outcome::Stop;
     } else if (!frame_target(*hooks, target)) {
       go = apply(*hooks, target, context::NavigationKind::MainFrame);
     }
@@ -62,8 +66,12 @@ gboolean decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDeci
   } else {
     return FALSE;
   }
-  if (go) return FALSE;
-  webkit_policy_decision_ignore(decision);
+  if (go == Outcome::Go) return FALSE;
+  if (go == Outcome::Download) {
+    webkit_policy_decision_download(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
   return TRUE;
 }
 

@@ -9,7 +9,8 @@
 // the asset origin, on a frame origin (editor, gateway) or an empty
 // document is let through there and the main frame is checked again at its
 // response, where WebKit says whether it is the main frame. Every other
-// target is a top-frame navigation. Main thread.
+// target is a top-frame navigation. A download decision hands the
+// navigation to WebKit's download (see downloads.h). Main thread.
 #pragma once
 
 #include <webkit2/webkit2.h>

@@ -11,6 +11,7 @@
 
 #include "context/link_click_script.h"
 #include "shell/bridge_script.h"
+#include "shell/downloads.h"
 #include "shell/navigation_hooks.h"
 #include "shell/panic.h"
 #include "shell/schemes.h"
@@ -171,6 +172,7 @@ WebKitWebView* Shell::automation_view() {
 void Shell::run(std::function<void()> setup) {
   WebKitWebContext* web = web_context(context_);
   register_schemes(web, *this, channel_);
+  connect_downloads(web);
   if (automation_) allow_automation(web, this);
 
   // The window "main", hidden.

@@ -24,13 +24,18 @@ function origin(part: string): string {
 }
 
 // The PDF viewer's resources, served as they come with the library, with
-// its licence files.
+// its licence files; into the build's own output folder (the program's
+// build passes one with --outDir).
 function pdfjsResources() {
+  let outDir = resolve(__dirname, "../dist");
   return {
     name: "pdfjs-resources",
+    configResolved(config: { root: string; build: { outDir: string } }) {
+      outDir = resolve(config.root, config.build.outDir);
+    },
     closeBundle() {
       const from = resolve(__dirname, "node_modules/pdfjs-dist");
-      const to = resolve(__dirname, "../dist/pdfjs");
+      const to = resolve(outDir, "pdfjs");
       for (const folder of ["cmaps", "standard_fonts", "wasm", "iccs"]) cpSync(resolve(from, folder), resolve(to, folder), { recursive: true });
       cpSync(resolve(from, "LICENSE"), resolve(to, "LICENSE"));
     },

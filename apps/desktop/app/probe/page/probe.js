@@ -1,0 +1,13 @@
+'use strict';
+// The panic probe's page (panic_probe.cpp): listens for the program's
+// fatal-error event, calls a command whose job fails, and reports what it
+// received of both.
+const shell = window.__ULO_BRIDGE__;
+async function main() {
+  const event = new Promise((resolve) => shell.listen('native-error', (e) => resolve(e.payload)));
+  // The listener is in place before the failing call.
+  await new Promise((r) => setTimeout(r, 0));
+  const rejection = await shell.invoke('device_name', {}).then(() => null, (e) => e);
+  shell.invoke('probe_report', { event: await event, rejection });
+}
+main().catch((e) => shell.invoke('probe_report', { error: String(e) }));
