@@ -3,6 +3,7 @@
 // gathered whole, or through the limiter with a size cap for a paced download.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "curl_pool.h"
@@ -58,6 +59,7 @@ struct State {
   Reader* source = &no_body;
   CURL* handle = nullptr;
   std::string body;
+  bool answered = false;  // a response byte arrived
   bool headers_done = false;
   bool paced = false;  // decided when the final headers are in
   bool cut = false;    // the paced body reached its cap
@@ -89,6 +91,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   auto& s = *static_cast<State*>(user);
   const std::size_t total = size * count;
   s.touch();
+  s.answered = true;
   std::string_view line(data, total);
   if (line == "\r\n" || line == "\n") {
     long code = s.status();
@@ -105,6 +108,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto& s = *static_cast<State*>(user);
   const std::size_t total = size * count;
   s.touch();
+  s.answered = true;
   if (!s.paced) {
     if (total > kMaxBody - s.body.size()) {
       s.too_long = true;
@@ -139,6 +143,14 @@ std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* use
   if (!n) return CURL_READFUNC_ABORT;
   s.touch();
   return *n;
+}
+
+// libcurl's own resend of a request on a connection that died only ever
+// seeks to the start.
+int on_seek(void* user, curl_off_t offset, int origin) {
+  auto& s = *static_cast<State*>(user);
+  if (offset != 0 || origin != SEEK_SET || !s.source->rewind()) return CURL_SEEKFUNC_CANTSEEK;
+  return CURL_SEEKFUNC_OK;
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -197,6 +209,17 @@ CURLcode perform(CURLM* multi, CURL* h, bool ticks, Cancel* cancel, bool& cancel
 
 bool sends_body(std::string_view method) { return method == "POST" || method == "PUT" || method == "PATCH"; }
 
+// A pooled connection the server closed just as it was reused fails like
+// this before any answer; libcurl resends by itself after a failed receive,
+// never after a failed send.
+bool died_unanswered(CURLcode code, const State& s) {
+  if (code != CURLE_SEND_ERROR && code != CURLE_RECV_ERROR && code != CURLE_GOT_NOTHING) return false;
+  if (s.answered || s.cancelled || s.interrupted || s.idle_expired) return false;
+  long opened = -1;
+  curl_easy_getinfo(s.handle, CURLINFO_NUM_CONNECTS, &opened);
+  return opened == 0;
+}
+
 }  // namespace
 
 Result<Response> Client::send(const Exchange& exchange) {
@@ -229,6 +252,8 @@ Result<Response> Client::send(const Exchange& exchange) {
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(exchange.body ? exchange.body_length : 0));
     curl_easy_setopt(h, CURLOPT_READFUNCTION, &on_read);
     curl_easy_setopt(h, CURLOPT_READDATA, &state);
+    curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &on_seek);
+    curl_easy_setopt(h, CURLOPT_SEEKDATA, &state);
     // A fixed-length body goes out at once, without waiting for "100 Continue".
     if (!headers.add("Expect:")) return network("out of memory");
   }
@@ -239,10 +264,15 @@ Result<Response> Client::send(const Exchange& exchange) {
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &state);
 
+  const SteadyClock::time_point started = SteadyClock::now();
+  // libcurl reads 0 as "no time-out"; a spent budget still expires.
+  const auto bound = [&] {
+    using std::chrono::milliseconds;
+    const auto left = *exchange.timeout - std::chrono::duration_cast<milliseconds>(SteadyClock::now() - started);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<milliseconds::rep>(left.count(), 1)));
+  };
   if (exchange.timeout) {
-    // libcurl reads 0 as "no time-out"; a zero budget still expires.
-    const long ms = static_cast<long>(std::max<std::chrono::milliseconds::rep>(exchange.timeout->count(), 1));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, ms);
+    bound();
   } else if (impl_->timeout) {
     state.idle_limit = impl_->timeout;
   }
@@ -254,7 +284,14 @@ Result<Response> Client::send(const Exchange& exchange) {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
   }
 
-  const CURLcode code = perform(pooled.multi(), h, state.idle_limit.has_value(), exchange.cancel, state.cancelled);
+  CURLcode code = perform(pooled.multi(), h, state.idle_limit.has_value(), exchange.cancel, state.cancelled);
+  if (died_unanswered(code, state) && state.source->rewind()) {  // once, on a new connection
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    if (exchange.timeout) bound();
+    error[0] = '\0';
+    state.touch();
+    code = perform(pooled.multi(), h, state.idle_limit.has_value(), exchange.cancel, state.cancelled);
+  }
   // The handle goes back to the pool: it must not point at this frame.
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);

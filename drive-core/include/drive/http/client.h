@@ -51,7 +51,9 @@ struct Exchange {
   std::string_view url;
   const std::vector<std::pair<std::string, std::string>>* headers = nullptr;
   // Pulled while sending, announced with `body_length`. POST, PUT and PATCH
-  // without a body send an empty one.
+  // without a body send an empty one. A reused connection that fails before
+  // any answer arrives (the server closed it idle) sends the request once more
+  // on a new connection, when the body can `rewind`.
   Reader* body = nullptr;
   std::uint64_t body_length = 0;
   // Bounds the whole exchange; without it the client's own time-out bounds

@@ -23,6 +23,9 @@ class Reader {
   // Fills the front of `buffer`; 0 only at the end of the data (or for an
   // empty buffer).
   virtual Result<std::size_t> read(std::span<char> buffer) = 0;
+  // Starts the data again from its first byte, so that a request can be sent
+  // once more; false (the default) when the data cannot be read again.
+  virtual bool rewind() { return false; }
 };
 
 // Bytes held elsewhere, read from a position; never fails.
@@ -30,6 +33,10 @@ class SpanReader final : public Reader {
  public:
   explicit SpanReader(std::string_view bytes) : bytes_(bytes) {}
   Result<std::size_t> read(std::span<char> buffer) override;
+  bool rewind() override {
+    position_ = 0;
+    return true;
+  }
   std::size_t remaining() const { return bytes_.size() - position_; }
 
  private:
@@ -46,6 +53,8 @@ class Paced final : public Reader {
   // ("sync paused") and the inner reader's failure are returned as they are;
   // a grant is charged in full even when fewer bytes are read.
   Result<std::size_t> read(std::span<char> buffer) override;
+  // As the inner reader can; bytes read again are metered again.
+  bool rewind() override { return inner_.rewind(); }
 
  private:
   Reader& inner_;
