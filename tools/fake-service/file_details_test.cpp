@@ -129,7 +129,7 @@ TEST_F(FileDetailsTest, TheShortLinkStaysTheSame) {
   NodeId id = write("doc.txt", "x");
   Exchange first = post(node_path(id) + "/slug", json::Json::object());
   ASSERT_EQ(first.status, 200);
-  EXPECT_EQ(first.body["url"], service->address() + "/s/" + first.body["slug"].get<std::string>());
+  EXPECT_EQ(first.body["url"], service->address() + "/f/" + first.body["slug"].get<std::string>());
   EXPECT_EQ(post(node_path(id) + "/slug", json::Json::object()).body["slug"], first.body["slug"]);
 }
 

@@ -13,14 +13,8 @@ namespace {
 class NotificationsTest : public ServiceTest {
  protected:
   void SetUp() override {
-    Options options;
     options.control = true;
-    auto started = FakeService::start(options);
-    ASSERT_TRUE(started.ok()) << started.error();
-    service = std::move(*started);
-    seeded = service->seed();
-    client = std::make_unique<httplib::Client>("127.0.0.1", service->port());
-    client->set_read_timeout(30, 0);
+    ServiceTest::SetUp();
   }
 
   std::string add(const json::Json& extra = json::Json::object()) {

@@ -9,14 +9,8 @@ class SharingTest : public ServiceTest {
  protected:
   // The plan is set through the control routes.
   void SetUp() override {
-    Options options;
     options.control = true;
-    auto started = FakeService::start(options);
-    ASSERT_TRUE(started.ok()) << started.error();
-    service = std::move(*started);
-    seeded = service->seed();
-    client = std::make_unique<httplib::Client>("127.0.0.1", service->port());
-    client->set_read_timeout(30, 0);
+    ServiceTest::SetUp();
   }
   NodeId root() const { return NodeId(root_of(seeded.personal)); }
   std::string links() const { return drive_path(seeded.personal) + "/shares"; }

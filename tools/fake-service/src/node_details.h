@@ -47,7 +47,6 @@ struct NodeDetails {
   std::map<NodeId, std::vector<std::string>> node_tags;
   std::map<NodeId, std::vector<Comment>> comments;
   std::map<NodeId, std::vector<ActivityEntry>> activity;
-  std::map<NodeId, std::string> slugs;
   // Per drive and account: the user's own shorter trash period in days.
   std::map<NamespaceId, std::map<AccountId, int>> auto_delete;
   // Days the organization keeps trashed items (the plan's when absent).

@@ -2,15 +2,15 @@
 // removing, renaming, deleting and merging them), versions (pages of 50,
 // restoring one as a new revision), comments (writing, editing, deleting,
 // resolving, read marks) with the people who can be mentioned, the item's
-// activity, its short link, and the user's own trash period.
+// activity, and the user's own trash period (short links are the sharing
+// routes').
 //
 // Choices of this service: a tag is named by its text, and adding a name
 // the drive already has reuses that tag; a node carries at most 20 tags
 // ("too_many_tags") and a drive holds at most 100 ("drive_tag_limit");
 // managing the drive's tags takes the "owner" role; comments are edited and
 // deleted by their author only; activity is the node's change feed entries
-// followed by what these routes recorded, oldest first; the short link is
-// made once per node and is "{service}/s/{slug}".
+// followed by what these routes recorded, oldest first.
 #include <algorithm>
 #include <mutex>
 
@@ -304,15 +304,6 @@ void add_detail_routes(httplib::Server& server, Context& ctx) {
     record(st, d, ChangeOp::Update, **n, a);
     note(st, (*n)->id, "versionRestored", a, version->to_string());
     return json_reply(200, json::Json(api_node(d, **n)));
-  }));
-
-  // --- short link
-  server.Post(drive + "/nodes/([^/]+)/slug", on(false, [](State& st, Drive& d, const Actor&, const httplib::Request& req) {
-    auto n = path_node(d, req);
-    if (!n) return refusal_reply(n.refusal());
-    auto& slug = st.details.slugs[(*n)->id];
-    if (slug.empty()) slug = NodeId().to_string().substr(0, 10);
-    return json_reply(200, json::Json{{"slug", slug}, {"url", st.base_url + "/s/" + slug}});
   }));
 
   // --- comments
