@@ -1,32 +1,15 @@
-// Shared pieces of the organization and account screens' routes: a handler
-// run under the state lock for a signed-in caller, reading JSON bodies, and
-// the caller's member record in an organization of the path.
+// Shared pieces of the organization and account screens' routes: reading
+// JSON bodies, and the caller's member record in an organization of the path.
 #pragma once
 
-#include <functional>
-#include <mutex>
 #include <string>
 
 #include <httplib.h>
 
+#include "authorized.h"
 #include "http_util.h"
 
 namespace drive::fake {
-
-using SignedIn = std::function<Reply(const httplib::Request&, const Principal&)>;
-
-inline httplib::Server::Handler signed_in_handler(State& state, SignedIn fn) {
-  return [&state, fn](const httplib::Request& req, httplib::Response& res) {
-    Reply r;
-    {
-      std::lock_guard lock(state.mutex);
-      auto who = authorize(state, req);
-      r = who ? fn(req, *who) : refusal_reply(who.refusal());
-    }
-    res.status = r.status;
-    if (!r.content_type.empty()) res.set_content(r.body, r.content_type.c_str());
-  };
-}
 
 Outcome<json::Json> json_body(const httplib::Request& req);
 std::string body_text(const json::Json& body, const char* key);

@@ -189,10 +189,10 @@ Reply checkout_status(State& state, const httplib::Request& req, const Membershi
 void add_account_page_routes(httplib::Server& server, Context& ctx) {
   State& state = ctx.state;
   auto me = [&state](std::function<Reply(State&, const httplib::Request&, const Principal&)> fn) {
-    return signed_in_handler(state, [&state, fn](const httplib::Request& req, const Principal& who) { return fn(state, req, who); });
+    return serve_authorized(state, [&state, fn](const httplib::Request& req, const Principal& who) { return fn(state, req, who); });
   };
   auto in_org = [&state](std::function<Reply(const httplib::Request&, const Membership&)> fn) {
-    return signed_in_handler(state, [&state, fn](const httplib::Request& req, const Principal& who) {
+    return serve_authorized(state, [&state, fn](const httplib::Request& req, const Principal& who) {
       auto ms = membership(state, req, who);
       return ms ? fn(req, *ms) : refusal_reply(ms.refusal());
     });

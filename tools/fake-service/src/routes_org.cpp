@@ -234,7 +234,7 @@ Reply upload_address(State& state, UploadSlot slot) {
 void add_org_routes(httplib::Server& server, Context& ctx) {
   State& state = ctx.state;
   auto in_org = [&state](std::function<Reply(const httplib::Request&, const Membership&)> fn) {
-    return signed_in_handler(state, [&state, fn](const httplib::Request& req, const Principal& who) {
+    return serve_authorized(state, [&state, fn](const httplib::Request& req, const Principal& who) {
       auto ms = membership(state, req, who);
       return ms ? fn(req, *ms) : refusal_reply(ms.refusal());
     });

@@ -1,21 +1,7 @@
 import { expect, test, type Page } from "@playwright/test";
-import { control, heldSession, kService, openInShell } from "./fixtures";
+import { api, type Node } from "./drive";
+import { control, heldSession, openInShell } from "./fixtures";
 import type { TestAccount } from "../test/service";
-
-type Node = { id: string; name: string };
-
-function api(account: TestAccount) {
-  return async <T = Node>(method: string, path: string, body?: unknown): Promise<T> => {
-    const response = await fetch(`${kService}${path}`, {
-      method,
-      headers: { Authorization: `Bearer ${account.session.accessToken}`, "Content-Type": "application/json" },
-      ...(body === undefined ? {} : { body: JSON.stringify(body) }),
-    });
-    if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${await response.text()}`);
-    const text = await response.text();
-    return (text ? JSON.parse(text) : undefined) as T;
-  };
-}
 
 const folder = (a: TestAccount, name: string, parentId?: string) =>
   api(a)("POST", `/v1/namespaces/${a.personalId}/folders`, { id: crypto.randomUUID(), parentId: parentId ?? a.personalId, name });
