@@ -93,7 +93,7 @@ test.describe("an item's details", () => {
 
     await details.getByRole("button", { name: "Copy link" }).click();
     await expect(details.getByTestId("details-note")).toHaveText("Link copied.");
-    expect(await page.evaluate(() => navigator.clipboard.readText())).toMatch(new RegExp(`^${kService}/s/`));
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toMatch(new RegExp(`^${kService}/f/`));
 
     const field = details.getByLabel("Write a comment");
     await field.pressSequentially("thanks @Ad");

@@ -48,7 +48,7 @@ test("a 60-minute staff view ends by itself and returns to the console", async (
   await page.getByLabel("Ticket").fill("T-42");
   await page.getByRole("button", { name: "Start viewing" }).click();
   await expect(page.getByTestId("staff-bar")).toContainText("Sam Staff is viewing Mia Org");
-  await expect(page.getByTestId("greeting")).toHaveText("Mia Member");
+  await expect(page.getByTestId("greeting")).toHaveText("Hello, Mia");
   expect(await page.evaluate(() => JSON.parse(sessionStorage.getItem("drive.impersonation")!).token)).toBeTruthy();
 
   await page.clock.fastForward("59:00");
@@ -58,7 +58,7 @@ test("a 60-minute staff view ends by itself and returns to the console", async (
   await expect(page.locator("[data-screen=admin]")).toBeVisible();
   expect(await page.evaluate(() => sessionStorage.getItem("drive.impersonation"))).toBeNull();
   await page.goto("/#/");
-  await expect(page.getByTestId("greeting")).toHaveText("Sam Staff");
+  await expect(page.getByTestId("greeting")).toHaveText("Hello, Sam");
 });
 
 test("the reset token is read once from the fragment and removed from the address", async ({ page }) => {

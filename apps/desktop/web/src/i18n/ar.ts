@@ -13,6 +13,8 @@ export const ar: Resource = {
   commandPalette: commandPaletteAr,
   ...detailsAr,
   ...sharingAr,
+  // Both areas name texts of the item link.
+  itemLink: { ...detailsAr.itemLink, ...sharingAr.itemLink },
   app: {
     name: "Ulo Drive",
     switchLanguage: "English",

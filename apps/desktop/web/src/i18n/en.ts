@@ -12,6 +12,8 @@ export const en = {
   commandPalette: commandPaletteEn,
   ...detailsEn,
   ...sharingEn,
+  // Both areas name texts of the item link.
+  itemLink: { ...detailsEn.itemLink, ...sharingEn.itemLink },
   app: {
     name: "Ulo Drive",
     switchLanguage: "العربية",

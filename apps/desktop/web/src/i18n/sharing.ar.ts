@@ -52,5 +52,5 @@ export const sharingAr = {
     noFiles: "لم تُستلم ملفات بعد.", late: "متأخر", trashed: "في المهملات",
     upsell: "تتيح طلبات الملفات لأي شخص الرفع إلى مجلداتك. رقِّ خطتك لاستخدامها.", anUploader: "شخص ما",
   },
-  itemLink: { opening: "جارٍ فتح الرابط…", copied: "تم نسخ الرابط", copyFailed: "تعذّر نسخ الرابط" },
+  itemLink: { opening: "جارٍ فتح الرابط…" },
 };

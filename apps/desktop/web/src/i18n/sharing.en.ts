@@ -53,5 +53,5 @@ export const sharingEn = {
     noFiles: "No files received yet.", late: "Late", trashed: "In the trash",
     upsell: "File requests let anyone upload into your folders. Upgrade your plan to use them.", anUploader: "Someone",
   },
-  itemLink: { opening: "Opening the link…", copied: "Link copied", copyFailed: "Couldn't copy the link" },
+  itemLink: { opening: "Opening the link…" },
 };
