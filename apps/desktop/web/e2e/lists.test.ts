@@ -68,7 +68,10 @@ test.describe("starring and archiving", () => {
     await expect(starred).toHaveCount(2);
     expect((await starred.allTextContents()).sort()).toEqual(["a.txt", "b.txt"]);
     await page.getByRole("button", { name: "Unstar a.txt" }).click();
-    await expect(page.getByRole("button", { name: "Star a.txt" })).toBeVisible();
+    // The row turns to "Star" at once; a refresh of the list may then drop it.
+    await expect(page.getByRole("button", { name: "Unstar a.txt" })).toHaveCount(0);
+    await visit(page, "/favorites");
+    await expect(starred).toHaveText(["b.txt"]);
   });
 
   test("the archived screen opens a file in its folder with archived items shown", async ({ page }) => {
