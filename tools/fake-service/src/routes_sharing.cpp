@@ -13,6 +13,7 @@
 #include <mutex>
 #include <random>
 
+#include "authorized.h"
 #include "drive/core/time.h"
 #include "page_edges.h"
 #include "routes.h"
@@ -250,16 +251,7 @@ void add_sharing_routes(httplib::Server& server, Context& ctx) {
   State& state = ctx.state;
   using Fn = std::function<Reply(const Principal&, const httplib::Request&)>;
   auto serve = [&state](Fn fn) {
-    return [&state, fn](const httplib::Request& req, httplib::Response& res) {
-      Reply r;
-      {
-        std::lock_guard lock(state.mutex);
-        auto who = authorize(state, req);
-        r = who ? fn(*who, req) : refusal_reply(who.refusal());
-      }
-      res.status = r.status;
-      if (!r.content_type.empty()) res.set_content(r.body, r.content_type.c_str());
-    };
+    return serve_authorized(state, [fn](const httplib::Request& req, const Principal& who) { return fn(who, req); });
   };
   auto org_of = [&state](const httplib::Request& req, const Principal& who) -> Outcome<OrganizationId> {
     auto org = path_id<OrganizationId>(req, 1);
