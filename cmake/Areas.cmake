@@ -62,6 +62,11 @@ function(drive_area area)
     add_executable(${stem} ${src})
     target_link_libraries(${stem} PRIVATE ${lib} ${A_TEST_DEPS} drive_testing benchmark::benchmark drive_warnings)
     set_property(GLOBAL APPEND PROPERTY DRIVE_BENCHES ${stem})
+    # Benchmarks are measured in the optimised build only; the sanitizer
+    # build makes them on request.
+    if(DRIVE_SANITIZE)
+      set_target_properties(${stem} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
   endforeach()
 endfunction()
 
