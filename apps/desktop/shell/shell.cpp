@@ -122,6 +122,20 @@ void allow_automation(WebKitWebContext* web, Shell* shell) {
                                         return static_cast<Shell*>(d)->automation_view();
                                       }),
                                       sh);
+                     // The program ends with its WebDriver session: the web
+                     // context lets go of the session when the driver
+                     // disconnects, and a window that only hides on close
+                     // would otherwise keep the program running.
+                     g_object_weak_ref(G_OBJECT(session),
+                                       +[](gpointer d, GObject*) {
+                                         g_idle_add(
+                                             +[](gpointer s) -> gboolean {
+                                               static_cast<Shell*>(s)->request_exit(0);
+                                               return G_SOURCE_REMOVE;
+                                             },
+                                             d);
+                                       },
+                                       sh);
                    }),
                    shell);
 }
