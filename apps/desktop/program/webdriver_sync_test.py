@@ -15,17 +15,14 @@ import os
 import subprocess
 import sys
 import threading
-import time
-import urllib.parse
-import urllib.request
 
 import gi
 
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
-from selenium.webdriver.webkitgtk.options import Options  # noqa: E402
 
-from webdriver_test import PATIENCE, call, check, session, wait_for_frame, wait_for_page  # noqa: E402
+from webdriver_rig import Service, program_options, start_display, switch_language, wait_until  # noqa: E402
+from webdriver_test import call, check, session, wait_for_frame, wait_for_page  # noqa: E402
 
 WATCHER_XML = """<node><interface name='org.kde.StatusNotifierWatcher'>
   <method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>
@@ -35,17 +32,6 @@ WATCHER_XML = """<node><interface name='org.kde.StatusNotifierWatcher'>
   <property name='ProtocolVersion' type='i' access='read'/>
   <signal name='StatusNotifierItemRegistered'><arg type='s'/></signal>
 </interface></node>"""
-
-
-def wait_until(label, probe):
-    """Polls `probe` until it answers something true; the bound is patience, not timing."""
-    deadline = time.monotonic() + PATIENCE
-    while time.monotonic() < deadline:
-        got = probe()
-        if got:
-            return got
-        time.sleep(0.1)
-    raise AssertionError(f"never: {label}")
 
 
 class Watcher:
@@ -99,42 +85,6 @@ class Watcher:
                 walk(child)
         walk(layout)
         return labels
-
-
-class Service:
-    """The contract service with its control routes and a seeded account."""
-
-    def __init__(self, program, api):
-        port = urllib.parse.urlsplit(api).port
-        self.process = subprocess.Popen([program, "--port", str(port), "--control"], stdout=subprocess.PIPE, text=True)
-        self.address = self.process.stdout.readline().strip()
-        self.seed = {}
-        while "refresh token" not in self.seed:
-            line = self.process.stdout.readline().strip()
-            if not line:
-                raise AssertionError("the contract service ended early")
-            key, value = line.rsplit(" ", 1)
-            self.seed[key] = value
-
-    def control(self, route, body):
-        request = urllib.request.Request(f"{self.address}/__control/{route}", data=json.dumps(body).encode(),
-                                         headers={"Content-Type": "application/json"}, method="POST")
-        with urllib.request.urlopen(request, timeout=PATIENCE) as answer:
-            return json.loads(answer.read() or b"null")
-
-    def get(self, path, token):
-        request = urllib.request.Request(f"{self.address}{path}", headers={"Authorization": f"Bearer {token}"})
-        with urllib.request.urlopen(request, timeout=PATIENCE) as answer:
-            return json.loads(answer.read())
-
-    def store_session(self):
-        """The session the program finds at start, as a signed-in run leaves it."""
-        data = os.path.join(os.environ["XDG_DATA_HOME"], "com.brackenvolts.drive")
-        os.makedirs(data, exist_ok=True)
-        with open(os.open(os.path.join(data, "session.json"), os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
-            f.write(json.dumps({"server": self.address, "refreshToken": self.seed["refresh token"],
-                                "userId": self.seed["account"], "deviceId": self.seed["device"]},
-                               separators=(",", ":")))
 
 
 def fake_answers(fake_native, config, calls):
@@ -266,7 +216,7 @@ def tray_checks(driver, watcher):
     page starts in Arabic)."""
     arabic = {"فتح Ulo Drive", "إنهاء Ulo Drive"}
     wait_until("the tray menu in Arabic", lambda: arabic <= set(watcher.menu_labels() or []))
-    driver.execute_script("localStorage.setItem('drive.locale', 'en'); location.reload();")
+    switch_language(driver, "en")
     wait_until("the tray menu in English", lambda: {"Open Ulo Drive", "Quit Ulo Drive"} <= set(watcher.menu_labels()))
 
 
@@ -274,22 +224,14 @@ def main():
     program, fake, api, fake_native = sys.argv[1:5]
     children_ = []
     try:
-        read, write = os.pipe()
-        children_.append(subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x900x24",
-                                           "-nolisten", "tcp"], pass_fds=[write]))
-        os.close(write)
-        os.environ["DISPLAY"] = ":" + os.read(read, 16).decode().strip()
-        os.environ["NO_AT_BRIDGE"] = "1"
+        start_display(children_)
         service = Service(fake, api)
         children_.append(service.process)
         service.store_session()
         os.environ["DRIVE_API_URL"] = service.address
         watcher = Watcher()
 
-        options = Options()
-        options.binary_location = program
-        options.add_argument("--automation")
-        options.set_capability("browserName", "Ulo Drive")
+        options = program_options(program)
         with session(options, os.environ["DESKTOP_TEST_ROOT"]) as driver:
             run_checks(driver, service, watcher, fake_native)
         print("webdriver sync: the page's sync commands, the sync manager, the disk and the tray agree")
