@@ -6,7 +6,7 @@ import { describe, expect, it } from "vitest";
 import { nodeCore } from "../nodeChunker";
 
 // Bytes of a seeded generator: random enough to cut at content points.
-function bytes(size: number, seed = 7): Uint8Array {
+function bytes(size: number, seed = 7): Uint8Array<ArrayBuffer> {
   const out = new Uint8Array(size);
   let x = seed;
   for (let i = 0; i < size; i++) {
