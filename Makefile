@@ -64,6 +64,8 @@ bench: build web-deps web-build
 	@node $(WEB)/bench/files-list.mjs
 	@node $(WEB)/bench/pdf-first-page.mjs
 	@node $(WEB)/bench/folder-changes.mjs
+	@node $(WEB)/bench/long-poll.mjs
+	@node $(WEB)/bench/sync-screen.mjs
 
 # The desktop program signed in against the contract service (scripts/run).
 run: configure
