@@ -59,6 +59,7 @@ bench: build web-deps web-build
 	@node $(WEB)/bench/size.mjs
 	@node $(WEB)/bench/choose-sync.mjs
 	@node $(WEB)/bench/chunk-speed.mjs
+	@node $(WEB)/bench/hash-memory.mjs
 	@node $(WEB)/bench/first-paint.mjs
 	@cmake --build --preset default -j $(JOBS) --target fake-service
 	@node $(WEB)/bench/files-list.mjs
