@@ -1,28 +1,37 @@
 #include "stream.h"
 
-#include "window.h"
-
 namespace drive::chunker {
 
-Result<ChunkedFile> chunk_stream(const Reader& reader, const CutRule& rule, const PickHashing& pick) {
-  Window window(rule.max());
-  DRIVE_TRY(window.fill(reader, nullptr));
-  // Made after the window: threaded hashing reads the window's buffer.
-  const std::unique_ptr<Hashing> hashing = pick(!window.at_end());
+Stream::Stream(const CutRule& rule) : rule_(rule), window_(rule.max()) {}
 
-  ChunkedFile out;
-  while (window.size() > 0) {
-    const std::size_t n = rule.cut_point(window.data(), window.size());
-    hashing->add(window.data(), n);
-    out.blocks.push_back(BlockRef{ContentHash{}, out.size, static_cast<std::uint32_t>(n)});
-    out.size += n;
-    window.drop(n);
-    DRIVE_TRY(window.fill(reader, hashing.get()));
-  }
-  DRIVE_ASSIGN(auto digests, hashing->finish());
-  for (std::size_t i = 0; i < out.blocks.size(); ++i) out.blocks[i].hash = digests.blocks[i];
-  out.content_hash = digests.whole;
-  return out;
+Status Stream::start(const Reader& reader, const PickHashing& pick) {
+  DRIVE_TRY(window_.fill(reader, nullptr));
+  // Made after the first fill: threaded hashing reads the window's buffer.
+  hashing_ = pick(!window_.at_end());
+  return ok();
+}
+
+Status Stream::step(const Reader& reader) {
+  const std::size_t n = rule_.cut_point(window_.data(), window_.size());
+  hashing_->add(window_.data(), n);
+  out_.blocks.push_back(BlockRef{ContentHash{}, out_.size, static_cast<std::uint32_t>(n)});
+  out_.size += n;
+  window_.drop(n);
+  return window_.fill(reader, hashing_.get());
+}
+
+Result<ChunkedFile> Stream::finish() {
+  DRIVE_ASSIGN(auto digests, hashing_->finish());
+  for (std::size_t i = 0; i < out_.blocks.size(); ++i) out_.blocks[i].hash = digests.blocks[i];
+  out_.content_hash = digests.whole;
+  return std::move(out_);
+}
+
+Result<ChunkedFile> chunk_stream(const Reader& reader, const CutRule& rule, const PickHashing& pick) {
+  Stream stream(rule);
+  DRIVE_TRY(stream.start(reader, pick));
+  while (!stream.done()) DRIVE_TRY(stream.step(reader));
+  return stream.finish();
 }
 
 }  // namespace drive::chunker

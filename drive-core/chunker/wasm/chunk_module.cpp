@@ -10,17 +10,24 @@
 //                              as UTF-8, cut at cap bytes
 //   block(offset, size, hex)   one block in file order: offset as a double,
 //                              64 hex digits of its hash at `hex`
-// Exports: memory (fixed, no growth), drive_chunk() -> 0 ok / 1 failed,
+// Exports: memory (fixed, no growth);
+//   drive_chunk_start() -> 0 ok / 1 failed: a new file, its first window
+//                              read (one maximum block of input);
+//   drive_chunk_step() -> 0 more / 1 done / 2 failed: one block cut and the
+//                              window read full again (at most one maximum
+//                              block of input); at "done" every block has
+//                              been reported and the file hash is ready;
+// so a host with asynchronous reads tops up its input between calls.
 // drive_file_hash() -> 64 hex digits, drive_file_size() -> double,
 // drive_error_text() / drive_error_size() -> the failure's display text,
 // drive_core_version() -> NUL-terminated version text.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "../cut_rule.h"
-#include "../hashing.h"
 #include "../stream.h"
 #include "drive/chunker/block_sizes.h"
 
@@ -55,11 +62,24 @@ Result<std::size_t> read_from_host(std::span<std::byte> into) {
   return Error::io(0, std::move(message));
 }
 
-Status run() {
-  DRIVE_ASSIGN(const CutRule rule, CutRule::make(kMinBlockSize, kAvgBlockSize, kMaxBlockSize));
-  DRIVE_ASSIGN(ChunkedFile file, chunk_stream(read_from_host, rule, [](bool) -> std::unique_ptr<Hashing> {
-                 return std::make_unique<InlineHashing>();
-               }));
+std::optional<CutRule> g_rule;
+std::unique_ptr<Stream> g_stream;
+
+Status start() {
+  g_stream.reset();
+  if (!g_rule) {
+    DRIVE_ASSIGN(CutRule rule, CutRule::make(kMinBlockSize, kAvgBlockSize, kMaxBlockSize));
+    g_rule.emplace(rule);
+  }
+  auto stream = std::make_unique<Stream>(*g_rule);
+  DRIVE_TRY(stream->start(read_from_host, [](bool) -> std::unique_ptr<Hashing> { return std::make_unique<InlineHashing>(); }));
+  g_stream = std::move(stream);
+  return ok();
+}
+
+Status report() {
+  DRIVE_ASSIGN(ChunkedFile file, g_stream->finish());
+  g_stream.reset();
   for (const BlockRef& b : file.blocks) {
     const std::string hex = b.hash.to_hex();
     host_block(static_cast<double>(b.offset), static_cast<std::int32_t>(b.size), hex.data());
@@ -69,14 +89,30 @@ Status run() {
   return ok();
 }
 
+// Keeps the failure's text and ends the file.
+std::int32_t failed(const Status& status, std::int32_t code) {
+  g_error = status.error().to_string();
+  g_stream.reset();
+  return code;
+}
+
 }  // namespace
 
-DRIVE_EXPORT("drive_chunk") std::int32_t drive_chunk() {
+DRIVE_EXPORT("drive_chunk_start") std::int32_t drive_chunk_start() {
   g_error.clear();
-  Status done = run();
-  if (done) return 0;
-  g_error = done.error().to_string();
-  return 1;
+  Status begun = start();
+  return begun ? 0 : failed(begun, 1);
+}
+
+DRIVE_EXPORT("drive_chunk_step") std::int32_t drive_chunk_step() {
+  if (!g_stream) return failed(Error::chunking("no file started"), 2);
+  if (!g_stream->done()) {
+    Status stepped = g_stream->step(read_from_host);
+    if (!stepped) return failed(stepped, 2);
+    if (!g_stream->done()) return 0;
+  }
+  Status reported = report();
+  return reported ? 1 : failed(reported, 2);
 }
 
 DRIVE_EXPORT("drive_file_hash") const char* drive_file_hash() { return g_file_hash.data(); }

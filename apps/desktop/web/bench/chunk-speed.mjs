@@ -1,7 +1,7 @@
 // Chunking one cached 256 MiB random file in one run: the chunker module in
-// a chromium worker through the page's worker (its FileReaderSync reads
-// included), the same module in Node, and the native chunker. Target:
-// chromium at least 1/12 of native speed. Run after `vite build` and with
+// a chromium worker through the page's worker (its stream reads included),
+// the same module in Node, and the native chunker. Target: chromium at
+// least 1/12 of native speed. Run after `vite build` and with
 // chunker_bench built (make bench does both).
 import { execFileSync } from "node:child_process";
 import { randomFillSync } from "node:crypto";
@@ -58,9 +58,15 @@ try {
       const start = performance.now();
       const reply = await ask(1, file);
       const chunk = (performance.now() - start) / 1000;
-      // The reads alone, as the worker does them.
+      // The reads alone, as the worker does them: the file's byte stream
+      // into one reused buffer.
       const readStart = performance.now();
-      await file.arrayBuffer();
+      const reader = file.stream().getReader({ mode: "byob" });
+      for (let buf = new ArrayBuffer(12 << 20); ;) {
+        const { done, value } = await reader.read(new Uint8Array(buf));
+        if (done) break;
+        buf = value.buffer;
+      }
       const readS = (performance.now() - readStart) / 1000;
       w.terminate();
       if (!reply.ok) throw new Error(reply.error);
@@ -78,7 +84,7 @@ try {
   console.log(`file: ${kMiB} MiB random, page cache; ${blocks} blocks`);
   console.log(`native chunker   ${nativeS.toFixed(2)} s  ${mbs(nativeS)} MiB/s`);
   console.log(`module in Node   ${nodeS.toFixed(2)} s  ${mbs(nodeS)} MiB/s`);
-  console.log(`module, chromium ${chromiumS.toFixed(2)} s  ${mbs(chromiumS)} MiB/s (reading the file whole alone: ${reads.toFixed(2)} s)`);
+  console.log(`module, chromium ${chromiumS.toFixed(2)} s  ${mbs(chromiumS)} MiB/s (the stream reads alone: ${reads.toFixed(2)} s)`);
   const met = chromiumS <= nativeS * kRatio;
   console.log(`chromium / native: ${(chromiumS / nativeS).toFixed(1)}x (target <= ${kRatio}x) ${met ? "met" : "MISSED"}`);
 } finally {

@@ -80,15 +80,16 @@ export async function makeFolders(account, count, prefix = "item") {
   await Promise.all(Array.from({ length: 8 }, worker));
 }
 
-// A page in a fresh context, signed in as `account` inside the fake shell.
-export async function openPage(browser, account, viewport = { width: 1280, height: 800 }) {
+// A page in a fresh context, signed in as `account` inside the fake shell;
+// `shell` adds to the fake shell's configuration (its native model).
+export async function openPage(browser, account, viewport = { width: 1280, height: 800 }, shell = {}) {
   const context = await browser.newContext({ baseURL: pageOrigin, viewport });
   const page = await context.newPage();
   const session = { ...account.session, expiresAt: Date.now() + account.session.expiresIn * 1000, userId: account.accountId };
   await page.addInitScript(({ config }) => {
     window.__FAKE_SHELL_CONFIG__ = config;
     localStorage.setItem("drive.locale", "en");
-  }, { config: { serviceUrl: service, session } });
+  }, { config: { serviceUrl: service, session, ...shell } });
   await page.addInitScript({ path: resolve(web, "test/fake-shell/fake-native.js") });
   await page.addInitScript({ path: resolve(web, "test/fake-shell/fake-shell.js") });
   await page.goto("/");

@@ -32,3 +32,16 @@ test("an organization gone while the page was closed is noticed at start, withou
   await openInShell(page, { session: heldSession(account) }, { "drive.locale": "en", "drive.organization": account.organizationId });
   await expect(page.getByTestId("org-loss")).toContainText("You were removed from an organization.");
 });
+
+test("a leave marked by the organization screen shows the left notice and consumes the mark", async ({ page }) => {
+  const account = await control.account();
+  await page.addInitScript((id) => sessionStorage.setItem("drive.leavingOrganizations", JSON.stringify([id])), account.organizationId);
+  await openInShell(page, { session: heldSession(account) });
+  await go(page, `#/files?drive=${account.personalId}`);
+  await expect(page.getByTestId("org-name")).not.toHaveText("");
+
+  await control.post("remove-member", { organizationId: account.organizationId, accountId: account.accountId });
+  await go(page, `#/folders/${account.teamId}?drive=${account.teamId}`);
+  await expect(page.getByTestId("org-loss")).toHaveText(/You left the organization\./);
+  expect(await page.evaluate(() => sessionStorage.getItem("drive.leavingOrganizations"))).toBeNull();
+});

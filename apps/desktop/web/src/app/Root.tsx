@@ -1,6 +1,6 @@
 // The root: the current and the imposed route, the gate between public
 // screens and the frame, and the re-authentication dialog over everything.
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useMemo, useState } from "react";
 import { watchDeepLinks, watchNavigation } from "../bridge/watchers";
 import { gateRoute, href, isPublicRoute, parseRoute, type Route } from "../routes/routes";
 import { ReauthDialog } from "../screens/ReauthDialog";
@@ -13,12 +13,15 @@ import { CheckoutReturn, InviteScreen, ResetPassword } from "../account/PublicSc
 import { useStaffView } from "../org/StaffViewBar";
 import { withoutToken } from "../session/fragmentToken";
 import { DriveAppProvider, type DriveApp } from "./context";
-import { Frame } from "./Frame";
 import { useSignedIn } from "./hooks";
 import { useTranslation } from "react-i18next";
 import { requestAboutScroll } from "../desktop/aboutScroll";
 import { useTrayLabels } from "../desktop/useTrayLabels";
 import { UploadsProvider } from "../upload/UploadsContext";
+
+// The signed-in frame and its screens load apart, so that the sign-in screen
+// paints without them.
+const Frame = lazy(() => import("./Frame").then((m) => ({ default: m.Frame })));
 
 export type AppBase = Omit<DriveApp, "route" | "navigate" | "href">;
 
@@ -28,7 +31,13 @@ function Gated({ route }: { route: Route }) {
   const staff = useStaffView();
   const shown = gateRoute(route, signedIn, null);
   // A staff view's start and end give the frame a fresh start.
-  if (!isPublicRoute(shown)) return <Frame key={staff?.token ?? "own"} route={shown} staffView={staff} />;
+  if (!isPublicRoute(shown)) {
+    return (
+      <Suspense fallback={null}>
+        <Frame key={staff?.token ?? "own"} route={shown} staffView={staff} />
+      </Suspense>
+    );
+  }
   if (shown.name === "signIn") return <SignIn next={shown.next} />;
   if (shown.name === "signUp") return <SignUp />;
   if (shown.name === "unsubscribe") return <Unsubscribe />;

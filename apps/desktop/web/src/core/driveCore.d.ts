@@ -12,7 +12,7 @@ export interface ChunkedFile {
 
 export interface Core {
   chunkReader(readInto: (view: Uint8Array) => number): ChunkedFile;
-  chunkBlob(blob: Blob): ChunkedFile;
+  chunkBlob(blob: Blob): Promise<ChunkedFile>;
   coreVersion(): string;
 }
 

@@ -56,44 +56,75 @@ export function loadCore(module) {
     return text(ptr, end - ptr);
   }
 
-  // Chunks what `readInto(view)` yields: it fills the start of the byte view
-  // and returns how many bytes it wrote, 0 at the end.
-  function chunkReader(readInto) {
+  function begin(readInto) {
     if (instance === null) fresh();
     read = readInto;
     blocks = [];
     failure = "";
-    let status;
+  }
+
+  // One export call of the module; a trap drops the instance.
+  function call(name) {
     try {
-      status = instance.exports.drive_chunk();
+      return instance.exports[name]();
     } catch (e) {
       instance = null;
       throw e;
-    } finally {
-      read = null;
     }
+  }
+
+  function failed() {
     const e = instance.exports;
-    if (status !== 0) throw new Error(text(e.drive_error_text(), e.drive_error_size()));
+    return new Error(text(e.drive_error_text(), e.drive_error_size()));
+  }
+
+  function result() {
+    const e = instance.exports;
     const size = e.drive_file_size();
     const last = blocks[blocks.length - 1];
     if (size >= kMaxSafe || (last && last.offset + last.size >= kMaxSafe)) throw new Error("file too large: 2^53 bytes or more");
-    const result = { contentHash: text(e.drive_file_hash(), 64), size, blocks };
+    const out = { contentHash: text(e.drive_file_hash(), 64), size, blocks };
     blocks = [];
-    return result;
+    return out;
   }
 
-  function chunkBlob(blob) {
+  // Chunks what `readInto(view)` yields: it fills the start of the byte view
+  // and returns how many bytes it wrote, 0 at the end.
+  function chunkReader(readInto) {
+    begin(readInto);
+    try {
+      if (call("drive_chunk_start") !== 0) throw failed();
+      for (;;) {
+        const status = call("drive_chunk_step");
+        if (status === 1) return result();
+        if (status !== 0) throw failed();
+      }
+    } finally {
+      read = null;
+    }
+  }
+
+  // Chunks a Blob read through its stream. Each module call reads at most
+  // one maximum block, so the input is topped up to that much (or the end)
+  // before every call; reads stay asynchronous and no more than a few
+  // blocks of the file are held at once.
+  async function chunkBlob(blob) {
     if (blob.size >= kMaxSafe) throw new Error("file too large: 2^53 bytes or more");
-    const reader = new FileReaderSync();
-    let position = 0;
-    return chunkReader((view) => {
-      const end = Math.min(blob.size, position + view.length);
-      if (end <= position) return 0;
-      const bytes = new Uint8Array(reader.readAsArrayBuffer(blob.slice(position, end)));
-      view.set(bytes);
-      position += bytes.length;
-      return bytes.length;
-    });
+    const input = blobInput(blob);
+    begin((view) => input.take(view));
+    try {
+      await input.topUp();
+      if (call("drive_chunk_start") !== 0) throw failed();
+      for (;;) {
+        await input.topUp();
+        const status = call("drive_chunk_step");
+        if (status === 1) return result();
+        if (status !== 0) throw failed();
+      }
+    } finally {
+      read = null;
+      input.cancel();
+    }
   }
 
   return {
@@ -102,6 +133,83 @@ export function loadCore(module) {
     coreVersion() {
       if (instance === null) fresh();
       return cstring(instance.exports.drive_core_version());
+    },
+  };
+}
+
+// What the module reads per call, at most: one maximum block (4 MiB).
+const kStepBytes = 4 * 1024 * 1024;
+// The staging buffer: the step's block plus room for the stream's reads.
+const kStageBytes = 3 * kStepBytes;
+
+// A Blob's bytes through its stream into one reused staging buffer: a
+// "byob" reader reads straight into it, where the browser has one, else
+// the default reader's chunks are copied in. Reading in fresh buffers
+// (slice + arrayBuffer, FileReaderSync) costs an allocation per read and
+// was several times slower than the chunking itself.
+function blobInput(blob) {
+  const stream = blob.stream();
+  let byob = null;
+  try {
+    byob = stream.getReader({ mode: "byob" });
+  } catch {
+    // no byte streams here
+  }
+  const reader = byob ?? stream.getReader();
+  let stage = new Uint8Array(kStageBytes);
+  let head = 0;
+  let tail = 0;
+  let ended = false;
+  let error = null;
+  let pending = null; // a default reader's chunk not yet copied in whole
+
+  async function readMore() {
+    if (byob) {
+      const { done, value } = await byob.read(new Uint8Array(stage.buffer, tail, stage.length - tail));
+      if (done) ended = true;
+      if (value) {
+        stage = new Uint8Array(value.buffer); // the read hands the buffer back
+        tail += value.length;
+      }
+      return;
+    }
+    if (!pending || pending.length === 0) {
+      const { done, value } = await reader.read();
+      if (done) {
+        ended = true;
+        return;
+      }
+      pending = value;
+    }
+    const n = Math.min(pending.length, stage.length - tail);
+    stage.set(pending.subarray(0, n), tail);
+    pending = pending.subarray(n);
+    tail += n;
+  }
+
+  return {
+    async topUp() {
+      if (tail - head >= kStepBytes || ended) return;
+      stage.copyWithin(0, head, tail);
+      tail -= head;
+      head = 0;
+      try {
+        while (tail < kStepBytes && !ended) await readMore();
+      } catch (e) {
+        // Given to the module as its read's failure once the bytes before it are taken.
+        error = e;
+        ended = true;
+      }
+    },
+    take(view) {
+      if (head === tail && error) throw error;
+      const n = Math.min(view.length, tail - head);
+      view.set(stage.subarray(head, head + n));
+      head += n;
+      return n;
+    },
+    cancel() {
+      void reader.cancel().catch(() => undefined);
     },
   };
 }

@@ -1,6 +1,6 @@
 // The "drive-core" module worker: loads the chunker module once and answers
 // each {id, file} request with exactly one reply, strictly in arrival order
-// (chunking is synchronous here). A failed load is not kept, so the next
+// (one file is chunked at a time). A failed load is not kept, so the next
 // request loads again.
 import { loadCore, type Core } from "./driveCore.js";
 
@@ -40,7 +40,7 @@ self.onmessage = (event: MessageEvent<{ id: number; file: Blob }>) => {
   const { id, file } = event.data;
   queue = queue.then(async () => {
     try {
-      const result = (await loaded()).chunkBlob(file);
+      const result = await (await loaded()).chunkBlob(file);
       self.postMessage({ id, ok: true, result });
     } catch (e) {
       self.postMessage({ id, ok: false, error: e instanceof Error ? e.message : String(e) });
