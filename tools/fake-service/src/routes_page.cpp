@@ -225,10 +225,6 @@ void add_page_routes(httplib::Server& server, Context& ctx) {
     plans.push_back({{"id", "business"}, {"storageBytes", 1LL << 40}, {"seats", 300}});
     return json_reply(200, json::Json{{"plans", plans}});
   });
-  server.Get("/v1/public/status", [&state](const httplib::Request&, httplib::Response& res) {
-    std::lock_guard lock(state.mutex);
-    res.set_content(state.page.public_status.dump(), "application/json");
-  });
   // The default upload folder is always the root of the caller's personal
   // drive in the organization ("unset": no folder was chosen).
   server.Get(R"(/v1/organizations/([^/]+)/upload-folder)", [&state](const httplib::Request& req, httplib::Response& res) {
