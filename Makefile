@@ -59,11 +59,13 @@ bench: build web-deps web-build
 	@node $(WEB)/bench/size.mjs
 	@node $(WEB)/bench/choose-sync.mjs
 	@node $(WEB)/bench/chunk-speed.mjs
+	@node $(WEB)/bench/events-parser.mjs
 	@node $(WEB)/bench/first-paint.mjs
 	@cmake --build --preset default -j $(JOBS) --target fake-service
 	@node $(WEB)/bench/files-list.mjs
 	@node $(WEB)/bench/pdf-first-page.mjs
 	@node $(WEB)/bench/folder-changes.mjs
+	@node $(WEB)/bench/notification-push.mjs
 
 # The desktop program signed in against the contract service (scripts/run).
 run: configure
