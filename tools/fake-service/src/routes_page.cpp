@@ -1,6 +1,7 @@
 // The page's own calls: sign-in with its second step, registration,
 // sign-out, the service features, re-authentication, e-mail verification,
-// the activity ping, plans, the public status and storage usage.
+// the activity ping, plans and storage usage (the public status is in
+// routes_status.cpp).
 //
 // Choices of this service: a wrong password is 401 "invalid_credentials";
 // a locked account 403 "account_locked"; an account with second-step

@@ -31,6 +31,8 @@ export function StatusScreen() {
   const staff = me.data?.platformStaff === true;
   const status = useStatus(staff);
   const dates = makeDateFormatter(lang);
+  // History days are UTC dates; shown as such whatever the local zone.
+  const days = makeDateFormatter(lang, {}, "UTC");
   const s = status.data;
   return (
     <section className="screen" data-screen="status">
@@ -51,7 +53,7 @@ export function StatusScreen() {
             <h2>{t("statusPage.history")}</h2>
             {historyDays(s.history ?? [], Date.now()).map((d) => (
               <div key={d.day} data-day={d.day}>
-                <h3>{dates.date(Date.parse(d.day))}</h3>
+                <h3>{days.date(Date.parse(d.day))}</h3>
                 {d.entries.length === 0 ? <p>{t("statusPage.quietDay")}</p> : (
                   <ul>{d.entries.map((e) => <li key={e.id}>{entryTitle(e, lang)}</li>)}</ul>
                 )}
