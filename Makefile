@@ -60,6 +60,7 @@ bench: build web-deps web-build
 	@node $(WEB)/bench/choose-sync.mjs
 	@node $(WEB)/bench/chunk-speed.mjs
 	@node $(WEB)/bench/hash-memory.mjs
+	@node $(WEB)/bench/events-parser.mjs
 	@node $(WEB)/bench/first-paint.mjs
 	@cmake --build --preset default -j $(JOBS) --target fake-service
 	@node $(WEB)/bench/files-list.mjs
@@ -67,6 +68,7 @@ bench: build web-deps web-build
 	@node $(WEB)/bench/folder-changes.mjs
 	@node $(WEB)/bench/long-poll.mjs
 	@node $(WEB)/bench/sync-screen.mjs
+	@node $(WEB)/bench/notification-push.mjs
 
 # The desktop program signed in against the contract service (scripts/run).
 run: configure

@@ -118,7 +118,8 @@ void add_account_routes(httplib::Server& server, Context& ctx) {
                                {"effectivePlanId", "team"},
                                {"clientIp", "127.0.0.1"},
                                {"ipAllowlist", rec != state.org.orgs.end() ? rec->second.allowlist : std::vector<std::string>{}},
-                               {"mfaEnrollmentRequired", o->mfa_enrollment_required}});
+                               {"mfaEnrollmentRequired", o->mfa_enrollment_required},
+                               {"suspended", state.platform.suspended(o->id)}});
     }
     for (auto& o : out) o.update(plan_json(state, *OrganizationId::from_str(o["id"].get<std::string>())));
     return json_reply(200, out);

@@ -15,6 +15,7 @@
 #include "drive/core/time.h"
 #include "org_util.h"
 #include "page_edges.h"
+#include "platform.h"
 #include "routes.h"
 #include "tokens.h"
 
@@ -110,12 +111,6 @@ Reply put_image(State& state, const httplib::Request& req) {
   if (slot.organization) state.org.orgs[*slot.organization].branding[slot.slot] = url;
   else state.org.avatars[slot.account] = url;
   return empty_reply(204);
-}
-
-// Staff only: the platform console's calls.
-Outcome<Done> staff_only(State& state, const Principal& who) {
-  if (state.org.staff.count(who.account) == 0) return refuse(403, "forbidden", "staff only");
-  return Done{};
 }
 
 Reply find_organizations(State& state, const httplib::Request& req, const Principal& who) {

@@ -1,6 +1,7 @@
 // The page's own calls: sign-in with its second step, registration,
 // sign-out, the service features, re-authentication, e-mail verification,
-// the activity ping, plans, the public status and storage usage.
+// the activity ping, plans and storage usage (the public status is in
+// routes_status.cpp).
 //
 // Choices of this service: a wrong password is 401 "invalid_credentials";
 // a locked account 403 "account_locked"; an account with second-step
@@ -224,10 +225,6 @@ void add_page_routes(httplib::Server& server, Context& ctx) {
     plans.push_back({{"id", "free"}, {"storageBytes", 5LL << 30}, {"seats", 1}});
     plans.push_back({{"id", "business"}, {"storageBytes", 1LL << 40}, {"seats", 300}});
     return json_reply(200, json::Json{{"plans", plans}});
-  });
-  server.Get("/v1/public/status", [&state](const httplib::Request&, httplib::Response& res) {
-    std::lock_guard lock(state.mutex);
-    res.set_content(state.page.public_status.dump(), "application/json");
   });
   // The default upload folder is always the root of the caller's personal
   // drive in the organization ("unset": no folder was chosen).

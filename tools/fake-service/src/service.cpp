@@ -7,6 +7,7 @@
 
 #include "list_routes.h"
 #include "page_edges.h"
+#include "platform.h"
 #include "routes.h"
 #include "server_threads.h"
 #include "service_impl.h"
@@ -75,9 +76,12 @@ Result<std::unique_ptr<FakeService>> FakeService::start(Options options) {
   add_org_routes(i.server, i.ctx);
   add_account_page_routes(i.server, i.ctx);
   add_sharing_routes(i.server, i.ctx);
+  add_status_routes(i.server, i.ctx);
+  add_platform_routes(i.server, i.ctx);
   if (options.control) add_control_routes(i.server, i.ctx, i.owner);
   if (options.control) add_notification_controls(i.server, i.state);
   if (options.control) add_sharing_controls(i.server, i.ctx);
+  if (options.control) add_platform_controls(i.server, i.ctx);
   add_update_routes(i.server, i.ctx);
 
   auto port = serve(i.server, options.port, i.listener);

@@ -21,6 +21,7 @@
 #include "node_details.h"
 #include "org_model.h"
 #include "page_model.h"
+#include "platform_model.h"
 #include "sharing.h"
 #include "updates.h"
 #include "uploads.h"
@@ -55,6 +56,7 @@ struct State {
   NotificationsModel notifications;
   Sharing sharing;
   OrgModel org;
+  PlatformModel platform;
 
   // The service clock: the wall clock moved by advance_clock.
   std::int64_t now() const { return now_ms() + clock_offset_ms; }

@@ -10,6 +10,7 @@ import { SignUp } from "../screens/SignUp";
 import { Unsubscribe } from "../notifications/Unsubscribe";
 import { AuthLayout } from "../screens/parts";
 import { CheckoutReturn, InviteScreen, ResetPassword } from "../account/PublicScreens";
+import { StatusScreen } from "../status/StatusScreen";
 import { useStaffView } from "../org/StaffViewBar";
 import { withoutToken } from "../session/fragmentToken";
 import { DriveAppProvider, type DriveApp } from "./context";
@@ -43,6 +44,7 @@ function Gated({ route }: { route: Route }) {
   if (shown.name === "unsubscribe") return <Unsubscribe />;
   if (shown.name === "resetPassword") return <ResetPassword />;
   if (shown.name === "invite") return <InviteScreen />;
+  if (shown.name === "status") return <StatusScreen />;
   if (shown.name === "checkoutReturn") return <CheckoutReturn route={shown} />;
   return (
     <AuthLayout title={t(`routes.${shown.name}`)}>

@@ -6,10 +6,13 @@ import { pagesSyncAr, screensAr, syncAr } from "./screens.ar";
 import { commandPaletteAr, notificationsAr } from "./notifications.ar";
 import { archiveAr, documentsAr, listsAr, teamDrivesAr } from "./lists.ar";
 import { orgErrorsAr, accountAr, orgPagesAr } from "./org.ar";
+import { platformConsoleAr, statusPageAr } from "./status.ar";
 
 export const ar: Resource = {
   ...screensAr,
   notifications: notificationsAr,
+  statusPage: statusPageAr,
+  platformConsole: platformConsoleAr,
   commandPalette: commandPaletteAr,
   ...detailsAr,
   ...sharingAr,

@@ -5,10 +5,13 @@ import { pagesSyncEn, screensEn, syncEn } from "./screens.en";
 import { commandPaletteEn, notificationsEn } from "./notifications.en";
 import { archiveEn, documentsEn, listsEn, teamDrivesEn } from "./lists.en";
 import { orgErrorsEn, accountEn, orgPagesEn } from "./org.en";
+import { platformConsoleEn, statusPageEn } from "./status.en";
 
 export const en = {
   ...screensEn,
   notifications: notificationsEn,
+  statusPage: statusPageEn,
+  platformConsole: platformConsoleEn,
   commandPalette: commandPaletteEn,
   ...detailsEn,
   ...sharingEn,

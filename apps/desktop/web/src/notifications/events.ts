@@ -46,21 +46,19 @@ export function createEventParser(onEvent: (event: StreamEvent) => void): EventP
     else if (field === "id") id = value;
   };
 
+  // One search per line end rather than a test per character.
+  const lineEnd = /\r\n?|\n/g;
   return {
     push(chunk) {
       buffer += typeof chunk === "string" ? chunk : decoder.decode(chunk, { stream: true });
-      let start = 0;
-      if (skipLf && buffer.startsWith("\n")) start = 1;
+      let start = skipLf && buffer.charCodeAt(0) === 10 ? 1 : 0;
       skipLf = false;
-      for (let i = start; i < buffer.length; i++) {
-        const c = buffer.charCodeAt(i);
-        if (c !== 10 && c !== 13) continue;
-        line(buffer.slice(start, i));
-        if (c === 13) {
-          if (i + 1 === buffer.length) skipLf = true;
-          else if (buffer.charCodeAt(i + 1) === 10) i++;
-        }
-        start = i + 1;
+      lineEnd.lastIndex = start;
+      for (let m = lineEnd.exec(buffer); m !== null; m = lineEnd.exec(buffer)) {
+        // A CR that ends the bytes so far may be the first half of CR LF.
+        if (m[0] === "\r" && lineEnd.lastIndex === buffer.length) skipLf = true;
+        line(buffer.slice(start, m.index));
+        start = lineEnd.lastIndex;
       }
       buffer = buffer.slice(start);
     },

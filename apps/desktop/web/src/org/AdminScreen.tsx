@@ -1,5 +1,6 @@
-// The platform console for the service's staff: find an organization and
-// start a view-as-member session in it.
+// The platform console for the service's staff: find an organization, see
+// and change its plan grant, overrides and suspension, start a view-as-member
+// session in it; feature rollouts and abuse reports.
 import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
@@ -7,6 +8,9 @@ import { useDriveApp } from "../app/context";
 import { useMe } from "../app/queries";
 import { local, writeKey } from "../session/storage";
 import { writeStaffView, type StaffView } from "../session/staffView";
+import { AbuseReports } from "../platform/AbuseReports";
+import { OrganizationPanel } from "../platform/OrganizationPanel";
+import { Rollouts } from "../platform/Rollouts";
 import { checkStaffStart, kDefaultStaffMinutes, kStaffMinutes } from "./staffSession";
 import { FailureText, kOrganizationKey, useAction } from "./ui";
 
@@ -58,6 +62,7 @@ export function AdminScreen() {
           </li>
         ))}
       </ul>
+      {chosen ? <OrganizationPanel key={chosen} id={chosen} /> : null}
       {chosen ? (
         <section aria-label={t("pages.admin.view.title")}>
           <h2>{t("pages.admin.view.title")}</h2>
@@ -72,6 +77,8 @@ export function AdminScreen() {
           <FailureText error={action.error} />
         </section>
       ) : null}
+      {me.data?.platformStaff ? <Rollouts organizationId={chosen} /> : null}
+      {me.data?.platformStaff ? <AbuseReports /> : null}
     </section>
   );
 }

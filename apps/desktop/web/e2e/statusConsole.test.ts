@@ -1,0 +1,85 @@
+import { expect, test } from "@playwright/test";
+import { control, heldSession, kService, openInShell } from "./fixtures";
+
+test("staff open an incident and resolve it; a visitor reads it in the page's language", async ({ page, browser }) => {
+  const staff = await control.account({ name: "Sam Staff", staff: true });
+  const tag = `${Date.now()}`;
+  await openInShell(page, { session: heldSession(staff) });
+  await page.goto("/#/status");
+  const console = page.getByRole("form", { name: "Open an incident or maintenance" });
+  await console.getByLabel("Impact").selectOption("major");
+  await console.getByLabel("Previews").check();
+  await console.getByLabel("Title (English)").fill(`Previews down ${tag}`);
+  await console.getByRole("button", { name: "Open" }).click();
+  await expect(console.getByRole("alert")).toHaveText("Write the text in both languages.");
+  await console.getByLabel("Title (Arabic)").fill(`المعاينات معطلة ${tag}`);
+  await console.getByLabel("Message (English)").fill("We are looking into it.");
+  await console.getByLabel("Message (Arabic)").fill("نحن نتحقق من الأمر.");
+  await console.getByRole("button", { name: "Open" }).click();
+
+  const incident = page.locator("article", { hasText: `Previews down ${tag}` });
+  await expect(incident).toContainText("Investigating");
+  await expect(page.locator("[data-component=previews]")).toHaveAttribute("data-state", "outage");
+
+  const visitor = await browser.newPage();
+  await openInShell(visitor, {}, { "drive.locale": "ar" });
+  await visitor.goto("/#/status");
+  await expect(visitor.locator("article", { hasText: `المعاينات معطلة ${tag}` })).toBeVisible();
+  await expect(visitor.getByText(`Previews down ${tag}`)).toHaveCount(0);
+
+  const update = incident.getByRole("form", { name: "Post an update" });
+  await update.getByLabel("Status").selectOption("resolved");
+  await update.getByLabel("Message (English)").fill("Fixed.");
+  await update.getByLabel("Message (Arabic)").fill("تم الإصلاح.");
+  await update.getByRole("button", { name: "Post" }).click();
+  await expect(incident).toHaveCount(0);
+  await expect(page.getByRole("region", { name: "Past 14 days" })).toContainText(`Previews down ${tag}`);
+  await visitor.close();
+});
+
+test("the console grants a plan, suspends and lifts, and runs a rollout for the organization", async ({ page }) => {
+  const staff = await control.account({ name: "Sam Staff", staff: true });
+  const org = `Rollout Org ${Date.now()}`;
+  const target = await control.account({ name: "Rae", organization: org });
+  await openInShell(page, { session: heldSession(staff) });
+  await page.goto("/#/admin");
+  await page.getByLabel("Find an organization").fill(org);
+  await page.getByRole("button", { name: "Search" }).click();
+  await page.getByLabel(new RegExp(org)).check();
+  const panel = page.locator(`[data-organization="${target.organizationId}"]`);
+  await expect(panel.locator("[data-field=effectivePlan]")).toHaveText("team");
+
+  await panel.getByLabel("Granted plan").selectOption("business");
+  await panel.getByLabel("Grant ends").fill("2020-01-01T10:00");
+  await panel.getByLabel("Reason for the grant").fill("pilot");
+  await panel.getByRole("button", { name: "Set grant" }).click();
+  await expect(panel.getByRole("alert")).toHaveText("The end must be in the future.");
+  await panel.getByLabel("Grant ends").fill("2099-01-01T10:00");
+  await panel.getByRole("button", { name: "Set grant" }).click();
+  await expect(panel.locator("[data-field=effectivePlan]")).toHaveText("business");
+
+  await panel.getByLabel("Reason for the suspension").fill("unpaid");
+  await panel.getByRole("button", { name: "Suspend organization" }).click();
+  await expect(panel.locator("[data-field=suspended]")).toHaveText("Suspended: unpaid");
+  await panel.getByRole("button", { name: "Lift suspension" }).click();
+  await expect(panel.locator("[data-field=suspended]")).toHaveText("Active");
+
+  const key = `dark_mode_${Date.now()}`;
+  const rollouts = page.getByRole("region", { name: "Feature rollouts" });
+  await rollouts.getByLabel("Feature key").fill(key);
+  await rollouts.getByLabel("Percentage", { exact: true }).fill("١٠");
+  await rollouts.getByRole("button", { name: "Create rollout" }).click();
+  const row = rollouts.locator(`[data-rollout="${key}"]`);
+  await expect(row).toContainText("10%");
+  await row.getByRole("button", { name: "Pause" }).click();
+  await expect(row).toHaveAttribute("data-state", "paused");
+  await row.getByRole("button", { name: "Include this organization" }).click();
+  await expect.poll(async () => {
+    const r = await fetch(`${kService}/v1/platform/rollouts`, { headers: { Authorization: `Bearer ${staff.session.accessToken}` } });
+    const items = ((await r.json()) as { items: Array<{ key: string; organizations: string[] }> }).items;
+    return items.find((x) => x.key === key)?.organizations;
+  }).toEqual([target.organizationId]);
+  await row.getByRole("button", { name: "Archive" }).click();
+  await expect(row).toHaveAttribute("data-state", "archived");
+  await expect(row.getByRole("button")).toHaveCount(0);
+});

@@ -1,0 +1,191 @@
+// The public status screen: components and their states, live incidents,
+// maintenance, the past 14 days; staff also get the console to open entries
+// and post updates.
+import { useState } from "react";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useTranslation } from "react-i18next";
+import { useDriveApp } from "../app/context";
+import { useMe } from "../app/queries";
+import { makeDateFormatter, type DateFormatter } from "../format/format";
+import { FailureText, useAction } from "../org/ui";
+import {
+  checkEntry, checkUpdate, closes, entryBody, entryTitle, historyDays, kComponents, stepsOf, updateMessage,
+  type EntryForm, type EntryKind, type FullStatus, type StatusEntry, type Texts,
+} from "./statusView";
+
+const kStatusKey = ["statusScreen"];
+
+function useStatus(staff: boolean) {
+  const { api } = useDriveApp();
+  return useQuery({
+    queryKey: [...kStatusKey, staff],
+    queryFn: ({ signal }) => api.check(api.GET<FullStatus>(staff ? "/v1/platform/status" : "/v1/public/status", { signal })),
+    refetchInterval: 60_000,
+  });
+}
+
+export function StatusScreen() {
+  const { t, i18n } = useTranslation();
+  const lang = i18n.language === "en" ? "en" : "ar";
+  const me = useMe();
+  const staff = me.data?.platformStaff === true;
+  const status = useStatus(staff);
+  const dates = makeDateFormatter(lang);
+  // History days are UTC dates; shown as such whatever the local zone.
+  const days = makeDateFormatter(lang, {}, "UTC");
+  const s = status.data;
+  return (
+    <section className="screen" data-screen="status">
+      <h1>{t("statusPage.title")}</h1>
+      <FailureText error={status.error} />
+      {s ? (
+        <>
+          <ul aria-label={t("statusPage.components")}>
+            {(s.components ?? []).map((c) => (
+              <li key={c.id} data-component={c.id} data-state={c.state}>
+                {t(`statusPage.componentNames.${c.id}`)}: {t(`statusPage.states.${c.state}`)}
+              </li>
+            ))}
+          </ul>
+          <EntryList label={t("statusPage.incidents")} empty={t("statusPage.noIncidents")} entries={s.incidents ?? []} dates={dates} staff={staff} />
+          <EntryList label={t("statusPage.maintenance")} empty={t("statusPage.noMaintenance")} entries={s.maintenances ?? []} dates={dates} staff={staff} />
+          <section aria-label={t("statusPage.history")}>
+            <h2>{t("statusPage.history")}</h2>
+            {historyDays(s.history ?? [], Date.now()).map((d) => (
+              <div key={d.day} data-day={d.day}>
+                <h3>{days.date(Date.parse(d.day))}</h3>
+                {d.entries.length === 0 ? <p>{t("statusPage.quietDay")}</p> : (
+                  <ul>{d.entries.map((e) => <li key={e.id}>{entryTitle(e, lang)}</li>)}</ul>
+                )}
+              </div>
+            ))}
+          </section>
+        </>
+      ) : null}
+      {staff ? <OpenEntry /> : null}
+    </section>
+  );
+}
+
+function EntryList({ label, empty, entries, dates, staff }: { label: string; empty: string; entries: StatusEntry[]; dates: DateFormatter; staff: boolean }) {
+  const { t, i18n } = useTranslation();
+  const lang = i18n.language === "en" ? "en" : "ar";
+  return (
+    <section aria-label={label}>
+      <h2>{label}</h2>
+      {entries.length === 0 ? <p>{empty}</p> : null}
+      {entries.map((e) => (
+        <article key={e.id} data-entry={e.id} data-impact={e.impact}>
+          <h3>{entryTitle(e, lang)}</h3>
+          {e.status ? <p>{t(`statusPage.steps.${e.status}`)}</p> : null}
+          {e.startsAt && e.kind === "maintenance" ? <p>{dates.dateTime(Date.parse(e.startsAt))}{e.endsAt ? ` – ${dates.dateTime(Date.parse(e.endsAt))}` : ""}</p> : null}
+          <ol>
+            {(e.updates ?? []).map((u) => (
+              <li key={u.at + u.status}>{t(`statusPage.steps.${u.status}`)} · {dates.dateTime(Date.parse(u.at))}: {updateMessage(u, lang)}</li>
+            ))}
+          </ol>
+          {staff && e.kind ? <PostUpdate entry={e} kind={e.kind} /> : null}
+        </article>
+      ))}
+    </section>
+  );
+}
+
+function TextPair({ label, value, onChange }: { label: string; value: Texts; onChange: (v: Texts) => void }) {
+  const { t } = useTranslation();
+  return (
+    <>
+      <textarea aria-label={`${label} (${t("statusPage.console.english")})`} dir="ltr" value={value.en} onChange={(e) => onChange({ ...value, en: e.target.value })} />
+      <textarea aria-label={`${label} (${t("statusPage.console.arabic")})`} dir="rtl" value={value.ar} onChange={(e) => onChange({ ...value, ar: e.target.value })} />
+    </>
+  );
+}
+
+function PostUpdate({ entry, kind }: { entry: StatusEntry; kind: EntryKind }) {
+  const { t } = useTranslation();
+  const { api } = useDriveApp();
+  const queries = useQueryClient();
+  const steps = stepsOf(kind).filter((s) => s !== stepsOf(kind)[0]);
+  const [step, setStep] = useState(steps[0]!);
+  const [message, setMessage] = useState<Texts>({ en: "", ar: "" });
+  const [problem, setProblem] = useState<string | undefined>();
+  const action = useAction();
+  const post = () => {
+    const p = checkUpdate(message);
+    setProblem(p);
+    if (p) return;
+    void action.run(async () => {
+      await api.check(api.POST("/v1/platform/status/incidents/{incidentId}/updates", {
+        params: { incidentId: entry.id }, body: { status: step, message: { en: message.en.trim(), ar: message.ar.trim() } },
+      }));
+      setMessage({ en: "", ar: "" });
+      await queries.invalidateQueries({ queryKey: kStatusKey });
+    });
+  };
+  return (
+    <form aria-label={t("statusPage.console.update")} onSubmit={(e) => { e.preventDefault(); post(); }}>
+      <select aria-label={t("statusPage.console.step")} value={step} onChange={(e) => setStep(e.target.value)}>
+        {steps.map((s) => <option key={s} value={s}>{t(`statusPage.steps.${s}`)}{closes(s) ? ` (${t("statusPage.console.closes")})` : ""}</option>)}
+      </select>
+      <TextPair label={t("statusPage.console.message")} value={message} onChange={setMessage} />
+      <button type="submit" disabled={action.busy}>{t("statusPage.console.post")}</button>
+      {problem ? <p role="alert">{t(problem)}</p> : null}
+      <FailureText error={action.error} />
+    </form>
+  );
+}
+
+const kEmptyForm: EntryForm = {
+  kind: "incident", impact: "minor", components: [], title: { en: "", ar: "" }, message: { en: "", ar: "" }, startsAt: "", endsAt: "",
+};
+
+function OpenEntry() {
+  const { t } = useTranslation();
+  const { api } = useDriveApp();
+  const queries = useQueryClient();
+  const [form, setForm] = useState<EntryForm>(kEmptyForm);
+  const [problem, setProblem] = useState<string | undefined>();
+  const action = useAction();
+  const open = () => {
+    const p = checkEntry(form);
+    setProblem(p);
+    if (p) return;
+    void action.run(async () => {
+      await api.check(api.POST("/v1/platform/status/incidents", { body: entryBody(form) }));
+      setForm(kEmptyForm);
+      await queries.invalidateQueries({ queryKey: kStatusKey });
+    });
+  };
+  const toggle = (c: string) =>
+    setForm({ ...form, components: form.components.includes(c) ? form.components.filter((x) => x !== c) : [...form.components, c] });
+  return (
+    <form aria-label={t("statusPage.console.title")} onSubmit={(e) => { e.preventDefault(); open(); }}>
+      <h2>{t("statusPage.console.title")}</h2>
+      <select aria-label={t("statusPage.console.kind")} value={form.kind} onChange={(e) => setForm({ ...form, kind: e.target.value as EntryKind })}>
+        <option value="incident">{t("statusPage.console.incident")}</option>
+        <option value="maintenance">{t("statusPage.console.maintenance")}</option>
+      </select>
+      <select aria-label={t("statusPage.console.impact")} value={form.impact} onChange={(e) => setForm({ ...form, impact: e.target.value as EntryForm["impact"] })}>
+        <option value="minor">{t("statusPage.console.minor")}</option>
+        <option value="major">{t("statusPage.console.major")}</option>
+      </select>
+      <fieldset>
+        <legend>{t("statusPage.components")}</legend>
+        {kComponents.map((c) => (
+          <label key={c}><input type="checkbox" checked={form.components.includes(c)} onChange={() => toggle(c)} /> {t(`statusPage.componentNames.${c}`)}</label>
+        ))}
+      </fieldset>
+      <TextPair label={t("statusPage.console.entryTitle")} value={form.title} onChange={(title) => setForm({ ...form, title })} />
+      <TextPair label={t("statusPage.console.message")} value={form.message} onChange={(message) => setForm({ ...form, message })} />
+      {form.kind === "maintenance" ? (
+        <>
+          <input type="datetime-local" aria-label={t("statusPage.console.startsAt")} value={form.startsAt} onChange={(e) => setForm({ ...form, startsAt: e.target.value })} />
+          <input type="datetime-local" aria-label={t("statusPage.console.endsAt")} value={form.endsAt} onChange={(e) => setForm({ ...form, endsAt: e.target.value })} />
+        </>
+      ) : null}
+      <button type="submit" disabled={action.busy}>{t("statusPage.console.open")}</button>
+      {problem ? <p role="alert">{t(problem)}</p> : null}
+      <FailureText error={action.error} />
+    </form>
+  );
+}
