@@ -6,6 +6,7 @@
 #include <string>
 
 #include "curl_pool.h"
+#include "transfer.h"
 #include "drive/http/client.h"
 
 namespace drive::http {
@@ -52,7 +53,7 @@ struct SList {
   }
 };
 
-struct State {
+struct CallbackState {
   const Exchange* exchange = nullptr;
   SpanReader no_body{std::string_view()};
   Reader* source = &no_body;
@@ -86,7 +87,7 @@ struct State {
 };
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& s = *static_cast<State*>(user);
+  auto& s = *static_cast<CallbackState*>(user);
   const std::size_t total = size * count;
   s.touch();
   std::string_view line(data, total);
@@ -102,7 +103,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& s = *static_cast<State*>(user);
+  auto& s = *static_cast<CallbackState*>(user);
   const std::size_t total = size * count;
   s.touch();
   if (!s.paced) {
@@ -134,7 +135,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* user) {
-  auto& s = *static_cast<State*>(user);
+  auto& s = *static_cast<CallbackState*>(user);
   auto n = s.source->read(std::span<char>(buffer, size * count));
   if (!n) return CURL_READFUNC_ABORT;
   s.touch();
@@ -142,7 +143,7 @@ std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* use
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto& s = *static_cast<State*>(user);
+  auto& s = *static_cast<CallbackState*>(user);
   if (s.exchange->interrupted && s.exchange->interrupted()) {
     s.interrupted = true;
     return 1;
@@ -199,8 +200,24 @@ bool sends_body(std::string_view method) { return method == "POST" || method == 
 
 }  // namespace
 
-Result<Response> Client::send(const Exchange& exchange) {
+struct Transfer::State {
   SList headers;
+  CallbackState state;
+  char error[CURL_ERROR_SIZE] = {0};
+  std::string url;
+  std::string method;
+};
+
+Transfer::Transfer(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Transfer::~Transfer() = default;
+
+bool Transfer::ticks() const { return state_->state.idle_limit.has_value(); }
+void Transfer::cancelled() { state_->state.cancelled = true; }
+
+Result<std::unique_ptr<Transfer>> Transfer::prepare(const Exchange& exchange, CURL* h,
+                                                    std::optional<std::chrono::milliseconds> client_timeout) {
+  auto t = std::make_unique<State>();
+  SList& headers = t->headers;
   if (exchange.headers != nullptr) {
     for (const auto& [name, value] : *exchange.headers) {
       if (!valid_name(name)) return network("invalid HTTP header name");
@@ -210,20 +227,15 @@ Result<Response> Client::send(const Exchange& exchange) {
     }
   }
 
-  PooledHandle pooled(*impl_);
-  CURL* h = pooled.get();
-  if (h == nullptr) return network("cannot create a libcurl handle");
-
-  State state;
+  CallbackState& state = t->state;
   state.exchange = &exchange;
   state.handle = h;
   if (exchange.body != nullptr) state.source = exchange.body;
-  char error[CURL_ERROR_SIZE] = {0};
 
-  const std::string url(exchange.url);
-  const std::string method(exchange.method);
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+  t->url = std::string(exchange.url);
+  t->method = std::string(exchange.method);
+  curl_easy_setopt(h, CURLOPT_URL, t->url.c_str());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t->error);
   if (exchange.body != nullptr || sends_body(exchange.method)) {
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(exchange.body ? exchange.body_length : 0));
@@ -232,7 +244,7 @@ Result<Response> Client::send(const Exchange& exchange) {
     // A fixed-length body goes out at once, without waiting for "100 Continue".
     if (!headers.add("Expect:")) return network("out of memory");
   }
-  if (method != "GET" || exchange.body != nullptr) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  if (t->method != "GET" || exchange.body != nullptr) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, t->method.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &state);
@@ -243,8 +255,8 @@ Result<Response> Client::send(const Exchange& exchange) {
     // libcurl reads 0 as "no time-out"; a zero budget still expires.
     const long ms = static_cast<long>(std::max<std::chrono::milliseconds::rep>(exchange.timeout->count(), 1));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, ms);
-  } else if (impl_->timeout) {
-    state.idle_limit = impl_->timeout;
+  } else if (client_timeout) {
+    state.idle_limit = client_timeout;
   }
   if (state.idle_limit || exchange.interrupted) {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -253,11 +265,17 @@ Result<Response> Client::send(const Exchange& exchange) {
   } else {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
   }
+  return std::make_unique<Transfer>(std::move(t));
+}
 
-  const CURLcode code = perform(pooled.multi(), h, state.idle_limit.has_value(), exchange.cancel, state.cancelled);
-  // The handle goes back to the pool: it must not point at this frame.
+Result<Response> Transfer::finish(CURLcode code) {
+  CallbackState& state = state_->state;
+  CURL* h = state.handle;
+  // The handle goes back to the pool: it must not point at this transfer.
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  const Exchange& exchange = *state.exchange;
+  const char* error = state_->error;
 
   if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && state.cut)) {
     return Response{static_cast<std::uint16_t>(state.status()), std::move(state.body)};
@@ -268,6 +286,17 @@ Result<Response> Client::send(const Exchange& exchange) {
   if (state.idle_expired) return network(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
   if (state.interrupted) return network(exchange.pacing ? "block read interrupted" : "block transfer interrupted");
   return network(error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(code)));
+}
+
+Result<Response> Client::send(const Exchange& exchange) {
+  PooledHandle pooled(*impl_);
+  CURL* h = pooled.get();
+  if (h == nullptr) return network("cannot create a libcurl handle");
+  DRIVE_ASSIGN(auto transfer, Transfer::prepare(exchange, h, impl_->timeout));
+  bool cancelled = false;
+  const CURLcode code = perform(pooled.multi(), h, transfer->ticks(), exchange.cancel, cancelled);
+  if (cancelled) transfer->cancelled();
+  return transfer->finish(code);
 }
 
 }  // namespace drive::http
