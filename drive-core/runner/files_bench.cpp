@@ -244,6 +244,9 @@ IdleFigure idle_drives(std::size_t drives, long window_s) {
   auto ns = NamespaceId::from_str(*personal);
   if (!account_id || !ns) return out;
 
+  // Every drive's long poll is held on one shared poller, as the desktop
+  // application holds them.
+  std::shared_ptr<runner::PollHub> hub;
   std::vector<std::unique_ptr<Device>> devices;
   for (std::size_t i = 0; i < drives; ++i) {
     const std::string label = "idle-" + std::to_string(i);
@@ -252,7 +255,7 @@ IdleFigure idle_drives(std::size_t drives, long window_s) {
     auto d = std::make_unique<Device>();
     const DriveSite site{address, StoreIdentity{address, *account_id, *ns}, tmp.path() / (label + ".sqlite"), folder,
                          label, *token};
-    if (!d->spawn(site)) return out;
+    if (!d->spawn(site, &hub)) return out;
     devices.push_back(std::move(d));
   }
   for (auto& d : devices) {
@@ -265,15 +268,24 @@ IdleFigure idle_drives(std::size_t drives, long window_s) {
 
   const pid_t self = static_cast<pid_t>(::gettid());
   const std::uint64_t cpu0 = bench::rusage_ns(RUSAGE_SELF);
-  const std::uint64_t wakes0 = process_wakes(bench::thread_times(), self);
+  const bench::ThreadTimes times0 = bench::thread_times();
+  const std::uint64_t wakes0 = process_wakes(times0, self);
   std::this_thread::sleep_for(seconds(window_s));
-  const std::uint64_t wakes1 = process_wakes(bench::thread_times(), self);
+  const bench::ThreadTimes times1 = bench::thread_times();
+  const std::uint64_t wakes1 = process_wakes(times1, self);
+  // Which threads woke, so that a figure over the target names its cause.
+  std::map<std::string, std::uint64_t> by_name;
+  for (const auto& [tid, t] : times1) {
+    const bench::ThreadCpu d = bench::delta(times0, times1, tid);
+    if (tid != self && d.switches > 0) by_name[t.name] += d.switches;
+  }
   const std::uint64_t cpu1 = bench::rusage_ns(RUSAGE_SELF);
   out.wakes_per_minute = static_cast<double>(wakes1 - std::min(wakes1, wakes0)) * 60.0 / static_cast<double>(window_s);
   out.cpu_ms = ms(cpu1 - cpu0);
   out.ok = true;
   std::printf("%zu idle drive%s over %ld s: %.1f wake-ups a minute for the whole process, CPU %.1f ms\n", drives,
               drives == 1 ? "" : "s", window_s, out.wakes_per_minute, out.cpu_ms);
+  for (const auto& [name, n] : by_name) std::printf("  %-16s %llu wake-ups\n", name.c_str(), static_cast<unsigned long long>(n));
   // The runners end first; the service's end then answers their held polls.
   for (auto& d : devices) d->stop();
   service.kill();

@@ -142,11 +142,12 @@ class Runner {
 
 namespace runner {
 
-// Starts the poll thread "sync-poll-{id}" (not in mode Shared: it ends at
-// once) and the runner thread "sync-{id}", which builds the Runner, runs it
-// and returns its Exit. However the runner ends, it then sets the stop flag
-// and cancels a held long poll, so the poll thread ends at once. Fails only
-// when a thread cannot be started.
+// Starts the poll thread "sync-poll-{id}" (not in mode Shared, nor with the
+// config's shared poller, where the drive's poll is handed to the poller:
+// then it ends at once) and the runner thread "sync-{id}", which builds the
+// Runner, runs it and returns its Exit. However the runner ends, it then sets
+// the stop flag and cancels a held long poll, so the poll ends at once.
+// Fails only when a thread cannot be started.
 Result<RunnerHandle> spawn(RunnerConfig config, Store store, HttpRemote remote, StatusSink sink, bool paused,
                            std::shared_ptr<Clock> clock = Clock::system());
 
