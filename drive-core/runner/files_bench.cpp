@@ -12,7 +12,7 @@
 //     every thread but the bench's own) and its CPU time. Target: at most 2
 //     a minute for one drive, no more for ten.
 //
-//   files_bench [--large] [--sizes N,N,...] [--rclone-max N] [--idle-seconds S]
+//   files_bench [--large] [--sizes N,N,...] [--rclone-max N] [--idle-seconds S] [--idle-only]
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,6 +62,10 @@ std::optional<Options> parse(int argc, char** argv) {
       with_large = true;
       continue;
     }
+    if (arg == "--idle-only") {
+      o.sizes.clear();
+      continue;
+    }
     if (i + 1 >= argc) return std::nullopt;
     const std::string value = argv[++i];
     if (arg == "--sizes") {
@@ -82,7 +86,7 @@ std::optional<Options> parse(int argc, char** argv) {
     else if (arg == "--idle-seconds" && v > 0) o.idle_seconds = static_cast<long>(v);
     else return std::nullopt;
   }
-  if (with_large && std::find(o.sizes.begin(), o.sizes.end(), 100000) == o.sizes.end()) o.sizes.push_back(100000);
+  if (with_large && !o.sizes.empty() && std::find(o.sizes.begin(), o.sizes.end(), 100000) == o.sizes.end()) o.sizes.push_back(100000);
   return o;
 }
 
@@ -298,7 +302,8 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // lines as they come, also into a log
   const auto options = parse(argc, argv);
   if (!options) {
-    std::fprintf(stderr, "usage: files_bench [--large] [--sizes N,N,...] [--rclone-max N] [--idle-seconds S]\n");
+    std::fprintf(stderr,
+                 "usage: files_bench [--large] [--sizes N,N,...] [--rclone-max N] [--idle-seconds S] [--idle-only]\n");
     return 2;
   }
   std::vector<SizeRow> rows;

@@ -32,6 +32,7 @@ Runner::Runner(RunnerConfig config, Store store, HttpRemote remote, WakeReceiver
       st_(RunnerState::initial(paused)) {
   engine_.emplace(std::move(store), std::move(remote), config_.identity.namespace_id,
                   runner::context_at(config_.label, clock_->wall_ms()), config_.mode != RunnerMode::Mirror);
+  engine_->before_commit([this] { return flushes_.flush(); });
 }
 
 DriveEngine& Runner::eng() {

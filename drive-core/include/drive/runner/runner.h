@@ -32,6 +32,7 @@
 #include "drive/core/ids.h"
 #include "drive/core/result.h"
 #include "drive/disk/disk_fs.h"
+#include "drive/disk/folder_flushes.h"
 #include "drive/engine/sync_engine.h"
 #include "drive/executor/attempt.h"
 #include "drive/remote/http_remote.h"
@@ -127,6 +128,9 @@ class Runner {
 
   RunnerConfig config_;
   HttpRemote remote_;
+  // The folders of files a batch put in place, flushed before the store
+  // commit that records them.
+  FolderFlushes flushes_;
   std::optional<DriveEngine> engine_;
   DiskFs disk_;
   NamespaceStatus status_;
