@@ -239,13 +239,8 @@ Status DiskFs::remove_empty_dir(std::string_view rel) const {
 }
 
 Status DiskFs::flush_dir(std::string_view rel) const {
-  DRIVE_ASSIGN(auto parent, disk::open_parent(*this, rel));
-  UniqueFd own;
-  if (!parent.name.empty()) {
-    own = UniqueFd(::openat(parent.fd.get(), parent.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!own.valid()) return errno == ELOOP ? disk::unsafe_path(rel) : os_error(errno);
-  }
-  if (::fsync(own.valid() ? own.get() : parent.fd.get()) != 0) return os_error(errno);
+  DRIVE_ASSIGN(UniqueFd folder, disk::open_folder(*this, rel));
+  if (::fsync(folder.get()) != 0) return os_error(errno);
   return ok();
 }
 

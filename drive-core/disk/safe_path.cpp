@@ -48,4 +48,12 @@ Result<ParentDir> open_parent(const DiskFs& fs, std::string_view rel) {
   return out;
 }
 
+Result<UniqueFd> open_folder(const DiskFs& fs, std::string_view rel) {
+  DRIVE_ASSIGN(ParentDir parent, open_parent(fs, rel));
+  if (parent.name.empty()) return std::move(parent.fd);
+  UniqueFd own(::openat(parent.fd.get(), parent.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!own.valid()) return errno == ELOOP ? unsafe_path(rel) : os_error(errno);
+  return own;
+}
+
 }  // namespace drive::disk

@@ -24,6 +24,9 @@ struct ParentDir {
 
 Result<ParentDir> open_parent(const DiskFs& fs, std::string_view rel);
 
+// The folder `rel` itself, opened by the same walk; a link there is refused.
+Result<UniqueFd> open_folder(const DiskFs& fs, std::string_view rel);
+
 // The error of a refused path.
 Error unsafe_path(std::string_view rel);
 

@@ -53,10 +53,16 @@ class Scanner {
 
   Result<LocalScan> run() {
     DRIVE_ASSIGN(walk_, disk::walk(fs_, start_ns_));
+    sort_walk();
     build_sets();
     out_.unreadable = walk_.unreadable;
     placed_.reserve(walk_.entries.size());
-    for (std::size_t i = 0; i < walk_.entries.size(); ++i) place(walk_.entries[i], same_[i]);
+    placed_at_.assign(walk_.entries.size(), kNone);
+    for (std::size_t i = 0; i < walk_.entries.size(); ++i) {
+      const std::size_t before = placed_.size();
+      place(walk_.entries[i], same_[i]);
+      if (placed_.size() > before) placed_at_[i] = static_cast<std::uint32_t>(before);
+    }
     build_index();
     if (!walk_.unreadable.empty()) carry_unreadable();
     return std::move(out_);
@@ -65,27 +71,44 @@ class Scanner {
  private:
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
 
+  // The walk comes depth first, which is not path order ("a/x" before
+  // "a-b"): one sort serves both the match against the previous index and
+  // the new index's order.
+  void sort_walk() {
+    by_path_.resize(walk_.entries.size());
+    for (std::uint32_t i = 0; i < by_path_.size(); ++i) by_path_[i] = i;
+    const auto& entries = walk_.entries;
+    std::sort(by_path_.begin(), by_path_.end(),
+              [&entries](std::uint32_t a, std::uint32_t b) { return entries[a].path < entries[b].path; });
+  }
+
+  // Matches the walk with the previous index by one pass over both in path
+  // order, without a lookup table of the previous index.
   void build_sets() {
     const std::size_t n = walk_.entries.size();
     out_.nodes.reserve(n);
     prev_list_.reserve(previous_.size());
-    prev_at_.reserve(previous_.size());
+    std::vector<std::string_view> keys;
+    keys.reserve(previous_.size());
     for (const auto& [path, entry] : previous_) {
-      prev_at_.emplace(path, static_cast<std::uint32_t>(prev_list_.size()));
+      keys.emplace_back(path);
       prev_list_.push_back(&entry);
     }
     std::vector<char> seen(prev_list_.size(), 0);
     same_.assign(n, kNone);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (auto it = prev_at_.find(std::string_view(walk_.entries[i].path)); it != prev_at_.end()) {
-        seen[it->second] = 1;
-        same_[i] = it->second;
+    std::size_t k = 0;
+    for (std::uint32_t i : by_path_) {
+      const std::string_view path = walk_.entries[i].path;
+      while (k < keys.size() && keys[k] < path) ++k;
+      if (k < keys.size() && keys[k] == path) {
+        seen[k] = 1;
+        same_[i] = static_cast<std::uint32_t>(k);
       }
     }
-    for (std::size_t k = 0; k < prev_list_.size(); ++k) {
-      const IndexEntry& entry = *prev_list_[k];
-      if (seen[k] != 0 || inside_any(entry.path, walk_.unreadable)) continue;
-      missing_.insert(entry.path);
+    for (std::size_t j = 0; j < prev_list_.size(); ++j) {
+      const IndexEntry& entry = *prev_list_[j];
+      if (seen[j] != 0 || inside_any(entry.path, walk_.unreadable)) continue;
+      missing_.emplace(std::string_view(entry.path), &entry);
       if (entry.inode) by_inode_[*entry.inode] = entry.path;
       if (entry.kind == NodeKind::File && entry.content_hash) {
         by_content_[ContentKey{entry.size, *entry.content_hash}].push_back(entry.path);
@@ -95,8 +118,8 @@ class Scanner {
 
   // The missing entry at `candidate`, or nothing.
   const IndexEntry* take_if_missing(std::string_view candidate) const {
-    if (missing_.count(candidate) == 0) return nullptr;
-    return prev_list_[prev_at_.find(candidate)->second];
+    auto it = missing_.find(candidate);
+    return it == missing_.end() ? nullptr : it->second;
   }
 
   const IndexEntry* find_move(const disk::Found& f) {
@@ -187,15 +210,13 @@ class Scanner {
     placed_.push_back(std::move(e));
   }
 
-  // Sorted first, so that every insertion lands at the end of the map.
+  // In path order, so that every insertion lands at the end of the map.
   void build_index() {
-    std::vector<std::uint32_t> order(placed_.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [this](std::uint32_t a, std::uint32_t b) { return placed_[a].path < placed_[b].path; });
-    for (std::uint32_t i : order) {
-      std::string key = placed_[i].path;
-      out_.index.emplace_hint(out_.index.end(), std::move(key), std::move(placed_[i]));
+    for (std::uint32_t i : by_path_) {
+      const std::uint32_t slot = placed_at_[i];
+      if (slot == kNone) continue;
+      std::string key = placed_[slot].path;
+      out_.index.emplace_hint(out_.index.end(), std::move(key), std::move(placed_[slot]));
     }
     placed_.clear();
   }
@@ -203,14 +224,15 @@ class Scanner {
   const IndexEntry* unique_content_match(std::int64_t size, const ContentHash& hash) {
     auto list = by_content_.find(ContentKey{size, hash});
     if (list == by_content_.end()) return nullptr;
-    std::string_view only;
+    const IndexEntry* only = nullptr;
     int count = 0;
     for (std::string_view p : list->second) {
-      if (missing_.count(p) != 0 && ++count == 1) only = p;
+      auto it = missing_.find(p);
+      if (it != missing_.end() && ++count == 1) only = it->second;
     }
     if (count != 1) return nullptr;
-    missing_.erase(only);
-    return prev_list_[prev_at_.find(only)->second];
+    missing_.erase(std::string_view(only->path));
+    return only;
   }
 
   // Keeps the last indexed state of a file that is changing or unreadable.
@@ -260,12 +282,13 @@ class Scanner {
   disk::Walk walk_;
   LocalScan out_;
   std::vector<IndexEntry> placed_;  // index entries before they are ordered
+  std::vector<std::uint32_t> by_path_;    // walk entries in path order
+  std::vector<std::uint32_t> placed_at_;  // walk entry -> its slot in placed_
 
   // Views into walk_ entries and previous_ keys, both alive for the scan.
   std::vector<const IndexEntry*> prev_list_;  // previous_ in path order
-  PathMap<std::uint32_t> prev_at_;            // path -> slot in prev_list_
   std::vector<std::uint32_t> same_;           // walk entry -> slot at its path
-  PathSet missing_;
+  PathMap<const IndexEntry*> missing_;  // previous entries not found at their path
   std::unordered_map<std::int64_t, std::string_view> by_inode_;
   std::unordered_map<ContentKey, std::vector<std::string_view>, ContentKeyHash> by_content_;
   std::unordered_map<std::string, std::string, ViewHash, std::equal_to<>> moved_;

@@ -2,6 +2,9 @@
 // claiming, the four ways an attempt ends, back-off, recovery and reads.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <vector>
+
 #include "drive/core/time.h"
 #include "engine_fixture.h"
 
@@ -458,6 +461,38 @@ TEST_F(Queue, AnUnflushedGroupIsLostAsInACrashAndAFlushedOneIsDurable) {
   Counts today = must(connect().stats(now_ms())).today;
   EXPECT_EQ(today.download_files, 2);
   EXPECT_EQ(today.download_bytes, 30);
+}
+
+// What a commit records must reach the disk first: the hook runs before
+// every commit that writes, and when it fails the group is not committed
+// (its operations stay in flight, as in a crash) and the View forgets it.
+TEST_F(Queue, TheHookBeforeACommitRunsFirstAndItsFailureCommitsNothing) {
+  NodeState x = file_node(root(), "x"), y = file_node(root(), "y");
+  const OpId dx = put(download(x)), dy = put(download(y));
+  ASSERT_EQ(must(eng->claim_due(kNow, 10)).size(), 2u);
+  std::vector<int> commits_seen;
+  bool failing = true;
+  eng->before_commit([&]() -> Status {
+    commits_seen.push_back(eng->store().commits);
+    if (failing) return Error::io_from_errno(EIO);
+    return {};
+  });
+  eng->group(kNoAge);
+  must(eng->complete(dx, Outcome{}.upsert(Tree::Synced, x)));
+  must(eng->complete(dy, Outcome{}.upsert(Tree::Synced, y)));
+  const int commits = eng->store().commits;
+  EXPECT_FALSE(eng->flush().ok());
+  EXPECT_EQ(eng->store().commits, commits);
+  EXPECT_EQ(find(dx).state, OpState::InFlight);
+  EXPECT_EQ(find(dy).state, OpState::InFlight);
+  EXPECT_EQ(eng->view().synced.find(x.id), nullptr);
+  ASSERT_EQ(commits_seen.size(), 1u);
+
+  failing = false;
+  must(eng->fail(dx, "offline", kNow));
+  EXPECT_EQ(eng->store().commits, commits + 1);
+  EXPECT_EQ(commits_seen.back(), commits);  // before, not after
+  EXPECT_EQ(find(dx).state, OpState::Unresolved);
 }
 
 // A long group commits itself once it holds kGroupLimit completions.

@@ -61,7 +61,8 @@ Attempt<void> LocalSteps::put_in_place(const std::string& temp, const std::strin
     if (executor::not_found_on_disk(moved.error())) return executor::changed(std::string(executor::text::kMovedBeforeDownload));
     return moved.take_error();
   }
-  DRIVE_EXEC_TRY(disk_.flush_dir(engine::parent_path(target)));
+  const std::string folder(engine::parent_path(target));
+  DRIVE_EXEC_TRY(flushes_ != nullptr ? flushes_->add(disk_, folder) : disk_.flush_dir(folder));
   return {};
 }
 

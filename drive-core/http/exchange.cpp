@@ -7,6 +7,7 @@
 #include <string>
 
 #include "curl_pool.h"
+#include "transfer.h"
 #include "drive/http/client.h"
 
 namespace drive::http {
@@ -53,13 +54,12 @@ struct SList {
   }
 };
 
-struct State {
+struct CallbackState {
   const Exchange* exchange = nullptr;
   SpanReader no_body{std::string_view()};
   Reader* source = &no_body;
   CURL* handle = nullptr;
   std::string body;
-  bool answered = false;  // a response byte arrived
   bool headers_done = false;
   bool paced = false;  // decided when the final headers are in
   bool cut = false;    // the paced body reached its cap
@@ -69,6 +69,7 @@ struct State {
   bool idle_expired = false;
   bool interrupted = false;
   bool cancelled = false;
+  bool answered = false;  // a response byte arrived
 
   void touch() { last_activity = SteadyClock::now(); }
   // Room for the announced body, within what a paced read keeps, or a
@@ -88,7 +89,7 @@ struct State {
 };
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& s = *static_cast<State*>(user);
+  auto& s = *static_cast<CallbackState*>(user);
   const std::size_t total = size * count;
   s.touch();
   s.answered = true;
@@ -105,7 +106,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& s = *static_cast<State*>(user);
+  auto& s = *static_cast<CallbackState*>(user);
   const std::size_t total = size * count;
   s.touch();
   s.answered = true;
@@ -138,7 +139,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* user) {
-  auto& s = *static_cast<State*>(user);
+  auto& s = *static_cast<CallbackState*>(user);
   auto n = s.source->read(std::span<char>(buffer, size * count));
   if (!n) return CURL_READFUNC_ABORT;
   s.touch();
@@ -148,13 +149,13 @@ std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* use
 // libcurl's own resend of a request on a connection that died only ever
 // seeks to the start.
 int on_seek(void* user, curl_off_t offset, int origin) {
-  auto& s = *static_cast<State*>(user);
+  auto& s = *static_cast<CallbackState*>(user);
   if (offset != 0 || origin != SEEK_SET || !s.source->rewind()) return CURL_SEEKFUNC_CANTSEEK;
   return CURL_SEEKFUNC_OK;
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto& s = *static_cast<State*>(user);
+  auto& s = *static_cast<CallbackState*>(user);
   if (s.exchange->interrupted && s.exchange->interrupted()) {
     s.interrupted = true;
     return 1;
@@ -212,7 +213,7 @@ bool sends_body(std::string_view method) { return method == "POST" || method == 
 // A pooled connection the server closed just as it was reused fails like
 // this before any answer; libcurl resends by itself after a failed receive,
 // never after a failed send.
-bool died_unanswered(CURLcode code, const State& s) {
+bool died_unanswered(CURLcode code, const CallbackState& s) {
   if (code != CURLE_SEND_ERROR && code != CURLE_RECV_ERROR && code != CURLE_GOT_NOTHING) return false;
   if (s.answered || s.cancelled || s.interrupted || s.idle_expired) return false;
   long opened = -1;
@@ -220,10 +221,44 @@ bool died_unanswered(CURLcode code, const State& s) {
   return opened == 0;
 }
 
+// libcurl reads 0 as "no time-out"; a spent budget still expires.
+void bound_timeout(CURL* h, std::chrono::milliseconds budget, SteadyClock::time_point started) {
+  using std::chrono::milliseconds;
+  const auto left = budget - std::chrono::duration_cast<milliseconds>(SteadyClock::now() - started);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<milliseconds::rep>(left.count(), 1)));
+}
+
 }  // namespace
 
-Result<Response> Client::send(const Exchange& exchange) {
+struct Transfer::State {
   SList headers;
+  CallbackState state;
+  char error[CURL_ERROR_SIZE] = {0};
+  std::string url;
+  std::string method;
+  SteadyClock::time_point started = SteadyClock::now();
+};
+
+Transfer::Transfer(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Transfer::~Transfer() = default;
+
+bool Transfer::ticks() const { return state_->state.idle_limit.has_value(); }
+void Transfer::cancelled() { state_->state.cancelled = true; }
+
+bool Transfer::resend(CURLcode code) {
+  CallbackState& state = state_->state;
+  if (!died_unanswered(code, state) || !state.source->rewind()) return false;
+  curl_easy_setopt(state.handle, CURLOPT_FRESH_CONNECT, 1L);
+  if (state.exchange->timeout) bound_timeout(state.handle, *state.exchange->timeout, state_->started);
+  state_->error[0] = '\0';
+  state.touch();
+  return true;
+}
+
+Result<std::unique_ptr<Transfer>> Transfer::prepare(const Exchange& exchange, CURL* h,
+                                                    std::optional<std::chrono::milliseconds> client_timeout) {
+  auto t = std::make_unique<State>();
+  SList& headers = t->headers;
   if (exchange.headers != nullptr) {
     for (const auto& [name, value] : *exchange.headers) {
       if (!valid_name(name)) return network("invalid HTTP header name");
@@ -233,20 +268,15 @@ Result<Response> Client::send(const Exchange& exchange) {
     }
   }
 
-  PooledHandle pooled(*impl_);
-  CURL* h = pooled.get();
-  if (h == nullptr) return network("cannot create a libcurl handle");
-
-  State state;
+  CallbackState& state = t->state;
   state.exchange = &exchange;
   state.handle = h;
   if (exchange.body != nullptr) state.source = exchange.body;
-  char error[CURL_ERROR_SIZE] = {0};
 
-  const std::string url(exchange.url);
-  const std::string method(exchange.method);
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+  t->url = std::string(exchange.url);
+  t->method = std::string(exchange.method);
+  curl_easy_setopt(h, CURLOPT_URL, t->url.c_str());
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t->error);
   if (exchange.body != nullptr || sends_body(exchange.method)) {
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(exchange.body ? exchange.body_length : 0));
@@ -257,24 +287,17 @@ Result<Response> Client::send(const Exchange& exchange) {
     // A fixed-length body goes out at once, without waiting for "100 Continue".
     if (!headers.add("Expect:")) return network("out of memory");
   }
-  if (method != "GET" || exchange.body != nullptr) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  if (t->method != "GET" || exchange.body != nullptr) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, t->method.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &state);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &state);
 
-  const SteadyClock::time_point started = SteadyClock::now();
-  // libcurl reads 0 as "no time-out"; a spent budget still expires.
-  const auto bound = [&] {
-    using std::chrono::milliseconds;
-    const auto left = *exchange.timeout - std::chrono::duration_cast<milliseconds>(SteadyClock::now() - started);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<milliseconds::rep>(left.count(), 1)));
-  };
   if (exchange.timeout) {
-    bound();
-  } else if (impl_->timeout) {
-    state.idle_limit = impl_->timeout;
+    bound_timeout(h, *exchange.timeout, t->started);
+  } else if (client_timeout) {
+    state.idle_limit = client_timeout;
   }
   if (state.idle_limit || exchange.interrupted) {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -283,18 +306,17 @@ Result<Response> Client::send(const Exchange& exchange) {
   } else {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
   }
+  return std::make_unique<Transfer>(std::move(t));
+}
 
-  CURLcode code = perform(pooled.multi(), h, state.idle_limit.has_value(), exchange.cancel, state.cancelled);
-  if (died_unanswered(code, state) && state.source->rewind()) {  // once, on a new connection
-    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-    if (exchange.timeout) bound();
-    error[0] = '\0';
-    state.touch();
-    code = perform(pooled.multi(), h, state.idle_limit.has_value(), exchange.cancel, state.cancelled);
-  }
-  // The handle goes back to the pool: it must not point at this frame.
+Result<Response> Transfer::finish(CURLcode code) {
+  CallbackState& state = state_->state;
+  CURL* h = state.handle;
+  // The handle goes back to the pool: it must not point at this transfer.
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  const Exchange& exchange = *state.exchange;
+  const char* error = state_->error;
 
   if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && state.cut)) {
     return Response{static_cast<std::uint16_t>(state.status()), std::move(state.body)};
@@ -305,6 +327,21 @@ Result<Response> Client::send(const Exchange& exchange) {
   if (state.idle_expired) return network(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
   if (state.interrupted) return network(exchange.pacing ? "block read interrupted" : "block transfer interrupted");
   return network(error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(code)));
+}
+
+Result<Response> Client::send(const Exchange& exchange) {
+  PooledHandle pooled(*impl_);
+  CURL* h = pooled.get();
+  if (h == nullptr) return network("cannot create a libcurl handle");
+  DRIVE_ASSIGN(auto transfer, Transfer::prepare(exchange, h, impl_->timeout));
+  bool cancelled = false;
+  CURLcode code = perform(pooled.multi(), h, transfer->ticks(), exchange.cancel, cancelled);
+  if (cancelled) transfer->cancelled();
+  if (transfer->resend(code)) {  // once, on a new connection
+    code = perform(pooled.multi(), h, transfer->ticks(), exchange.cancel, cancelled);
+    if (cancelled) transfer->cancelled();
+  }
+  return transfer->finish(code);
 }
 
 }  // namespace drive::http

@@ -76,4 +76,6 @@ Result<Response> HttpTransport::send(Request request) {
   return client->send(exchange);
 }
 
+std::unique_ptr<HeldExchanges> HttpTransport::hold_many() { return http::hold_many(client_); }
+
 }  // namespace drive

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -326,6 +328,64 @@ TEST(HttpTransport, RefusesABodyOverTheCap) {
   ASSERT_FALSE(over);
   EXPECT_TRUE(over.error().is(ErrorKind::Remote)) << over.error();
   EXPECT_EQ(over.error().to_string(), "remote: response body over 64 MiB");
+}
+
+// Many exchanges on one thread: each answer comes back under its own key as
+// it ends, a held one does not hold up the others, wake() ends a wait with
+// nothing ended, and a dropped one never comes back.
+TEST(HttpTransport, HeldExchangesEndEachUnderItsKey) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  testing::Loopback<> server([&](httplib::Server& s) {
+    routes(s);
+    s.Get("/held", [released](const httplib::Request&, httplib::Response& res) {
+      released.wait_for(30s);
+      res.set_content("late", "text/plain");
+    });
+  });
+  auto transport = HttpTransport::make();
+  ASSERT_TRUE(transport);
+  auto held = transport->hold_many();
+  ASSERT_NE(held, nullptr);
+
+  held->start(1, Request::make(Method::Get, server.url("/held")));
+  held->start(2, Request::make(Method::Get, server.url("/status/201")));
+  Request refused = Request::make(Method::Get, server.url("/agent"));
+  refused.headers.emplace_back("X-Bad", "a\r\nInjected: yes");
+  held->start(3, std::move(refused));
+  held->start(4, Request::make(Method::Get, server.url("/bytes/70000")));
+
+  std::map<std::uint64_t, Result<Response>> ended;
+  for (int i = 0; i < 100 && ended.size() < 3; ++i) {
+    for (auto& [key, r] : held->wait(10s)) ended.emplace(key, std::move(r));
+  }
+  ASSERT_EQ(ended.size(), 3u);
+  EXPECT_FALSE(ended.count(1));
+  ASSERT_TRUE(ended.at(2));
+  EXPECT_EQ(ended.at(2)->status, 201);
+  EXPECT_EQ(ended.at(2)->body, "status 201");
+  expect_offline(ended.at(3));
+  ASSERT_TRUE(ended.at(4));
+  EXPECT_EQ(ended.at(4)->body, std::string(70000, 'x'));
+
+  std::thread waker([&held] { held->wake(); });
+  waker.join();
+  EXPECT_TRUE(held->wait(600s).empty());
+
+  held->drop(1);
+  release.set_value();
+  EXPECT_TRUE(held->wait(200ms).empty());
+
+  held->start(1, Request::make(Method::Get, server.url("/agent")));
+  std::optional<Result<Response>> again;
+  for (int i = 0; i < 100 && !again; ++i) {
+    for (auto& [key, r] : held->wait(10s)) {
+      EXPECT_EQ(key, 1u);
+      again.emplace(std::move(r));
+    }
+  }
+  ASSERT_TRUE(again && *again);
+  EXPECT_EQ((*again)->status, 200);
 }
 
 }  // namespace

@@ -30,17 +30,19 @@ HttpRemote HttpRemote::with_transport(std::string base, std::shared_ptr<Transpor
   return HttpRemote(std::move(base), std::move(transport), std::move(credentials));
 }
 
+Result<std::string> HttpRemote::refused(const Response& response, const std::string& token, bool after_refresh) const {
+  std::string code = unauthorized_code(response);
+  if (after_refresh || api::is_sign_out_code(code)) return Error::signed_out(std::move(code));
+  return credentials_->refresh(token);
+}
+
 Result<Response> HttpRemote::exchange(const Build& build) const {
   DRIVE_ASSIGN(std::string token, credentials_->access_token());
   DRIVE_ASSIGN(Request first, build());
   first.bearer(token);
   DRIVE_ASSIGN(Response response, transport_->send(std::move(first)));
   if (response.status != kUnauthorized) return response;
-
-  std::string code = unauthorized_code(response);
-  if (api::is_sign_out_code(code)) return Error::signed_out(std::move(code));
-
-  DRIVE_ASSIGN(std::string fresh, credentials_->refresh(token));
+  DRIVE_ASSIGN(std::string fresh, refused(response, token, false));
   DRIVE_ASSIGN(Request again, build());
   again.bearer(fresh);
   DRIVE_ASSIGN(Response retried, transport_->send(std::move(again)));

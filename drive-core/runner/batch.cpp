@@ -59,6 +59,7 @@ Result<bool> Runner::run_op(const PendingOp& op) {
   if (config_.overlays) overlay_path = overlay::op_path(overlay::view_ref(view), op.payload);
 
   Executor<HttpRemote> executor(remote_, disk_, ns, LocalSteps::kWorkers, config_.budget, config_.controls);
+  executor.defer_folder_flushes(&flushes_);
   Attempt<Outcome> result = executor.run(view, op);
   if (config_.controls) config_.controls->finish(op.payload.node_id());
   if (result.ok()) {

@@ -20,6 +20,7 @@
 
 #include "drive/http/http_transport.h"
 #include "drive/remote/http_remote.h"
+#include "drive/runner/poll_hub.h"
 #include "drive/runner/runner.h"
 #include "drive/store/store.h"
 #include "drive/testing/bench_cpu.h"
@@ -94,7 +95,9 @@ struct Device {
   std::optional<RunnerHandle> handle;
   std::set<pid_t> threads;  // its runner and poll threads
 
-  bool spawn(const DriveSite& site) {
+  // With `hub`, the drive's long poll is held there (made from this drive's
+  // client when empty) instead of on a poll thread of its own.
+  bool spawn(const DriveSite& site, std::shared_ptr<runner::PollHub>* hub = nullptr) {
     RunnerConfig c;
     c.identity = site.identity;
     c.store_path = site.store_path;
@@ -107,6 +110,12 @@ struct Device {
       std::fprintf(stderr, "%s\n", (store ? api.error() : store.error()).to_string().c_str());
       return false;
     }
+    std::size_t own_threads = 2;
+    if (hub != nullptr) {
+      if (*hub == nullptr) *hub = runner::PollHub::start(*api);
+      c.poll_hub = *hub;
+      own_threads = 1;
+    }
     const std::set<pid_t> before = sync_threads(thread_times());
     auto sink = box;
     auto spawned = runner::spawn(std::move(c), std::move(*store), std::move(*api),
@@ -117,11 +126,11 @@ struct Device {
     }
     handle.emplace(std::move(*spawned));
     // The threads name themselves once running.
-    for (int i = 0; i < 400 && threads.size() < 2; ++i) {
+    for (int i = 0; i < 400 && threads.size() < own_threads; ++i) {
       for (pid_t tid : sync_threads(thread_times())) {
         if (!before.count(tid)) threads.insert(tid);
       }
-      if (threads.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (threads.size() < own_threads) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "drive/core/http_error.h"
+#include "drive/testing/fs_faults.h"
 #include "runner_rig.h"
 
 namespace drive {
@@ -63,6 +64,28 @@ TEST_F(CycleE2E, TreesOfManyBatchesOnEachSideSyncWhole) {
   rig.expect_agree();
   EXPECT_EQ(read_file(rig.at("down/s9/29.txt")), "d929");
   EXPECT_EQ(rig.remote().at("up4/s4/11.txt"), ContentHash::of("u451").to_hex());
+}
+
+// Downloads that fill a few folders flush each folder once for the group
+// of completions that records them, not once a file.
+TEST_F(CycleE2E, DownloadsFlushEachFolderOncePerGroupNotOnceAFile) {
+  constexpr int kFolders = 3;
+  constexpr int kFiles = 30;
+  const NodeId top = rig.service->remote_create_folder(rig.ns, other(), root(), "flushed").value().id;
+  for (int g = 0; g < kFolders; ++g) {
+    const NodeId sub = rig.service->remote_create_folder(rig.ns, other(), top, "s" + std::to_string(g)).value().id;
+    for (int i = 0; i < kFiles; ++i) {
+      rig.service->remote_write_file(rig.ns, other(), sub, std::to_string(i) + ".txt", "f" + std::to_string(g * 100 + i))
+          .value();
+    }
+  }
+  const std::uint64_t before = drive::testing::FsFaults::folder_flushes();
+  rig.settle();
+  const std::uint64_t flushes = drive::testing::FsFaults::folder_flushes() - before;
+  EXPECT_EQ(read_file(rig.at("flushed/s2/29.txt")), "f229");
+  EXPECT_GE(flushes, static_cast<std::uint64_t>(kFolders));
+  EXPECT_LT(flushes, static_cast<std::uint64_t>(kFolders * kFiles / 3));
+  rig.expect_agree();
 }
 
 TEST_F(CycleE2E, EditsOnEachSide) {

@@ -12,7 +12,7 @@
 //     every thread but the bench's own) and its CPU time. Target: at most 2
 //     a minute for one drive, no more for ten.
 //
-//   files_bench [--large] [--sizes N,N,...] [--rclone-max N] [--idle-seconds S]
+//   files_bench [--large] [--sizes N,N,...] [--rclone-max N] [--idle-seconds S] [--idle-only]
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,6 +62,10 @@ std::optional<Options> parse(int argc, char** argv) {
       with_large = true;
       continue;
     }
+    if (arg == "--idle-only") {
+      o.sizes.clear();
+      continue;
+    }
     if (i + 1 >= argc) return std::nullopt;
     const std::string value = argv[++i];
     if (arg == "--sizes") {
@@ -82,7 +86,7 @@ std::optional<Options> parse(int argc, char** argv) {
     else if (arg == "--idle-seconds" && v > 0) o.idle_seconds = static_cast<long>(v);
     else return std::nullopt;
   }
-  if (with_large && std::find(o.sizes.begin(), o.sizes.end(), 100000) == o.sizes.end()) o.sizes.push_back(100000);
+  if (with_large && !o.sizes.empty() && std::find(o.sizes.begin(), o.sizes.end(), 100000) == o.sizes.end()) o.sizes.push_back(100000);
   return o;
 }
 
@@ -244,6 +248,9 @@ IdleFigure idle_drives(std::size_t drives, long window_s) {
   auto ns = NamespaceId::from_str(*personal);
   if (!account_id || !ns) return out;
 
+  // Every drive's long poll is held on one shared poller, as the desktop
+  // application holds them.
+  std::shared_ptr<runner::PollHub> hub;
   std::vector<std::unique_ptr<Device>> devices;
   for (std::size_t i = 0; i < drives; ++i) {
     const std::string label = "idle-" + std::to_string(i);
@@ -252,7 +259,7 @@ IdleFigure idle_drives(std::size_t drives, long window_s) {
     auto d = std::make_unique<Device>();
     const DriveSite site{address, StoreIdentity{address, *account_id, *ns}, tmp.path() / (label + ".sqlite"), folder,
                          label, *token};
-    if (!d->spawn(site)) return out;
+    if (!d->spawn(site, &hub)) return out;
     devices.push_back(std::move(d));
   }
   for (auto& d : devices) {
@@ -265,15 +272,24 @@ IdleFigure idle_drives(std::size_t drives, long window_s) {
 
   const pid_t self = static_cast<pid_t>(::gettid());
   const std::uint64_t cpu0 = bench::rusage_ns(RUSAGE_SELF);
-  const std::uint64_t wakes0 = process_wakes(bench::thread_times(), self);
+  const bench::ThreadTimes times0 = bench::thread_times();
+  const std::uint64_t wakes0 = process_wakes(times0, self);
   std::this_thread::sleep_for(seconds(window_s));
-  const std::uint64_t wakes1 = process_wakes(bench::thread_times(), self);
+  const bench::ThreadTimes times1 = bench::thread_times();
+  const std::uint64_t wakes1 = process_wakes(times1, self);
+  // Which threads woke, so that a figure over the target names its cause.
+  std::map<std::string, std::uint64_t> by_name;
+  for (const auto& [tid, t] : times1) {
+    const bench::ThreadCpu d = bench::delta(times0, times1, tid);
+    if (tid != self && d.switches > 0) by_name[t.name] += d.switches;
+  }
   const std::uint64_t cpu1 = bench::rusage_ns(RUSAGE_SELF);
   out.wakes_per_minute = static_cast<double>(wakes1 - std::min(wakes1, wakes0)) * 60.0 / static_cast<double>(window_s);
   out.cpu_ms = ms(cpu1 - cpu0);
   out.ok = true;
   std::printf("%zu idle drive%s over %ld s: %.1f wake-ups a minute for the whole process, CPU %.1f ms\n", drives,
               drives == 1 ? "" : "s", window_s, out.wakes_per_minute, out.cpu_ms);
+  for (const auto& [name, n] : by_name) std::printf("  %-16s %llu wake-ups\n", name.c_str(), static_cast<unsigned long long>(n));
   // The runners end first; the service's end then answers their held polls.
   for (auto& d : devices) d->stop();
   service.kill();
@@ -286,7 +302,8 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // lines as they come, also into a log
   const auto options = parse(argc, argv);
   if (!options) {
-    std::fprintf(stderr, "usage: files_bench [--large] [--sizes N,N,...] [--rclone-max N] [--idle-seconds S]\n");
+    std::fprintf(stderr,
+                 "usage: files_bench [--large] [--sizes N,N,...] [--rclone-max N] [--idle-seconds S] [--idle-only]\n");
     return 2;
   }
   std::vector<SizeRow> rows;

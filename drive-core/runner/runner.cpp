@@ -14,6 +14,7 @@
 #include "drive/runner/error_class.h"
 #include "drive/runner/loop_tables.h"
 #include "drive/runner/poll.h"
+#include "drive/runner/poll_hub.h"
 
 namespace drive {
 
@@ -31,6 +32,7 @@ Runner::Runner(RunnerConfig config, Store store, HttpRemote remote, WakeReceiver
       st_(RunnerState::initial(paused)) {
   engine_.emplace(std::move(store), std::move(remote), config_.identity.namespace_id,
                   runner::context_at(config_.label, clock_->wall_ms()), config_.mode != RunnerMode::Mirror);
+  engine_->before_commit([this] { return flushes_.flush(); });
 }
 
 DriveEngine& Runner::eng() {
@@ -189,18 +191,24 @@ Result<RunnerHandle> runner::spawn(RunnerConfig config, Store store, HttpRemote 
                                    std::shared_ptr<Clock> clock) {
   const NamespaceId ns = config.identity.namespace_id;
   const bool poll = config.mode != RunnerMode::Shared;
+  std::shared_ptr<runner::PollHub> hub = std::move(config.poll_hub);
   auto store_box = std::make_shared<std::optional<Store>>(std::move(store));
   auto config_box = std::make_shared<RunnerConfig>(std::move(config));
   // Fired when the runner ends, so that a held long poll ends with it.
   auto ended = std::make_shared<Cancel>();
-  auto poll_body = [remote, ns, poll, clock, ended](WakeSender tx, StopFlag stop, ChangeCursor cursor) {
+  auto poll_body = [remote, ns, poll, clock, ended, hub](WakeSender tx, StopFlag stop, ChangeCursor cursor) {
     if (!poll) return;
+    if (hub) {
+      hub->add(remote, ns, std::move(tx), std::move(stop), std::move(cursor), ended);
+      return;
+    }
     runner::ChangeWaiter waiter = [&remote, &ns, &ended](std::int64_t c) {
       return remote.wait_for_changes(ns, c, runner::kPollSeconds, ended);
     };
     runner::poll_loop(waiter, tx, stop, cursor, *clock);
   };
-  auto run_body = [store_box, config_box, remote, sink = std::move(sink), paused, clock, ended](
+  // The runner holds the shared poller for as long as it runs.
+  auto run_body = [store_box, config_box, remote, sink = std::move(sink), paused, clock, ended, hub](
                       WakeReceiver rx, StopFlag stop, ChangeCursor cursor) mutable -> Exit {
     const StopFlag flag = stop;
     Runner runner(std::move(*config_box), std::move(**store_box), remote, std::move(rx), std::move(cursor), paused,

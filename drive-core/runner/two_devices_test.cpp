@@ -1,7 +1,7 @@
 // Two devices of one account syncing one drive through the contract service,
-// each a spawned runner with its poll thread on the real clock. A device
-// hears of the other's changes only through its poll thread: nothing here
-// ever sends it a local wake.
+// each a spawned runner with its poll thread (or both on one shared poller)
+// on the real clock. A device hears of the other's changes only through its
+// poll: nothing here ever sends it a local wake.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +14,7 @@
 
 #include "drive/http/http_transport.h"
 #include "drive/remote/http_remote.h"
+#include "drive/runner/poll_hub.h"
 #include "drive/runner/runner.h"
 #include "drive/store/store.h"
 #include "drive/testing/files.h"
@@ -62,7 +63,7 @@ class Published {
 
 struct Device {
   Device(fake::FakeService& service, const fake::SeededAccount& seeded, const DeviceId& device, std::string label,
-         Published& published) {
+         Published& published, std::shared_ptr<runner::PollHub>* hub = nullptr) {
     const fake::Tokens tokens = service.sign_in(seeded.account, device);
     const StoreIdentity identity{"https://api.example.test", seeded.account, seeded.personal};
     RunnerConfig config;
@@ -77,6 +78,11 @@ struct Device {
     HttpRemote remote = HttpRemote::with_transport(service.address(),
                                                    std::make_shared<HttpTransport>(std::move(transport)),
                                                    std::make_shared<drive::testing::StaticCredentials>(tokens.access_token));
+    if (hub != nullptr) {
+      if (*hub == nullptr) *hub = runner::PollHub::start(remote);
+      EXPECT_NE(*hub, nullptr);
+      config.poll_hub = *hub;
+    }
     handle.emplace(runner::spawn(config, Store::open(config.store_path, identity).value(), remote,
                                  [&published](const NamespaceStatus&) { published.note(); }, false)
                        .value());
@@ -102,16 +108,10 @@ struct Device {
   std::optional<RunnerHandle> handle;
 };
 
-TEST(TwoDevices, EveryChangeReachesTheOtherDeviceWithoutALocalWake) {
-  auto service = fake::FakeService::start().value();
-  const fake::SeededAccount seeded = service->seed();
-  Published published;
-  Device a(*service, seeded, seeded.device, "laptop", published);
-  Device b(*service, seeded, seeded.other_device, "desktop", published);
-
-  // Alternating edits: each device uploads a batch of its own, and its poll
-  // thread hears of the first upload while the rest of the batch still runs;
-  // then the other device's change comes.
+// Alternating edits: each device uploads a batch of its own, and its poll
+// hears of the first upload while the rest of the batch still runs; then the
+// other device's change comes.
+void alternate_changes(Device& a, Device& b, Published& published) {
   for (int round = 0; round < 10; ++round) {
     Device& from = round % 2 == 0 ? a : b;
     Device& to = round % 2 == 0 ? b : a;
@@ -123,6 +123,31 @@ TEST(TwoDevices, EveryChangeReachesTheOtherDeviceWithoutALocalWake) {
         << "round " << round << ": the change did not reach the other device; it holds \"" << to.read("note.txt")
         << "\"";
   }
+}
+
+TEST(TwoDevices, EveryChangeReachesTheOtherDeviceWithoutALocalWake) {
+  auto service = fake::FakeService::start().value();
+  const fake::SeededAccount seeded = service->seed();
+  Published published;
+  Device a(*service, seeded, seeded.device, "laptop", published);
+  Device b(*service, seeded, seeded.other_device, "desktop", published);
+  alternate_changes(a, b, published);
+}
+
+TEST(TwoDevices, OneSharedPollerCarriesTheChangesOfBoth) {
+  auto service = fake::FakeService::start().value();
+  const fake::SeededAccount seeded = service->seed();
+  Published published;
+  std::shared_ptr<runner::PollHub> hub;
+  {
+    Device a(*service, seeded, seeded.device, "laptop", published, &hub);
+    Device b(*service, seeded, seeded.other_device, "desktop", published, &hub);
+    ASSERT_NE(hub, nullptr);
+    alternate_changes(a, b, published);
+  }
+  // Both runners have ended; the poller lets go of their held polls and
+  // ends at once, not when the service next answers.
+  hub.reset();
 }
 
 }  // namespace

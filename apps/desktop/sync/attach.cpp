@@ -63,6 +63,7 @@ Status SyncManager::attach(std::uint64_t g) {
   DRIVE_ASSIGN(HttpTransport plain, HttpTransport::make());
   auto transport = std::make_shared<HttpTransport>(HttpTransport::with_bandwidth(std::move(plain), bandwidth_));
   auto remote = std::make_shared<HttpRemote>(HttpRemote::with_transport(server, transport, session_->credentials()));
+  poll_hub_ = runner::PollHub::start(*remote);
   DRIVE_ASSIGN(auto listed, remote->list_namespaces());
   DRIVE_ASSIGN(auto organizations, remote->list_organizations());
   // Cleaned like every name that reaches a file name: the label goes into
@@ -168,6 +169,7 @@ Status SyncManager::start_runner(std::uint64_t g, const std::string& account, co
   config.drive_name = entry.drive_name;
   config.overlays = overlays_;
   config.mode = RunnerMode::Mirror;
+  config.poll_hub = poll_hub_;
 
   std::error_code ec;
   fs::create_directories(db_path.parent_path(), ec);

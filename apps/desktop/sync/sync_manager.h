@@ -37,6 +37,7 @@
 
 #include "drive/http/bandwidth.h"
 #include "drive/overlay/overlays.h"
+#include "drive/runner/poll_hub.h"
 #include "drive/runner/runner_handle.h"
 #include "drive/runner/status.h"
 #include "drive/runner/stream_handle.h"
@@ -269,6 +270,9 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   bool emitting_ = false;
   bool emit_again_ = false;
   std::mutex attach_mu_;
+  // The long polls of the drives of the last attach, held on one thread;
+  // under attach_mu_.
+  std::shared_ptr<runner::PollHub> poll_hub_;
 
   std::shared_ptr<Bandwidth> bandwidth_;
   std::shared_ptr<Overlays> overlays_;

@@ -53,12 +53,35 @@ struct Response {
   std::string body;
 };
 
+// Exchanges held open together and driven by one thread: the long polls of
+// many drives cost one sleeping thread, woken only when an answer arrives.
+// Every member but wake() belongs to the one thread that drives the set;
+// wake() may be called from any thread, also while wait() blocks.
+class HeldExchanges {
+ public:
+  using Ended = std::vector<std::pair<std::uint64_t, Result<Response>>>;
+
+  virtual ~HeldExchanges() = default;
+  // Starts `request` under `key`, which no running exchange of the set holds.
+  // Failures to start come back from wait() under the key.
+  virtual void start(std::uint64_t key, Request request) = 0;
+  // Ends the exchange under `key` without an answer; nothing if none runs.
+  virtual void drop(std::uint64_t key) = 0;
+  // Sleeps until an exchange ended, wake() was called or `timeout` passed;
+  // the exchanges that ended, each with its response or its error.
+  virtual Ended wait(std::chrono::milliseconds timeout) = 0;
+  virtual void wake() = 0;
+};
+
 class Transport {
  public:
   virtual ~Transport() = default;
   // One exchange, whatever the status; failures to exchange are errors
   // (Error::Offline from the HTTP transport). Never retries.
   virtual Result<Response> send(Request request) = 0;
+  // A set of held exchanges over this transport; none when it has no such
+  // set (the caller then holds each exchange on a thread of its own).
+  virtual std::unique_ptr<HeldExchanges> hold_many() { return nullptr; }
 };
 
 class Credentials {

@@ -23,6 +23,11 @@
 // stay in flight in the store and are claimed again after `recover`, as for
 // a crash between a finished request and its commit.
 //
+// The hook set by `before_commit` runs before every commit that writes, the
+// group's among them; when it fails nothing is committed and the step
+// fails as a failed commit does. It lets what the commit records reach the
+// disk first (folder flushes).
+//
 // Generic over its store (SyncStore) and its remote (RemoteApi); never shared
 // between threads, one call at a time, no locks. The steps are defined in
 // queue_steps.h, pull.h, reconcile.h, shared_pull.h and local_commit.h;
@@ -102,6 +107,7 @@ class SyncEngine {
     group_age_ = age;
   }
   Status flush();
+  void before_commit(std::function<Status()> hook) { before_commit_ = std::move(hook); }
 
   // --- the remote tree (pull.h, shared_pull.h) ---
   Result<PullReport> pull();
@@ -162,6 +168,7 @@ class SyncEngine {
   std::size_t group_size_ = 0;
   std::chrono::milliseconds group_age_ = kGroupAge;
   std::chrono::steady_clock::time_point group_since_{};
+  std::function<Status()> before_commit_;
 };
 
 // ---------------------------------------------------------------------------
@@ -235,7 +242,9 @@ Status SyncEngine<S, R>::close(Staged staged) {
   WriteSet writes = std::move(staged).into_writes();
   const bool wrote = !writes.empty();
   if (wrote) {
-    if (auto st = store_.commit(std::move(writes)); !st) {
+    Status st = before_commit_ ? before_commit_() : Status{};
+    if (st) st = store_.commit(std::move(writes));
+    if (!st) {
       recover_view();
       return st;
     }

@@ -21,6 +21,7 @@
 #include "drive/core/remote_node.h"
 #include "drive/remote/block_records.h"
 #include "drive/disk/disk_fs.h"
+#include "drive/disk/folder_flushes.h"
 #include "drive/engine/outcome.h"
 #include "drive/engine/view.h"
 #include "drive/executor/attempt.h"
@@ -43,6 +44,9 @@ class LocalSteps {
   std::size_t workers() const { return workers_ == 0 ? 1 : workers_; }
   Budget* budget() const { return budget_.get(); }
   Controls* controls() const { return controls_.get(); }
+  // Folders that files were put in are noted in `to` instead of flushed at
+  // once; its owner flushes them before the store records the files.
+  void defer_folder_flushes(FolderFlushes* to) { flushes_ = to; }
 
   // --- Kinds that need no service (moves.cpp, deletes.cpp, conflicts.cpp,
   // bookkeeping.cpp).
@@ -100,7 +104,8 @@ class LocalSteps {
  protected:
   // Checks a name that the plan wants to give an item on disk.
   static Attempt<void> checked_name(std::string_view name);
-  // Moves a verified temporary file onto `target` and flushes the folder.
+  // Moves a verified temporary file onto `target` and flushes the folder
+  // (or notes it, see defer_folder_flushes).
   Attempt<void> put_in_place(const std::string& temp, const std::string& target, bool replace) const;
   // Creates the folder of an item new on disk.
   Attempt<Outcome> create_local_folder(const std::string& path, const NodeState& node) const;
@@ -113,6 +118,7 @@ class LocalSteps {
   std::size_t workers_;
   std::shared_ptr<Budget> budget_;
   std::shared_ptr<Controls> controls_;
+  FolderFlushes* flushes_ = nullptr;
 };
 
 }  // namespace drive

@@ -82,9 +82,15 @@ class Client {
   // paced body is Error::Offline "block read interrupted", whatever the cause.
   Result<Response> send(const Exchange& exchange);
 
+  // A set of held exchanges on this client (transport.h), for requests
+  // without a body: each has its own time-out and keeps the client alive.
+  friend std::unique_ptr<HeldExchanges> hold_many(std::shared_ptr<Client> client);
+
  private:
   std::unique_ptr<Impl> impl_;
 };
+
+std::unique_ptr<HeldExchanges> hold_many(std::shared_ptr<Client> client);
 
 // A client whose requests without a time-out of their own use `timeout`.
 // Error::Remote with libcurl's description when it cannot be built.

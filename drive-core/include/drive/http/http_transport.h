@@ -41,6 +41,8 @@ class HttpTransport final : public Transport {
   static HttpTransport with_bandwidth(HttpTransport transport, std::shared_ptr<Bandwidth> bandwidth);
 
   Result<Response> send(Request request) override;
+  // Held on the general client, at full speed with each request's time-out.
+  std::unique_ptr<HeldExchanges> hold_many() override;
 
  private:
   HttpTransport(std::shared_ptr<http::Client> client, std::shared_ptr<http::Client> blocks)

@@ -74,6 +74,26 @@ class HttpRemote {
   Result<ChangeWait> wait_for_changes(const NamespaceId& ns, std::int64_t cursor, std::uint32_t timeout_seconds,
                                       const std::shared_ptr<Cancel>& cancel = nullptr) const;
 
+  // The same long poll for a caller that holds many at once on one thread
+  // (`hold_many`): the authorised request, sent by the caller, and the
+  // reading of what came back. After a 401 the reading gives no wait but
+  // the refreshed token: build the request again with it, and a 401 to that
+  // one is Error::SignedOut, as for every call.
+  struct HeldWait {
+    Request request;
+    std::string token;
+    bool after_refresh = false;
+  };
+  struct HeldAnswer {
+    std::optional<ChangeWait> wait;
+    std::string fresh_token;  // without a wait
+  };
+  Result<HeldWait> held_wait(const NamespaceId& ns, std::int64_t cursor, std::uint32_t timeout_seconds,
+                             std::optional<std::string> fresh_token) const;
+  Result<HeldAnswer> held_wait_answer(const HeldWait& wait, Result<Response> answer) const;
+  // The transport's set of held exchanges; none when it has none.
+  std::unique_ptr<HeldExchanges> hold_many() const { return transport_->hold_many(); }
+
   // POST /v1/namespaces/{ns}/blocks/missing
   Result<UploadPlan> find_missing_blocks(const NamespaceId& ns,
                                          const std::vector<BlockDeclaration>& blocks,
@@ -112,6 +132,11 @@ class HttpRemote {
   Result<Response> exchange(Method method, const std::string& path) const;
   Result<Response> exchange_json(Method method, const std::string& path,
                                  const json::Json& body) const;
+  // A 401 to `token`: Error::SignedOut for a sign-out code or after a
+  // refresh, else the refreshed token.
+  Result<std::string> refused(const Response& response, const std::string& token, bool after_refresh) const;
+  // The request of wait_for_changes, without its bearer.
+  Request change_wait_request(const NamespaceId& ns, std::int64_t cursor, std::uint32_t timeout_seconds) const;
   Result<Response> gateway(const BlockGateway& gateway, Request request) const;
   std::string url(std::string_view path) const { return base_ + std::string(path); }
 

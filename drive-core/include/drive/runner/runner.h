@@ -32,6 +32,7 @@
 #include "drive/core/ids.h"
 #include "drive/core/result.h"
 #include "drive/disk/disk_fs.h"
+#include "drive/disk/folder_flushes.h"
 #include "drive/engine/sync_engine.h"
 #include "drive/executor/attempt.h"
 #include "drive/remote/http_remote.h"
@@ -127,6 +128,9 @@ class Runner {
 
   RunnerConfig config_;
   HttpRemote remote_;
+  // The folders of files a batch put in place, flushed before the store
+  // commit that records them.
+  FolderFlushes flushes_;
   std::optional<DriveEngine> engine_;
   DiskFs disk_;
   NamespaceStatus status_;
@@ -142,11 +146,12 @@ class Runner {
 
 namespace runner {
 
-// Starts the poll thread "sync-poll-{id}" (not in mode Shared: it ends at
-// once) and the runner thread "sync-{id}", which builds the Runner, runs it
-// and returns its Exit. However the runner ends, it then sets the stop flag
-// and cancels a held long poll, so the poll thread ends at once. Fails only
-// when a thread cannot be started.
+// Starts the poll thread "sync-poll-{id}" (not in mode Shared, nor with the
+// config's shared poller, where the drive's poll is handed to the poller:
+// then it ends at once) and the runner thread "sync-{id}", which builds the
+// Runner, runs it and returns its Exit. However the runner ends, it then sets
+// the stop flag and cancels a held long poll, so the poll ends at once.
+// Fails only when a thread cannot be started.
 Result<RunnerHandle> spawn(RunnerConfig config, Store store, HttpRemote remote, StatusSink sink, bool paused,
                            std::shared_ptr<Clock> clock = Clock::system());
 

@@ -28,6 +28,9 @@
 namespace drive {
 
 class Overlays;
+namespace runner {
+class PollHub;
+}  // namespace runner
 
 enum class RunnerMode : std::uint8_t {
   Mirror = 0,   // change feed and poll thread; removal keeps the folder
@@ -53,6 +56,9 @@ struct RunnerConfig {
   std::shared_ptr<Controls> controls;  // none: no progress, no interruption
   std::shared_ptr<Overlays> overlays;  // none: no per-path state work
   RunnerMode mode = RunnerMode::Mirror;
+  // Holds the drive's long poll with those of other drives; none: a poll
+  // thread of its own.
+  std::shared_ptr<runner::PollHub> poll_hub;
 };
 
 // An operation deferred for the same reason time after time (deferrals.cpp).

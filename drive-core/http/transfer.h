@@ -1,0 +1,46 @@
+// One exchange set up on a libcurl easy handle, and what it came to: shared
+// by the blocking `Client::send` and the held set of `Client::hold_many`.
+// Private to the http area; one thread at a time.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "drive/http/client.h"
+
+namespace drive::http {
+
+class Transfer {
+ public:
+  struct State;
+
+  // Sets `h` up for `exchange`, which must outlive the transfer. A header
+  // that HTTP does not allow fails before anything is sent.
+  static Result<std::unique_ptr<Transfer>> prepare(const Exchange& exchange, CURL* h,
+                                                   std::optional<std::chrono::milliseconds> client_timeout);
+  explicit Transfer(std::unique_ptr<State> state);
+  ~Transfer();
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  // The wait for socket events must end each second (an idle limit).
+  bool ticks() const;
+  // The exchange was ended by its cancel.
+  void cancelled();
+  // After a transfer that ended with `code`: whether it is to run once more
+  // on a fresh connection (a reused one died before any answer and the body
+  // rewound); the handle is then set up for it, within what is left of the
+  // exchange's time-out.
+  bool resend(CURLcode code);
+  // The response, or the error of a transfer that ended with `code`; the
+  // handle no longer points into this transfer afterwards.
+  Result<Response> finish(CURLcode code);
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace drive::http

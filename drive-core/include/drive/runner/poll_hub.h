@@ -1,0 +1,61 @@
+// PollHub: one thread that holds the long polls of many drives at once, over
+// a transport's set of held exchanges (Transport::hold_many), so that idle
+// drives cost one sleeping thread that wakes when the service answers, not a
+// poll thread each. Each drive is polled by the rules of poll_loop (poll.h):
+// a wake after a "changed" answer, then no poll until the runner has pulled
+// or the longest back-off has passed, the poll back-off on failures, and a
+// wake for a failure that is not transient.
+//
+// Quiet polls are asked to end on a common beat (every 60 s of the hub's
+// clock), so the answers of many drives arrive together and are read on one
+// wake-up.
+//
+// `add` may be called from any thread. A drive leaves the hub when its stop
+// flag is set and its `ended` cancel fires (the runner's end), or when a
+// wake can no longer be sent. Dropping the last hold on the hub ends its
+// thread and every poll.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "drive/core/cancel.h"
+#include "drive/core/ids.h"
+#include "drive/remote/http_remote.h"
+#include "drive/runner/runner_handle.h"
+#include "drive/runner/wake_channel.h"
+
+namespace drive::runner {
+
+class PollHub {
+ public:
+  struct Drive;
+
+  // A hub over `remote`'s transport; none when that transport cannot hold
+  // many exchanges (or its thread cannot start).
+  static std::shared_ptr<PollHub> start(const HttpRemote& remote);
+
+  explicit PollHub(std::unique_ptr<HeldExchanges> held);
+  ~PollHub();
+  PollHub(const PollHub&) = delete;
+  PollHub& operator=(const PollHub&) = delete;
+
+  // Polls `ns` through `remote` after the runner's `cursor`, waking it by
+  // `wakes`, until the drive leaves as above.
+  void add(HttpRemote remote, NamespaceId ns, WakeSender wakes, StopFlag stop, ChangeCursor cursor,
+           std::shared_ptr<Cancel> ended);
+
+ private:
+  void run();
+
+  std::unique_ptr<HeldExchanges> held_;
+  std::mutex mu_;
+  std::vector<std::unique_ptr<Drive>> incoming_;  // under mu_
+  bool quit_ = false;                             // under mu_
+  std::thread thread_;
+};
+
+}  // namespace drive::runner

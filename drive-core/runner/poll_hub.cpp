@@ -1,0 +1,233 @@
+#include "drive/runner/poll_hub.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "drive/runner/error_class.h"
+#include "drive/runner/loop_tables.h"
+#include "drive/runner/thread.h"
+
+namespace drive::runner {
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr Duration kBeat = seconds(kPollSeconds);
+// Answers due within this of one read are awaited for a moment and read
+// together.
+constexpr Duration kBeatWindow = seconds(1);
+constexpr Duration kGather = milliseconds(100);
+// A quiet answer sooner than this was not held.
+constexpr Duration kUnheld = milliseconds(500);
+constexpr milliseconds kIdleWait = std::chrono::minutes(10);
+
+}  // namespace
+
+struct PollHub::Drive {
+  enum class Phase : std::uint8_t { Ready, Asking, AfterChange };
+
+  Drive(HttpRemote r, NamespaceId n, WakeSender w, StopFlag s, ChangeCursor c, std::shared_ptr<Cancel> e)
+      : remote(std::move(r)),
+        ns(std::move(n)),
+        wakes(std::move(w)),
+        stop(std::move(s)),
+        cursor(std::move(c)),
+        ended(std::move(e)) {}
+
+  HttpRemote remote;
+  NamespaceId ns;
+  WakeSender wakes;
+  StopFlag stop;
+  ChangeCursor cursor;
+  std::shared_ptr<Cancel> ended;
+  std::unique_ptr<Cancel::Watch> watch;
+  std::uint64_t key = 0;
+
+  Phase phase = Phase::Ready;
+  Steady::time_point next{};  // Ready: the next poll; AfterChange: the next look
+  Steady::time_point give_up{};
+  Steady::time_point asked_at{};
+  Steady::time_point beat{};
+  std::int64_t polled = -1;
+  std::uint64_t asked_ticket = 0;
+  Duration backoff = kFirstBackoff;
+  std::optional<HttpRemote::HeldWait> held;
+  std::optional<std::string> fresh_token;
+  bool gone = false;
+
+  bool leaving() const { return stop->load() || (ended && ended->fired()); }
+
+  void failed(const Error& error, Steady::time_point now) {
+    Duration sleep = backoff;
+    if (!transient(error)) {
+      if (!wakes.send(Wake::Remote)) gone = true;
+      sleep = kPollNonTransientSleep;
+    }
+    next = now + sleep;
+    backoff = next_poll_backoff(backoff);
+    phase = Phase::Ready;
+  }
+};
+
+std::shared_ptr<PollHub> PollHub::start(const HttpRemote& remote) {
+  auto held = remote.hold_many();
+  if (held == nullptr) return nullptr;
+  auto hub = std::make_shared<PollHub>(std::move(held));
+  auto thread = start_thread("sync-poll-hub", [raw = hub.get()] { raw->run(); });
+  if (!thread) return nullptr;
+  hub->thread_ = std::move(*thread);
+  return hub;
+}
+
+PollHub::PollHub(std::unique_ptr<HeldExchanges> held) : held_(std::move(held)) {}
+
+PollHub::~PollHub() {
+  {
+    std::lock_guard lock(mu_);
+    quit_ = true;
+  }
+  held_->wake();
+  if (thread_.joinable()) thread_.join();
+}
+
+void PollHub::add(HttpRemote remote, NamespaceId ns, WakeSender wakes, StopFlag stop, ChangeCursor cursor,
+                  std::shared_ptr<Cancel> ended) {
+  auto d = std::make_unique<Drive>(std::move(remote), std::move(ns), std::move(wakes), std::move(stop),
+                                   std::move(cursor), std::move(ended));
+  {
+    std::lock_guard lock(mu_);
+    incoming_.push_back(std::move(d));
+  }
+  held_->wake();
+}
+
+void PollHub::run() {
+  std::vector<std::unique_ptr<Drive>> drives;
+  std::uint64_t next_key = 0;
+  // The beats are counted from the hub's start.
+  const Steady::time_point origin = Steady::now();
+  auto next_beat = [origin](Steady::time_point now) {
+    const auto into = (now - origin) % kBeat;
+    Steady::time_point beat = now - into + kBeat;
+    if (beat - now < kFirstBackoff) beat += kBeat;
+    return beat;
+  };
+  HeldExchanges& held = *held_;
+
+  for (;;) {
+    {
+      std::lock_guard lock(mu_);
+      if (quit_) break;
+      for (auto& d : incoming_) {
+        d->key = ++next_key;
+        if (d->ended) d->watch = std::make_unique<Cancel::Watch>(d->ended.get(), [&held] { held.wake(); });
+        drives.push_back(std::move(d));
+      }
+      incoming_.clear();
+    }
+
+    Steady::time_point now = Steady::now();
+    std::optional<Steady::time_point> soonest;
+    for (auto& dp : drives) {
+      Drive& d = *dp;
+      if (d.leaving()) d.gone = true;
+      if (d.gone) continue;
+      if (d.phase == Drive::Phase::AfterChange && now >= d.next) {
+        // Until the runner has pulled, another poll would only answer
+        // "changed" again; a pull that moved nothing ends the wait too, and
+        // so does the longest back-off, should the runner never pull.
+        if (d.cursor->load() != d.polled || d.cursor->pulled_after(d.asked_ticket) || now >= d.give_up) {
+          d.phase = Drive::Phase::Ready;
+        } else {
+          d.next = now + kPollSlice;
+        }
+      }
+      if (d.phase == Drive::Phase::Ready && now >= d.next) {
+        d.polled = d.cursor->load();
+        if (d.polled < 0) {
+          d.next = now + kPollNoCursor;
+        } else {
+          d.beat = next_beat(now);
+          const auto secs = std::chrono::ceil<seconds>(d.beat - now).count();
+          const auto timeout = static_cast<std::uint32_t>(std::clamp<std::int64_t>(secs, 1, kPollSeconds));
+          auto wait = d.remote.held_wait(d.ns, d.polled, timeout, std::move(d.fresh_token));
+          d.fresh_token.reset();
+          if (!wait) {
+            d.failed(wait.error(), now);
+          } else {
+            d.held = std::move(*wait);
+            d.asked_at = now;
+            d.phase = Drive::Phase::Asking;
+            held.start(d.key, d.held->request);
+          }
+        }
+      }
+      if (d.gone) continue;
+      if (d.phase != Drive::Phase::Asking && (!soonest || d.next < *soonest)) soonest = d.next;
+    }
+    for (auto& dp : drives) {
+      if (dp->gone && dp->phase == Drive::Phase::Asking) held.drop(dp->key);
+    }
+    std::erase_if(drives, [](const auto& dp) { return dp->gone; });
+
+    milliseconds wait = kIdleWait;
+    if (soonest) wait = std::max(milliseconds(0), std::chrono::ceil<milliseconds>(*soonest - now));
+    HeldExchanges::Ended ended = held.wait(wait);
+    if (!ended.empty()) {
+      // Quiet answers due on this same beat arrive within moments of each
+      // other: read them on one wake-up rather than one each.
+      now = Steady::now();
+      const bool more_due = std::any_of(drives.begin(), drives.end(), [&](const auto& dp) {
+        return dp->phase == Drive::Phase::Asking && dp->beat <= now + kBeatWindow &&
+               std::none_of(ended.begin(), ended.end(), [&](const auto& e) { return e.first == dp->key; });
+      });
+      if (more_due) {
+        std::this_thread::sleep_for(kGather);
+        for (auto& e : held.wait(milliseconds(0))) ended.push_back(std::move(e));
+      }
+    }
+
+    now = Steady::now();
+    for (auto& [key, response] : ended) {
+      auto it = std::find_if(drives.begin(), drives.end(), [key = key](const auto& dp) { return dp->key == key; });
+      if (it == drives.end()) continue;
+      Drive& d = **it;
+      if (d.phase != Drive::Phase::Asking || !d.held) continue;
+      auto answer = d.remote.held_wait_answer(*d.held, std::move(response));
+      d.held.reset();
+      d.phase = Drive::Phase::Ready;
+      d.next = now;
+      if (!answer) {
+        d.failed(answer.error(), now);
+        continue;
+      }
+      if (!answer->wait) {
+        d.fresh_token = std::move(answer->fresh_token);
+        continue;
+      }
+      d.backoff = kFirstBackoff;
+      if (!answer->wait->changed) {
+        // One answered at once is paced, so that such a service is no spin.
+        if (now - d.asked_at < kUnheld) d.next = now + kPollAfterQuiet;
+        continue;
+      }
+      d.asked_ticket = d.cursor->last_ticket();
+      if (!d.wakes.send(Wake::Remote)) {
+        d.gone = true;
+        continue;
+      }
+      d.phase = Drive::Phase::AfterChange;
+      d.next = now + kPollAfterChange;
+      d.give_up = d.next + kMaxBackoff;
+    }
+  }
+  for (auto& dp : drives) {
+    if (dp->phase == Drive::Phase::Asking) held.drop(dp->key);
+  }
+}
+
+}  // namespace drive::runner
