@@ -74,6 +74,7 @@ Result<std::unique_ptr<FakeService>> FakeService::start(Options options) {
   add_detail_routes(i.server, i.ctx);
   add_org_routes(i.server, i.ctx);
   add_account_page_routes(i.server, i.ctx);
+  add_account_settings_routes(i.server, i.ctx, options.control);
   add_sharing_routes(i.server, i.ctx);
   if (options.control) add_control_routes(i.server, i.ctx, i.owner);
   if (options.control) add_notification_controls(i.server, i.state);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "account_settings.h"
 #include "accounts.h"
 #include "drive/core/time.h"
 #include "drives.h"
@@ -55,6 +56,7 @@ struct State {
   NotificationsModel notifications;
   Sharing sharing;
   OrgModel org;
+  AccountSettings settings;
 
   // The service clock: the wall clock moved by advance_clock.
   std::int64_t now() const { return now_ms() + clock_offset_ms; }
