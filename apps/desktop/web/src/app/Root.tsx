@@ -10,6 +10,7 @@ import { SignUp } from "../screens/SignUp";
 import { Unsubscribe } from "../notifications/Unsubscribe";
 import { AuthLayout } from "../screens/parts";
 import { CheckoutReturn, InviteScreen, ResetPassword } from "../account/PublicScreens";
+import { ForgotPassword, SignInAlert, UndoEmailChange } from "../account/OneShotLinks";
 import { useStaffView } from "../org/StaffViewBar";
 import { withoutToken } from "../session/fragmentToken";
 import { DriveAppProvider, type DriveApp } from "./context";
@@ -33,6 +34,9 @@ function Gated({ route }: { route: Route }) {
   if (shown.name === "signUp") return <SignUp />;
   if (shown.name === "unsubscribe") return <Unsubscribe />;
   if (shown.name === "resetPassword") return <ResetPassword />;
+  if (shown.name === "forgotPassword") return <ForgotPassword />;
+  if (shown.name === "undoEmailChange") return <UndoEmailChange />;
+  if (shown.name === "signInAlert") return <SignInAlert />;
   if (shown.name === "invite") return <InviteScreen />;
   if (shown.name === "checkoutReturn") return <CheckoutReturn route={shown} />;
   return (

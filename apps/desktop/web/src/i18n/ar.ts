@@ -6,10 +6,12 @@ import { pagesSyncAr, screensAr, syncAr } from "./screens.ar";
 import { commandPaletteAr, notificationsAr } from "./notifications.ar";
 import { archiveAr, documentsAr, listsAr, teamDrivesAr } from "./lists.ar";
 import { orgErrorsAr, accountAr, orgPagesAr } from "./org.ar";
+import { accountSettingsAr } from "./account.ar";
 
 export const ar: Resource = {
   ...screensAr,
   notifications: notificationsAr,
+  accountSettings: accountSettingsAr,
   commandPalette: commandPaletteAr,
   ...detailsAr,
   ...sharingAr,

@@ -5,10 +5,12 @@ import { pagesSyncEn, screensEn, syncEn } from "./screens.en";
 import { commandPaletteEn, notificationsEn } from "./notifications.en";
 import { archiveEn, documentsEn, listsEn, teamDrivesEn } from "./lists.en";
 import { orgErrorsEn, accountEn, orgPagesEn } from "./org.en";
+import { accountSettingsEn } from "./account.en";
 
 export const en = {
   ...screensEn,
   notifications: notificationsEn,
+  accountSettings: accountSettingsEn,
   commandPalette: commandPaletteEn,
   ...detailsEn,
   ...sharingEn,
