@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,9 @@ struct AccountSettings {
   std::map<AccountId, std::string> totp_pending;  // the secret handed out, not yet confirmed
   std::map<AccountId, std::vector<std::string>> recovery_codes;
   std::map<AccountId, std::vector<Passkey>> passkeys;
-  bool passkeys_feature = false;
+  // Accounts that see the passkeys feature on (per account, so that tests
+  // running side by side do not change each other's features).
+  std::set<AccountId> passkeys_feature;
   std::map<AccountId, json::Json> privacy;
   std::map<AccountId, json::Json> sharing_defaults;
   std::map<AccountId, bool> sign_in_alerts;

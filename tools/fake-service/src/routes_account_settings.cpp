@@ -11,7 +11,7 @@
 // every session of the account, revoking an alert ends the sessions of the
 // device that signed in; recovery codes are ten "xxxxx-xxxxx" codes and each
 // works once; passkeys answer 404 "feature_disabled" while the feature is
-// off; link expiry days are 0, 1, 7 or 30; plans are "team" and "business",
+// off (the feature is set per account by the control below); link expiry days are 0, 1, 7 or 30; plans are "team" and "business",
 // seats 1 to 300 and at least the members; only an owner or a "billing"
 // member changes the subscription (403 "billing_role_required"); every
 // change adds a paid invoice.
@@ -19,7 +19,9 @@
 // Controls (with --control):
 //   POST /__control/sign-in-alert {accountId} -> {token} for the last sign-in
 //   POST /__control/email-undo {accountId} -> {token} of the last change
-//   POST /__control/passkeys {accountId, names, feature?} -> {items}
+//   POST /__control/passkeys {accountId, names, feature?} -> {items}; the
+//        feature is on for that account (GET /v1/auth/features with its
+//        bearer token) unless feature is false
 #include <algorithm>
 #include <regex>
 
@@ -184,7 +186,7 @@ json::Json passkey_body(const Passkey& p) {
 }
 
 Outcome<std::vector<Passkey>*> passkeys_of(State& state, const AccountId& account) {
-  if (!state.settings.passkeys_feature) return refuse(404, "feature_disabled", "passkeys are off");
+  if (state.settings.passkeys_feature.count(account) == 0) return refuse(404, "feature_disabled", "passkeys are off");
   return &state.settings.passkeys[account];
 }
 
@@ -353,7 +355,8 @@ void add_controls(httplib::Server& server, State& state) {
     return json::Json{{"token", nullptr}};
   });
   post("passkeys", [](State& st, const AccountId& account, const json::Json& b) {
-    st.settings.passkeys_feature = b.value("feature", true);
+    if (b.value("feature", true)) st.settings.passkeys_feature.insert(account);
+    else st.settings.passkeys_feature.erase(account);
     auto& list = st.settings.passkeys[account];
     for (const auto& name : b.value("names", json::Json::array()))
       list.push_back(Passkey{NodeId().to_string(), name.get<std::string>(), st.now()});
