@@ -30,5 +30,12 @@ bool manages(const MemberRecord& m);
 Reply upload_address(State& state, UploadSlot slot);
 // The account record of GET and PATCH /v1/me.
 json::Json me_body(State& state, const AccountId& account);
+// The account's settings as the account record shows them (defaults when
+// never set), and the check of a PATCH's "sharingDefaults".
+json::Json sharing_defaults(const State& state, const AccountId& account);
+json::Json privacy_of(const State& state, const AccountId& account);
+bool sign_in_alerts(const State& state, const AccountId& account);
+json::Json pending_email(const State& state, const AccountId& account);
+Outcome<json::Json> checked_sharing_defaults(const json::Json& value);
 
 }  // namespace drive::fake

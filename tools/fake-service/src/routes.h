@@ -11,6 +11,7 @@
 namespace drive::fake {
 
 void add_account_routes(httplib::Server& server, Context& ctx);
+void add_account_settings_routes(httplib::Server& server, Context& ctx, bool control);
 void add_tree_routes(httplib::Server& server, Context& ctx);
 void add_feed_routes(httplib::Server& server, Context& ctx);
 void add_content_routes(httplib::Server& server, Context& ctx);

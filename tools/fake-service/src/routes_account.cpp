@@ -68,7 +68,11 @@ json::Json me_body(State& state, const AccountId& id) {
                     {"platformStaff", state.org.staff.count(a->id) != 0},
                     {"avatar", avatar != state.org.avatars.end() ? json::Json(avatar->second) : json::Json(nullptr)},
                     {"timeZone", "UTC"},
-                    {"dateTimePreferences", json::Json::object()}};
+                    {"dateTimePreferences", json::Json::object()},
+                    {"sharingDefaults", sharing_defaults(state, a->id)},
+                    {"privacy", privacy_of(state, a->id)},
+                    {"signInAlerts", sign_in_alerts(state, a->id)},
+                    {"pendingEmail", pending_email(state, a->id)}};
 }
 
 void add_account_routes(httplib::Server& server, Context& ctx) {

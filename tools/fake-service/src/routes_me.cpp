@@ -1,7 +1,8 @@
 // The account, staff and billing screens' calls: profile changes, the
 // password, the profile picture, password reset, invitations, image uploads
 // to handed-out addresses, the platform console's organization search and
-// view-as-member sessions, and billing.
+// view-as-member sessions, and checkouts (the subscription and invoices are
+// routes_account_settings.cpp's).
 //
 // Choices of this service: display names are 1 to 120 characters (400
 // "display_name_invalid"); a new password 10 to 256 (400 "password_weak"); a
@@ -35,6 +36,15 @@ Reply patch_me(State& state, const httplib::Request& req, const Principal& who) 
     std::string name = trimmed(body_text(*body, "displayName"));
     if (characters(name) < 1 || characters(name) > 120) return refusal_reply(refuse(400, "display_name_invalid", "1 to 120 characters"));
     state.accounts.account(who.account)->name = name;
+  }
+  if (body->contains("sharingDefaults")) {
+    auto defaults = checked_sharing_defaults((*body)["sharingDefaults"]);
+    if (!defaults) return refusal_reply(defaults.refusal());
+    state.settings.sharing_defaults[who.account] = *defaults;
+  }
+  if (auto alerts = body->find("signInAlerts"); alerts != body->end()) {
+    if (!alerts->is_boolean()) return refusal_reply(refuse(400, "validation_failed", "signInAlerts is true or false"));
+    state.settings.sign_in_alerts[who.account] = alerts->get<bool>();
   }
   return json_reply(200, me_body(state, who.account));
 }
@@ -160,13 +170,6 @@ Reply end_view(State& state, const httplib::Request& req, const Principal& who) 
   return empty_reply(204);
 }
 
-Reply billing(State& state, const Membership& ms) {
-  return json_reply(200, json::Json{{"planId", "team"},
-                                    {"seats", {{"used", ms.org->members.size()}, {"limit", OrgModel::kSeatLimit}}},
-                                    {"usage", {{"bytes", 0}, {"limit", OrgModel::kPlanMaxBytes}}},
-                                    {"subscription", {{"status", "active"}, {"renewsAt", time::rfc3339(state.now() + 30LL * 24 * 3600 * 1000)}}}});
-}
-
 Reply checkout(State& state, const Membership& ms) {
   std::string id = NodeId().to_string();
   state.org.checkouts[id] = ms.id;
@@ -220,10 +223,6 @@ void add_account_page_routes(httplib::Server& server, Context& ctx) {
   server.Post(R"(/v1/platform/organizations/([^/]+)/impersonations)", me(start_view));
   server.Post("/v1/impersonation/end", me(end_view));
   const std::string org = R"(/v1/organizations/([^/]+))";
-  server.Get(org + "/billing", in_org([&state](const httplib::Request&, const Membership& ms) { return billing(state, ms); }));
-  server.Get(org + "/invoices", in_org([](const httplib::Request&, const Membership&) {
-    return json_reply(200, json::Json{{"items", json::Json::array()}});
-  }));
   server.Post(org + "/checkout", in_org([&state](const httplib::Request&, const Membership& ms) { return checkout(state, ms); }));
   server.Get(org + R"(/checkout/([^/]+))", in_org([&state](const httplib::Request& req, const Membership& ms) { return checkout_status(state, req, ms); }));
 }

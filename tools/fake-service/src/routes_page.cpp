@@ -195,8 +195,11 @@ void add_page_routes(httplib::Server& server, Context& ctx) {
     state.accounts.end_sessions(who.device);
     return empty_reply(204);
   });
-  server.Get("/v1/auth/features", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(json::Json{{"signup", "open"}, {"passkeys", false}}.dump(), "application/json");
+  server.Get("/v1/auth/features", [&state](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(state.mutex);
+    auto who = authorize(state, req);
+    bool passkeys = who && state.settings.passkeys_feature.count(who->account) != 0;
+    res.set_content(json::Json{{"signup", "open"}, {"passkeys", passkeys}}.dump(), "application/json");
   });
   signed_in(Verb::Post, "/v1/me/reauth", [&state](const Principal& who, const httplib::Request& req) {
     auto body = body_of(req);

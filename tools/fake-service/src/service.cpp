@@ -75,6 +75,7 @@ Result<std::unique_ptr<FakeService>> FakeService::start(Options options) {
   add_detail_routes(i.server, i.ctx);
   add_org_routes(i.server, i.ctx);
   add_account_page_routes(i.server, i.ctx);
+  add_account_settings_routes(i.server, i.ctx, options.control);
   add_sharing_routes(i.server, i.ctx);
   add_status_routes(i.server, i.ctx);
   add_platform_routes(i.server, i.ctx);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "account_settings.h"
 #include "accounts.h"
 #include "drive/core/time.h"
 #include "drives.h"
@@ -57,6 +58,7 @@ struct State {
   Sharing sharing;
   OrgModel org;
   PlatformModel platform;
+  AccountSettings settings;
 
   // The service clock: the wall clock moved by advance_clock.
   std::int64_t now() const { return now_ms() + clock_offset_ms; }

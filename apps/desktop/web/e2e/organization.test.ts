@@ -121,6 +121,10 @@ test("the picture goes to the handed-out address with its own token; the passwor
     return Array.from(new Uint8Array(await blob.arrayBuffer()));
   });
   await page.getByTestId("picture-input").setInputFiles({ name: "me.png", mimeType: "image/png", buffer: Buffer.from(png) });
+  const crop = page.getByTestId("picture-crop");
+  await crop.getByLabel("Zoom").fill("2");
+  await crop.getByTestId("crop-preview").press("ArrowRight");
+  await crop.getByRole("button", { name: "Use this picture" }).click();
   const request = await put;
   expect(request.headers()["authorization"]).toMatch(/^Bearer up_/);
   expect(request.headers()["authorization"]).not.toContain(account.session.accessToken);

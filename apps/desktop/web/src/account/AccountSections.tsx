@@ -1,5 +1,5 @@
-// The account sections of settings: profile (display name and picture) and
-// the password change.
+// The account sections of settings: profile (display name, e-mail address
+// and picture) and the password change.
 import { useState, type FormEvent } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
@@ -9,11 +9,13 @@ import { Field } from "../screens/parts";
 import type { FieldErrors } from "../screens/authRules";
 import { FailureText, useAction } from "../org/ui";
 import { checkDisplayName, checkPasswordChange } from "./accountRules";
-import { checkPicture, cropSquare, decodePicture, drawPicture } from "./picture";
+import { checkPicture, decodePicture, drawPicture, kMaxPictureBytes, type Crop } from "./picture";
+import { PictureCrop } from "./PictureCrop";
+import { EmailSection } from "./EmailSection";
 import { uploadToAddress } from "./uploadAddress";
 
 // The answer replaces the cached account, keeping the preferences it leaves out.
-function useReplaceMe() {
+export function useReplaceMe() {
   const queries = useQueryClient();
   return (next: Me) => {
     queries.setQueryData<Me>(["me"], (old) => ({
@@ -34,6 +36,7 @@ export function ProfileSection() {
   const [name, setName] = useState<string | null>(null);
   const [nameKey, setNameKey] = useState<string | undefined>();
   const [pictureKey, setPictureKey] = useState<string | undefined>();
+  const [cropping, setCropping] = useState<ImageBitmap | null>(null);
   const action = useAction();
   const shown = name ?? me.data?.displayName ?? "";
   const save = (e: FormEvent) => {
@@ -45,12 +48,17 @@ export function ProfileSection() {
   };
   const choose = async (file: File) => {
     setPictureKey(undefined);
-    const image = file.size > 20_971_520 ? null : await decodePicture(file);
+    const image = file.size > kMaxPictureBytes ? null : await decodePicture(file);
     const key = checkPicture(file.size, image?.width ?? 0, image?.height ?? 0);
     if (key || !image) return setPictureKey(key ?? "account.avatar.unreadable");
-    const jpeg = await drawPicture(image, cropSquare(image.width, image.height, 1, 0, 0));
-    await action.run(async () => {
-      await uploadToAddress(api, "/v1/me/avatar/upload", {}, jpeg);
+    setCropping(image);
+  };
+  const use = (crop: Crop) => {
+    const image = cropping;
+    setCropping(null);
+    if (!image) return;
+    void action.run(async () => {
+      await uploadToAddress(api, "/v1/me/avatar/upload", {}, await drawPicture(image, crop));
       await me.refetch();
     });
   };
@@ -61,11 +69,13 @@ export function ProfileSection() {
         <Field label={t("pages.account.displayName")} name="displayName" value={shown} error={nameKey} onChange={(v) => { setName(v); setNameKey(undefined); }} />
         <button type="submit" disabled={action.busy}>{t("pages.account.save")}</button>
       </form>
+      <EmailSection />
       <label>
         {t("pages.account.choosePicture")}{" "}
         <input type="file" accept="image/*" data-testid="picture-input" onChange={(e) => { const f = e.target.files?.[0]; if (f) void choose(f); }} />
       </label>
       {typeof me.data?.avatar === "string" ? <span data-testid="avatar-set">{t("pages.account.picture")}</span> : null}
+      {cropping ? <PictureCrop image={cropping} onUse={use} onCancel={() => setCropping(null)} /> : null}
       {pictureKey ? <p role="alert">{t(pictureKey)}</p> : null}
       {action.done ? <p role="status">{t("pages.account.saved")}</p> : null}
       <FailureText error={action.error} />

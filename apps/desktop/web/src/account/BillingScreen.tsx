@@ -9,11 +9,8 @@ import { useOrganizations } from "../app/queries";
 import { local, writeKey } from "../session/storage";
 import { FailureText, kOrganizationKey, useAction, useCurrentOrganization } from "../org/ui";
 import { checkoutOutcome } from "./billing";
+import { InvoiceList, SubscriptionPanel, type Billing } from "./SubscriptionPanel";
 
-interface Billing {
-  planId: string;
-  seats: { used: number; limit: number };
-}
 
 export function BillingScreen({ checkout, organization, canceled }: { checkout?: string | undefined; organization?: string | undefined; canceled?: boolean | undefined }) {
   const { t } = useTranslation();
@@ -30,11 +27,6 @@ export function BillingScreen({ checkout, organization, canceled }: { checkout?:
   const billing = useQuery({
     queryKey: ["billing", orgId],
     queryFn: ({ signal }) => api.check(api.GET<Billing>("/v1/organizations/{organizationId}/billing", { params, signal })),
-    enabled: !!orgId,
-  });
-  const invoices = useQuery({
-    queryKey: ["invoices", orgId],
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Array<{ id: string; number?: string }> }>("/v1/organizations/{organizationId}/invoices", { params, signal })),
     enabled: !!orgId,
   });
   const status = useQuery({
@@ -59,9 +51,8 @@ export function BillingScreen({ checkout, organization, canceled }: { checkout?:
         const made = await api.check(api.POST<{ url: string }>("/v1/organizations/{organizationId}/checkout", { params, body: { planId: "business" } }));
         await openExternal(made.url);
       })}>{t("pages.billing.upgrade")}</button>
-      <h2>{t("pages.billing.invoices")}</h2>
-      {invoices.data && invoices.data.items.length === 0 ? <p>{t("pages.billing.noInvoices")}</p> : null}
-      <ul>{invoices.data?.items.map((i) => <li key={i.id}>{i.number ?? i.id}</li>)}</ul>
+      {orgId && billing.data ? <SubscriptionPanel key={orgId} orgId={orgId} billing={billing.data} /> : null}
+      {orgId ? <InvoiceList orgId={orgId} /> : null}
     </section>
   );
 }

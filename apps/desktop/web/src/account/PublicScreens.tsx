@@ -15,7 +15,7 @@ import type { FieldErrors } from "../screens/authRules";
 export const kInvitationKey = "drive.invitation";
 
 // The fragment's token, read once per screen (a re-render keeps it).
-function useFragmentToken(): string | null {
+export function useFragmentToken(): string | null {
   const taken = useRef<{ token: string | null } | null>(null);
   if (taken.current === null) taken.current = { token: takeFragmentToken() };
   return taken.current.token;

@@ -17,3 +17,17 @@ export function checkoutOutcome(canceled: boolean | undefined, status: string | 
   if (status === "failed" || status === "expired") return "failed";
   return "pending";
 }
+
+// An amount in cents of `currency`, in the page's number locale.
+export function money(cents: number, currency: string, locale: string): string {
+  return new Intl.NumberFormat(locale, { style: "currency", currency }).format(cents / 100);
+}
+
+// Seats typed for a plan change: a whole number from the members up to 300.
+export function checkSeats(text: string, members: number): string | undefined {
+  if (!/^\d+$/.test(text.trim())) return "accountSettings.billing.seatsInvalid";
+  const n = Number(text.trim());
+  if (n < 1 || n > 300) return "accountSettings.billing.seatsInvalid";
+  if (n < members) return "accountSettings.billing.seatsBelowMembers";
+  return undefined;
+}

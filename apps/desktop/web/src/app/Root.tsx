@@ -11,6 +11,7 @@ import { Unsubscribe } from "../notifications/Unsubscribe";
 import { AuthLayout } from "../screens/parts";
 import { CheckoutReturn, InviteScreen, ResetPassword } from "../account/PublicScreens";
 import { StatusScreen } from "../status/StatusScreen";
+import { ForgotPassword, SignInAlert, UndoEmailChange } from "../account/OneShotLinks";
 import { useStaffView } from "../org/StaffViewBar";
 import { withoutToken } from "../session/fragmentToken";
 import { DriveAppProvider, type DriveApp } from "./context";
@@ -43,6 +44,9 @@ function Gated({ route }: { route: Route }) {
   if (shown.name === "signUp") return <SignUp />;
   if (shown.name === "unsubscribe") return <Unsubscribe />;
   if (shown.name === "resetPassword") return <ResetPassword />;
+  if (shown.name === "forgotPassword") return <ForgotPassword />;
+  if (shown.name === "undoEmailChange") return <UndoEmailChange />;
+  if (shown.name === "signInAlert") return <SignInAlert />;
   if (shown.name === "invite") return <InviteScreen />;
   if (shown.name === "status") return <StatusScreen />;
   if (shown.name === "checkoutReturn") return <CheckoutReturn route={shown} />;

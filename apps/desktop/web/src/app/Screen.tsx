@@ -14,6 +14,8 @@ import { NotificationSettings } from "../notifications/Preferences";
 import { NotificationsRoute } from "../notifications/screens";
 import { orgScreen } from "../org/screens";
 import { PasswordSection, ProfileSection } from "../account/AccountSections";
+import { PasskeysSection, SignInAlertsSection, TwoStepSection } from "../account/SecuritySections";
+import { LinkDefaultsSection, PrivacySection } from "../account/PreferenceSections";
 
 export function Screen({ route }: { route: Route }) {
   const { t } = useTranslation();
@@ -36,7 +38,16 @@ export function Screen({ route }: { route: Route }) {
       {route.name !== "settings" ? <Link route={{ name: "settings" }}>{t("app.openSettings")}</Link> : null}
       {route.name === "settings" ? <ProfileSection /> : null}
       {route.name === "settings" ? <SettingsDesktopSections /> : null}
-      {route.name === "settings" ? <PasswordSection /> : null}
+      {route.name === "settings" ? (
+        <>
+          <PasswordSection />
+          <TwoStepSection />
+          <PasskeysSection />
+          <SignInAlertsSection />
+          <PrivacySection />
+          <LinkDefaultsSection />
+        </>
+      ) : null}
     </section>
   );
 }

@@ -7,12 +7,14 @@ import { commandPaletteAr, notificationsAr } from "./notifications.ar";
 import { archiveAr, documentsAr, listsAr, teamDrivesAr } from "./lists.ar";
 import { orgErrorsAr, accountAr, orgPagesAr } from "./org.ar";
 import { platformConsoleAr, statusPageAr } from "./status.ar";
+import { accountSettingsAr } from "./account.ar";
 
 export const ar: Resource = {
   ...screensAr,
   notifications: notificationsAr,
   statusPage: statusPageAr,
   platformConsole: platformConsoleAr,
+  accountSettings: accountSettingsAr,
   commandPalette: commandPaletteAr,
   ...detailsAr,
   ...sharingAr,

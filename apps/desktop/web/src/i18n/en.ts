@@ -6,12 +6,14 @@ import { commandPaletteEn, notificationsEn } from "./notifications.en";
 import { archiveEn, documentsEn, listsEn, teamDrivesEn } from "./lists.en";
 import { orgErrorsEn, accountEn, orgPagesEn } from "./org.en";
 import { platformConsoleEn, statusPageEn } from "./status.en";
+import { accountSettingsEn } from "./account.en";
 
 export const en = {
   ...screensEn,
   notifications: notificationsEn,
   statusPage: statusPageEn,
   platformConsole: platformConsoleEn,
+  accountSettings: accountSettingsEn,
   commandPalette: commandPaletteEn,
   ...detailsEn,
   ...sharingEn,

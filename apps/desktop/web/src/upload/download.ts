@@ -36,19 +36,23 @@ export async function fetchFile(api: Api, namespaceId: string, node: DownloadNod
   return new Blob(parts, { type: node.revision.mimeType || "application/octet-stream" });
 }
 
-// Saves the file under its name, then tells the service it was opened
-// (not awaited, failures ignored).
-export async function downloadFile(api: Api, namespaceId: string, node: DownloadNode): Promise<void> {
-  const blob = await fetchFile(api, namespaceId, node);
+// Hands the bytes to the browser's download under `name`.
+export function saveBlob(blob: Blob, name: string): void {
   const url = URL.createObjectURL(blob);
   const a = document.createElement("a");
   a.href = url;
-  a.download = node.name;
+  a.download = name;
   a.style.display = "none";
   document.body.appendChild(a);
   a.click();
   a.remove();
   setTimeout(() => URL.revokeObjectURL(url), kReleaseMs);
+}
+
+// Saves the file under its name, then tells the service it was opened
+// (not awaited, failures ignored).
+export async function downloadFile(api: Api, namespaceId: string, node: DownloadNode): Promise<void> {
+  saveBlob(await fetchFile(api, namespaceId, node), node.name);
   void api
     .POST("/v1/namespaces/{namespaceId}/nodes/{nodeId}/opened", { params: { namespaceId, nodeId: node.id } })
     .catch(() => undefined);

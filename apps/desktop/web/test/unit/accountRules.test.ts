@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { checkDisplayName, checkPasswordChange, checkReset } from "../../src/account/accountRules";
-import { checkoutLink, checkoutOutcome } from "../../src/account/billing";
+import { checkSeats, checkoutLink, checkoutOutcome, money } from "../../src/account/billing";
+import { checkNewEmail, dragCrop, showRecoveryCode } from "../../src/account/settingsRules";
 import { checkPicture, cropSquare, kMaxPictureBytes } from "../../src/account/picture";
 import { fragmentToken, withoutToken } from "../../src/session/fragmentToken";
 
@@ -69,5 +70,61 @@ describe("links", () => {
   ])("%s holds the token %s", (hash, token, rest) => {
     expect(fragmentToken(hash)).toBe(token);
     expect(withoutToken(hash)).toBe(rest);
+  });
+});
+
+describe("settings sections", () => {
+  it.each([
+    ["new@example.test", "old@example.test", undefined],
+    ["  OLD@example.test ", "old@example.test", "accountSettings.email.same"],
+    ["not-an-address", "old@example.test", "auth.validation.emailInvalid"],
+  ])("a new address %j (now %s) gives %s", (email, current, key) => {
+    expect(checkNewEmail(email, current)).toBe(key);
+  });
+
+  it.each([
+    ["abcde12345", "abcde-12345"],
+    ["abcde-12345", "abcde-12345"],
+    ["abc", "abc"],
+  ])("shows recovery code %s as %s", (code, shown) => {
+    expect(showRecoveryCode(code)).toBe(shown);
+  });
+
+  it.each([
+    ["", 3, "accountSettings.billing.seatsInvalid"],
+    ["2.5", 1, "accountSettings.billing.seatsInvalid"],
+    ["301", 1, "accountSettings.billing.seatsInvalid"],
+    ["2", 3, "accountSettings.billing.seatsBelowMembers"],
+    [" 3 ", 3, undefined],
+    ["300", 3, undefined],
+  ])("seats %j with %d members give %s", (text, members, key) => {
+    expect(checkSeats(text, members)).toBe(key);
+  });
+
+  it("formats cents in the page's digits", () => {
+    expect(money(1500, "USD", "en-US")).toBe("$15.00");
+    expect(money(1500, "USD", "ar-EG")).toMatch(/١٥٫٠٠/);
+  });
+});
+
+describe("moving the crop", () => {
+  const wide = { width: 800, height: 400 };
+  it("follows the pointer and stops at the image's edges", () => {
+    // At zoom 1 the 400 px square of an 800 px image has 200 px of room each
+    // side; a 256 px preview shows 400/256 source pixels per screen pixel.
+    const left = dragCrop({ dx: 0, dy: 0 }, wide, 1, 256, 64, 0);
+    expect(left.dx).toBeCloseTo(-0.5);
+    expect(left.dy).toBe(0);
+    expect(dragCrop(left, wide, 1, 256, 10_000, 0).dx).toBe(-1);
+    expect(dragCrop(left, wide, 1, 256, -10_000, 0).dx).toBe(1);
+  });
+
+  it("moves vertically only once zoomed in, where there is room", () => {
+    expect(dragCrop({ dx: 0, dy: 0 }, wide, 1, 256, 0, 50).dy).toBe(0);
+    const zoomed = dragCrop({ dx: 0, dy: 0 }, wide, 2, 256, 0, -64);
+    expect(zoomed.dy).toBeGreaterThan(0);
+    const crop = cropSquare(800, 400, 2, zoomed.dx, zoomed.dy);
+    expect(crop.y + crop.side).toBeLessThanOrEqual(400);
+    expect(crop.y).toBeGreaterThan(100);
   });
 });

@@ -1,0 +1,80 @@
+// The e-mail address of the profile: asking for a change, then confirming
+// it with the code sent to the new address (again after 60 s) or
+// cancelling it. The service keeps the pending address ("pendingEmail").
+import { useState, type FormEvent } from "react";
+import { useTranslation } from "react-i18next";
+import { useDriveApp } from "../app/context";
+import { useCountdown } from "../app/hooks";
+import { useMe, type Me } from "../app/queries";
+import { Field } from "../screens/parts";
+import { codeReady, kCodeResendMs } from "../screens/authRules";
+import { FailureText, useAction } from "../org/ui";
+import { useReplaceMe } from "./AccountSections";
+import { checkNewEmail } from "./settingsRules";
+
+export function EmailSection() {
+  const { t } = useTranslation();
+  const { api } = useDriveApp();
+  const me = useMe();
+  const replace = useReplaceMe();
+  const action = useAction();
+  const [email, setEmail] = useState("");
+  const [field, setField] = useState<string | undefined>();
+  const [code, setCode] = useState("");
+  const [sentAt, setSentAt] = useState<number | null>(null);
+  const wait = useCountdown(sentAt === null ? null : sentAt + kCodeResendMs);
+  const pending = typeof me.data?.pendingEmail === "string" ? me.data.pendingEmail : null;
+  const current = me.data?.email ?? "";
+
+  const ask = (e: FormEvent) => {
+    e.preventDefault();
+    const key = checkNewEmail(email, current);
+    setField(key);
+    if (key) return;
+    void action.run(async () => {
+      replace(await api.check(api.POST<Me>("/v1/me/email/change", { body: { email: email.trim() } })));
+      setSentAt(Date.now());
+      setEmail("");
+    });
+  };
+  const confirm = (e: FormEvent) => {
+    e.preventDefault();
+    if (!codeReady("email", code)) return;
+    void action.run(async () => {
+      replace(await api.check(api.POST<Me>("/v1/me/email/change/confirm", { body: { code: code.replace(/[\s-]/g, "") } })));
+      setCode("");
+    });
+  };
+  const resend = () => void action.run(async () => {
+    await api.check(api.POST("/v1/me/email/change/code", { body: {} }));
+    setSentAt(Date.now());
+  });
+  const cancel = () => void action.run(async () => {
+    await api.check(api.DELETE("/v1/me/email/change"));
+    await me.refetch();
+  });
+
+  return (
+    <section aria-label={t("accountSettings.email.title")} data-testid="email-section">
+      <h2>{t("accountSettings.email.title")}</h2>
+      <p>{t("accountSettings.email.current")} <bdi>{current}</bdi></p>
+      <FailureText error={action.error} />
+      {pending ? (
+        <form onSubmit={confirm} noValidate data-testid="email-pending">
+          <p role="status">{t("accountSettings.email.pending")} <bdi>{pending}</bdi></p>
+          <Field label={t("accountSettings.email.code")} name="emailCode" value={code} onChange={setCode} />
+          <button type="submit" disabled={action.busy || !codeReady("email", code)}>{t("accountSettings.email.confirm")}</button>
+          <button type="button" disabled={action.busy || wait > 0} onClick={resend}>
+            {wait > 0 ? t("account.verify.resendIn", { seconds: wait }) : t("accountSettings.email.resend")}
+          </button>
+          <button type="button" disabled={action.busy} onClick={cancel}>{t("accountSettings.email.cancel")}</button>
+        </form>
+      ) : (
+        <form onSubmit={ask} noValidate>
+          <Field label={t("accountSettings.email.new")} name="newEmail" type="email" value={email} error={field} onChange={(v) => { setEmail(v); setField(undefined); }} />
+          <button type="submit" disabled={action.busy}>{t("accountSettings.email.change")}</button>
+        </form>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,60 @@
+// The square crop of a chosen picture: a zoom slider, and moving by
+// dragging the preview or with the arrow keys. "Use" hands back the
+// source square; drawing and uploading are the caller's.
+import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
+import { useTranslation } from "react-i18next";
+import { cropSquare, type Crop } from "./picture";
+import { dragCrop, kMaxZoom } from "./settingsRules";
+
+const kPreview = 256;
+const kKeyStep = 0.1;
+
+export function PictureCrop({ image, onUse, onCancel }: { image: ImageBitmap; onUse: (crop: Crop) => void; onCancel: () => void }) {
+  const { t } = useTranslation();
+  const [zoom, setZoom] = useState(1);
+  const [at, setAt] = useState({ dx: 0, dy: 0 });
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const drag = useRef<{ x: number; y: number } | null>(null);
+  const crop = cropSquare(image.width, image.height, zoom, at.dx, at.dy);
+  useEffect(() => {
+    const g = canvas.current?.getContext("2d");
+    if (!g) return;
+    g.fillStyle = "#ffffff";
+    g.fillRect(0, 0, kPreview, kPreview);
+    g.drawImage(image, crop.x, crop.y, crop.side, crop.side, 0, 0, kPreview, kPreview);
+  }, [image, crop.x, crop.y, crop.side]);
+  const clamp = (v: number) => Math.min(1, Math.max(-1, v));
+  const key = (e: KeyboardEvent) => {
+    const moves: Record<string, [number, number]> = { ArrowLeft: [-kKeyStep, 0], ArrowRight: [kKeyStep, 0], ArrowUp: [0, -kKeyStep], ArrowDown: [0, kKeyStep] };
+    const m = moves[e.key];
+    if (!m) return;
+    e.preventDefault();
+    setAt((p) => ({ dx: clamp(p.dx + m[0]), dy: clamp(p.dy + m[1]) }));
+  };
+  const down = (e: PointerEvent<HTMLCanvasElement>) => {
+    drag.current = { x: e.clientX, y: e.clientY };
+    e.currentTarget.setPointerCapture?.(e.pointerId);
+  };
+  const move = (e: PointerEvent<HTMLCanvasElement>) => {
+    const from = drag.current;
+    if (!from) return;
+    drag.current = { x: e.clientX, y: e.clientY };
+    setAt((p) => dragCrop(p, image, zoom, kPreview, e.clientX - from.x, e.clientY - from.y));
+  };
+  return (
+    <div className="dialog-backdrop">
+      <div role="dialog" aria-modal="true" aria-label={t("accountSettings.crop.title")} className="dialog" data-testid="picture-crop">
+        <h2>{t("accountSettings.crop.title")}</h2>
+        <canvas ref={canvas} width={kPreview} height={kPreview} tabIndex={0} aria-label={t("accountSettings.crop.move")} data-testid="crop-preview"
+          onKeyDown={key} onPointerDown={down} onPointerMove={move} onPointerUp={() => (drag.current = null)} onPointerCancel={() => (drag.current = null)}
+          style={{ touchAction: "none", cursor: "grab" }} />
+        <label>
+          {t("accountSettings.crop.zoom")}{" "}
+          <input type="range" min={1} max={kMaxZoom} step={0.05} value={zoom} onChange={(e) => setZoom(Number(e.target.value))} />
+        </label>
+        <button type="button" onClick={() => onUse(crop)}>{t("accountSettings.crop.use")}</button>
+        <button type="button" onClick={onCancel}>{t("accountSettings.cancel")}</button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,140 @@
+// Managing an organization's subscription on the billing screen: a plan
+// and seat change shown as a preview before it is applied, cancelling at
+// the end of the period and resuming, the provider's portal (opened in the
+// browser), and the invoices with their PDF.
+import { useState, type FormEvent } from "react";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useTranslation } from "react-i18next";
+import { useDriveApp } from "../app/context";
+import { numberLocale } from "../format/format";
+import { pageLocale } from "../screens/authRules";
+import { FailureText, useAction } from "../org/ui";
+import { saveBlob } from "../upload/download";
+import { checkSeats, money } from "./billing";
+
+export interface Billing {
+  planId: string;
+  seats: { used: number; limit: number };
+  subscription?: { status?: string; cancelAtPeriodEnd?: boolean; amount?: number; currency?: string; renewsAt?: string };
+}
+
+interface Preview {
+  planId: string;
+  seats: number;
+  amountDue: number;
+  nextAmount: number;
+  currency: string;
+}
+
+interface InvoiceRow {
+  id: string;
+  number?: string;
+  amount?: number;
+  currency?: string;
+  issuedAt?: string;
+}
+
+const kPlans = ["team", "business"] as const;
+
+export function SubscriptionPanel({ orgId, billing }: { orgId: string; billing: Billing }) {
+  const { t, i18n } = useTranslation();
+  const { api, openExternal } = useDriveApp();
+  const queries = useQueryClient();
+  const locale = numberLocale(pageLocale(i18n.language));
+  const params = { organizationId: orgId };
+  const [plan, setPlan] = useState(billing.planId);
+  const [seats, setSeats] = useState(String(billing.seats.limit));
+  const [field, setField] = useState<string | undefined>();
+  const [preview, setPreview] = useState<Preview | null>(null);
+  const action = useAction();
+  const keep = (next: Billing) => {
+    queries.setQueryData(["billing", orgId], next);
+    void queries.invalidateQueries({ queryKey: ["invoices", orgId] });
+  };
+  const ask = (e: FormEvent) => {
+    e.preventDefault();
+    const key = checkSeats(seats, billing.seats.used);
+    setField(key);
+    setPreview(null);
+    if (key) return;
+    void action.run(async () => setPreview(await api.check(api.POST<Preview>("/v1/organizations/{organizationId}/subscription/preview", { params, body: { planId: plan, seats: Number(seats) } }))));
+  };
+  const apply = () => {
+    if (!preview) return;
+    void action.run(async () => {
+      keep(await api.check(api.PATCH<Billing>("/v1/organizations/{organizationId}/subscription", { params, body: { planId: preview.planId, seats: preview.seats } })));
+      setPreview(null);
+    });
+  };
+  const canceling = billing.subscription?.cancelAtPeriodEnd === true;
+  return (
+    <div data-testid="subscription">
+      <h2>{t("accountSettings.billing.subscription")}</h2>
+      {billing.subscription?.amount !== undefined && billing.subscription.currency ? (
+        <p>{t("accountSettings.billing.amount", { amount: money(billing.subscription.amount, billing.subscription.currency, locale) })}</p>
+      ) : null}
+      {canceling ? <p role="status">{t("accountSettings.billing.canceling")}</p> : null}
+      <FailureText error={action.error} />
+      <form onSubmit={ask} noValidate>
+        <label>
+          {t("accountSettings.billing.plan")}{" "}
+          <select value={plan} onChange={(e) => { setPlan(e.target.value); setPreview(null); }}>
+            {kPlans.map((p) => <option key={p} value={p}>{t(`plans.${p}`, { defaultValue: p })}</option>)}
+          </select>
+        </label>
+        <label>
+          {t("accountSettings.billing.seats")}{" "}
+          <input inputMode="numeric" value={seats} aria-invalid={field ? true : undefined} onChange={(e) => { setSeats(e.target.value); setField(undefined); setPreview(null); }} />
+        </label>
+        {field ? <p role="alert">{t(field, { count: billing.seats.used })}</p> : null}
+        <button type="submit" disabled={action.busy}>{t("accountSettings.billing.preview")}</button>
+      </form>
+      {preview ? (
+        <div data-testid="subscription-preview">
+          <p>{t("accountSettings.billing.dueNow", { amount: money(preview.amountDue, preview.currency, locale) })}</p>
+          <p>{t("accountSettings.billing.nextAmount", { amount: money(preview.nextAmount, preview.currency, locale) })}</p>
+          <button type="button" disabled={action.busy} onClick={apply}>{t("accountSettings.billing.apply")}</button>
+        </div>
+      ) : null}
+      <button type="button" disabled={action.busy} onClick={() => void action.run(async () => keep(await api.check(api.POST<Billing>(
+        canceling ? "/v1/organizations/{organizationId}/subscription/resume" : "/v1/organizations/{organizationId}/subscription/cancel", { params }))))}>
+        {t(canceling ? "accountSettings.billing.resume" : "accountSettings.billing.cancel")}
+      </button>
+      <button type="button" disabled={action.busy} onClick={() => void action.run(async () => {
+        const portal = await api.check(api.POST<{ url: string }>("/v1/organizations/{organizationId}/subscription/portal", { params }));
+        await openExternal(portal.url);
+      })}>{t("accountSettings.billing.portal")}</button>
+    </div>
+  );
+}
+
+export function InvoiceList({ orgId }: { orgId: string }) {
+  const { t, i18n } = useTranslation();
+  const { api } = useDriveApp();
+  const locale = numberLocale(pageLocale(i18n.language));
+  const action = useAction();
+  const params = { organizationId: orgId };
+  const invoices = useQuery({
+    queryKey: ["invoices", orgId],
+    queryFn: ({ signal }) => api.check(api.GET<{ items: InvoiceRow[] }>("/v1/organizations/{organizationId}/invoices", { params, signal })),
+  });
+  return (
+    <div data-testid="invoices">
+      <h2>{t("pages.billing.invoices")}</h2>
+      <FailureText error={invoices.error ?? action.error} />
+      {invoices.data && invoices.data.items.length === 0 ? <p>{t("pages.billing.noInvoices")}</p> : null}
+      <ul>
+        {invoices.data?.items.map((i) => (
+          <li key={i.id} data-testid="invoice">
+            <span>{i.number ?? i.id}</span>{" "}
+            {i.amount !== undefined && i.currency ? <span>{money(i.amount, i.currency, locale)}</span> : null}{" "}
+            <button type="button" disabled={action.busy} onClick={() => void action.run(async () => {
+              const pdf = await api.check(api.GET<Blob>("/v1/organizations/{organizationId}/invoices/{invoiceId}/pdf", { params: { ...params, invoiceId: i.id }, parseAs: "blob" }));
+              saveBlob(pdf, `${i.number ?? i.id}.pdf`);
+            })}>{t("accountSettings.billing.pdf")}</button>
+          </li>
+        ))}
+      </ul>
+    </div>
+  );
+}
