@@ -224,6 +224,19 @@ def main():
             child.wait()
 
 
+def program_states(pids):
+    """Each remaining program's name and state, for a failure's message."""
+    states = []
+    for p in pids:
+        try:
+            with open(f"/proc/{p}/status") as f:
+                states.append(" ".join(line.split(None, 1)[1].strip() for line in f
+                                       if line.startswith(("Name:", "State:", "PPid:"))))
+        except OSError:
+            pass
+    return states
+
+
 class session:
     """One WebDriver session over a fresh start of the program; leaving it
     waits until that program has ended."""
@@ -248,7 +261,7 @@ class session:
         deadline = time.monotonic() + PATIENCE
         while any(os.path.exists(f"/proc/{p}") for p in self.programs):
             if time.monotonic() > deadline:
-                raise AssertionError("the program did not end with its session")
+                raise AssertionError(f"the program did not end with its session: {program_states(self.programs)}")
             time.sleep(0.05)
         return False
 
