@@ -128,6 +128,27 @@ TEST_F(ProgramTest, AnAutostartFolderThatCannotBeWrittenGivesOneLine) {
   EXPECT_EQ(lines, 1u) << err;
 }
 
+// A link opened through the desktop (gio finds the handler entry the
+// program registered) reaches the running instance: a link outside the
+// accepted form is reported there once.
+TEST_F(ProgramTest, ALinkOpenedByTheDesktopReachesTheRunningProgram) {
+  start({"--hidden"});
+  const auto mimeapps = dir / "config" / "mimeapps.list";
+  ASSERT_TRUE(eventually([&] {
+    return desktop::testing::read_text(mimeapps).find("x-scheme-handler/ulo-drive=") != std::string::npos;
+  })) << errors();
+  ASSERT_TRUE(std::filesystem::exists(dir / "data" / "applications" / "ulo-drive-handler.desktop"));
+  // A key of its own makes the program's report name this link.
+  auto opened = desktop::testing::run({"gio", "open", "ulo-drive://billing?from-the-desktop=1"});
+  ASSERT_EQ(opened.status, 0) << opened.err;
+  const std::string line = "deep link ignored: Parameter(\"from-the-desktop\")";
+  ASSERT_TRUE(eventually([&] { return errors().find(line) != std::string::npos; })) << errors();
+  ASSERT_EQ(::kill(program_, SIGTERM), 0);
+  EXPECT_EQ(end(), 0);
+  const std::string err = errors();
+  EXPECT_EQ(err.find(line), err.rfind(line)) << err;
+}
+
 // The name's owner on the session bus, as a process id; 0 when none.
 pid_t bus_name_owner() {
   auto called = desktop::testing::run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",

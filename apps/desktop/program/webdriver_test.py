@@ -7,7 +7,9 @@ gateway and editor ports (the gateway records form posts; the editor serves
 a page and a script of a foreign origin), a recording "xdg-open" first on
 PATH, and WebKitWebDriver driving the program's window with the embedded
 page, which takes over the stored session and shows the signed-in frame.
-The ports are the build's fixed loopback origins.
+A python-dbusmock notification daemon on the private bus records what
+reaches the desktop's notification service. The ports are the build's
+fixed loopback origins.
 
     webdriver_test.py PROGRAM FAKE_SERVICE API GATEWAY EDITOR
 """
@@ -21,6 +23,7 @@ import sys
 import threading
 import time
 import urllib.parse
+import urllib.request
 
 from selenium import webdriver
 from selenium.common.exceptions import NoSuchWindowException
@@ -106,6 +109,34 @@ def wait_opened(record, url):
     raise AssertionError(f"xdg-open never got {url}")
 
 
+def wait_bus_name(name):
+    deadline = time.monotonic() + PATIENCE
+    while time.monotonic() < deadline:
+        owned = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                                "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", name],
+                               capture_output=True, text=True)
+        if "true" in owned.stdout:
+            return
+        time.sleep(0.05)
+    raise AssertionError(f"{name} never appeared on the bus")
+
+
+def service_call(address, path, body=None, token=None):
+    request = urllib.request.Request(address + path, data=None if body is None else json.dumps(body).encode(),
+                                     method="GET" if body is None else "POST")
+    if token:
+        request.add_header("Authorization", "Bearer " + token)
+    with urllib.request.urlopen(request, timeout=PATIENCE) as answer:
+        return json.loads(answer.read())
+
+
+def notified(log, text):
+    """The Notify calls the daemon recorded whose arguments hold `text`."""
+    if not os.path.exists(log):
+        return 0
+    return sum(1 for line in open(log, encoding="utf-8") if " Notify " in line and text in line)
+
+
 def call(driver, command, args=None):
     """One command through the page's bridge: ("ok", value) or ("rejected", text)."""
     return driver.execute_async_script("""
@@ -138,8 +169,13 @@ def main():
         os.environ["DISPLAY"] = ":" + os.read(read, 16).decode().strip()
         os.environ["NO_AT_BRIDGE"] = "1"
 
-        service = subprocess.Popen([fake, "--port", str(urllib.parse.urlsplit(api).port)], stdout=subprocess.PIPE,
-                                   text=True)
+        notices = os.path.join(root, "notifications.log")
+        children.append(subprocess.Popen([sys.executable, "-m", "dbusmock", "--template", "notification_daemon",
+                                          "-l", notices], stdout=subprocess.DEVNULL))
+        wait_bus_name("org.freedesktop.Notifications")
+
+        service = subprocess.Popen([fake, "--port", str(urllib.parse.urlsplit(api).port), "--control"],
+                                   stdout=subprocess.PIPE, text=True)
         children.append(service)
         address = service.stdout.readline().strip()
         field = {}
@@ -175,6 +211,7 @@ def main():
 
         with session(options, root) as driver:
             run_checks(driver, gateway, editor, gateway_server, foreign_server, opened)
+            stream_checks(driver, address, field, notices)
             prepare_restart(driver)
         # A second start with the same folders: the page keeps its storage and
         # signs in with its form, and the program takes the session over.
@@ -185,6 +222,19 @@ def main():
         for child in reversed(children):
             child.terminate()
             child.wait()
+
+
+def program_states(pids):
+    """Each remaining program's name and state, for a failure's message."""
+    states = []
+    for p in pids:
+        try:
+            with open(f"/proc/{p}/status") as f:
+                states.append(" ".join(line.split(None, 1)[1].strip() for line in f
+                                       if line.startswith(("Name:", "State:", "PPid:"))))
+        except OSError:
+            pass
+    return states
 
 
 class session:
@@ -211,7 +261,7 @@ class session:
         deadline = time.monotonic() + PATIENCE
         while any(os.path.exists(f"/proc/{p}") for p in self.programs):
             if time.monotonic() > deadline:
-                raise AssertionError("the program did not end with its session")
+                raise AssertionError(f"the program did not end with its session: {program_states(self.programs)}")
             time.sleep(0.05)
         return False
 
@@ -294,6 +344,36 @@ def download_checks(driver):
     check("nothing outside the download folder", [n for n in os.listdir(home) if n != "Received"
                                                    and not n.startswith(".")], [])
     check("no folder named by the offer", os.path.exists(os.path.join(os.path.dirname(home), "escape")), False)
+
+
+def stream_checks(driver, address, field, log):
+    """A notification pushed on the service's stream reaches the desktop's
+    notification service once, though its id comes twice."""
+    driver.execute_async_script("""
+      const done = arguments[arguments.length - 1];
+      const wait = () => document.querySelector('[data-testid=bell][data-live=true]') ? done() : setTimeout(wait, 50);
+      wait();""")
+    account = field["account"]
+    organization = service_call(address, "/v1/organizations", token=field["access token"])[0]["id"]
+
+    def push(actor, name):
+        return service_call(address, "/__control/notifications", {
+            "accountId": account, "organizationId": organization, "event": "item_shared",
+            "data": {"actor": actor, "name": name}})["id"]
+
+    first = push("Ana", "Plan.pdf")
+    service_call(address, "/__control/notifications/event", {
+        "accountId": account, "event": "notification",
+        "data": {"id": first, "organizationId": organization, "type": "item_shared"}})
+    push("Bo", "Budget.xlsx")
+    # Stream events are handled in order: once the last one is shown, the
+    # repeated id has been seen too.
+    deadline = time.monotonic() + PATIENCE
+    while notified(log, "Budget.xlsx") == 0:
+        if time.monotonic() > deadline:
+            raise AssertionError("the pushed notification never reached the notification service")
+        time.sleep(0.05)
+    check("notifications of the repeated id", notified(log, "Plan.pdf"), 1)
 
 
 def run_checks(driver, gateway, editor, gateway_server, foreign_server, opened):
