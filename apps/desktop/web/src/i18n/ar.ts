@@ -6,12 +6,14 @@ import { pagesSyncAr, screensAr, syncAr } from "./screens.ar";
 import { commandPaletteAr, notificationsAr } from "./notifications.ar";
 import { archiveAr, documentsAr, listsAr, teamDrivesAr } from "./lists.ar";
 import { orgErrorsAr, accountAr, orgPagesAr } from "./org.ar";
+import { fileScreensAr, trashPagesAr } from "./fileScreens.ar";
 
 export const ar: Resource = {
   ...screensAr,
   notifications: notificationsAr,
   commandPalette: commandPaletteAr,
   ...detailsAr,
+  fileScreens: fileScreensAr,
   ...sharingAr,
   // Both areas name texts of the item link.
   itemLink: { ...detailsAr.itemLink, ...sharingAr.itemLink },
@@ -112,7 +114,7 @@ export const ar: Resource = {
       cancel: "إلغاء",
     },
   },
-  pages: { settings: { mfa: { sendCode: "إرسال الرمز" } }, sync: pagesSyncAr, documents: documentsAr, ...orgPagesAr },
+  pages: { settings: { mfa: { sendCode: "إرسال الرمز" } }, sync: pagesSyncAr, documents: documentsAr, trash: trashPagesAr, ...orgPagesAr },
   lists: listsAr,
   archive: archiveAr,
   teamDrives: teamDrivesAr,

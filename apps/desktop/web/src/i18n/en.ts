@@ -5,12 +5,14 @@ import { pagesSyncEn, screensEn, syncEn } from "./screens.en";
 import { commandPaletteEn, notificationsEn } from "./notifications.en";
 import { archiveEn, documentsEn, listsEn, teamDrivesEn } from "./lists.en";
 import { orgErrorsEn, accountEn, orgPagesEn } from "./org.en";
+import { fileScreensEn, trashPagesEn } from "./fileScreens.en";
 
 export const en = {
   ...screensEn,
   notifications: notificationsEn,
   commandPalette: commandPaletteEn,
   ...detailsEn,
+  fileScreens: fileScreensEn,
   ...sharingEn,
   // Both areas name texts of the item link.
   itemLink: { ...detailsEn.itemLink, ...sharingEn.itemLink },
@@ -111,7 +113,7 @@ export const en = {
       cancel: "Cancel",
     },
   },
-  pages: { settings: { mfa: { sendCode: "Send code" } }, sync: pagesSyncEn, documents: documentsEn, ...orgPagesEn },
+  pages: { settings: { mfa: { sendCode: "Send code" } }, sync: pagesSyncEn, documents: documentsEn, trash: trashPagesEn, ...orgPagesEn },
   lists: listsEn,
   archive: archiveEn,
   teamDrives: teamDrivesEn,
