@@ -1,6 +1,6 @@
 import { expect, test, type Page } from "@playwright/test";
 import { control } from "./fixtures";
-import { file, openFiles, visit } from "./drive";
+import { api, file, openFiles, visit } from "./drive";
 
 async function trashOne(page: Page, name: string) {
   await page.getByRole("checkbox", { name }).check();
@@ -96,6 +96,8 @@ test("a trash on hold shows only the hold line and cannot be emptied; released, 
   await expect(page.getByText("Your organization keeps items", { exact: false })).toHaveCount(0);
   await expect(page.getByRole("button", { name: "Empty trash" })).toBeDisabled();
   await expect(page.locator(".trash-list li")).toHaveCount(1);
+  // The service refuses the purge too.
+  await expect(api(account)("DELETE", `/v1/namespaces/${account.personalId}/trash`)).rejects.toThrow(/409.*trash_on_hold/);
 
   await control.post("trash-hold", { organizationId: account.organizationId, on: false });
   await visit(page, "/trash");
