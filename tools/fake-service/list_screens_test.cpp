@@ -1,5 +1,6 @@
 // The list screens' calls: copy, archive and star (one item and in bulk),
-// the starred, recent and archived lists, searching and team drives.
+// the starred, recent and archived lists, searching, saved searches and
+// team drives.
 #include "service_fixture.h"
 
 namespace drive::fake::testing {
@@ -172,6 +173,66 @@ TEST_F(ListScreensTest, TeamDrivesShowRolesAndMembers) {
   EXPECT_EQ(members.body["items"][0]["role"], "owner");
   EXPECT_EQ(get(org() + "/team-drives/" + seeded.personal.to_string() + "/members").status, 404);
   (void)stranger;
+}
+
+TEST_F(ListScreensTest, SavedSearchesAreTheAuthorsToChangeAndOrganizationOnesAreShared) {
+  const std::string saved = org() + "/saved-searches";
+  const std::string ns = seeded.personal.to_string();
+  json::Json query{{"q", "plan"}, {"types", {"pdf"}}};
+  Exchange mine = post(saved, {{"name", " Plans "}, {"namespaceId", ns}, {"query", query}});
+  ASSERT_EQ(mine.status, 201);
+  EXPECT_EQ(mine.body["name"], "Plans");
+  EXPECT_EQ(mine.body["scope"], "user");
+  EXPECT_EQ(mine.body["query"], query);
+  Exchange shared = post(saved, {{"name", "Team"}, {"namespaceId", seeded.team.to_string()}, {"scope", "organization"}});
+  ASSERT_EQ(shared.status, 201);
+  for (const json::Json& bad : {json::Json{{"name", "  "}, {"namespaceId", ns}},
+                                json::Json{{"name", "x"}, {"namespaceId", NamespaceId().to_string()}},
+                                json::Json{{"name", "x"}, {"namespaceId", ns}, {"scope", "world"}},
+                                json::Json{{"name", "x"}, {"namespaceId", ns}, {"query", "q=plan"}}})
+    EXPECT_EQ(post(saved, bad).status, 400) << bad.dump();
+
+  const std::string one = saved + "/" + mine.body["id"].get<std::string>();
+  Exchange pinned = patch(one, {{"pinned", true}, {"name", "Plan files"}});
+  EXPECT_EQ(pinned.body["pinned"], true);
+  EXPECT_EQ(pinned.body["name"], "Plan files");
+  EXPECT_EQ(patch(one, {{"pinned", "yes"}}).status, 400);
+
+  // A member of the organization sees only the shared one and cannot change it.
+  SeededAccount bob = service->seed("bob@example.test");
+  service->grant(seeded.team, bob.account, "viewer");
+  Exchange seen = get(saved, bob.tokens.access_token);
+  ASSERT_EQ(seen.status, 200);
+  ASSERT_EQ(seen.body["items"].size(), 1u);
+  EXPECT_EQ(seen.body["items"][0]["name"], "Team");
+  EXPECT_EQ(seen.body["items"][0]["mine"], false);
+  httplib::Headers as_bob{{"Authorization", "Bearer " + bob.tokens.access_token}};
+  auto changed = client->Patch(saved + "/" + shared.body["id"].get<std::string>(), as_bob, R"({"name":"Mine now"})", "application/json");
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->status, 403);
+  auto removed = client->Delete(one, as_bob);
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->status, 404);
+
+  EXPECT_EQ(del(one).status, 204);
+  EXPECT_EQ(del(one).status, 404);
+  EXPECT_EQ(get(saved).body["items"].size(), 1u);
+}
+
+TEST_F(ListScreensTest, CreatingATeamDriveMakesTheCreatorItsManager) {
+  Exchange made = post(org() + "/team-drives", {{"name", " Design "}});
+  ASSERT_EQ(made.status, 201);
+  EXPECT_EQ(made.body["name"], "Design");
+  EXPECT_EQ(made.body["role"], "manager");
+  EXPECT_EQ(made.body["hasManager"], true);
+  EXPECT_EQ(post(org() + "/team-drives", {{"name", "Design"}}).code(), "name_taken");
+  EXPECT_EQ(post(org() + "/team-drives", {{"name", ""}}).code(), "invalid_name");
+
+  SeededAccount bob = service->seed("bob@example.test");
+  service->grant(seeded.team, bob.account, "viewer");
+  EXPECT_EQ(post(org() + "/team-drives", {{"name", "Bob's"}}, bob.tokens.access_token).status, 403);
+  std::vector<std::string> listed = names(get(org() + "/team-drives").body["items"]);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "Design"), 1);
 }
 
 }  // namespace

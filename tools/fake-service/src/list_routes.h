@@ -15,6 +15,7 @@ namespace drive::fake {
 
 void add_list_routes(httplib::Server& server, Context& ctx);
 void add_search_routes(httplib::Server& server, Context& ctx);
+void add_saved_search_routes(httplib::Server& server, Context& ctx);
 
 struct PageWindow {
   std::size_t offset = 0;

@@ -40,12 +40,25 @@ struct HistoryEntry {
   std::string query;
 };
 
+// A search kept under a name: the user's own ("user") or shared with the
+// organization ("organization"); `query` holds the search route's members.
+struct SavedSearch {
+  std::string id;
+  AccountId owner;
+  std::string name;
+  std::string scope;
+  bool pinned = false;
+  std::string namespace_id;
+  json::Json query;
+};
+
 struct ListsModel {
   std::map<AccountId, std::map<NodeId, Starred>> favorites;
   // Archived node -> when it was archived.
   std::map<NodeId, std::int64_t> archived;
   std::map<AccountId, std::vector<Opened>> opened;
   std::map<std::pair<AccountId, OrganizationId>, std::vector<HistoryEntry>> history;
+  std::map<OrganizationId, std::vector<SavedSearch>> saved;
 
   static constexpr std::size_t kFavoriteLimit = 500;
   static constexpr std::size_t kBulkLimit = 100;

@@ -2,7 +2,7 @@
 // screens' details: the drive's tags and which nodes carry them, comments
 // with their read marks, the activity the details routes add (comments,
 // tags, restored versions), short links, each account's own trash period
-// and the organizations' scripted trash retention. Guarded by the service's
+// and the organizations' scripted trash retention and legal holds. Guarded by the service's
 // state lock, like the rest of State.
 #pragma once
 
@@ -51,6 +51,8 @@ struct NodeDetails {
   std::map<NamespaceId, std::map<AccountId, int>> auto_delete;
   // Days the organization keeps trashed items (the plan's when absent).
   std::map<OrganizationId, int> retention;
+  // Organizations whose trash is on hold: nothing in it is deleted.
+  std::set<OrganizationId> on_hold;
 
   static constexpr int kPlanRetentionDays = 30;
   static constexpr std::size_t kTagsPerNode = 20;

@@ -25,8 +25,12 @@ void add_detail_routes(httplib::Server& server, Context& ctx);
 // carry every `tag` of the request; the caller holds the state lock.
 void tag_listing(const State& state, const NamespaceId& drive, const httplib::Request& req, json::Json& body);
 // The trash period an account sees in a drive: the retention, its source and
-// the account's own shorter period; the caller holds the state lock.
+// the account's own shorter period, or "onHold"; the caller holds the state lock.
 json::Json trash_period(const State& state, const Drive& drive, const AccountId& account);
+// The activity word of a change feed entry ("created", "edited", ...).
+const char* op_action(ChangeOp op);
+// 409 "trash_on_hold" while the drive's organization holds its trash.
+std::optional<Refusal> trash_held(const State& state, const Drive& drive);
 // Sharing, links and file requests; their /__control/ steps.
 void add_sharing_routes(httplib::Server& server, Context& ctx);
 void add_sharing_controls(httplib::Server& server, Context& ctx);

@@ -17,6 +17,7 @@
 //   POST editor {actionUrl?}: the address the next editor sessions name
 //   POST trash-retention {organizationId, days?}: the organization's trash
 //        retention (the plan's when days is absent)
+//   POST trash-hold {organizationId, on}: holds the organization's trash
 #include <mutex>
 
 #include "fake_service/service.h"
@@ -271,6 +272,13 @@ void add_control_routes(httplib::Server& server, Context& ctx, std::atomic<FakeS
     std::lock_guard lock(st.mutex);
     if (b.contains("days") && b["days"].is_number_integer()) st.details.retention[org] = b["days"].get<int>();
     else st.details.retention.erase(org);
+    return json::Json::object();
+  });
+  post("trash-hold", [](FakeService&, State& st, const json::Json& b) {
+    auto org = id_of<OrganizationId>(b, "organizationId");
+    std::lock_guard lock(st.mutex);
+    if (b.value("on", false)) st.details.on_hold.insert(org);
+    else st.details.on_hold.erase(org);
     return json::Json::object();
   });
   server.Get("/__control/requests", [&state](const httplib::Request& req, httplib::Response& res) {

@@ -98,6 +98,8 @@ Comment* find_comment(State& state, const NodeId& node, const std::string& id) {
   return it == list.end() ? nullptr : &*it;
 }
 
+}  // namespace
+
 const char* op_action(ChangeOp op) {
   switch (op) {
     case ChangeOp::Create: return "created";
@@ -110,15 +112,14 @@ const char* op_action(ChangeOp op) {
   return "edited";
 }
 
-}  // namespace
-
 json::Json trash_period(const State& state, const Drive& drive, const AccountId& account) {
   auto org = state.details.retention.find(drive.organization);
   int days = org == state.details.retention.end() ? NodeDetails::kPlanRetentionDays : org->second;
   json::Json out{{"retentionDays", days},
                  {"retentionSource", org == state.details.retention.end() ? "plan" : "organization"},
                  {"autoDeleteAllowed", true},
-                 {"autoDeleteDays", json::Json()}};
+                 {"autoDeleteDays", json::Json()},
+                 {"onHold", state.details.on_hold.count(drive.organization) != 0}};
   auto drive_choices = state.details.auto_delete.find(drive.id);
   if (drive_choices != state.details.auto_delete.end()) {
     auto own = drive_choices->second.find(account);
@@ -128,6 +129,11 @@ json::Json trash_period(const State& state, const Drive& drive, const AccountId&
     }
   }
   return out;
+}
+
+std::optional<Refusal> trash_held(const State& state, const Drive& drive) {
+  if (state.details.on_hold.count(drive.organization) == 0) return std::nullopt;
+  return refuse(409, "trash_on_hold", "the trash is on hold");
 }
 
 void tag_listing(const State& state, const NamespaceId& drive, const httplib::Request& req, json::Json& body) {

@@ -161,11 +161,13 @@ void add_file_routes(httplib::Server& server, Context& ctx) {
     if (!id) return refusal_reply(id.refusal());
     const Node* n = d.tree.find(*id);
     if (n == nullptr || n->live()) return refusal_reply(refuse(404, "not_found", "not in the trash"));
+    if (auto held = trash_held(state, d)) return refusal_reply(*held);
     auto done = purge_node(state, d, a, *id);
     return done ? empty_reply(204) : refusal_reply(done.refusal());
   }));
 
   server.Delete(drive + "/trash", on_drive(true, [&state](Drive& d, const Actor& a, const httplib::Request&) {
+    if (auto held = trash_held(state, d)) return refusal_reply(*held);
     std::vector<NodeId> ids;
     for (const Node* n : d.tree.trashed_roots()) ids.push_back(n->id);
     for (const NodeId& id : ids) (void)purge_node(state, d, a, id);
@@ -184,10 +186,6 @@ void add_file_routes(httplib::Server& server, Context& ctx) {
       wanted = *rev;
     }
     return json_reply(200, preview_record(state, d, *n, wanted));
-  }));
-
-  server.Post(drive + "/nodes/([^/]+)/opened", on_drive(false, [](Drive&, const Actor&, const httplib::Request&) {
-    return empty_reply(204);
   }));
 
   server.Post(drive + "/nodes/([^/]+)/editor", on_drive(true, [&state](Drive& d, const Actor&, const httplib::Request& req) {

@@ -5,13 +5,16 @@
 // "{stem} (copy)" (then "(copy 2)", ...) before the extension; a bulk
 // entry names its item as {"namespaceId", "nodeId"} and is answered in
 // the same order; recent files are those the caller opened and the files
-// changed in the caller's drives, newest first, each file once.
+// changed in the caller's drives, newest first, each file once; the home
+// activity is the change feeds of the caller's drives, newest first.
 #include <algorithm>
 #include <charconv>
 #include <mutex>
 
+#include "drive/core/time.h"
 #include "list_routes.h"
 #include "node_ops.h"
+#include "page_edges.h"
 
 namespace drive::fake {
 
@@ -306,6 +309,28 @@ void add_list_routes(httplib::Server& server, Context& ctx) {
                                {"reason", r.reason},
                                {"at", time::rfc3339(r.at)}});
     return json_reply(200, window_body(std::move(all), *window));
+  }));
+
+  server.Get("/v1/home/activity", locked([&state](const httplib::Request& req) {
+    auto call = org_call(state, req, false);
+    if (!call) return refusal_reply(call.refusal());
+    auto window = page_window(req, 10, 100);
+    if (!window) return refusal_reply(window.refusal());
+    std::vector<std::pair<std::int64_t, json::Json>> rows;
+    for (Drive* d : call->drives) {
+      if (!d->feed.accepts(0)) continue;
+      for (const Change& c : d->feed.after(0, static_cast<std::size_t>(d->feed.head()))) {
+        std::int64_t at = c.node.updated_at ? time::parse_rfc3339(*c.node.updated_at).value_or(0) : 0;
+        rows.emplace_back(at, json::Json{{"id", d->id.to_string() + ":" + std::to_string(c.seq)},
+                                         {"action", op_action(c.op)},
+                                         {"at", c.node.updated_at.value_or("")},
+                                         {"name", c.node.name},
+                                         {"nodeId", c.node.id.to_string()},
+                                         {"kind", c.node.kind == NodeKind::Folder ? "folder" : "file"},
+                                         {"namespaceId", d->id.to_string()}});
+      }
+    }
+    return json_reply(200, newest_first(std::move(rows), *window));
   }));
 }
 

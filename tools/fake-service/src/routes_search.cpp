@@ -9,7 +9,9 @@
 // that start with the query, then the rest by name; content is searched in
 // files of at most 1 MiB; a snippet is the 60 bytes around the first match;
 // the history keeps 20 entries; a team drive's size is the size of its live
-// files, and it "hasManager" when an account holds "owner" or "manager".
+// files, and it "hasManager" when an account holds "owner" or "manager";
+// whoever may create a team drive (an owner of a drive of the organization)
+// becomes its "manager", and names are 1 to 100 bytes once trimmed.
 #include <algorithm>
 #include <cctype>
 #include <mutex>
@@ -18,6 +20,7 @@
 
 #include "drive/core/time.h"
 #include "list_routes.h"
+#include "page_edges.h"
 #include "tokens.h"
 
 namespace drive::fake {
@@ -217,6 +220,22 @@ void add_search_routes(httplib::Server& server, Context& ctx) {
     bool owner = std::any_of(call->drives.begin(), call->drives.end(),
                              [&](const Drive* d) { return d->roles.at(call->who.account) == "owner"; });
     return json_reply(200, json::Json{{"items", std::move(items)}, {"planIncludesTeamDrives", true}, {"canCreate", owner}});
+  }));
+
+  server.Post(org + "/team-drives", locked([&state](const httplib::Request& req) {
+    auto call = org_call(state, req, true);
+    if (!call) return refusal_reply(call.refusal());
+    bool owner = std::any_of(call->drives.begin(), call->drives.end(),
+                             [&](const Drive* d) { return d->roles.at(call->who.account) == "owner"; });
+    if (!owner) return refusal_reply(refuse(403, "forbidden", "owners and admins create team drives"));
+    auto body = json::Json::parse(req.body, nullptr, false);
+    std::string name = trimmed(body.is_object() && body.contains("name") && body["name"].is_string() ? body["name"].get<std::string>() : "");
+    if (name.empty() || name.size() > 100) return refusal_reply(refuse(400, "invalid_name", "1 to 100 bytes"));
+    for (const Drive* d : state.drives.in_organization(call->organization))
+      if (d->kind == "team" && d->name == name) return refusal_reply(refuse(409, "name_taken", "a team drive has this name"));
+    Drive& made = state.drives.add_drive(call->organization, "team", name, state.now());
+    made.roles[call->who.account] = "manager";
+    return json_reply(201, team_drive(call->who.account, made));
   }));
 
   server.Get(org + "/team-drives/([^/]+)/members", locked([&state](const httplib::Request& req) {

@@ -72,6 +72,7 @@ Result<std::unique_ptr<FakeService>> FakeService::start(Options options) {
   add_preview_gateway_routes(gateway, i.ctx);
   add_list_routes(i.server, i.ctx);
   add_search_routes(i.server, i.ctx);
+  add_saved_search_routes(i.server, i.ctx);
   add_detail_routes(i.server, i.ctx);
   add_org_routes(i.server, i.ctx);
   add_account_page_routes(i.server, i.ctx);

@@ -186,7 +186,7 @@ test.describe("previews", () => {
     await expect(page.getByTestId("plain")).toHaveText("ready now", { timeout: 20_000 });
   });
 
-  test("a PDF renders from the embedded resources, finds text, ignores its script and hands links to the opener", async ({ page }) => {
+  test("a PDF renders from the embedded resources, finds text, ignores its script and hands links to the opener", async ({ page, baseURL }) => {
     const account = await control.account();
     const doc = await file(account, "report.pdf", pdf({ text: "Quarterly numbers", link: "https://example.com/more", openAction: "app.alert('pwned'); this.print();" }));
     const dialogs: string[] = [];
@@ -211,7 +211,7 @@ test.describe("previews", () => {
     expect(calls.filter((c) => c.command === "plugin:opener|open_url").map((c) => c.args.url)).toEqual(["https://example.com/more"]);
     expect(dialogs).toEqual([]);
     expect(popups).toEqual([]);
-    expect(pdfjs.every((u) => u.startsWith("http://127.0.0.1:47800/pdfjs/"))).toBe(true);
+    expect(pdfjs.every((u) => u.startsWith(new URL("/pdfjs/", baseURL).href))).toBe(true);
   });
 });
 

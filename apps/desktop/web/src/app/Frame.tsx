@@ -167,7 +167,7 @@ export function Frame({ route, staffView = null }: { route: Route; staffView?: S
   });
 
   // The route's drive makes its organization and drive current.
-  const routeDrive = "drive" in route && (route.name === "files" || route.name === "trash" || route.name === "archived") ? route.drive : undefined;
+  const routeDrive = "drive" in route && (route.name === "files" || route.name === "trash" || route.name === "archived" || route.name === "search") ? route.drive : undefined;
   useEffect(() => {
     const d = drives.data?.find((x) => x.id === routeDrive);
     if (!d) return;

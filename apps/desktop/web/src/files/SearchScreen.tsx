@@ -1,7 +1,8 @@
 // The `search` screen: the query field (the route follows it 300 ms after
 // the last key, without history; Enter records the query), the type,
-// modified window and sort filters, the name results of the current drive
-// and the content results of the organization beside them.
+// modified window and sort filters, the service's suggestions under the
+// field, the saved searches, the name results of the current drive and the
+// content results of the organization beside them.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../app/context";
@@ -11,13 +12,16 @@ import { useScreenDrive } from "./data";
 import { useContentSearch, useNameSearch } from "./listData";
 import { contentSearchQuery, foundTarget, kSearchDebounceMs, nameSearchQuery, runsContentSearch, runsNameSearch, withoutFound } from "./lists";
 import { RowList } from "./RowList";
+import { SavedSearches } from "./SavedSearches";
+import { otherSuggestions } from "./savedSearchRules";
+import { useSuggestions } from "./searchData";
 
 type SearchRoute = Extract<Route, { name: "search" }>;
 
 export function SearchScreen({ route }: { route: SearchRoute }) {
   const { t } = useTranslation();
   const app = useDriveApp();
-  const { drive, failed, retry } = useScreenDrive();
+  const { drive, failed, retry } = useScreenDrive(route.drive);
   const [text, setText] = useState(route.q ?? "");
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   // One clock reading per route, so the window does not move between renders.
@@ -28,6 +32,9 @@ export function SearchScreen({ route }: { route: SearchRoute }) {
   const byContent = runsContentSearch(route);
   const names = useNameSearch(drive?.id, nameSearchQuery(route, now), byName);
   const content = useContentSearch(drive?.organizationId, drive ? contentSearchQuery(route, drive.id, now) : {}, byContent && Boolean(drive));
+  const [focused, setFocused] = useState(false);
+  // Suggestions follow the debounced query on the route.
+  const suggestions = useSuggestions(drive?.organizationId, route.q ?? "");
   useEffect(() => () => clearTimeout(timer.current), []);
 
   const go = (next: Partial<SearchRoute>, replace = true) => {
@@ -40,13 +47,16 @@ export function SearchScreen({ route }: { route: SearchRoute }) {
     clearTimeout(timer.current);
     timer.current = setTimeout(() => go({ q: value }), kSearchDebounceMs);
   };
-  const submit = () => {
+  const submit = (value = text) => {
     clearTimeout(timer.current);
-    go({ q: text });
-    if (text.trim() && drive) {
-      void app.api.POST("/v1/organizations/{organizationId}/search/history", { params: { organizationId: drive.organizationId }, body: { query: text.trim() } }).catch(() => undefined);
+    setText(value);
+    setFocused(false);
+    go({ q: value });
+    if (value.trim() && drive) {
+      void app.api.POST("/v1/organizations/{organizationId}/search/history", { params: { organizationId: drive.organizationId }, body: { query: value.trim() } }).catch(() => undefined);
     }
   };
+  const offered = focused && text.trim() === (route.q ?? "").trim() ? otherSuggestions(suggestions.data?.items ?? [], text) : [];
 
   if (failed) return <ErrorPageFor error={null} onRetry={retry} />;
   const nameRows = names.data?.pages.flatMap((p) => p.items) ?? [];
@@ -56,8 +66,20 @@ export function SearchScreen({ route }: { route: SearchRoute }) {
     <section className="screen search-screen" data-screen="search">
       <h1>{t("routes.search")}</h1>
       <form role="search" onSubmit={(e) => { e.preventDefault(); submit(); }}>
-        <input type="search" aria-label={t("lists.search.query")} placeholder={t("lists.search.query")} value={text} onChange={(e) => typed(e.target.value)} />
+        <input type="search" aria-label={t("lists.search.query")} placeholder={t("lists.search.query")} value={text}
+          onChange={(e) => { setFocused(true); typed(e.target.value); }} onFocus={() => setFocused(true)}
+          onKeyDown={(e) => { if (e.key === "Escape") setFocused(false); }} />
+        {offered.length ? (
+          <ul role="listbox" aria-label={t("fileScreens.suggestions.title")} data-testid="search-suggestions">
+            {offered.map((s) => (
+              <li key={s.id ?? s.query} role="option" aria-selected={false}>
+                <button type="button" onClick={() => submit(s.query!)}>{s.query}</button>
+              </li>
+            ))}
+          </ul>
+        ) : null}
       </form>
+      <SavedSearches organizationId={drive?.organizationId} namespaceId={drive?.id} route={route} />
       <div className="search-filters">
         <fieldset>
           <legend>{t("lists.search.types")}</legend>

@@ -2,8 +2,12 @@
 // count, size and the user's role, a warning for a drive without a manager;
 // with a `drive`, that drive's details and members. Opening a drive shows
 // `files` with the drive on the route, which records it as the
-// organization's team drive.
+// organization's team drive. Owners and admins create drives when the plan
+// includes them.
+import { useState } from "react";
+import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
+import { DriveError } from "../api/errors";
 import { useDriveApp } from "../app/context";
 import { ErrorPageFor } from "../app/ErrorPage";
 import { useFormats } from "../desktop/ui";
@@ -41,6 +45,7 @@ export function TeamDrivesScreen({ route }: { route: Extract<Route, { name: "tea
     <section className="screen" data-screen="teamDrives">
       <h1>{t("routes.teamDrives")}</h1>
       {!included && items.length > 0 ? <div className="banner warning" role="status">{t("teamDrives.downgraded")}</div> : null}
+      {included && list.data?.canCreate && org ? <CreateTeamDrive organizationId={org} /> : null}
       {list.isPending ? <p>{t("files.loading")}</p> : items.length === 0 ? <p>{t("lists.empty")}</p> : (
         <ul className="row-list" data-testid="team-drives">
           {items.map((d) => (
@@ -56,5 +61,37 @@ export function TeamDrivesScreen({ route }: { route: Extract<Route, { name: "tea
         </ul>
       )}
     </section>
+  );
+}
+
+function CreateTeamDrive({ organizationId }: { organizationId: string }) {
+  const { t } = useTranslation();
+  const { api } = useDriveApp();
+  const queries = useQueryClient();
+  const [name, setName] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  if (name === null) return <button type="button" onClick={() => setName("")}>{t("fileScreens.createTeamDrive.open")}</button>;
+  const create = async () => {
+    setBusy(true);
+    setError(null);
+    try {
+      await api.check(api.POST("/v1/organizations/{organizationId}/team-drives", { params: { organizationId }, body: { name: name.trim() } }));
+      setName(null);
+      void queries.invalidateQueries({ queryKey: ["teamDrives"] });
+      void queries.invalidateQueries({ queryKey: ["namespaces"] });
+    } catch (e) {
+      setError(t(e instanceof DriveError && e.code === "name_taken" ? "fileScreens.createTeamDrive.taken" : "fileScreens.createTeamDrive.failed"));
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <form className="create-team-drive" onSubmit={(e) => { e.preventDefault(); void create(); }}>
+      <input aria-label={t("fileScreens.createTeamDrive.name")} value={name} maxLength={100} onChange={(e) => setName(e.target.value)} />
+      <button type="submit" disabled={busy || !name.trim()}>{t("fileScreens.createTeamDrive.create")}</button>
+      <button type="button" onClick={() => { setName(null); setError(null); }}>{t("fileScreens.createTeamDrive.cancel")}</button>
+      {error ? <p role="alert">{error}</p> : null}
+    </form>
   );
 }

@@ -1,6 +1,7 @@
 // The `trash` screen: the current drive's trash, filtered by name, with
-// restore (saying where the item went), delete forever, and the user's own
-// shorter trash period.
+// restore (saying where the item went), delete forever, emptying, and the
+// user's own shorter trash period. A trash on hold shows only the hold line
+// and cannot be emptied.
 import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
@@ -49,8 +50,13 @@ export function TrashScreen({ route }: { route: Extract<Route, { name: "trash" }
   return (
     <section className="screen" data-screen="trash">
       <h1>{t("trashScreen.title")}</h1>
-      {trash.data ? <p>{days !== undefined && days >= 0 ? t("trashScreen.keptDays", { days: String(days) }) : t("trashScreen.kept")}</p> : null}
-      {trash.data ? <TrashPeriod namespaceId={drive!.id} answer={trash.data} onSaved={refresh} /> : null}
+      {trash.data?.onHold ? <p role="status" data-testid="trash-period">{t("pages.trash.onHold")}</p> : trash.data ? (
+        <>
+          <p>{days !== undefined && days >= 0 ? t("trashScreen.keptDays", { days: String(days) }) : t("trashScreen.kept")}</p>
+          <TrashPeriod namespaceId={drive!.id} answer={trash.data} onSaved={refresh} />
+        </>
+      ) : null}
+      {trash.data ? <EmptyTrash namespaceId={drive!.id} disabled={Boolean(trash.data.onHold) || trash.data.items.length === 0} onDone={refresh} /> : null}
       <input aria-label={t("trashScreen.filter")} placeholder={t("trashScreen.filter")} value={filter} onChange={(e) => setFilter(e.target.value)} />
       {note ? <div className="banner info" role="status" data-testid="trash-note">{note}</div> : null}
       {trash.isPending ? <p>{t("files.loading")}</p> : items.length === 0 ? <p>{t("trashScreen.empty")}</p> : (
@@ -81,7 +87,6 @@ function TrashPeriod({ namespaceId, answer, onSaved }: { namespaceId: string; an
   const { t } = useTranslation();
   const { api } = useDriveApp();
   const [error, setError] = useState<string | null>(null);
-  if (answer.onHold) return <p role="status" data-testid="trash-period">{t("trashPeriod.onHold")}</p>;
   const days = answer.retentionDays;
   const own = answer.autoDeleteDays ?? null;
   const source = own !== null ? t("trashPeriod.fromUser", { days: String(own) })
@@ -110,6 +115,35 @@ function TrashPeriod({ namespaceId, answer, onSaved }: { namespaceId: string; an
         </fieldset>
       ) : null}
       {error ? <p role="alert">{error}</p> : null}
+    </div>
+  );
+}
+
+function EmptyTrash({ namespaceId, disabled, onDone }: { namespaceId: string; disabled: boolean; onDone: () => void }) {
+  const { t } = useTranslation();
+  const { api } = useDriveApp();
+  const [asking, setAsking] = useState(false);
+  const [failed, setFailed] = useState(false);
+  const empty = async () => {
+    setFailed(false);
+    try {
+      await api.check(api.DELETE("/v1/namespaces/{namespaceId}/trash", { params: { namespaceId } }));
+      setAsking(false);
+    } catch {
+      setFailed(true);
+    }
+    onDone();
+  };
+  return (
+    <div className="empty-trash">
+      {asking && !disabled ? (
+        <div role="alertdialog" aria-label={t("fileScreens.emptyTrash.confirm")}>
+          <p>{t("fileScreens.emptyTrash.confirm")}</p>
+          <button type="button" onClick={() => void empty()}>{t("fileScreens.emptyTrash.yes")}</button>
+          <button type="button" onClick={() => setAsking(false)}>{t("fileScreens.emptyTrash.no")}</button>
+        </div>
+      ) : <button type="button" disabled={disabled} onClick={() => setAsking(true)}>{t("trashScreen.emptyTrash")}</button>}
+      {failed ? <p role="alert">{t("fileScreens.emptyTrash.failed")}</p> : null}
     </div>
   );
 }

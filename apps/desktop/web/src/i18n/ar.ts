@@ -8,6 +8,7 @@ import { archiveAr, documentsAr, listsAr, teamDrivesAr } from "./lists.ar";
 import { orgErrorsAr, accountAr, orgPagesAr } from "./org.ar";
 import { platformConsoleAr, statusPageAr } from "./status.ar";
 import { accountSettingsAr } from "./account.ar";
+import { fileScreensAr, trashPagesAr } from "./fileScreens.ar";
 
 export const ar: Resource = {
   ...screensAr,
@@ -17,6 +18,7 @@ export const ar: Resource = {
   accountSettings: accountSettingsAr,
   commandPalette: commandPaletteAr,
   ...detailsAr,
+  fileScreens: fileScreensAr,
   ...sharingAr,
   // Both areas name texts of the item link.
   itemLink: { ...detailsAr.itemLink, ...sharingAr.itemLink },
@@ -117,7 +119,7 @@ export const ar: Resource = {
       cancel: "إلغاء",
     },
   },
-  pages: { settings: { mfa: { sendCode: "إرسال الرمز" } }, sync: pagesSyncAr, documents: documentsAr, ...orgPagesAr },
+  pages: { settings: { mfa: { sendCode: "إرسال الرمز" } }, sync: pagesSyncAr, documents: documentsAr, trash: trashPagesAr, ...orgPagesAr },
   lists: listsAr,
   archive: archiveAr,
   teamDrives: teamDrivesAr,

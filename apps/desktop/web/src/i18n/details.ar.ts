@@ -24,6 +24,6 @@ export const detailsAr = {
   trashPeriod: {
     title: "احذف عناصري أسرع", off: "إيقاف", days: "بعد {{days}} يومًا", saved: "حُفظ.",
     fromPlan: "تحفظ الخطة العناصر {{days}} يومًا.", fromOrganization: "تحفظ مؤسستك العناصر {{days}} يومًا.",
-    fromUser: "تُحذف عناصرك بعد {{days}} يومًا.", onHold: "سلة المهملات معلّقة، فلا يُحذف شيء.",
+    fromUser: "تُحذف عناصرك بعد {{days}} يومًا.",
   },
 };

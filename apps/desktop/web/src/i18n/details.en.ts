@@ -25,6 +25,6 @@ export const detailsEn = {
   trashPeriod: {
     title: "Delete my items sooner", off: "Off", days: "After {{days}} days", saved: "Saved.",
     fromPlan: "The plan keeps items for {{days}} days.", fromOrganization: "Your organization keeps items for {{days}} days.",
-    fromUser: "Your items are deleted after {{days}} days.", onHold: "The trash is on hold, so nothing is deleted.",
+    fromUser: "Your items are deleted after {{days}} days.",
   },
 };

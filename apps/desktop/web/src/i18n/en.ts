@@ -7,6 +7,7 @@ import { archiveEn, documentsEn, listsEn, teamDrivesEn } from "./lists.en";
 import { orgErrorsEn, accountEn, orgPagesEn } from "./org.en";
 import { platformConsoleEn, statusPageEn } from "./status.en";
 import { accountSettingsEn } from "./account.en";
+import { fileScreensEn, trashPagesEn } from "./fileScreens.en";
 
 export const en = {
   ...screensEn,
@@ -16,6 +17,7 @@ export const en = {
   accountSettings: accountSettingsEn,
   commandPalette: commandPaletteEn,
   ...detailsEn,
+  fileScreens: fileScreensEn,
   ...sharingEn,
   // Both areas name texts of the item link.
   itemLink: { ...detailsEn.itemLink, ...sharingEn.itemLink },
@@ -116,7 +118,7 @@ export const en = {
       cancel: "Cancel",
     },
   },
-  pages: { settings: { mfa: { sendCode: "Send code" } }, sync: pagesSyncEn, documents: documentsEn, ...orgPagesEn },
+  pages: { settings: { mfa: { sendCode: "Send code" } }, sync: pagesSyncEn, documents: documentsEn, trash: trashPagesEn, ...orgPagesEn },
   lists: listsEn,
   archive: archiveEn,
   teamDrives: teamDrivesEn,

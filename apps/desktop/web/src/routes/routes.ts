@@ -19,6 +19,8 @@ export type Route =
       within?: string;
       sort?: "modified";
       archived?: boolean;
+      // The drive a saved search names; the frame makes it current.
+      drive?: string;
     }
   | { name: "teamDrives"; drive?: string }
   | { name: "sharedItem"; namespaceId: string; rootId: string; nodeId?: string; preview?: boolean; comments?: boolean }
@@ -234,6 +236,8 @@ function parseSearch(q: URLSearchParams): Route {
   if (within) route.within = within;
   if (q.get("sort") === "modified") route.sort = "modified";
   if (q.get("archived") === "1") route.archived = true;
+  const drive = q.get("drive");
+  if (drive) route.drive = drive;
   return route;
 }
 
@@ -269,6 +273,7 @@ export function routePath(route: Route): string {
         ["in", route.within],
         ["sort", route.sort],
         ["archived", flag(route.archived)],
+        ["drive", route.drive],
       ]);
     case "teamDrives":
       return route.drive !== undefined ? `/drives/${enc(route.drive)}` : "/drives";

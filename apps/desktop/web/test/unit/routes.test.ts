@@ -21,7 +21,7 @@ const route: fc.Arbitrary<Route> = fc.oneof(
   fc.record({
     name: fc.constant("search" as const), q: opt(fc.string()), types: opt(fc.uniqueArray(fc.constantFrom("folder", "pdf", "image", "other" as const), { minLength: 1 })),
     modified: opt(fc.constantFrom("today", "week", "month", "custom" as const)), from: opt(date), to: opt(date),
-    tags: opt(fc.array(text, { minLength: 1, maxLength: 3 })), within: opt(text), sort: opt(fc.constant("modified" as const)), archived: opt(fc.constant(true)),
+    tags: opt(fc.array(text, { minLength: 1, maxLength: 3 })), within: opt(text), sort: opt(fc.constant("modified" as const)), archived: opt(fc.constant(true)), drive: opt(text),
   }),
   fc.record({ name: fc.constant("teamDrives" as const), drive: opt(text) }),
   fc.record({ name: fc.constant("sharedItem" as const), namespaceId: uuid, rootId: uuid, nodeId: opt(uuid), preview: opt(fc.constant(true)), comments: opt(fc.constant(true)) }),

@@ -1,0 +1,97 @@
+// The home screen's cards: the activity of the organization's drives in
+// pages of 10, the storage card and the plan card.
+import { useInfiniteQuery, useQuery } from "@tanstack/react-query";
+import { useTranslation } from "react-i18next";
+import { useDriveApp } from "../app/context";
+import { useOrganizations } from "../app/queries";
+import { useFormats } from "../desktop/ui";
+import { Link } from "../screens/parts";
+import { kHomeActivityPage } from "./lists";
+import { meterTone, shownUsage, warningBadge, type Usage } from "./storageRules";
+
+interface ActivityEntry {
+  id: string;
+  action: string;
+  at?: string;
+  name: string;
+  nodeId: string;
+  kind?: "file" | "folder";
+  namespaceId: string;
+}
+
+export function ActivityCard({ organizationId }: { organizationId: string | undefined }) {
+  const { t } = useTranslation();
+  const { api } = useDriveApp();
+  const f = useFormats();
+  const activity = useInfiniteQuery({
+    queryKey: ["home", "activity", organizationId ?? ""],
+    enabled: Boolean(organizationId),
+    initialPageParam: undefined as string | undefined,
+    getNextPageParam: (last: { nextPageToken?: string | null }) => last.nextPageToken ?? undefined,
+    queryFn: ({ pageParam, signal }) => api.check(api.GET<{ items: ActivityEntry[]; nextPageToken?: string | null }>("/v1/home/activity", {
+      query: { organizationId, limit: kHomeActivityPage, pageToken: pageParam }, signal,
+    })),
+  });
+  const rows = activity.data?.pages.flatMap((p) => p.items) ?? [];
+  return (
+    <section className="card" aria-label={t("fileScreens.home.activity")} data-testid="home-activity">
+      <h2>{t("fileScreens.home.activity")}</h2>
+      {activity.isPending ? <p>{t("files.loading")}</p> : activity.isError ? <p role="alert">{t("errors.generic")}</p> : rows.length === 0 ? (
+        <p>{t("fileScreens.home.noActivity")}</p>
+      ) : (
+        <ul>
+          {rows.map((r) => (
+            <li key={r.id}>
+              <span className="activity-action">{t(`itemDetails.actions.${r.action}`, { defaultValue: t("itemDetails.actions.other") })}</span>{" "}
+              <Link route={r.kind === "folder" ? { name: "files", nodeId: r.nodeId, drive: r.namespaceId } : { name: "files", select: r.nodeId, drive: r.namespaceId }}>{r.name}</Link>{" "}
+              {r.at ? <time dateTime={r.at}>{f.dateTime(r.at)}</time> : null}
+            </li>
+          ))}
+        </ul>
+      )}
+      {activity.hasNextPage ? <button type="button" onClick={() => void activity.fetchNextPage()}>{t("lists.more")}</button> : null}
+    </section>
+  );
+}
+
+export function StorageCard({ organizationId }: { organizationId: string | undefined }) {
+  const { t } = useTranslation();
+  const { api } = useDriveApp();
+  const f = useFormats();
+  const read = (me: boolean) => ({
+    queryKey: ["home", "usage", organizationId ?? "", me ? "me" : "organization"],
+    enabled: Boolean(organizationId),
+    queryFn: ({ signal }: { signal: AbortSignal }) => api.check(api.GET<Usage>(me ? "/v1/organizations/{organizationId}/usage/me" : "/v1/organizations/{organizationId}/usage", { params: { organizationId }, signal })),
+  });
+  const member = useQuery(read(true));
+  const org = useQuery(read(false));
+  const usage = shownUsage(member.data, org.data);
+  if (!usage) return null;
+  const used = usage.used ?? 0;
+  const limit = usage.limit ?? -1;
+  const tone = meterTone(used, limit);
+  const badge = warningBadge(usage.warningLevel);
+  return (
+    <section className="card storage-card" aria-label={t("fileScreens.home.storage")} data-testid="storage-card" data-scope={usage.scope}>
+      <h2>{t("fileScreens.home.storage")}</h2>
+      {limit > 0 ? <meter className={`meter ${tone}`} data-tone={tone} min={0} max={limit} value={Math.min(used, limit)} /> : null}
+      <p>{t("storage.used", { used: f.size(used), total: limit === -1 ? t("storage.unlimited") : f.size(limit) })}</p>
+      {badge ? <span className={`badge ${badge}`} data-testid="storage-badge">{f.n(usage.warningLevel ?? 0)}%</span> : null}
+    </section>
+  );
+}
+
+export function PlanCard({ organizationId }: { organizationId: string | undefined }) {
+  const { t } = useTranslation();
+  const orgs = useOrganizations();
+  const org = orgs.data?.find((o) => o.id === organizationId);
+  const plan = typeof org?.effectivePlanId === "string" ? org.effectivePlanId : null;
+  if (!plan) return null;
+  return (
+    <section className="card plan-card" aria-label={t("fileScreens.home.plan")} data-testid="plan-card">
+      <h2>{t("fileScreens.home.plan")}</h2>
+      <p>{t(`plans.${plan}`, { defaultValue: plan })}</p>
+      <Link route={{ name: "billing" }}>{t("fileScreens.home.billing")}</Link>
+    </section>
+  );
+}

@@ -1,0 +1,51 @@
+// The search screen's reads beyond the results: the organization's saved
+// searches with their changes, and the service's suggestions for the
+// typed text. Called from the page's script thread only.
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import type { Api } from "../api/client";
+import { useDriveApp } from "../app/context";
+import type { SavedSearch } from "./savedSearchRules";
+
+export function useSavedSearches(organizationId: string | undefined) {
+  const { api } = useDriveApp();
+  return useQuery({
+    queryKey: ["savedSearches", organizationId ?? ""],
+    enabled: Boolean(organizationId),
+    queryFn: ({ signal }) => api.check(api.GET<{ items: SavedSearch[] }>("/v1/organizations/{organizationId}/saved-searches", { params: { organizationId }, signal })),
+  });
+}
+
+export type SavedChange = { kind: "create"; name: string; scope: "user" | "organization"; namespaceId: string; query: Record<string, unknown> }
+  | { kind: "update"; id: string; name?: string; pinned?: boolean }
+  | { kind: "delete"; id: string };
+
+// Sends one change (a refusal throws) and refreshes the list.
+export function useSavedChange(organizationId: string | undefined) {
+  const { api } = useDriveApp();
+  const queries = useQueryClient();
+  return async (change: SavedChange) => {
+    await sendSaved(api, organizationId!, change);
+    await queries.invalidateQueries({ queryKey: ["savedSearches"] });
+  };
+}
+
+function sendSaved(api: Api, organizationId: string, change: SavedChange): Promise<unknown> {
+  if (change.kind === "create") {
+    const { kind: _kind, ...body } = change;
+    return api.check(api.POST("/v1/organizations/{organizationId}/saved-searches", { params: { organizationId }, body }));
+  }
+  const params = { params: { organizationId, savedSearchId: change.id } };
+  if (change.kind === "delete") return api.check(api.DELETE("/v1/organizations/{organizationId}/saved-searches/{savedSearchId}", params));
+  const { kind: _kind, id: _id, ...body } = change;
+  return api.check(api.PATCH("/v1/organizations/{organizationId}/saved-searches/{savedSearchId}", { ...params, body }));
+}
+
+export function useSuggestions(organizationId: string | undefined, typed: string) {
+  const { api } = useDriveApp();
+  const q = typed.trim();
+  return useQuery({
+    queryKey: ["search", "suggestions", organizationId ?? "", q],
+    enabled: Boolean(organizationId) && q !== "",
+    queryFn: ({ signal }) => api.check(api.GET<{ items: Array<{ id?: string; query?: string }> }>("/v1/organizations/{organizationId}/search/suggestions", { params: { organizationId }, query: { q }, signal })),
+  });
+}
