@@ -73,11 +73,13 @@ Result<std::unique_ptr<FakeService>> FakeService::start(Options options) {
   add_search_routes(i.server, i.ctx);
   add_detail_routes(i.server, i.ctx);
   add_org_routes(i.server, i.ctx);
+  add_org_admin_routes(i.server, i.ctx);
   add_account_page_routes(i.server, i.ctx);
   add_sharing_routes(i.server, i.ctx);
   if (options.control) add_control_routes(i.server, i.ctx, i.owner);
   if (options.control) add_notification_controls(i.server, i.state);
   if (options.control) add_sharing_controls(i.server, i.ctx);
+  if (options.control) add_org_admin_controls(i.server, i.ctx);
   add_update_routes(i.server, i.ctx);
 
   auto port = serve(i.server, options.port, i.listener);

@@ -27,6 +27,7 @@ import { staffToken } from "../session/staffView";
 import { useDroppedFiles } from "../upload/useDroppedFiles";
 import { useUploads } from "../upload/UploadsContext";
 import { UploadsPanel } from "../upload/UploadsPanel";
+import { tookLeaving } from "../org/admin/leaving";
 import { useDriveApp } from "./context";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { ErrorPage } from "./ErrorPage";
@@ -139,7 +140,7 @@ export function Frame({ route, staffView = null }: { route: Route; staffView?: S
   const status = usePublicStatus();
   const live = useLiveStatus(app.sync);
   const current = useCurrent(orgs.data, drives.data);
-  const [loss, setLoss] = useState<{ name?: string } | null>(null);
+  const [loss, setLoss] = useState<{ name?: string; left?: boolean } | null>(null);
   const [verifying, setVerifying] = useState(false);
   const [dismissed, setDismissed] = useState(() => readList(kMaintKey));
   const lang = i18n.language === "en" ? "en" : "ar";
@@ -160,7 +161,8 @@ export function Frame({ route, staffView = null }: { route: Route; staffView?: S
     queries.removeQueries({ predicate: (q) => keyNames(q.queryKey, ids) });
     void queries.invalidateQueries({ queryKey: ["namespaces"] });
     void queries.invalidateQueries({ queryKey: ["organizations"] });
-    setLoss({ ...("name" in gone && gone.name ? { name: gone.name } : {}) });
+    if (tookLeaving(gone.id)) setLoss({ left: true });
+    else setLoss({ ...("name" in gone && gone.name ? { name: gone.name } : {}) });
     current.selectOrg(orgs.data?.[0]?.id ?? null);
     app.navigate({ name: "home" });
   });
@@ -280,7 +282,7 @@ export function Frame({ route, staffView = null }: { route: Route; staffView?: S
           ) : null}
           {loss ? (
             <div className="banner warning" data-testid="org-loss">
-              {loss.name ? t("organizationLoss.removed", { name: loss.name }) : t("organizationLoss.removedUnknown")}
+              {loss.left ? t("organizationLoss.left") : loss.name ? t("organizationLoss.removed", { name: loss.name }) : t("organizationLoss.removedUnknown")}
               <button type="button" onClick={() => setLoss(null)}>{t("app.dismiss")}</button>
             </div>
           ) : null}

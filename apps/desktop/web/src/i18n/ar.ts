@@ -6,6 +6,7 @@ import { pagesSyncAr, screensAr, syncAr } from "./screens.ar";
 import { commandPaletteAr, notificationsAr } from "./notifications.ar";
 import { archiveAr, documentsAr, listsAr, teamDrivesAr } from "./lists.ar";
 import { orgErrorsAr, accountAr, orgPagesAr } from "./org.ar";
+import { orgAdminAr, orgAdminPolicyAr } from "./orgAdmin.ar";
 
 export const ar: Resource = {
   ...screensAr,
@@ -13,6 +14,7 @@ export const ar: Resource = {
   commandPalette: commandPaletteAr,
   ...detailsAr,
   ...sharingAr,
+  ...orgAdminAr,
   // Both areas name texts of the item link.
   itemLink: { ...detailsAr.itemLink, ...sharingAr.itemLink },
   app: {
@@ -308,6 +310,7 @@ export const ar: Resource = {
   },
   policy: {
     ...screensAr.policy,
+    ...orgAdminPolicyAr,
     refusal: {
       hidden: "اسم هذا الملف يخفي نوعه الحقيقي (.{{ext}})، لذا لا يمكن رفعه.",
       program: "هذا الملف برنامج، ومؤسستك لا تسمح بذلك.",

@@ -5,6 +5,7 @@ import { pagesSyncEn, screensEn, syncEn } from "./screens.en";
 import { commandPaletteEn, notificationsEn } from "./notifications.en";
 import { archiveEn, documentsEn, listsEn, teamDrivesEn } from "./lists.en";
 import { orgErrorsEn, accountEn, orgPagesEn } from "./org.en";
+import { orgAdminEn, orgAdminPolicyEn } from "./orgAdmin.en";
 
 export const en = {
   ...screensEn,
@@ -12,6 +13,7 @@ export const en = {
   commandPalette: commandPaletteEn,
   ...detailsEn,
   ...sharingEn,
+  ...orgAdminEn,
   // Both areas name texts of the item link.
   itemLink: { ...detailsEn.itemLink, ...sharingEn.itemLink },
   app: {
@@ -307,6 +309,7 @@ export const en = {
   },
   policy: {
     ...screensEn.policy,
+    ...orgAdminPolicyEn,
     refusal: {
       hidden: "This file’s name hides its real type (.{{ext}}), so it can’t be uploaded.",
       program: "This file is a program, which your organization doesn’t allow.",
