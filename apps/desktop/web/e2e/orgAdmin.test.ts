@@ -151,3 +151,33 @@ test("takedowns take an appeal; leaving says 'left', not 'removed'", async ({ pa
   await page.getByRole("button", { name: "Leave now" }).click();
   await expect(page.getByTestId("org-loss")).toContainText("You left the organization.");
 });
+
+test("organization sections: a removed member's drive is kept and made a team drive; groups; trash retention", async ({ page }) => {
+  const owner = await control.account({ members: [{ name: "Bo Member" }, { name: "Cy Member" }] });
+  const [bo, cy] = owner.members as [TestAccount["members"][0], TestAccount["members"][0]];
+  await openAs(page, owner, "/organization");
+  await page.getByTestId(`member-${bo.email}`).getByRole("button", { name: "Remove" }).click();
+  const kept = page.getByTestId(`retained-${bo.email}`);
+  await expect(kept).toContainText("Bo Member");
+  await kept.getByRole("button", { name: "Make a team drive" }).click();
+  await expect(kept).toHaveCount(0);
+  await expect(page.getByRole("region", { name: "Team drives" })).toContainText("Bo Member (retained)");
+
+  await page.getByLabel("Group name").fill("Design");
+  await page.getByRole("button", { name: "Create group" }).click();
+  const group = page.getByTestId("group-Design");
+  await group.getByLabel("Add a member to Design").selectOption({ label: cy.email });
+  await group.getByRole("button", { name: "Add", exact: true }).click();
+  await expect(group).toContainText("1 members");
+  await expect(group).toContainText(cy.email);
+
+  const trash = page.getByRole("region", { name: "Trash retention" });
+  await trash.getByLabel("Days items stay in the trash").fill("٠");
+  await trash.getByRole("button", { name: "Save" }).click();
+  await expect(trash.getByRole("alert")).toHaveText("Type a whole number of days from 1 to 3650.");
+  await trash.getByLabel("Days items stay in the trash").fill("٩٠");
+  await trash.getByRole("button", { name: "Save" }).click();
+  await expect(trash.getByRole("status")).toHaveText("Saved.");
+  const stored = await fetch(`${kService}/v1/organizations/${owner.organizationId}/trash-settings`, { headers: { Authorization: `Bearer ${owner.session.accessToken}` } });
+  expect(await stored.json()).toEqual({ retentionDays: 90, legalHold: false });
+});

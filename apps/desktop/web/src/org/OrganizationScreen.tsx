@@ -79,7 +79,11 @@ function MembersSection({ org, myRole }: { org: Organization; myRole: string }) 
     queryFn: ({ signal }) => api.check(api.GET<Members>("/v1/organizations/{organizationId}/members", { params: { organizationId: org.id }, signal })),
   });
   const action = useAction();
-  const refresh = () => queries.invalidateQueries({ queryKey: ["orgMembers", org.id] });
+  // A removal leaves the member's drive among the retained ones.
+  const refresh = () => Promise.all([
+    queries.invalidateQueries({ queryKey: ["orgMembers", org.id] }),
+    queries.invalidateQueries({ queryKey: ["orgAdmin", org.id, "retained-drives"] }),
+  ]);
   const act = (method: "PUT" | "POST" | "DELETE", path: string, userId: string, body?: unknown) =>
     action.run(async () => {
       await api.check(api.request(method, `/v1/organizations/{organizationId}/members/{userId}${path}`, { params: { organizationId: org.id, userId }, body }));

@@ -146,7 +146,10 @@ function RetainedSection({ org }: { org: Organization }) {
   const action = useOrgAction(org, "retained-drives");
   const queries = useQueryClient();
   const after = (ok: boolean) => {
-    if (ok) void queries.invalidateQueries({ queryKey: ["orgMembers", org.id] });
+    if (!ok) return;
+    void queries.invalidateQueries({ queryKey: ["orgMembers", org.id] });
+    void queries.invalidateQueries({ queryKey: ["orgAdmin", org.id, "team-drives"] });
+    void queries.invalidateQueries({ queryKey: ["namespaces"] });
   };
   if (retained.data && retained.data.items.length === 0 && !action.error) return null;
   return (
