@@ -41,7 +41,6 @@ struct OrgRecord {
   json::Json branding = json::Json{{"displayName", ""}, {"accentColor", "#2f62f5"}, {"logo", nullptr}, {"favicon", nullptr}};
   bool require_mfa = false;
   // The admin sections, kept in the shape the service answers them.
-  json::Json groups = json::Json::array();         // {id, name, members: [userId]}
   json::Json retained = json::Json::array();       // drives of removed members
   json::Json trash_settings = json::Json{{"retentionDays", 30}, {"legalHold", false}};
   json::Json search_index = json::Json{{"enabled", true}, {"state", "ready"}, {"reindexedAt", nullptr}};

@@ -24,6 +24,7 @@
 #include "org_util.h"
 #include "page_edges.h"
 #include "routes.h"
+#include "sharing.h"
 #include "tokens.h"
 
 namespace drive::fake {
@@ -52,69 +53,79 @@ void record(State& state, const Membership& ms, const Principal& who, const std:
                                                          {"action", action},
                                                          {"outcome", "success"},
                                                          {"actor", a ? a->email : ""},
+                                                         {"actorId", who.account.to_string()},
                                                          {"ip", "127.0.0.1"},
                                                          {"target", target}});
 }
 
 // --- groups -----------------------------------------------------------------
+// Groups live with the sharing records, which the share dialog reads too.
 
-Reply groups(State& state, const httplib::Request& req, const Membership& ms, const Principal& who) {
-  if (req.method == "GET") return json_reply(200, json::Json{{"items", ms.org->groups}});
-  auto body = json_body(req);
-  if (!body) return refusal_reply(body.refusal());
-  std::string name = trimmed(body_text(*body, "name"));
-  if (characters(name) < 1 || characters(name) > 100) return refusal_reply(refuse(400, "validation_failed", "a name has 1 to 100 characters"));
-  for (const auto& g : ms.org->groups)
-    if (g.value("name", "") == name) return refusal_reply(refuse(409, "group_name_taken", "a group has this name"));
-  json::Json group{{"id", NodeId().to_string()}, {"name", name}, {"members", json::Json::array()}};
-  ms.org->groups.push_back(group);
-  record(state, ms, who, "settings_changed", "group " + name);
-  return json_reply(201, group);
+Group* group_of(State& state, const httplib::Request& req, const Membership& ms) {
+  std::string id(req.matches[2]);
+  for (Group& g : state.sharing.groups)
+    if (g.id == id && g.organization == ms.id) return &g;
+  return nullptr;
 }
 
-Reply group(const httplib::Request& req, const Membership& ms) {
-  json::Json* g = find_id(ms.org->groups, std::string(req.matches[2]));
+json::Json group_json(const Group& g) {
+  json::Json ids = json::Json::array();
+  for (const AccountId& a : g.members) ids.push_back(a.to_string());
+  return json::Json{{"id", g.id}, {"name", g.name}, {"memberCount", g.members.size()}, {"members", std::move(ids)}};
+}
+
+Outcome<std::string> group_name(State& state, const httplib::Request& req, const Membership& ms) {
+  auto body = json_body(req);
+  if (!body) return body.refusal();
+  std::string name = trimmed(body_text(*body, "name"));
+  if (characters(name) < 1 || characters(name) > 100) return refuse(400, "validation_failed", "a name has 1 to 100 characters");
+  for (const Group& g : state.sharing.groups)
+    if (g.organization == ms.id && g.name == name) return refuse(409, "group_name_taken", "a group has this name");
+  return name;
+}
+
+Reply create_group(State& state, const httplib::Request& req, const Membership& ms, const Principal& who) {
+  auto name = group_name(state, req, ms);
+  if (!name) return refusal_reply(name.refusal());
+  state.sharing.groups.push_back(Group{NodeId().to_string(), ms.id, *name, {}});
+  record(state, ms, who, "settings_changed", "group " + *name);
+  return json_reply(201, group_json(state.sharing.groups.back()));
+}
+
+Reply group(State& state, const httplib::Request& req, const Membership& ms) {
+  Group* g = group_of(state, req, ms);
   if (g == nullptr) return refusal_reply(refuse(404, "not_found", "no such group"));
   if (req.method == "DELETE") {
-    auto& list = ms.org->groups;
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const json::Json& x) { return &x == g; }), list.end());
+    std::erase_if(state.sharing.groups, [&](const Group& x) { return &x == g; });
     return empty_reply(204);
   }
-  auto body = json_body(req);
-  if (!body) return refusal_reply(body.refusal());
-  std::string name = trimmed(body_text(*body, "name"));
-  if (characters(name) < 1 || characters(name) > 100) return refusal_reply(refuse(400, "validation_failed", "a name has 1 to 100 characters"));
-  (*g)["name"] = name;
-  return json_reply(200, *g);
+  auto name = group_name(state, req, ms);
+  if (!name) return refusal_reply(name.refusal());
+  g->name = *name;
+  return json_reply(200, group_json(*g));
 }
 
 Reply group_members(State& state, const httplib::Request& req, const Membership& ms) {
-  json::Json* g = find_id(ms.org->groups, std::string(req.matches[2]));
+  Group* g = group_of(state, req, ms);
   if (g == nullptr) return refusal_reply(refuse(404, "not_found", "no such group"));
-  json::Json& ids = (*g)["members"];
   if (req.method == "GET") {
     json::Json items = json::Json::array();
-    for (const auto& id : ids) {
-      auto account = AccountId::from_str(id.get<std::string>());
-      const Account* a = account ? state.accounts.account(*account) : nullptr;
-      items.push_back(json::Json{{"userId", id}, {"email", a ? a->email : ""}, {"displayName", a ? a->name : ""}});
+    for (const AccountId& id : g->members) {
+      const Account* a = state.accounts.account(id);
+      items.push_back(json::Json{{"userId", id.to_string()}, {"email", a ? a->email : ""}, {"displayName", a ? a->name : ""}});
     }
     return json_reply(200, json::Json{{"items", std::move(items)}});
   }
   if (req.method == "DELETE") {
-    std::string id(req.matches[3]);
-    auto at = std::find(ids.begin(), ids.end(), json::Json(id));
-    if (at == ids.end()) return refusal_reply(refuse(404, "not_found", "not in the group"));
-    ids.erase(at);
+    auto id = AccountId::from_str(std::string(req.matches[3]));
+    if (!id || g->members.erase(*id) == 0) return refusal_reply(refuse(404, "not_found", "not in the group"));
     return empty_reply(204);
   }
   auto body = json_body(req);
   if (!body) return refusal_reply(body.refusal());
-  std::string id = body_text(*body, "userId");
-  auto account = AccountId::from_str(id);
+  auto account = AccountId::from_str(body_text(*body, "userId"));
   if (!account || member_of(*ms.org, *account) == nullptr) return refusal_reply(refuse(404, "not_found", "no such member"));
-  if (std::find(ids.begin(), ids.end(), json::Json(id)) != ids.end()) return refusal_reply(refuse(409, "already_member", "already in the group"));
-  ids.push_back(id);
+  if (!g->members.insert(*account).second) return refusal_reply(refuse(409, "already_member", "already in the group"));
   return empty_reply(204);
 }
 
@@ -356,7 +367,7 @@ Reply report(State& state, const httplib::Request& req, const Membership& ms, bo
 
 // --- audit ------------------------------------------------------------------------
 
-bool matches_filters(const json::Json& e, const httplib::Request& req, const OrgRecord& org) {
+bool matches_filters(const json::Json& e, const httplib::Request& req, const State& state) {
   auto param = [&](const char* key) { return req.has_param(key) ? req.get_param_value(key) : std::string(); };
   auto at = time::parse_rfc3339(e.value("at", ""));
   if (auto from = time::parse_rfc3339(param("from")); from && at && *at < *from) return false;
@@ -365,18 +376,15 @@ bool matches_filters(const json::Json& e, const httplib::Request& req, const Org
     if (!param(key).empty() && e.value(key, "") != param(key)) return false;
   if (!param("actor").empty() && e.value("actor", "") != param("actor")) return false;
   if (!param("group").empty()) {
-    const json::Json* g = nullptr;
-    for (const auto& x : org.groups)
-      if (x.value("id", "") == param("group")) g = &x;
-    if (g == nullptr) return false;
+    auto actor = AccountId::from_str(e.value("actorId", ""));
     bool in = false;
-    for (const auto& id : (*g)["members"]) in = in || e.value("actorId", "") == id.get<std::string>();
+    for (const Group& g : state.sharing.groups) in = in || (g.id == param("group") && actor && g.members.contains(*actor));
     if (!in) return false;
   }
   return true;
 }
 
-Reply audit(const httplib::Request& req, const Membership& ms) {
+Reply audit(const State& state, const httplib::Request& req, const Membership& ms) {
   if (req.has_param("eventId")) {
     for (const auto& e : ms.org->audit)
       if (e.value("id", "") == req.get_param_value("eventId")) return json_reply(200, json::Json{{"items", json::Json::array({e})}, {"nextCursor", nullptr}});
@@ -392,7 +400,7 @@ Reply audit(const httplib::Request& req, const Membership& ms) {
   std::size_t seen = 0;
   bool more = false;
   for (const auto& e : ms.org->audit) {
-    if (!matches_filters(e, req, *ms.org)) continue;
+    if (!matches_filters(e, req, state)) continue;
     if (seen++ < offset) continue;
     if (items.size() == kAuditPage) {
       more = true;
@@ -403,12 +411,12 @@ Reply audit(const httplib::Request& req, const Membership& ms) {
   return json_reply(200, json::Json{{"items", std::move(items)}, {"nextCursor", more ? json::Json(std::to_string(offset + kAuditPage)) : json::Json(nullptr)}});
 }
 
-Reply audit_export(const httplib::Request& req, const Membership& ms) {
+Reply audit_export(const State& state, const httplib::Request& req, const Membership& ms) {
   std::string format = req.has_param("format") ? req.get_param_value("format") : "";
   if (format != "csv" && format != "jsonl") return refusal_reply(refuse(400, "validation_failed", "format is csv or jsonl"));
   json::Json rows = json::Json::array();
   for (const auto& e : ms.org->audit)
-    if (matches_filters(e, req, *ms.org)) rows.push_back(e);
+    if (matches_filters(e, req, state)) rows.push_back(e);
   if (format == "csv") return text_reply(csv(rows, {"at", "actor", "action", "outcome", "ip", "target"}), "text/csv");
   std::string out;
   for (const auto& e : rows) out += e.dump() + "\n";
@@ -624,8 +632,9 @@ void add_org_admin_routes(httplib::Server& server, Context& ctx) {
   const std::string org = R"(/v1/organizations/([^/]+))";
   using V = Verb;
 
-  both(org + "/groups", in_org(true, [&state](const httplib::Request& r, const Membership& ms, const Principal& who) { return groups(state, r, ms, who); }), {V::Get, V::Post});
-  both(org + R"(/groups/([^/]+))", in_org(true, [](const httplib::Request& r, const Membership& ms, const Principal&) { return group(r, ms); }), {V::Patch, V::Delete});
+  // GET .../groups is the sharing routes' list, which members read too.
+  server.Post(org + "/groups", in_org(true, [&state](const httplib::Request& r, const Membership& ms, const Principal& who) { return create_group(state, r, ms, who); }));
+  both(org + R"(/groups/([^/]+))", in_org(true, [&state](const httplib::Request& r, const Membership& ms, const Principal&) { return group(state, r, ms); }), {V::Patch, V::Delete});
   both(org + R"(/groups/([^/]+)/members)", in_org(true, [&state](const httplib::Request& r, const Membership& ms, const Principal&) { return group_members(state, r, ms); }), {V::Get, V::Post});
   both(org + R"(/groups/([^/]+)/members/([^/]+))", in_org(true, [&state](const httplib::Request& r, const Membership& ms, const Principal&) { return group_members(state, r, ms); }), {V::Delete});
 
@@ -697,11 +706,11 @@ void add_org_admin_routes(httplib::Server& server, Context& ctx) {
   server.Get(org + R"(/reports/(\w+))", in_org(true, [&state](const httplib::Request& r, const Membership& ms, const Principal&) { return report(state, r, ms, false); }));
   server.Get(org + R"(/reports/(\w+)/export)", in_org(true, [&state](const httplib::Request& r, const Membership& ms, const Principal&) { return report(state, r, ms, true); }));
 
-  server.Get(org + "/audit", in_org(true, [](const httplib::Request& r, const Membership& ms, const Principal&) { return audit(r, ms); }));
+  server.Get(org + "/audit", in_org(true, [&state](const httplib::Request& r, const Membership& ms, const Principal&) { return audit(state, r, ms); }));
   server.Get(org + "/audit/events", in_org(true, [](const httplib::Request&, const Membership&, const Principal&) {
     return json_reply(200, json::Json{{"actions", json::Json(std::vector<std::string>(std::begin(kActions), std::end(kActions)))}});
   }));
-  server.Get(org + "/audit/export", in_org(true, [](const httplib::Request& r, const Membership& ms, const Principal&) { return audit_export(r, ms); }));
+  server.Get(org + "/audit/export", in_org(true, [&state](const httplib::Request& r, const Membership& ms, const Principal&) { return audit_export(state, r, ms); }));
   both(org + "/audit/alert-rules", in_org(true, [](const httplib::Request& r, const Membership& ms, const Principal&) { return alert_rules(r, ms); }), {V::Get, V::Post});
   both(org + R"(/audit/alert-rules/([^/]+))", in_org(true, [](const httplib::Request& r, const Membership& ms, const Principal&) { return alert_rule(r, ms); }), {V::Patch, V::Delete});
 
