@@ -40,6 +40,18 @@ struct OrgRecord {
   std::vector<std::string> allowlist;
   json::Json branding = json::Json{{"displayName", ""}, {"accentColor", "#2f62f5"}, {"logo", nullptr}, {"favicon", nullptr}};
   bool require_mfa = false;
+  // The admin sections, kept in the shape the service answers them.
+  json::Json retained = json::Json::array();       // drives of removed members
+  json::Json trash_settings = json::Json{{"retentionDays", 30}, {"legalHold", false}};
+  json::Json search_index = json::Json{{"enabled", true}, {"state", "ready"}, {"reindexedAt", nullptr}};
+  json::Json upload_folder = nullptr;               // {namespaceId, nodeId, name}
+  json::Json audit = json::Json::array();           // newest first
+  json::Json alert_rules = json::Json::array();
+  json::Json file_policy = json::Json{{"mode", "all"}, {"families", json::Json::array()}, {"extensions", json::Json::array()},
+                                      {"drives", json::Json::object()}};
+  json::Json takedowns = json::Json::array();
+  std::map<AccountId, json::Json> member_trash;     // {id, name, size, deletedAt}
+  std::set<AccountId> left;                         // accounts that left
 };
 
 // An address handed out for one image: PUT there with `token` as the bearer.

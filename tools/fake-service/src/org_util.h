@@ -28,6 +28,9 @@ bool manages(const MemberRecord& m);
 // Hands out an address for one image with its own token (the caller holds
 // the state lock).
 Reply upload_address(State& state, UploadSlot slot);
+// Keeps the personal drives `account` owns in the organization as retained
+// drives and takes the account's access to them (the caller holds the lock).
+void retain_drive(State& state, const Membership& ms, const AccountId& account);
 // The account record of GET and PATCH /v1/me.
 json::Json me_body(State& state, const AccountId& account);
 // The account's settings as the account record shows them (defaults when

@@ -19,6 +19,8 @@ void add_page_routes(httplib::Server& server, Context& ctx);
 void add_desktop_routes(httplib::Server& server, Context& ctx);
 // The full device list of GET /v1/me/devices; the caller holds the state lock.
 Reply devices_reply(State& state, const Principal& who);
+// One device as the devices screens show it to `viewer`; the caller holds the state lock.
+json::Json device_json(State& state, const Device& d, const Principal& viewer);
 void add_file_routes(httplib::Server& server, Context& ctx);
 void add_detail_routes(httplib::Server& server, Context& ctx);
 // A folder listing's items with the tags they carry, keeping only those that
@@ -39,6 +41,10 @@ json::Json plan_json(const State& state, const OrganizationId& org);
 // The organization, staff, account and billing screens' calls.
 void add_org_routes(httplib::Server& server, Context& ctx);
 void add_account_page_routes(httplib::Server& server, Context& ctx);
+// Groups, team drives, retained drives, policies, reports, audit, file types
+// and takedowns; their /__control/ step.
+void add_org_admin_routes(httplib::Server& server, Context& ctx);
+void add_org_admin_controls(httplib::Server& server, Context& ctx);
 void add_control_routes(httplib::Server& server, Context& ctx, std::atomic<FakeService*>& owner);
 void add_notification_routes(httplib::Server& server, Context& ctx);
 void add_notification_controls(httplib::Server& server, State& state);

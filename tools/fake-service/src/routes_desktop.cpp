@@ -230,4 +230,6 @@ void add_desktop_routes(httplib::Server& server, Context& ctx) {
 
 Reply devices_reply(State& state, const Principal& who) { return devices(state, who); }
 
+json::Json device_json(State& state, const Device& d, const Principal& viewer) { return device_record(state, d, viewer); }
+
 }  // namespace drive::fake

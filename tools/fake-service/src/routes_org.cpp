@@ -1,6 +1,6 @@
 // The organization screen's calls: members and roles, suspension, storage
-// limits, invitations, the IP allowlist, security and branding with its
-// image slots.
+// limits, invitations, the IP allowlist and branding with its image slots.
+// A removed member's personal drive stays as a retained drive.
 //
 // Choices of this service: an organization has 10 seats and pending
 // invitations hold one; the plan's largest member limit is 1 TiB; an
@@ -120,7 +120,7 @@ Reply remove_member(State& state, const httplib::Request& req, const Membership&
   if (!m) return refusal_reply(m.refusal());
   if ((*m)->account == ms.me->account) return refusal_reply(refuse(409, "cannot_remove_self", "leave instead"));
   if ((*m)->role == "owner" && owners(*ms.org) == 1) return refusal_reply(refuse(409, "last_owner", "an organization keeps one owner"));
-  (void)state;
+  retain_drive(state, ms, (*m)->account);
   auto& list = ms.org->members;
   list.erase(std::remove_if(list.begin(), list.end(), [&](const MemberRecord& r) { return &r == *m; }), list.end());
   return empty_reply(204);
@@ -252,13 +252,6 @@ void add_org_routes(httplib::Server& server, Context& ctx) {
   server.Post(org + R"(/invitations/([^/]+)/resend)", in_org([&state](const httplib::Request& req, const Membership& ms) { return invitation_action(state, req, ms, false); }));
   server.Delete(org + R"(/invitations/([^/]+))", in_org([&state](const httplib::Request& req, const Membership& ms) { return invitation_action(state, req, ms, true); }));
   server.Put(org + "/ip-allowlist", in_org([](const httplib::Request& req, const Membership& ms) { return allowlist(req, ms); }));
-  server.Put(org + "/security", in_org([](const httplib::Request& req, const Membership& ms) {
-    if (ms.me->role != "owner") return refusal_reply(refuse(403, "owner_required", "owners only"));
-    auto body = json_body(req);
-    if (!body) return refusal_reply(body.refusal());
-    ms.org->require_mfa = body->value("requireMfa", false);
-    return empty_reply(204);
-  }));
   auto brand = in_org([](const httplib::Request& req, const Membership& ms) { return branding(req, ms); });
   server.Get(org + "/branding", brand);
   server.Put(org + "/branding", brand);

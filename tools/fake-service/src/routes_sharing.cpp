@@ -280,7 +280,11 @@ void add_sharing_routes(httplib::Server& server, Context& ctx) {
     if (!o) return refusal_reply(o.refusal());
     json::Json items = json::Json::array();
     for (const Group& g : state.sharing.groups)
-      if (g.organization == *o) items.push_back({{"id", g.id}, {"name", g.name}, {"memberCount", g.members.size()}});
+      if (g.organization == *o) {
+        json::Json ids = json::Json::array();
+        for (const AccountId& a : g.members) ids.push_back(a.to_string());
+        items.push_back({{"id", g.id}, {"name", g.name}, {"memberCount", g.members.size()}, {"members", std::move(ids)}});
+      }
     return json_reply(200, json::Json{{"items", items}});
   }));
 

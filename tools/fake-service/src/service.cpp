@@ -75,6 +75,7 @@ Result<std::unique_ptr<FakeService>> FakeService::start(Options options) {
   add_saved_search_routes(i.server, i.ctx);
   add_detail_routes(i.server, i.ctx);
   add_org_routes(i.server, i.ctx);
+  add_org_admin_routes(i.server, i.ctx);
   add_account_page_routes(i.server, i.ctx);
   add_account_settings_routes(i.server, i.ctx, options.control);
   add_sharing_routes(i.server, i.ctx);
@@ -84,6 +85,7 @@ Result<std::unique_ptr<FakeService>> FakeService::start(Options options) {
   if (options.control) add_notification_controls(i.server, i.state);
   if (options.control) add_sharing_controls(i.server, i.ctx);
   if (options.control) add_platform_controls(i.server, i.ctx);
+  if (options.control) add_org_admin_controls(i.server, i.ctx);
   add_update_routes(i.server, i.ctx);
 
   auto port = serve(i.server, options.port, i.listener);

@@ -101,7 +101,15 @@ function RenameDialog({ device, onClose }: { device: Device; onClose: () => void
   );
 }
 
-function ConfirmDialog({ device, kind, onClose }: { device: Device; kind: "signOut" | "wipe"; onClose: () => void }) {
+// The wipe dialog of another screen: `order` sends the wipe and `refresh`
+// names the list to read again.
+export function WipeDialog(props: { device: Device; order: () => Promise<unknown>; refresh: readonly unknown[]; onClose: () => void }) {
+  return <ConfirmDialog kind="wipe" {...props} />;
+}
+
+function ConfirmDialog({ device, kind, onClose, order, refresh }: {
+  device: Device; kind: "signOut" | "wipe"; onClose: () => void; order?: () => Promise<unknown>; refresh?: readonly unknown[];
+}) {
   const { t } = useTranslation();
   const app = useDriveApp();
   const queries = useQueryClient();
@@ -115,10 +123,14 @@ function ConfirmDialog({ device, kind, onClose }: { device: Device; kind: "signO
         await signOutByUser(app, queries);
         return;
       }
-      const path = kind === "wipe" ? "/v1/me/devices/{deviceId}/wipe" : "/v1/me/devices/{deviceId}";
-      const request = kind === "wipe" ? app.api.POST(path, { params: { deviceId: device.id }, body: {} }) : app.api.DELETE(path, { params: { deviceId: device.id } });
-      await app.api.check(request);
-      await queries.invalidateQueries({ queryKey: ["devices"], exact: true });
+      if (order) {
+        await order();
+      } else {
+        const path = kind === "wipe" ? "/v1/me/devices/{deviceId}/wipe" : "/v1/me/devices/{deviceId}";
+        const request = kind === "wipe" ? app.api.POST(path, { params: { deviceId: device.id }, body: {} }) : app.api.DELETE(path, { params: { deviceId: device.id } });
+        await app.api.check(request);
+      }
+      await queries.invalidateQueries({ queryKey: refresh ?? ["devices"], exact: true });
       onClose();
     } catch (e) {
       setError(e);

@@ -9,6 +9,7 @@ import { orgErrorsAr, accountAr, orgPagesAr } from "./org.ar";
 import { platformConsoleAr, statusPageAr } from "./status.ar";
 import { accountSettingsAr } from "./account.ar";
 import { fileScreensAr, trashPagesAr } from "./fileScreens.ar";
+import { orgAdminAr, orgAdminPolicyAr } from "./orgAdmin.ar";
 
 export const ar: Resource = {
   ...screensAr,
@@ -20,6 +21,7 @@ export const ar: Resource = {
   ...detailsAr,
   fileScreens: fileScreensAr,
   ...sharingAr,
+  ...orgAdminAr,
   // Both areas name texts of the item link.
   itemLink: { ...detailsAr.itemLink, ...sharingAr.itemLink },
   app: {
@@ -315,6 +317,7 @@ export const ar: Resource = {
   },
   policy: {
     ...screensAr.policy,
+    ...orgAdminPolicyAr,
     refusal: {
       hidden: "اسم هذا الملف يخفي نوعه الحقيقي (.{{ext}})، لذا لا يمكن رفعه.",
       program: "هذا الملف برنامج، ومؤسستك لا تسمح بذلك.",

@@ -8,6 +8,7 @@ import { orgErrorsEn, accountEn, orgPagesEn } from "./org.en";
 import { platformConsoleEn, statusPageEn } from "./status.en";
 import { accountSettingsEn } from "./account.en";
 import { fileScreensEn, trashPagesEn } from "./fileScreens.en";
+import { orgAdminEn, orgAdminPolicyEn } from "./orgAdmin.en";
 
 export const en = {
   ...screensEn,
@@ -19,6 +20,7 @@ export const en = {
   ...detailsEn,
   fileScreens: fileScreensEn,
   ...sharingEn,
+  ...orgAdminEn,
   // Both areas name texts of the item link.
   itemLink: { ...detailsEn.itemLink, ...sharingEn.itemLink },
   app: {
@@ -314,6 +316,7 @@ export const en = {
   },
   policy: {
     ...screensEn.policy,
+    ...orgAdminPolicyEn,
     refusal: {
       hidden: "This file’s name hides its real type (.{{ext}}), so it can’t be uploaded.",
       program: "This file is a program, which your organization doesn’t allow.",

@@ -1,17 +1,19 @@
 // The organization screen: seats and members (role, suspension, removal,
-// storage limit), invitations, the IP allowlist, two-step requirement and
-// branding. Sections show only to the roles that may use them; the service
+// storage limit), invitations, the IP allowlist, branding and the admin
+// sections. Sections show only to the roles that may use them; the service
 // decides the rest.
 import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../app/context";
+import { Link } from "../screens/parts";
 import type { Organization } from "../routes/organization";
 import { uploadToAddress } from "../account/uploadAddress";
 import { addEntry, leavesMeOut } from "./allowlist";
 import { accentReport, checkBrandName, normaliseColour } from "./branding";
 import { limitInGb, parseLimit } from "./storageLimit";
 import { FailureText, useAction, useCurrentOrganization } from "./ui";
+import { AdminSections } from "./admin/AdminSections";
 
 interface Member {
   userId: string;
@@ -52,10 +54,17 @@ export function OrganizationScreen() {
   return (
     <section className="screen" data-screen="organization">
       <h1>{t("pages.organization.title")}</h1>
+      {manages ? (
+        <nav className="org-links">
+          <Link route={{ name: "audit" }}>{t("routes.audit")}</Link> <Link route={{ name: "orgReports" }}>{t("routes.orgReports")}</Link>{" "}
+          <Link route={{ name: "fileTypes" }}>{t("routes.fileTypes")}</Link> <Link route={{ name: "orgTakedowns" }}>{t("routes.orgTakedowns")}</Link>
+        </nav>
+      ) : null}
       <MembersSection org={org} myRole={role} />
       {manages ? <InviteSection org={org} myRole={role} /> : null}
       {manages ? <AllowlistSection org={org} /> : null}
       {manages ? <BrandingSection org={org} /> : null}
+      <AdminSections org={org} role={role} />
     </section>
   );
 }
@@ -70,7 +79,11 @@ function MembersSection({ org, myRole }: { org: Organization; myRole: string }) 
     queryFn: ({ signal }) => api.check(api.GET<Members>("/v1/organizations/{organizationId}/members", { params: { organizationId: org.id }, signal })),
   });
   const action = useAction();
-  const refresh = () => queries.invalidateQueries({ queryKey: ["orgMembers", org.id] });
+  // A removal leaves the member's drive among the retained ones.
+  const refresh = () => Promise.all([
+    queries.invalidateQueries({ queryKey: ["orgMembers", org.id] }),
+    queries.invalidateQueries({ queryKey: ["orgAdmin", org.id, "retained-drives"] }),
+  ]);
   const act = (method: "PUT" | "POST" | "DELETE", path: string, userId: string, body?: unknown) =>
     action.run(async () => {
       await api.check(api.request(method, `/v1/organizations/{organizationId}/members/{userId}${path}`, { params: { organizationId: org.id, userId }, body }));
@@ -94,7 +107,7 @@ function MembersSection({ org, myRole }: { org: Organization; myRole: string }) 
           const choices = rolesFor(myRole, m.role);
           return (
             <li key={m.userId} data-testid={`member-${m.email}`}>
-              <span>{m.displayName}</span> <span>{m.email}</span>{" "}
+              {manages ? <Link route={{ name: "orgMember", userId: m.userId }}>{m.displayName}</Link> : <span>{m.displayName}</span>} <span>{m.email}</span>{" "}
               {m.suspended ? <span>{t("pages.organization.suspended")}</span> : null}
               {choices.length && manages ? (
                 <select aria-label={t("pages.organization.role")} value={m.role} disabled={action.busy}

@@ -53,7 +53,7 @@ function parseV6(text: string): bigint | null {
   return all.reduce((acc, g) => (acc << 16n) | BigInt(g), 0n);
 }
 
-function parseAddress(text: string): Parsed | null {
+export function parseAddress(text: string): Parsed | null {
   const v4 = parseV4(text);
   if (v4 !== null) return { family: 4, value: v4 };
   const v6 = parseV6(text);

@@ -1,0 +1,72 @@
+// Reports (`orgReports`): usage and activity over a chosen number of days,
+// kept fresh for 300 s, each with a CSV export.
+import { useState } from "react";
+import { useQuery } from "@tanstack/react-query";
+import { useTranslation } from "react-i18next";
+import { useDriveApp } from "../../app/context";
+import { formatBytes } from "../../format/format";
+import { FailureText, useAction, useCurrentOrganization } from "../ui";
+import { reportFileName, saveBlob } from "./files";
+
+export const kReportFreshMs = 300_000;
+const kDayChoices = [7, 30, 90, 365] as const;
+
+interface UsageRow { userId: string; email: string; usedBytes: number }
+interface ActivityRow { action: string; count: number }
+interface Report<R> { days: number; rows: R[] }
+
+export function ReportsScreen() {
+  const { t, i18n } = useTranslation();
+  const { api } = useDriveApp();
+  const org = useCurrentOrganization();
+  const [days, setDays] = useState(30);
+  const exporting = useAction();
+  const lang = i18n.language === "ar" ? "ar" : "en";
+  const read = <R,>(report: string) => ({
+    queryKey: ["orgReport", org?.id, report, days],
+    enabled: !!org,
+    staleTime: kReportFreshMs,
+    queryFn: ({ signal }: { signal: AbortSignal }) =>
+      api.check(api.GET<Report<R>>("/v1/organizations/{organizationId}/reports/{report}", { params: { organizationId: org?.id ?? "", report }, query: { days }, signal })),
+  });
+  const usage = useQuery(read<UsageRow>("usage"));
+  const activity = useQuery(read<ActivityRow>("activity"));
+  const exportReport = (report: string) => exporting.run(async () => {
+    const blob = await api.check(api.GET<Blob>("/v1/organizations/{organizationId}/reports/{report}/export", {
+      params: { organizationId: org?.id ?? "", report }, query: { days }, parseAs: "blob",
+    }));
+    saveBlob(blob, reportFileName(report, new Date()));
+  });
+  return (
+    <section className="screen" data-screen="orgReports">
+      <h1>{t("routes.orgReports")}</h1>
+      <label>
+        {t("orgAdmin.reports.days")}{" "}
+        <select value={days} onChange={(e) => setDays(Number(e.target.value))}>
+          {kDayChoices.map((d) => <option key={d} value={d}>{t("orgAdmin.reports.lastDays", { n: d })}</option>)}
+        </select>
+      </label>
+      <FailureText error={exporting.error} />
+      <section aria-label={t("orgAdmin.reports.usage")}>
+        <h2>{t("orgAdmin.reports.usage")}</h2>
+        <button type="button" disabled={exporting.busy} onClick={() => void exportReport("usage")}>{t("orgAdmin.reports.export")}</button>
+        <FailureText error={usage.error} />
+        <table>
+          <tbody>
+            {usage.data?.rows.map((r) => <tr key={r.userId}><td>{r.email}</td><td>{formatBytes(lang, r.usedBytes)}</td></tr>)}
+          </tbody>
+        </table>
+      </section>
+      <section aria-label={t("orgAdmin.reports.activity")}>
+        <h2>{t("orgAdmin.reports.activity")}</h2>
+        <button type="button" disabled={exporting.busy} onClick={() => void exportReport("activity")}>{t("orgAdmin.reports.export")}</button>
+        <FailureText error={activity.error} />
+        <table>
+          <tbody>
+            {activity.data?.rows.map((r) => <tr key={r.action}><td>{t(`audit.actions.${r.action}`, { defaultValue: r.action })}</td><td>{r.count}</td></tr>)}
+          </tbody>
+        </table>
+      </section>
+    </section>
+  );
+}
