@@ -40,6 +40,21 @@ export const shareDialogsEn = {
 };
 
 export const sharingEn = {
+  sharedScreens: {
+    tabs: { withMe: "Shared with me", byMe: "Shared by me" },
+    search: "Search shared items",
+    kind: "Kind",
+    kinds: { all: "All", folder: "Folders", file: "Files", person: "Person", group: "Group", link: "Link" },
+    sharedBy: "Shared by",
+    anyone: "Anyone",
+    by: "From {{name}}",
+    removeFromList: "Remove from list",
+    emptyWithMe: "Nothing is shared with you yet.",
+    emptyByMe: "You are not sharing anything.",
+    stop: "Stop sharing",
+    breadcrumb: "Location",
+    details: "Details",
+  },
   fileRequests: {
     title: "File requests", tabs: { open: "Open", closed: "Closed", all: "All" }, empty: "No file requests here.",
     states: { open: "Open", closed: "Closed", full: "Full", expired: "Expired", folder_trashed: "Folder in the trash", no_access: "Paused", plan: "Not in your plan" },
@@ -55,3 +70,6 @@ export const sharingEn = {
   },
   itemLink: { opening: "Opening the link…" },
 };
+
+// Texts under "pages" of the shared screens.
+export const sharedPagesEn = { shared: { moveRoot: "Shared with me" } };
