@@ -81,6 +81,9 @@ struct Sharing {
   std::vector<PublicLink> links;
   std::map<std::string, ShortLink, std::less<>> slugs;
   std::vector<FileRequestRecord> requests;
+  // Saved searches by organization, as the page sent them, with their "id"
+  // and the "ownerId" of the account that saved a personal one.
+  std::map<OrganizationId, std::vector<json::Json>> saved_searches;
 
   static constexpr const char* kAllFeatures[] = {"passwordLinks", "linkExpiry", "linkMaxDownloads", "linkNotes",
                                                  "linkEdit", "fileRequests"};

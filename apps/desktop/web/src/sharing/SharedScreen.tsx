@@ -40,15 +40,13 @@ function WithMe() {
   const { t } = useTranslation();
   const app = useDriveApp();
   const queries = useQueryClient();
-  const organizationId = useOrganizationId();
   const [q, setQ] = useState("");
   const [kind, setKind] = useState<"" | "folder" | "file">("");
   const [by, setBy] = useState("");
   const { error, run } = useFailure();
-  const query = { ...(organizationId ? { organizationId } : {}), ...(q.trim() ? { q: q.trim() } : {}), ...(kind ? { kind } : {}), ...(by ? { sharedBy: by } : {}) };
+  const query = { ...(q.trim() ? { q: q.trim() } : {}), ...(kind ? { kind } : {}), ...(by ? { sharedBy: by } : {}) };
   const list = useQuery({
     queryKey: ["sharedWithMe", query],
-    enabled: Boolean(organizationId),
     queryFn: ({ signal }) => app.api.check(app.api.GET<{ items: SharedWithMe[]; sharers?: Array<{ id: string; name: string }> }>("/v1/shared-with-me", { query, signal })),
     placeholderData: (previous) => previous,
   });
