@@ -19,6 +19,7 @@ export const shareDialogsAr = {
     hasPassword: "كلمة مرور", expiresAt: "ينتهي {{date}}", downloads: "{{count}} تنزيل",
   },
   fileRequest: {
+    recipients: "إشعار أيضًا", searchRecipients: "ابحث عن أشخاص لإشعارهم", removeRecipient: "إزالة {{name}}",
     title: "طلب ملفات", editTitle: "تعديل طلب الملفات", name: "العنوان", message: "الرسالة", destination: "أين تذهب الملفات",
     destinations: { folder: "إلى المجلد مباشرة", dated: "مجلد مؤرّخ لكل رافع" }, password: "كلمة المرور",
     keepPassword: "اتركها فارغة لإبقاء كلمة المرور الحالية", removePassword: "إزالة كلمة المرور", expires: "ينتهي الرابط",

@@ -20,6 +20,7 @@ export const shareDialogsEn = {
     hasPassword: "Password", expiresAt: "Expires {{date}}", downloads: "{{count}} downloads",
   },
   fileRequest: {
+    recipients: "Also notify", searchRecipients: "Search people to notify", removeRecipient: "Remove {{name}}",
     title: "Request files", editTitle: "Edit file request", name: "Title", message: "Message", destination: "Where files go",
     destinations: { folder: "Straight into the folder", dated: "A dated folder per uploader" }, password: "Password",
     keepPassword: "Leave empty to keep the current password", removePassword: "Remove the password", expires: "Link expires",
