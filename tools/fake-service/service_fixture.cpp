@@ -48,8 +48,8 @@ Exchange ServiceTest::patch(const std::string& path, const json::Json& body) {
   return answer_of(client->Patch(path.c_str(), auth(seeded.tokens.access_token), body.dump(), "application/json"));
 }
 
-Exchange ServiceTest::del(const std::string& path) {
-  return answer_of(client->Delete(path.c_str(), auth(seeded.tokens.access_token)));
+Exchange ServiceTest::del(const std::string& path, std::optional<std::string> token) {
+  return answer_of(client->Delete(path.c_str(), auth(token.value_or(seeded.tokens.access_token))));
 }
 
 Exchange ServiceTest::put_block(const NamespaceId& ns, const std::string& hash, const std::string& bytes,

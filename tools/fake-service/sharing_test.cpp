@@ -1,5 +1,7 @@
 // Sharing calls: plan-gated public links, short links for members and for
-// people an item was shared with, and file requests closing and reopening.
+// people an item was shared with, what is shared with an account (listed,
+// readable inside, taken off the list), bulk shares, and file requests
+// closing and reopening.
 #include "service_fixture.h"
 
 namespace drive::fake::testing {
@@ -74,6 +76,60 @@ TEST_F(SharingTest, ShortLinksResolveForMembersAndForPeopleTheItemWasSharedWith)
   EXPECT_EQ(theirs.body["sharedRootId"], outer.to_string());
   EXPECT_EQ(post(drive_path(seeded.personal) + "/nodes/" + inner.to_string() + "/people",
                  {{"userIds", {seeded.account.to_string()}}, {"role", "viewer"}}).code(), "cannot_share_with_self");
+}
+
+TEST_F(SharingTest, SharedItemsAreListedReadableInsideAndTakenOffTheList) {
+  NodeId outer = *NodeId::from_str(new_folder(seeded.personal, root(), "Plans")["id"].get<std::string>());
+  NodeId inner = *NodeId::from_str(new_folder(seeded.personal, outer, "Drafts")["id"].get<std::string>());
+  new_folder(seeded.personal, root(), "Private");
+  AccountId guest = service->add_account("guest@example.test", "Guest");
+  service->grant(seeded.team, guest, "viewer");
+  std::string token = service->sign_in(guest, service->add_device(guest, "Guest laptop")).access_token;
+  std::string drive = drive_path(seeded.personal);
+  ASSERT_EQ(post(drive + "/nodes/" + outer.to_string() + "/people", {{"userIds", {guest.to_string()}}, {"role", "viewer"}}).status, 200);
+
+  Exchange list = get("/v1/shared-with-me", token);
+  ASSERT_EQ(list.status, 200);
+  ASSERT_EQ(list.body["items"].size(), 1u);
+  EXPECT_EQ(list.body["items"][0]["nodeName"], "Plans");
+  EXPECT_EQ(list.body["items"][0]["kind"], "folder");
+  EXPECT_EQ(list.body["items"][0]["sharedBy"]["id"], seeded.account.to_string());
+  EXPECT_EQ(get("/v1/shared-with-me?kind=file", token).body["items"].size(), 0u);
+  EXPECT_EQ(get("/v1/shared-with-me?q=PLA", token).body["items"].size(), 1u);
+  EXPECT_EQ(list.body["sharers"].size(), 1u);
+
+  // Inside the shared folder the guest reads but may not change; outside it, nothing.
+  EXPECT_EQ(get(drive + "/nodes/" + outer.to_string() + "/children", token).body["items"][0]["name"], "Drafts");
+  EXPECT_EQ(get(drive + "/nodes/" + inner.to_string(), token).status, 200);
+  EXPECT_EQ(get(drive + "/nodes/" + root().to_string() + "/children", token).status, 404);
+  EXPECT_EQ(del(drive + "/nodes/" + inner.to_string(), token).status, 403);
+
+  // The guest takes the item off their list, which ends the access.
+  std::string share = list.body["items"][0]["id"];
+  EXPECT_EQ(del(drive + "/people-shares/" + share, token).status, 204);
+  EXPECT_EQ(get("/v1/shared-with-me", token).body["items"].size(), 0u);
+  EXPECT_EQ(get(drive + "/nodes/" + inner.to_string(), token).status, 404);
+}
+
+TEST_F(SharingTest, BulkShareAnswersEachItem) {
+  NodeId a = *NodeId::from_str(new_folder(seeded.personal, root(), "A")["id"].get<std::string>());
+  NodeId b = *NodeId::from_str(new_folder(seeded.personal, root(), "B")["id"].get<std::string>());
+  AccountId guest = service->add_account("guest@example.test", "Guest");
+  service->grant(seeded.team, guest, "viewer");
+  std::string bulk = "/v1/organizations/" + seeded.organization.to_string() + "/bulk/share";
+  auto item = [&](const NodeId& n) { return json::Json{{"namespaceId", seeded.personal.to_string()}, {"nodeId", n.to_string()}}; };
+  ASSERT_EQ(post(drive_path(seeded.personal) + "/nodes/" + a.to_string() + "/people", {{"userIds", {guest.to_string()}}, {"role", "editor"}}).status, 200);
+  Exchange done = post(bulk, {{"items", {item(a), item(b), item(root()), item(NodeId())}}, {"userIds", {guest.to_string()}}, {"role", "editor"}, {"notify", false}});
+  ASSERT_EQ(done.status, 200);
+  std::vector<std::string> outcome;
+  for (const auto& r : done.body["results"]) outcome.push_back(r.value("reason", r["status"].get<std::string>()));
+  EXPECT_EQ(outcome, (std::vector<std::string>{"unchanged", "done", "root_folder", "not_found"}));
+
+  json::Json many = json::Json::array();
+  for (int i = 0; i < 51; ++i) many.push_back(guest.to_string());
+  Exchange crowded = post(bulk, {{"items", {item(b)}}, {"userIds", many}, {"role", "viewer"}});
+  EXPECT_EQ(crowded.body["results"][0]["reason"], "too_many_people");
+  EXPECT_EQ(post(bulk, {{"items", {item(b)}}, {"userIds", {seeded.account.to_string()}}, {"role", "viewer"}}).code(), "cannot_share_with_self");
 }
 
 TEST_F(SharingTest, FileRequestsCloseReopenAndRefuseDangerousTypes) {

@@ -36,6 +36,10 @@ std::optional<Refusal> trash_held(const State& state, const Drive& drive);
 // Sharing, links and file requests; their /__control/ steps.
 void add_sharing_routes(httplib::Server& server, Context& ctx);
 void add_sharing_controls(httplib::Server& server, Context& ctx);
+// What is shared with the caller, and sharing several items at once.
+void add_shared_routes(httplib::Server& server, Context& ctx);
+// Saved searches, which the command palette offers.
+void add_saved_search_routes(httplib::Server& server, Context& ctx);
 // The plan members of an organization's record ("planFeatures", "largestFile"); the caller holds the state lock.
 json::Json plan_json(const State& state, const OrganizationId& org);
 // The organization, staff, account and billing screens' calls.

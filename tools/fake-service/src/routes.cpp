@@ -1,5 +1,7 @@
 #include "routes.h"
 
+#include "share_access.h"
+
 namespace drive::fake {
 
 Outcome<Drive*> caller_drive(State& state, const httplib::Request& req, bool write, Actor* actor) {
@@ -8,7 +10,17 @@ Outcome<Drive*> caller_drive(State& state, const httplib::Request& req, bool wri
   auto ns = path_id<NamespaceId>(req, 1);
   if (!ns) return ns.refusal();
   if (actor != nullptr) *actor = Actor{who->account, who->device};
-  return open_drive(state, *ns, who->account, write);
+  auto opened = open_drive(state, *ns, who->account, write);
+  if (opened || opened.refusal().status != 404 || req.matches.size() < 3) return opened;
+  // Without a role in the drive, an item shared with the caller (or inside
+  // one) may still be read, and changed by an editor.
+  Drive* d = state.drives.find(*ns);
+  auto node = NodeId::from_str(std::string(req.matches[2]));
+  if (d == nullptr || !node) return opened;
+  auto role = shared_role(state, *d, *node, who->account);
+  if (!role) return opened;
+  if (write && *role != "editor") return refuse(403, "forbidden", "the item is shared with you read only");
+  return d;
 }
 
 Reply with_drive(State& state, const httplib::Request& req, bool write,

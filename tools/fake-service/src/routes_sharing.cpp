@@ -17,9 +17,43 @@
 #include "drive/core/time.h"
 #include "page_edges.h"
 #include "routes.h"
+#include "share_access.h"
+#include "sharing_json.h"
 #include "tokens.h"
 
 namespace drive::fake {
+
+bool in_organization(const State& state, const OrganizationId& org, const AccountId& account) {
+  for (const Drive* d : state.drives.reachable(account))
+    if (d->organization == org) return true;
+  auto extra = state.sharing.people.find(org);
+  return extra != state.sharing.people.end() && extra->second.count(account) != 0;
+}
+
+const Group* group_of(const State& state, const std::string& id) {
+  for (const Group& g : state.sharing.groups)
+    if (g.id == id) return &g;
+  return nullptr;
+}
+
+json::Json share_json(State& state, const ItemShare& s) {
+  json::Json out{{"id", s.id}, {"nodeId", s.node.to_string()}, {"namespaceId", s.drive.to_string()}, {"role", s.role}};
+  const Drive* d = state.drives.find(s.drive);
+  const Node* n = d ? d->tree.find(s.node) : nullptr;
+  out["nodeName"] = n ? n->name : "";
+  out["kind"] = n && n->is_folder() ? "folder" : "file";
+  if (s.account) {
+    const Account* a = state.accounts.account(*s.account);
+    out["userId"] = s.account->to_string();
+    out["name"] = a ? a->name : "";
+    out["email"] = a ? a->email : "";
+  } else {
+    const Group* g = group_of(state, s.group);
+    out["groupId"] = s.group;
+    out["name"] = g ? g->name : "";
+  }
+  return out;
+}
 
 namespace {
 
@@ -57,13 +91,6 @@ SharingPlan plan_of(const State& state, const OrganizationId& org) {
   return all;
 }
 
-bool in_organization(const State& state, const OrganizationId& org, const AccountId& account) {
-  for (const Drive* d : state.drives.reachable(account))
-    if (d->organization == org) return true;
-  auto extra = state.sharing.people.find(org);
-  return extra != state.sharing.people.end() && extra->second.count(account) != 0;
-}
-
 std::vector<const Account*> people_of(State& state, const OrganizationId& org) {
   std::set<AccountId> ids;
   for (const auto& [id, pw] : state.page.passwords)
@@ -80,27 +107,6 @@ json::Json person(const Account& a) {
   return json::Json{{"id", a.id.to_string()}, {"name", a.name}, {"email", a.email}};
 }
 
-const Group* group_of(const State& state, const std::string& id) {
-  for (const Group& g : state.sharing.groups)
-    if (g.id == id) return &g;
-  return nullptr;
-}
-
-json::Json share_json(State& state, const ItemShare& s) {
-  json::Json out{{"id", s.id}, {"nodeId", s.node.to_string()}, {"namespaceId", s.drive.to_string()}, {"role", s.role}};
-  if (s.account) {
-    const Account* a = state.accounts.account(*s.account);
-    out["userId"] = s.account->to_string();
-    out["name"] = a ? a->name : "";
-    out["email"] = a ? a->email : "";
-  } else {
-    const Group* g = group_of(state, s.group);
-    out["groupId"] = s.group;
-    out["name"] = g ? g->name : "";
-  }
-  return out;
-}
-
 json::Json link_json(State& state, const PublicLink& l) {
   json::Json out{{"id", l.id},
                  {"nodeId", l.node.to_string()},
@@ -112,6 +118,9 @@ json::Json link_json(State& state, const PublicLink& l) {
                  {"message", l.message},
                  {"privateNote", l.private_note},
                  {"url", state.base_url + "/s/" + l.token}};
+  const Drive* d = state.drives.find(l.drive);
+  const Node* n = d ? d->tree.find(l.node) : nullptr;
+  out["nodeName"] = n ? n->name : "";
   return out;
 }
 
@@ -339,11 +348,15 @@ void add_sharing_routes(httplib::Server& server, Context& ctx) {
       return [&state, groups, remove](const Principal& who, const httplib::Request& req) {
         auto ns = path_id<NamespaceId>(req, 1);
         if (!ns) return refusal_reply(ns.refusal());
-        auto d = open_drive(state, *ns, who.account, true);
-        if (!d) return refusal_reply(d.refusal());
         std::string id(req.matches[2]);
         auto& all = state.sharing.shares;
         auto it = std::find_if(all.begin(), all.end(), [&](const ItemShare& s) { return s.id == id && s.drive == *ns && s.account.has_value() != groups; });
+        // The person an item is shared with may take it off their own list.
+        bool own = remove && it != all.end() && it->account == who.account;
+        if (!own) {
+          auto d = open_drive(state, *ns, who.account, true);
+          if (!d) return refusal_reply(d.refusal());
+        }
         if (it == all.end()) return refusal_reply(refuse(404, "not_found", "no such share"));
         if (remove) {
           all.erase(it);
@@ -451,15 +464,8 @@ void add_sharing_routes(httplib::Server& server, Context& ctx) {
     const Node* n = d ? d->tree.find(at->second.node) : nullptr;
     if (n == nullptr || !n->live()) return refusal_reply(refuse(404, "not_found", "no such link"));
     bool member = d->roles.count(who.account) != 0;
-    std::optional<NodeId> shared_root;
-    for (const ItemShare& s : state.sharing.shares) {
-      if (s.drive != d->id || !d->tree.within(n->id, s.node)) continue;
-      const Group* g = s.account ? nullptr : group_of(state, s.group);
-      bool mine = s.account ? *s.account == who.account : g != nullptr && g->members.count(who.account) != 0;
-      // The outermost shared ancestor is the root the user browses from.
-      if (mine && (!shared_root || d->tree.within(*shared_root, s.node))) shared_root = s.node;
-    }
-    if (!member && !shared_root) return refusal_reply(refuse(404, "not_found", "no such link"));
+    std::optional<NodeId> root = shared_root(state, *d, n->id, who.account);
+    if (!member && !root) return refusal_reply(refuse(404, "not_found", "no such link"));
     json::Json out{{"organizationId", d->organization.to_string()},
                    {"namespaceId", d->id.to_string()},
                    {"nodeId", n->id.to_string()},
@@ -467,7 +473,7 @@ void add_sharing_routes(httplib::Server& server, Context& ctx) {
                    {"parentId", n->parent ? json::Json(n->parent->to_string()) : json::Json()},
                    {"archived", false},
                    {"member", member}};
-    if (shared_root) out["sharedRootId"] = shared_root->to_string();
+    if (root) out["sharedRootId"] = root->to_string();
     return json_reply(200, out);
   }));
 

@@ -81,6 +81,7 @@ Result<std::unique_ptr<FakeService>> FakeService::start(Options options) {
   add_sharing_routes(i.server, i.ctx);
   add_status_routes(i.server, i.ctx);
   add_platform_routes(i.server, i.ctx);
+  add_shared_routes(i.server, i.ctx);
   if (options.control) add_control_routes(i.server, i.ctx, i.owner);
   if (options.control) add_notification_controls(i.server, i.state);
   if (options.control) add_sharing_controls(i.server, i.ctx);

@@ -1,4 +1,5 @@
 import { expect, test } from "@playwright/test";
+import { api, file, folder } from "./drive";
 import { control, heldSession, openInShell } from "./fixtures";
 
 test("the command palette opens with Control+K, filters by every word and cycles with the arrow keys", async ({ page }) => {
@@ -26,4 +27,28 @@ test("the command palette opens with Control+K, filters by every word and cycles
   await expect(dialog.getByRole("option", { name: "Admin" })).toHaveCount(0);
   await dialog.getByRole("option", { name: "Conflicts" }).click();
   await expect(page).toHaveURL(/#\/conflicts$/);
+});
+
+test("the palette offers pinned saved searches and recent files, then files for the query", async ({ page }) => {
+  const account = await control.account();
+  const ask = api(account);
+  const reports = await folder(account, "Reports");
+  await file(account, "budget.xlsx", "numbers", reports.id);
+  await ask("POST", `/v1/organizations/${account.organizationId}/saved-searches`, { name: "Pinned pictures", pinned: true, query: { q: "beach", types: ["image"] } });
+  await ask("POST", `/v1/organizations/${account.organizationId}/saved-searches`, { name: "Budget search", query: { q: "budget" } });
+  await openInShell(page, { session: heldSession(account) });
+  await expect(page.getByTestId("frame")).toBeVisible();
+
+  await page.keyboard.press("Control+k");
+  const dialog = page.getByRole("dialog", { name: "Command palette" });
+  await expect(dialog.locator('[data-group="saved"]')).toHaveText(["Pinned pictures"]);
+  await expect(dialog.locator('[data-group="recent"]')).toHaveText(["budget.xlsx"]);
+  await expect(dialog.getByRole("option", { name: "Upload files" })).toBeVisible();
+
+  await dialog.getByRole("textbox").fill("budget");
+  await expect(dialog.locator('[data-group="saved"]')).toHaveText(["Budget search"]);
+  await expect(dialog.locator('[data-group="files"]')).toHaveText(["budget.xlsx"]);
+  await dialog.locator('[data-group="files"]').click();
+  await expect(page).toHaveURL(new RegExp(`#/folders/${reports.id}\\?.*select=`));
+  await expect(page.getByTestId("preview-name")).toHaveText("budget.xlsx");
 });

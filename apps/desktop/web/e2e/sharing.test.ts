@@ -116,6 +116,8 @@ test("short links open the item where the user can reach it", async ({ page, bro
 
 test("file requests are created from a folder, closed and reopened", async ({ page }) => {
   const owner = await control.account();
+  const colleague = await control.account({ name: "Cleo Colleague" });
+  await control.post("people", { organizationId: owner.organizationId, accountId: colleague.accountId });
   await folder(owner, "Inbox");
   await open(page, owner, "/files");
   await select(page, "Inbox");
@@ -133,9 +135,15 @@ test("file requests are created from a folder, closed and reopened", async ({ pa
   await expect(dialog.getByTestId("problem-maxFileSize")).toContainText("your plan's largest file");
   await expect(dialog.getByTestId("problem-maxFileSize")).toContainText("2");
   await dialog.getByLabel("Largest file", { exact: true }).fill("2");
+  await dialog.getByLabel("Search people to notify").fill("cleo");
+  await dialog.getByTestId("request-recipients").getByRole("button", { name: /Cleo Colleague/ }).click();
+  await expect(dialog.getByTestId("request-recipients").locator(".chips li")).toHaveText([/^Cleo Colleague/]);
   await dialog.getByRole("button", { name: "Create request" }).click();
   await expect(dialog.getByTestId("request-link")).toHaveValue(/\/r\//);
   await dialog.getByRole("button", { name: "Close" }).click();
+
+  const made = await api(owner)<{ items: Array<{ recipients?: string[] }> }>("GET", `/v1/organizations/${owner.organizationId}/file-requests`);
+  expect(made.items[0]?.recipients).toEqual([colleague.accountId]);
 
   await open(page, owner, "/file-requests");
   const row = page.getByTestId("request-row");

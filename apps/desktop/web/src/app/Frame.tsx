@@ -298,7 +298,7 @@ export function Frame({ route, staffView = null }: { route: Route; staffView?: S
         <div key={segment} className="content fade-in">{content}</div>
       </div>
       {verifying ? <EmailVerifyDialog onClose={() => setVerifying(false)} /> : null}
-      {palette ? <CommandPalette onClose={() => setPalette(false)} drive={current.drive} staff={me.data?.platformStaff === true} /> : null}
+      {palette ? <CommandPalette onClose={() => setPalette(false)} drive={current.drive} onDrive={current.recordDrive} staff={me.data?.platformStaff === true} /> : null}
       {uploads.queue ? <UploadsPanel queue={uploads.queue} destination={uploads.destination} /> : null}
     </div>
   );

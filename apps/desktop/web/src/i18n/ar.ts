@@ -1,6 +1,6 @@
 // Arabic texts, the default language. Same keys and placeholders as en.ts.
 import { detailsAr } from "./details.ar";
-import { shareDialogsAr, sharingAr } from "./sharing.ar";
+import { shareDialogsAr, sharedPagesAr, sharingAr } from "./sharing.ar";
 import type { Resource } from "./en";
 import { pagesSyncAr, screensAr, syncAr } from "./screens.ar";
 import { commandPaletteAr, notificationsAr } from "./notifications.ar";
@@ -121,7 +121,7 @@ export const ar: Resource = {
       cancel: "إلغاء",
     },
   },
-  pages: { settings: { mfa: { sendCode: "إرسال الرمز" } }, sync: pagesSyncAr, documents: documentsAr, trash: trashPagesAr, ...orgPagesAr },
+  pages: { settings: { mfa: { sendCode: "إرسال الرمز" } }, sync: pagesSyncAr, documents: documentsAr, trash: trashPagesAr, ...orgPagesAr, ...sharedPagesAr },
   lists: listsAr,
   archive: archiveAr,
   teamDrives: teamDrivesAr,

@@ -1,6 +1,6 @@
 // English texts. Arabic (ar.ts) has the same keys and placeholders.
 import { detailsEn } from "./details.en";
-import { shareDialogsEn, sharingEn } from "./sharing.en";
+import { shareDialogsEn, sharedPagesEn, sharingEn } from "./sharing.en";
 import { pagesSyncEn, screensEn, syncEn } from "./screens.en";
 import { commandPaletteEn, notificationsEn } from "./notifications.en";
 import { archiveEn, documentsEn, listsEn, teamDrivesEn } from "./lists.en";
@@ -120,7 +120,7 @@ export const en = {
       cancel: "Cancel",
     },
   },
-  pages: { settings: { mfa: { sendCode: "Send code" } }, sync: pagesSyncEn, documents: documentsEn, trash: trashPagesEn, ...orgPagesEn },
+  pages: { settings: { mfa: { sendCode: "Send code" } }, sync: pagesSyncEn, documents: documentsEn, trash: trashPagesEn, ...orgPagesEn, ...sharedPagesEn },
   lists: listsEn,
   archive: archiveEn,
   teamDrives: teamDrivesEn,

@@ -19,6 +19,7 @@ export const shareDialogsAr = {
     hasPassword: "كلمة مرور", expiresAt: "ينتهي {{date}}", downloads: "{{count}} تنزيل",
   },
   fileRequest: {
+    recipients: "إشعار أيضًا", searchRecipients: "ابحث عن أشخاص لإشعارهم", removeRecipient: "إزالة {{name}}",
     title: "طلب ملفات", editTitle: "تعديل طلب الملفات", name: "العنوان", message: "الرسالة", destination: "أين تذهب الملفات",
     destinations: { folder: "إلى المجلد مباشرة", dated: "مجلد مؤرّخ لكل رافع" }, password: "كلمة المرور",
     keepPassword: "اتركها فارغة لإبقاء كلمة المرور الحالية", removePassword: "إزالة كلمة المرور", expires: "ينتهي الرابط",
@@ -39,6 +40,21 @@ export const shareDialogsAr = {
 };
 
 export const sharingAr = {
+  sharedScreens: {
+    tabs: { withMe: "تمت مشاركته معي", byMe: "شاركته أنا" },
+    search: "البحث في العناصر المشتركة",
+    kind: "النوع",
+    kinds: { all: "الكل", folder: "المجلدات", file: "الملفات", person: "شخص", group: "مجموعة", link: "رابط" },
+    sharedBy: "شاركه",
+    anyone: "أي شخص",
+    by: "من {{name}}",
+    removeFromList: "إزالة من القائمة",
+    emptyWithMe: "لم يشارك أحد شيئًا معك بعد.",
+    emptyByMe: "أنت لا تشارك أي شيء.",
+    stop: "إيقاف المشاركة",
+    breadcrumb: "الموقع",
+    details: "التفاصيل",
+  },
   fileRequests: {
     title: "طلبات الملفات", tabs: { open: "مفتوحة", closed: "مغلقة", all: "الكل" }, empty: "لا طلبات ملفات هنا.",
     states: { open: "مفتوح", closed: "مغلق", full: "مكتمل", expired: "منتهٍ", folder_trashed: "المجلد في المهملات", no_access: "متوقف", plan: "ليس ضمن خطتك" },
@@ -54,3 +70,6 @@ export const sharingAr = {
   },
   itemLink: { opening: "جارٍ فتح الرابط…" },
 };
+
+// Texts under "pages" of the shared screens.
+export const sharedPagesAr = { shared: { moveRoot: "تمت مشاركته معي" } };

@@ -20,6 +20,7 @@ export const shareDialogsEn = {
     hasPassword: "Password", expiresAt: "Expires {{date}}", downloads: "{{count}} downloads",
   },
   fileRequest: {
+    recipients: "Also notify", searchRecipients: "Search people to notify", removeRecipient: "Remove {{name}}",
     title: "Request files", editTitle: "Edit file request", name: "Title", message: "Message", destination: "Where files go",
     destinations: { folder: "Straight into the folder", dated: "A dated folder per uploader" }, password: "Password",
     keepPassword: "Leave empty to keep the current password", removePassword: "Remove the password", expires: "Link expires",
@@ -40,6 +41,21 @@ export const shareDialogsEn = {
 };
 
 export const sharingEn = {
+  sharedScreens: {
+    tabs: { withMe: "Shared with me", byMe: "Shared by me" },
+    search: "Search shared items",
+    kind: "Kind",
+    kinds: { all: "All", folder: "Folders", file: "Files", person: "Person", group: "Group", link: "Link" },
+    sharedBy: "Shared by",
+    anyone: "Anyone",
+    by: "From {{name}}",
+    removeFromList: "Remove from list",
+    emptyWithMe: "Nothing is shared with you yet.",
+    emptyByMe: "You are not sharing anything.",
+    stop: "Stop sharing",
+    breadcrumb: "Location",
+    details: "Details",
+  },
   fileRequests: {
     title: "File requests", tabs: { open: "Open", closed: "Closed", all: "All" }, empty: "No file requests here.",
     states: { open: "Open", closed: "Closed", full: "Full", expired: "Expired", folder_trashed: "Folder in the trash", no_access: "Paused", plan: "Not in your plan" },
@@ -55,3 +71,6 @@ export const sharingEn = {
   },
   itemLink: { opening: "Opening the link…" },
 };
+
+// Texts under "pages" of the shared screens.
+export const sharedPagesEn = { shared: { moveRoot: "Shared with me" } };

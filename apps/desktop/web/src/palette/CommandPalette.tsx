@@ -1,14 +1,19 @@
 // The command palette dialog: one query field, the entries in their
 // groups, arrow keys moving the highlight cyclically, Enter or a click
 // running an entry (which closes the dialog). Opened with Meta+K or
-// Control+K (without Alt) or from the header's search field.
-import { Fragment, useEffect, useMemo, useState } from "react";
+// Control+K (without Alt) or from the header's search field. The service's
+// suggestions and the file search follow the debounced query.
+import { Fragment, useEffect, useMemo, useRef, useState } from "react";
+import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../app/context";
 import { useLocale, useTheme } from "../app/preferences";
+import { useNamespaces } from "../app/queries";
 import type { Drive } from "../routes/organization";
-import { paletteEntries, type Entry } from "./entries";
-import { kMaxQuery, moveHighlight } from "./match";
+import { useUploads } from "../upload/UploadsContext";
+import { savedRoute } from "../files/savedSearchRules";
+import { paletteEntries, roleMayUpload, type Entry, type FoundFile, type SavedSearch, type Suggestion } from "./entries";
+import { kDebounceMs, kMaxQuery, moveHighlight } from "./match";
 
 export function usePaletteShortcut(open: () => void) {
   useEffect(() => {
@@ -23,19 +28,91 @@ export function usePaletteShortcut(open: () => void) {
   }, [open]);
 }
 
-export function CommandPalette({ onClose, staff }: { onClose: () => void; drive?: Drive | null; staff: boolean }) {
+function useDebounced(value: string, ms: number): string {
+  const [debounced, setDebounced] = useState(value);
+  useEffect(() => {
+    const timer = setTimeout(() => setDebounced(value), ms);
+    return () => clearTimeout(timer);
+  }, [value, ms]);
+  return debounced;
+}
+
+// What the service offers for the debounced query: suggestions, saved
+// searches and the current drive's files.
+function usePaletteData(drive: Drive | null | undefined, debounced: string) {
+  const { api } = useDriveApp();
+  const organizationId = drive?.organizationId;
+  const q = debounced.trim();
+  const suggestions = useQuery({
+    queryKey: ["palette", "suggestions", organizationId ?? "", q],
+    enabled: Boolean(organizationId && q),
+    queryFn: ({ signal }) => api.check(api.GET<{ items: Suggestion[] }>("/v1/organizations/{organizationId}/search/suggestions", { params: { organizationId: organizationId! }, query: { q }, signal })),
+  });
+  const saved = useQuery({
+    queryKey: ["savedSearches", organizationId ?? ""],
+    enabled: Boolean(organizationId),
+    staleTime: 30_000,
+    queryFn: ({ signal }) => api.check(api.GET<{ items: SavedSearch[] }>("/v1/organizations/{organizationId}/saved-searches", { params: { organizationId: organizationId! }, signal })),
+  });
+  const files = useQuery({
+    queryKey: ["palette", "files", drive?.id ?? "", q],
+    enabled: Boolean(drive),
+    queryFn: ({ signal }) => api.check(api.GET<{ items: FoundFile[] }>("/v1/namespaces/{namespaceId}/search", {
+      params: { namespaceId: drive!.id }, query: q ? { q, limit: 6 } : { sort: "modified", limit: 50 }, signal,
+    })),
+  });
+  return { suggestions: suggestions.data?.items, saved: saved.data?.items, files: files.data?.items };
+}
+
+export function CommandPalette({ onClose, drive, staff, onDrive }: { onClose: () => void; drive?: Drive | null; staff: boolean; onDrive?: (d: Drive) => void }) {
   const { t } = useTranslation();
   const app = useDriveApp();
   const theme = useTheme();
   const locale = useLocale();
+  const uploads = useUploads();
+  const drives = useNamespaces();
+  const picker = useRef<HTMLInputElement>(null);
   const [query, setQuery] = useState("");
   const [highlight, setHighlight] = useState(0);
-  const entries = useMemo(() => paletteEntries(query, (k, v) => t(k, v ?? {}), staff), [query, t, staff]);
+  const debounced = useDebounced(query, kDebounceMs);
+  const found = usePaletteData(drive, debounced);
+  const personal = drives.data?.find((d) => d.organizationId === drive?.organizationId && d.kind === "personal");
+  const canUpload = uploads.supported && Boolean(personal) && roleMayUpload(personal?.role);
+  const rootId = drive ? (typeof drive.rootNodeId === "string" ? drive.rootNodeId : drive.id) : "";
+  // Results of an older query are not shown under a newer one.
+  const current = debounced === query;
+  const entries = useMemo(
+    () => paletteEntries(query, (k, v) => t(k, v ?? {}), staff, {
+      suggestions: current ? found.suggestions : [],
+      saved: found.saved,
+      files: current ? found.files : [],
+      ...(drive ? { drive: { id: drive.id, rootId } } : {}),
+      canUpload,
+    }),
+    [query, t, staff, current, found.suggestions, found.saved, found.files, drive, rootId, canUpload],
+  );
+  const upload = (files: readonly File[]) => {
+    if (drive && files.length > 0) void uploads.toDefaultFolder(drive.organizationId, files).catch(() => undefined);
+    onClose();
+  };
   const run = (entry: Entry | undefined) => {
     if (!entry) return;
+    if (entry.run.kind === "action" && entry.run.action === "uploadFiles") {
+      picker.current?.click();
+      return;
+    }
     onClose();
-    if (entry.run.kind === "route") app.navigate(entry.run.route);
-    else if (entry.run.action === "toggleTheme") theme.setPreference(theme.theme === "dark" ? "light" : "dark");
+    if (entry.run.kind === "route") {
+      if (entry.group === "search" && drive) {
+        void app.api.POST("/v1/organizations/{organizationId}/search/history", { params: { organizationId: drive.organizationId }, body: { query: query.trim() } }).catch(() => undefined);
+      }
+      app.navigate(entry.run.route);
+    } else if (entry.run.kind === "saved") {
+      const search = entry.run.search;
+      const named = drives.data?.find((d) => d.id === search.namespaceId);
+      if (named) onDrive?.(named);
+      app.navigate(savedRoute(search));
+    } else if (entry.run.action === "toggleTheme") theme.setPreference(theme.theme === "dark" ? "light" : "dark");
     else locale.setLanguage(locale.language === "ar" ? "en" : "ar");
   };
   const at = Math.min(highlight, Math.max(entries.length - 1, 0));
@@ -61,6 +138,7 @@ export function CommandPalette({ onClose, staff }: { onClose: () => void; drive?
             } else if (e.key === "Escape") onClose();
           }}
         />
+        <input ref={picker} type="file" multiple hidden data-testid="palette-upload" onChange={(e) => upload([...(e.target.files ?? [])])} />
         <ul role="listbox">
           {entries.length === 0 ? <li>{t("commandPalette.empty")}</li> : null}
           {entries.map((entry, i) => (

@@ -8,6 +8,7 @@ import { useSharingPlan } from "./plan";
 import { editRequestForm, localInput, newRequestForm, requestBody, validateRequest, type FileRequest, type RequestForm, type RequestProblem, type SizeUnit } from "./requestForm";
 import { addTypes, kPresets, presetActive, togglePreset, type Preset, type TypesEntry } from "./requestTypes";
 import { useFailure } from "../files/dialogs";
+import { RecipientPicker } from "./RecipientPicker";
 
 const kProblemKey: Record<string, string> = { tooLong: "titleTooLong" };
 
@@ -117,6 +118,7 @@ export function FileRequestDialog({ target, organizationId, onClose, onSaved }: 
             {(["off", "optional", "required"] as const).map((a) => <option key={a} value={a}>{t(`dialogs.fileRequest.asks.${a}`)}</option>)}
           </select>
         )))}
+        <div>{t("dialogs.fileRequest.recipients")}<RecipientPicker organizationId={organizationId} value={form.recipients} onChange={(ids) => set("recipients", ids)} />{problemOf("recipients")}</div>
         {error ? <div role="alert" className="field-error">{error}</div> : null}
         <button type="button" onClick={onClose}>{t("dialogs.fileRequest.cancel")}</button>
         <button type="submit">{t(editing ? "dialogs.fileRequest.save" : "dialogs.fileRequest.create")}</button>

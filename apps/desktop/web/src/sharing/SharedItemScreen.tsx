@@ -1,0 +1,85 @@
+// `sharedItem`: one item shared with the user, browsed from its shared root.
+// It fetches the route's node (else the root); a folder lists its contents
+// under a breadcrumb that starts at the shared root; a file is shown inside
+// its folder. The preview and the details with their comments open when the
+// route asks for them. Changes follow the role the share gives.
+import { useEffect, useState } from "react";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useTranslation } from "react-i18next";
+import { useDriveApp } from "../app/context";
+import { ErrorPageFor } from "../app/ErrorPage";
+import { fetchNode, useChildren } from "../files/data";
+import { DetailsPanel } from "../files/details/DetailsPanel";
+import { Overlay } from "../files/preview/Overlay";
+import { breadcrumb, type Item } from "../files/rules";
+import type { Route } from "../routes/routes";
+
+type SharedItemRoute = Extract<Route, { name: "sharedItem" }>;
+
+export function SharedItemScreen({ route }: { route: SharedItemRoute }) {
+  const { t } = useTranslation();
+  const app = useDriveApp();
+  const queries = useQueryClient();
+  const { namespaceId, rootId } = route;
+  const nodeId = route.nodeId ?? rootId;
+  const node = useQuery({
+    queryKey: ["node", namespaceId, nodeId],
+    queryFn: ({ signal }) => fetchNode(app.api, namespaceId, nodeId, signal),
+  });
+  // A file is shown in its folder, or alone when it is the shared root.
+  const folderId = node.data ? (node.data.kind === "folder" ? node.data.id : node.data.id === rootId ? undefined : (node.data.parentId ?? undefined)) : undefined;
+  const listing = useChildren(namespaceId, folderId);
+  const crumbs = useQuery({
+    queryKey: ["node", "sharedBreadcrumb", namespaceId, rootId, folderId ?? ""],
+    enabled: Boolean(folderId && folderId !== rootId),
+    queryFn: async ({ signal }) => breadcrumb(await fetchNode(app.api, namespaceId, folderId!, signal), rootId, (id) => fetchNode(app.api, namespaceId, id, signal)),
+  });
+  const share = useQuery({
+    queryKey: ["sharedWithMe", "role", namespaceId, rootId],
+    queryFn: ({ signal }) => app.api.check(app.api.GET<{ items: Array<{ namespaceId: string; nodeId: string; role: string }> }>("/v1/shared-with-me", { signal })),
+    select: (d) => d.items.find((i) => i.namespaceId === namespaceId && i.nodeId === rootId)?.role,
+  });
+  const [previewId, setPreviewId] = useState<string | null>(null);
+  const [detailsId, setDetailsId] = useState<string | null>(null);
+  useEffect(() => {
+    if (!node.data) return;
+    if (route.preview && node.data.kind === "file") setPreviewId(node.data.id);
+    if (route.comments) setDetailsId(node.data.id);
+  }, [node.data, route.preview, route.comments]);
+
+  if (node.isError) return <ErrorPageFor error={node.error} onRetry={() => void node.refetch()} />;
+  if (listing.isError) return <ErrorPageFor error={listing.error} onRetry={() => void listing.refetch()} />;
+  if (!node.data) return <section className="screen" data-screen="sharedItem"><p>{t("files.loading")}</p></section>;
+
+  const items: Item[] = folderId ? (listing.data ?? []) : [node.data];
+  const files = items.filter((i) => i.kind === "file");
+  const readOnly = share.data !== "editor";
+  const go = (id: string) => app.navigate({ name: "sharedItem", namespaceId, rootId, ...(id !== rootId ? { nodeId: id } : {}) });
+  const open = (item: Item) => (item.kind === "folder" ? go(item.id) : setPreviewId(item.id));
+  const closePreview = () => {
+    setPreviewId(null);
+    if (route.preview) {
+      const { preview: _gone, ...rest } = route;
+      app.navigate(rest, { replace: true });
+    }
+  };
+  const details = [...items, node.data].find((i) => i.id === detailsId);
+  return (
+    <section className="screen" data-screen="sharedItem">
+      <nav aria-label={t("sharedScreens.breadcrumb")} data-testid="shared-breadcrumb">
+        <button type="button" className="link" onClick={() => go(rootId)}>{t("pages.shared.moveRoot")}</button>
+        {(crumbs.data ?? []).map((c) => <span key={c.id}> / <button type="button" className="link" onClick={() => go(c.id)}>{c.name}</button></span>)}
+      </nav>
+      <ul data-testid="shared-items">
+        {items.map((item) => (
+          <li key={item.id} data-id={item.id}>
+            <button type="button" className="link" onClick={() => open(item)}>{item.name}</button>
+            <button type="button" onClick={() => setDetailsId(item.id)}>{t("sharedScreens.details")}</button>
+          </li>
+        ))}
+      </ul>
+      {details ? <DetailsPanel key={details.id} namespaceId={namespaceId} item={details} readOnly={readOnly} onChanged={() => void queries.invalidateQueries({ queryKey: ["children", namespaceId] })} onClose={() => setDetailsId(null)} /> : null}
+      {previewId && files.some((f) => f.id === previewId) ? <Overlay namespaceId={namespaceId} items={files} id={previewId} onChange={setPreviewId} onClose={closePreview} /> : null}
+    </section>
+  );
+}

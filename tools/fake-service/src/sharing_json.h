@@ -1,0 +1,16 @@
+// The sharing records as the API writes them, and who belongs to an
+// organization, shared by the sharing routes; the caller holds the state lock.
+#pragma once
+
+#include "state.h"
+
+namespace drive::fake {
+
+// Any account with a role in one of the organization's drives, or added to
+// its people, belongs to it.
+bool in_organization(const State& state, const OrganizationId& org, const AccountId& account);
+const Group* group_of(const State& state, const std::string& id);
+// A people or group share with the item's name and kind and the grantee.
+json::Json share_json(State& state, const ItemShare& share);
+
+}  // namespace drive::fake
