@@ -18,8 +18,8 @@ import subprocess
 import sys
 import urllib.parse
 
-from webdriver_rig import Service, program_options, start_display, switch_language, wait_until
-from webdriver_test import ASSET_ORIGIN, call, check, session, wait_files, wait_for_frame, wait_for_page
+from webdriver_rig import (ASSET_ORIGIN, Service, call, check, program_options, session, start_display, switch_language,
+                           wait_files, wait_for_frame, wait_for_page, wait_until)
 
 
 def one_page_pdf(text):

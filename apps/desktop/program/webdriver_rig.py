@@ -1,17 +1,133 @@
 """What the WebDriver runs of the real program share: the display, the
-contract service with its control routes and a stored session, the
-program's WebDriver options, and waiting on a condition."""
+contract service with its control routes and a stored session, one
+WebDriver session over a fresh start of the program, the page's bridge,
+and waiting on a condition (with patience, never a pause)."""
 import json
 import os
+import socket
 import subprocess
 import time
 import urllib.parse
 import urllib.request
 
-from selenium.common.exceptions import WebDriverException
+from selenium import webdriver
+from selenium.common.exceptions import NoSuchWindowException, WebDriverException
 from selenium.webdriver.webkitgtk.options import Options
 
-from webdriver_test import PATIENCE
+
+ASSET_ORIGIN = "ulo-app://localhost"
+PATIENCE = 90  # seconds; a bound on waiting for an event, never a pause
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_bus_name(name):
+    deadline = time.monotonic() + PATIENCE
+    while time.monotonic() < deadline:
+        owned = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                                "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", name],
+                               capture_output=True, text=True)
+        if "true" in owned.stdout:
+            return
+        time.sleep(0.05)
+    raise AssertionError(f"{name} never appeared on the bus")
+
+
+def service_call(address, path, body=None, token=None):
+    request = urllib.request.Request(address + path, data=None if body is None else json.dumps(body).encode(),
+                                     method="GET" if body is None else "POST")
+    if token:
+        request.add_header("Authorization", "Bearer " + token)
+    with urllib.request.urlopen(request, timeout=PATIENCE) as answer:
+        return json.loads(answer.read())
+
+
+def call(driver, command, args=None):
+    """One command through the page's bridge: ("ok", value) or ("rejected", text)."""
+    return driver.execute_async_script("""
+      const [command, args, done] = arguments;
+      window.__ULO_BRIDGE__.invoke(command, args).then((v) => done(['ok', v]), (e) => done(['rejected', e]));""",
+                                       command, args or {})
+
+
+def check(label, got, want):
+    if got != want:
+        raise AssertionError(f"{label}: got {got!r}, want {want!r}")
+
+
+def program_states(pids):
+    """Each remaining program's name and state, for a failure's message."""
+    states = []
+    for p in pids:
+        try:
+            with open(f"/proc/{p}/status") as f:
+                states.append(" ".join(line.split(None, 1)[1].strip() for line in f
+                                       if line.startswith(("Name:", "State:", "PPid:"))))
+        except OSError:
+            pass
+    return states
+
+
+class session:
+    """One WebDriver session over a fresh start of the program; leaving it
+    waits until that program has ended."""
+
+    def __init__(self, options, root):
+        self.options, self.root = options, root
+
+    def __enter__(self):
+        self.driver = webdriver.WebKitGTK(executable_path="WebKitWebDriver", port=free_port(), options=self.options,
+                                          service_log_path=os.path.join(self.root, "webdriver.log"))
+        self.driver.set_script_timeout(PATIENCE)
+        driver_pid = self.driver.service.process.pid
+        with open(f"/proc/{driver_pid}/task/{driver_pid}/children") as f:
+            self.programs = [int(p) for p in f.read().split()]
+        return self.driver
+
+    def __exit__(self, *exc):
+        try:
+            self.driver.quit()
+        except NoSuchWindowException:
+            pass  # closing only hides the window; the driver still ends the program
+        deadline = time.monotonic() + PATIENCE
+        while any(os.path.exists(f"/proc/{p}") for p in self.programs):
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the program did not end with its session: {program_states(self.programs)}")
+            time.sleep(0.05)
+        return False
+
+
+def wait_for_page(driver):
+    driver.execute_async_script("""
+      const done = arguments[arguments.length - 1];
+      const wait = () => document.readyState === 'complete' && window.__ULO_BRIDGE__ ? done() : setTimeout(wait, 50);
+      wait();""")
+
+
+def wait_for_frame(driver, initials):
+    """The signed-in frame, known by the account button's initials."""
+    return driver.execute_async_script("""
+      const [initials, done] = arguments;
+      const wait = () => {
+        const account = document.querySelector('[data-testid=frame] [data-testid=account-menu]');
+        account && account.textContent.trim() === initials ? done(true) : setTimeout(wait, 50);
+      };
+      wait();""", initials)
+
+
+def wait_files(folder, count):
+    deadline = time.monotonic() + PATIENCE
+    while time.monotonic() < deadline:
+        # WebKit writes beside the destination first, then moves it over.
+        done = [n for n in os.listdir(folder) if not n.endswith(".wkdownload")] if os.path.isdir(folder) else []
+        if len(done) == count and all(os.path.getsize(os.path.join(folder, n)) > 0 for n in done):
+            return sorted(done)
+        time.sleep(0.05)
+    raise AssertionError(f"downloads in {folder}: {os.listdir(folder) if os.path.isdir(folder) else 'none'}")
 
 
 def wait_until(label, probe):
@@ -77,15 +193,10 @@ class Service:
             self.seed[key] = value
 
     def control(self, route, body):
-        request = urllib.request.Request(f"{self.address}/__control/{route}", data=json.dumps(body).encode(),
-                                         headers={"Content-Type": "application/json"}, method="POST")
-        with urllib.request.urlopen(request, timeout=PATIENCE) as answer:
-            return json.loads(answer.read() or b"null")
+        return service_call(self.address, f"/__control/{route}", body)
 
     def get(self, path, token):
-        request = urllib.request.Request(f"{self.address}{path}", headers={"Authorization": f"Bearer {token}"})
-        with urllib.request.urlopen(request, timeout=PATIENCE) as answer:
-            return json.loads(answer.read())
+        return service_call(self.address, path, token=token)
 
     def store_session(self):
         """The session the program finds at start, as a signed-in run leaves it."""

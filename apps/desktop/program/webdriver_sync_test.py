@@ -21,8 +21,8 @@ import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
-from webdriver_rig import Service, program_options, start_display, switch_language, wait_until  # noqa: E402
-from webdriver_test import call, check, session, wait_for_frame, wait_for_page  # noqa: E402
+from webdriver_rig import (Service, call, check, program_options, session, start_display,  # noqa: E402
+                           switch_language, wait_for_frame, wait_for_page, wait_until)
 
 WATCHER_XML = """<node><interface name='org.kde.StatusNotifierWatcher'>
   <method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>

@@ -14,9 +14,7 @@ fixed loopback origins.
     webdriver_test.py PROGRAM FAKE_SERVICE API GATEWAY EDITOR
 """
 import http.server
-import json
 import os
-import socket
 import stat
 import subprocess
 import sys
@@ -25,18 +23,9 @@ import time
 import urllib.parse
 import urllib.request
 
-from selenium import webdriver
-from selenium.common.exceptions import NoSuchWindowException
-from selenium.webdriver.webkitgtk.options import Options
+from webdriver_rig import (ASSET_ORIGIN, PATIENCE, Service, call, check, free_port, program_options, service_call,
+                           session, start_display, wait_bus_name, wait_files, wait_for_frame, wait_for_page)
 
-ASSET_ORIGIN = "ulo-app://localhost"
-PATIENCE = 90  # seconds; a bound on waiting for an event, never a pause
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class Fixture(http.server.ThreadingHTTPServer):
@@ -109,40 +98,11 @@ def wait_opened(record, url):
     raise AssertionError(f"xdg-open never got {url}")
 
 
-def wait_bus_name(name):
-    deadline = time.monotonic() + PATIENCE
-    while time.monotonic() < deadline:
-        owned = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
-                                "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", name],
-                               capture_output=True, text=True)
-        if "true" in owned.stdout:
-            return
-        time.sleep(0.05)
-    raise AssertionError(f"{name} never appeared on the bus")
-
-
-def service_call(address, path, body=None, token=None):
-    request = urllib.request.Request(address + path, data=None if body is None else json.dumps(body).encode(),
-                                     method="GET" if body is None else "POST")
-    if token:
-        request.add_header("Authorization", "Bearer " + token)
-    with urllib.request.urlopen(request, timeout=PATIENCE) as answer:
-        return json.loads(answer.read())
-
-
 def notified(log, text):
     """The Notify calls the daemon recorded whose arguments hold `text`."""
     if not os.path.exists(log):
         return 0
     return sum(1 for line in open(log, encoding="utf-8") if " Notify " in line and text in line)
-
-
-def call(driver, command, args=None):
-    """One command through the page's bridge: ("ok", value) or ("rejected", text)."""
-    return driver.execute_async_script("""
-      const [command, args, done] = arguments;
-      window.__ULO_BRIDGE__.invoke(command, args).then((v) => done(['ok', v]), (e) => done(['rejected', e]));""",
-                                       command, args or {})
 
 
 def refused_call(answer, command):
@@ -152,44 +112,22 @@ def refused_call(answer, command):
     return answer.startswith("failed:") or answer == f'"Command {command} not allowed by ACL"'
 
 
-def check(label, got, want):
-    if got != want:
-        raise AssertionError(f"{label}: got {got!r}, want {want!r}")
-
-
 def main():
     program, fake, api, gateway, editor = sys.argv[1:6]
     root = os.environ["DESKTOP_TEST_ROOT"]
     children = []
     try:
-        read, write = os.pipe()
-        children.append(subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x900x24",
-                                          "-nolisten", "tcp"], pass_fds=[write]))
-        os.close(write)
-        os.environ["DISPLAY"] = ":" + os.read(read, 16).decode().strip()
-        os.environ["NO_AT_BRIDGE"] = "1"
+        start_display(children)
 
         notices = os.path.join(root, "notifications.log")
         children.append(subprocess.Popen([sys.executable, "-m", "dbusmock", "--template", "notification_daemon",
                                           "-l", notices], stdout=subprocess.DEVNULL))
         wait_bus_name("org.freedesktop.Notifications")
 
-        service = subprocess.Popen([fake, "--port", str(urllib.parse.urlsplit(api).port), "--control"],
-                                   stdout=subprocess.PIPE, text=True)
-        children.append(service)
-        address = service.stdout.readline().strip()
-        field = {}
-        while "refresh token" not in field:
-            line = service.stdout.readline().strip()
-            if not line:
-                raise AssertionError("the contract service ended early")
-            field[line.rsplit(" ", 1)[0]] = line.rsplit(" ", 1)[1]
-        data = os.path.join(os.environ["XDG_DATA_HOME"], "com.brackenvolts.drive")
-        os.makedirs(data, exist_ok=True)
-        with open(os.open(os.path.join(data, "session.json"), os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
-            f.write(json.dumps({"server": address, "refreshToken": field["refresh token"],
-                                "userId": field["account"], "deviceId": field["device"]}, separators=(",", ":")))
-        os.environ["DRIVE_API_URL"] = address
+        service = Service(fake, api)
+        children.append(service.process)
+        service.store_session()
+        os.environ["DRIVE_API_URL"] = service.address
 
         gateway_server = Fixture(gateway, {})
         editor_server = Fixture(editor, {
@@ -204,14 +142,11 @@ def main():
         opener_dir, opened = recording_opener(root)
         os.environ["PATH"] = opener_dir + os.pathsep + os.environ["PATH"]
 
-        options = Options()
-        options.binary_location = program
-        options.add_argument("--automation")
-        options.set_capability("browserName", "Ulo Drive")  # the name the program gives its session
+        options = program_options(program)
 
         with session(options, root) as driver:
             run_checks(driver, gateway, editor, gateway_server, foreign_server, opened)
-            stream_checks(driver, address, field, notices)
+            stream_checks(driver, service.address, service.seed, notices)
             prepare_restart(driver)
         # A second start with the same folders: the page keeps its storage and
         # signs in with its form, and the program takes the session over.
@@ -222,66 +157,6 @@ def main():
         for child in reversed(children):
             child.terminate()
             child.wait()
-
-
-def program_states(pids):
-    """Each remaining program's name and state, for a failure's message."""
-    states = []
-    for p in pids:
-        try:
-            with open(f"/proc/{p}/status") as f:
-                states.append(" ".join(line.split(None, 1)[1].strip() for line in f
-                                       if line.startswith(("Name:", "State:", "PPid:"))))
-        except OSError:
-            pass
-    return states
-
-
-class session:
-    """One WebDriver session over a fresh start of the program; leaving it
-    waits until that program has ended."""
-
-    def __init__(self, options, root):
-        self.options, self.root = options, root
-
-    def __enter__(self):
-        self.driver = webdriver.WebKitGTK(executable_path="WebKitWebDriver", port=free_port(), options=self.options,
-                                          service_log_path=os.path.join(self.root, "webdriver.log"))
-        self.driver.set_script_timeout(PATIENCE)
-        driver_pid = self.driver.service.process.pid
-        with open(f"/proc/{driver_pid}/task/{driver_pid}/children") as f:
-            self.programs = [int(p) for p in f.read().split()]
-        return self.driver
-
-    def __exit__(self, *exc):
-        try:
-            self.driver.quit()
-        except NoSuchWindowException:
-            pass  # closing only hides the window; the driver still ends the program
-        deadline = time.monotonic() + PATIENCE
-        while any(os.path.exists(f"/proc/{p}") for p in self.programs):
-            if time.monotonic() > deadline:
-                raise AssertionError(f"the program did not end with its session: {program_states(self.programs)}")
-            time.sleep(0.05)
-        return False
-
-
-def wait_for_page(driver):
-    driver.execute_async_script("""
-      const done = arguments[arguments.length - 1];
-      const wait = () => document.readyState === 'complete' && window.__ULO_BRIDGE__ ? done() : setTimeout(wait, 50);
-      wait();""")
-
-
-def wait_for_frame(driver, initials):
-    """The signed-in frame, known by the account button's initials."""
-    return driver.execute_async_script("""
-      const [initials, done] = arguments;
-      const wait = () => {
-        const account = document.querySelector('[data-testid=frame] [data-testid=account-menu]');
-        account && account.textContent.trim() === initials ? done(true) : setTimeout(wait, 50);
-      };
-      wait();""", initials)
 
 
 def prepare_restart(driver):
@@ -308,17 +183,6 @@ def sign_in_checks(driver):
     driver.find_element("xpath", "//button[normalize-space()='Sign in']").click()
     check("signed in with the form", wait_for_frame(driver, "AL"), True)
     check("the program holds the session", call(driver, "session_has"), ["ok", True])
-
-
-def wait_files(folder, count):
-    deadline = time.monotonic() + PATIENCE
-    while time.monotonic() < deadline:
-        # WebKit writes beside the destination first, then moves it over.
-        done = [n for n in os.listdir(folder) if not n.endswith(".wkdownload")] if os.path.isdir(folder) else []
-        if len(done) == count and all(os.path.getsize(os.path.join(folder, n)) > 0 for n in done):
-            return sorted(done)
-        time.sleep(0.05)
-    raise AssertionError(f"downloads in {folder}: {os.listdir(folder) if os.path.isdir(folder) else 'none'}")
 
 
 def download_checks(driver):
