@@ -63,7 +63,7 @@ TEST_F(GatewayPortTest, ArchivesAndPreviewsAreServedByTheGateway) {
 }
 
 TEST_F(GatewayPortTest, GatewayAnswersOnlyThePageOrigins) {
-  const std::string page = "http://127.0.0.1:47800";
+  const std::string page = "http://127.0.0.1:17800";
   auto preflight = gateway->Options("/v1/blocks/x/y", {{"Origin", page}, {"Access-Control-Request-Method", "PUT"}});
   ASSERT_TRUE(preflight);
   EXPECT_EQ(preflight->status, 204);

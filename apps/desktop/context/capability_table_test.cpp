@@ -22,7 +22,7 @@ TEST(CapabilityCheck, RoutesAndRejections) {
     Route route;
     std::string rejection;
   };
-  const std::string editor = "http://127.0.0.1:47803/doc";
+  const std::string editor = "http://127.0.0.1:17803/doc";
   const Case cases[] = {
       // Own commands pass without a grant for the page of the asset origin;
       // a name the command table does not know is its "not found".

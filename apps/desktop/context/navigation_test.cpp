@@ -17,7 +17,7 @@ TEST(Navigation, TheMainFrameStaysOnTheAssetOrigin) {
       {"ulo-app://localhost/index.html", Kind::MainFrame, D::Load},
       {"ulo-app://localhost/settings?x=1", Kind::MainFrame, D::Load},
       {"https://example.com/", Kind::MainFrame, D::Open},
-      {"http://127.0.0.1:47803/editor", Kind::MainFrame, D::Open},  // even the editor's origin
+      {"http://127.0.0.1:17803/editor", Kind::MainFrame, D::Open},  // even the editor's origin
       {"mailto:someone@example.com", Kind::MainFrame, D::Open},
       {"tel:+1555", Kind::MainFrame, D::Open},
       {"file:///etc/passwd", Kind::MainFrame, D::Drop},

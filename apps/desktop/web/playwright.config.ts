@@ -6,10 +6,10 @@ import { serviceProgram } from "./test/service";
 // Other ports for runs beside another checkout's: E2E_PAGE_PORT,
 // E2E_SERVICE_PORT, E2E_GATEWAY_PORT and E2E_EDITOR_PORT (the page must then
 // be built with those API and gateway origins).
-const pagePort = Number(process.env.E2E_PAGE_PORT ?? 47800);
-const servicePort = Number(process.env.E2E_SERVICE_PORT ?? 47801);
-const gatewayPort = Number(process.env.E2E_GATEWAY_PORT ?? 47802);
-const editorPort = Number(process.env.E2E_EDITOR_PORT ?? 47803);
+const pagePort = Number(process.env.E2E_PAGE_PORT ?? 17800);
+const servicePort = Number(process.env.E2E_SERVICE_PORT ?? 17801);
+const gatewayPort = Number(process.env.E2E_GATEWAY_PORT ?? 17802);
+const editorPort = Number(process.env.E2E_EDITOR_PORT ?? 17803);
 const serviceUrl = `http://127.0.0.1:${servicePort}`;
 
 export default defineConfig({

@@ -25,7 +25,7 @@ struct FilesModel {
   std::map<NodeId, int> preparing;
   std::map<std::string, PreviewGrant, std::less<>> previews;
   std::set<std::string, std::less<>> registered;
-  std::string editor_origin = "http://127.0.0.1:47802";
+  std::string editor_origin = "http://127.0.0.1:17802";
   // When set, the next editor sessions name this address instead.
   std::optional<std::string> editor_action;
   // Bytes a text preview holds at most.

@@ -60,7 +60,7 @@ std::string trimmed(std::string s);
 
 // The origins the page is served from by default: the static test server
 // and the desktop shell's asset origin.
-inline constexpr const char* kDefaultPageOrigins[] = {"http://127.0.0.1:47800", "http://localhost:47800",
+inline constexpr const char* kDefaultPageOrigins[] = {"http://127.0.0.1:17800", "http://localhost:17800",
                                                       "ulo-app://localhost"};
 
 }  // namespace drive::fake

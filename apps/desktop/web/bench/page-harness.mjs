@@ -11,9 +11,9 @@ import { createInterface } from "node:readline";
 import { chromium } from "@playwright/test";
 
 const web = resolve(import.meta.dirname, "..");
-export const pagePort = Number(process.env.E2E_PAGE_PORT ?? 47800);
-export const servicePort = Number(process.env.E2E_SERVICE_PORT ?? 47801);
-const editorPort = Number(process.env.E2E_EDITOR_PORT ?? 47803);
+export const pagePort = Number(process.env.E2E_PAGE_PORT ?? 17800);
+export const servicePort = Number(process.env.E2E_SERVICE_PORT ?? 17801);
+const editorPort = Number(process.env.E2E_EDITOR_PORT ?? 17803);
 export const service = `http://127.0.0.1:${servicePort}`;
 const pageOrigin = `http://127.0.0.1:${pagePort}`;
 

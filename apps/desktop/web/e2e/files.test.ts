@@ -231,7 +231,7 @@ test.describe("office editor", () => {
     await frame.locator("#close").click();
     await expect(page.getByTestId("office-frame")).toHaveCount(0);
 
-    for (const actionUrl of ["http://127.0.0.1:47804/editor", "javascript:alert(1)"]) {
+    for (const actionUrl of ["http://127.0.0.1:17804/editor", "javascript:alert(1)"]) {
       await control.post("editor", { actionUrl });
       await page.getByRole("button", { name: "Edit" }).click();
       await expect(page.getByTestId("editor-error")).toContainText("The editor couldn't be opened.");

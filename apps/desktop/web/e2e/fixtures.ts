@@ -5,7 +5,7 @@ import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { Control, type TestAccount } from "../test/service";
 
-export const kService = `http://127.0.0.1:${process.env.E2E_SERVICE_PORT ?? 47801}`;
+export const kService = `http://127.0.0.1:${process.env.E2E_SERVICE_PORT ?? 17801}`;
 export const control = new Control(kService);
 const kShellScript = resolve(dirname(fileURLToPath(import.meta.url)), "../test/fake-shell/fake-shell.js");
 const kNativeScript = resolve(dirname(fileURLToPath(import.meta.url)), "../test/fake-shell/fake-native.js");

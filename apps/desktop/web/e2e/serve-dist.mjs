@@ -1,4 +1,4 @@
-// Serves the built page from ../dist on http://127.0.0.1:47800 the way the
+// Serves the built page from ../dist on http://127.0.0.1:17800 the way the
 // shell serves its assets: HTML answers carry the content security policy
 // with the hashes of the page's inline scripts.
 import { createHash } from "node:crypto";
@@ -7,10 +7,10 @@ import { createServer } from "node:http";
 import { extname, join, normalize, resolve } from "node:path";
 
 const root = resolve(import.meta.dirname, "../../dist");
-const port = Number(process.env.PAGE_PORT ?? 47800);
-const api = process.env.DRIVE_PAGE_API_ORIGIN ?? "http://127.0.0.1:47801";
+const port = Number(process.env.PAGE_PORT ?? 17800);
+const api = process.env.DRIVE_PAGE_API_ORIGIN ?? "http://127.0.0.1:17801";
 const gateway = process.env.DRIVE_PAGE_GATEWAY_ORIGIN ?? api;
-const editor = process.env.DRIVE_PAGE_EDITOR_ORIGIN ?? "http://127.0.0.1:47803";
+const editor = process.env.DRIVE_PAGE_EDITOR_ORIGIN ?? "http://127.0.0.1:17803";
 const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".mjs": "text/javascript", ".css": "text/css", ".woff2": "font/woff2", ".woff": "font/woff", ".png": "image/png", ".svg": "image/svg+xml", ".wasm": "application/wasm" };
 
 function policy(html) {

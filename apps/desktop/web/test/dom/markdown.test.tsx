@@ -3,7 +3,7 @@ import { renderMarkdown } from "../../src/files/preview/markdown";
 import { kMarkdownAttacks, markdownProblems } from "../corpus/markdown-xss";
 
 const texts = { imageNotLoaded: (host: string) => `Image from ${host} not loaded`, openImage: "Open image" };
-const origin = "http://127.0.0.1:47800";
+const origin = "http://127.0.0.1:17800";
 
 function rendered(source: string): HTMLElement {
   const root = document.createElement("div");

@@ -115,12 +115,12 @@ describe("search windows and trash periods", () => {
 });
 
 describe("office editor rules", () => {
-  const origin = "http://127.0.0.1:47802";
+  const origin = "http://127.0.0.1:17802";
   it.each([
-    ["http://127.0.0.1:47802/editor?x=1", true],
-    ["http://127.0.0.1:47803/editor", false],
-    ["https://127.0.0.1:47802/editor", false],
-    ["javascript:alert(1)//http://127.0.0.1:47802", false],
+    ["http://127.0.0.1:17802/editor?x=1", true],
+    ["http://127.0.0.1:17803/editor", false],
+    ["https://127.0.0.1:17802/editor", false],
+    ["javascript:alert(1)//http://127.0.0.1:17802", false],
     ["not a url", false],
     [42, false],
   ])("accepts %s: %s", (url, accepted) => {

@@ -103,7 +103,7 @@ describe("overlay keys and zoom", () => {
 });
 
 describe("external hosts and polling", () => {
-  const origin = "http://127.0.0.1:47800";
+  const origin = "http://127.0.0.1:17800";
   it.each([
     ["https://images.example:8443/a.png", "images.example:8443"],
     ["/local.png", null],
