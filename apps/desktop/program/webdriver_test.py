@@ -24,7 +24,8 @@ import urllib.parse
 import urllib.request
 
 from webdriver_rig import (ASSET_ORIGIN, PATIENCE, Service, call, check, free_port, program_options, service_call,
-                           session, start_display, wait_bus_name, wait_files, wait_for_frame, wait_for_page)
+                           session, start_display, wait_bus_name, wait_files, wait_for_frame, wait_for_page,
+                           wait_until)
 
 
 
@@ -230,13 +231,10 @@ def stream_checks(driver, address, field, log):
         "accountId": account, "event": "notification",
         "data": {"id": first, "organizationId": organization, "type": "item_shared"}})
     push("Bo", "Budget.xlsx")
-    # Stream events are handled in order: once the last one is shown, the
-    # repeated id has been seen too.
-    deadline = time.monotonic() + PATIENCE
-    while notified(log, "Budget.xlsx") == 0:
-        if time.monotonic() > deadline:
-            raise AssertionError("the pushed notification never reached the notification service")
-        time.sleep(0.05)
+    # Each shown notification is looked up on its own, so the two may land in
+    # either order; the repeated id is dropped when it arrives, before either.
+    wait_until("both pushed notifications reach the notification service",
+               lambda: notified(log, "Budget.xlsx") and notified(log, "Plan.pdf"))
     check("notifications of the repeated id", notified(log, "Plan.pdf"), 1)
 
 

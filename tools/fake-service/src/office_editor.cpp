@@ -6,6 +6,8 @@
 
 #include <httplib.h>
 
+#include "listen.h"
+
 namespace drive::fake {
 
 namespace {
@@ -53,12 +55,8 @@ Result<std::unique_ptr<OfficeEditor>> OfficeEditor::start(std::uint16_t port) {
   auto serve = [](const httplib::Request& req, httplib::Response& res) { res.set_content(page(req), "text/html"); };
   impl->server.Get("/editor", serve);
   impl->server.Post("/editor", serve);
-  if (!impl->server.bind_to_port("127.0.0.1", port)) return Error::io(0, "cannot bind the office editor's port");
-  Impl& i = *impl;
-  i.listener = std::thread([&i] { i.server.listen_after_bind(); });
-  // stop() only ends a server that is already running.
-  for (int waited = 0; !i.server.is_running() && waited < 5000; ++waited)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto bound = listen_on(impl->server, port, impl->listener);
+  if (!bound) return Error::io(0, "cannot serve the office editor: " + bound.error().to_string());
   return std::unique_ptr<OfficeEditor>(new OfficeEditor(std::move(impl)));
 }
 

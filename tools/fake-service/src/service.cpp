@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "list_routes.h"
+#include "listen.h"
 #include "page_edges.h"
 #include "platform.h"
 #include "routes.h"
@@ -13,28 +14,6 @@
 #include "service_impl.h"
 
 namespace drive::fake {
-
-namespace {
-
-// Binds the loopback port (0: a free one) and listens on `listener`; returns
-// the port once the server runs.
-Result<std::uint16_t> serve(httplib::Server& server, std::uint16_t wanted, std::thread& listener) {
-  int port = wanted == 0 ? server.bind_to_any_port("127.0.0.1")
-                         : (server.bind_to_port("127.0.0.1", wanted) ? wanted : -1);
-  if (port <= 0) return Error::io(0, "cannot bind 127.0.0.1");
-  listener = std::thread([&server] { server.listen_after_bind(); });
-  // stop() only ends a server that is already running.
-  for (int waited = 0; !server.is_running() && waited < 5000; ++waited)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (!server.is_running()) {
-    server.stop();
-    listener.join();
-    return Error::io(0, "the server did not start");
-  }
-  return static_cast<std::uint16_t>(port);
-}
-
-}  // namespace
 
 Result<std::unique_ptr<FakeService>> FakeService::start(Options options) {
   auto impl = std::make_unique<Impl>(options);
@@ -89,13 +68,13 @@ Result<std::unique_ptr<FakeService>> FakeService::start(Options options) {
   if (options.control) add_org_admin_controls(i.server, i.ctx);
   add_update_routes(i.server, i.ctx);
 
-  auto port = serve(i.server, options.port, i.listener);
+  auto port = listen_on(i.server, options.port, i.listener);
   if (!port) return port.error();
   i.port = *port;
   i.state.base_url = "http://127.0.0.1:" + std::to_string(*port);
   i.state.gateway_url = i.state.base_url;
   if (options.gateway_port) {
-    auto gateway_port = serve(i.gateway, *options.gateway_port, i.gateway_listener);
+    auto gateway_port = listen_on(i.gateway, *options.gateway_port, i.gateway_listener);
     if (!gateway_port) {
       i.server.stop();
       i.listener.join();
