@@ -34,8 +34,8 @@ test("the palette offers pinned saved searches and recent files, then files for 
   const ask = api(account);
   const reports = await folder(account, "Reports");
   await file(account, "budget.xlsx", "numbers", reports.id);
-  await ask("POST", `/v1/organizations/${account.organizationId}/saved-searches`, { name: "Pinned pictures", pinned: true, query: { q: "beach", types: ["image"] } });
-  await ask("POST", `/v1/organizations/${account.organizationId}/saved-searches`, { name: "Budget search", query: { q: "budget" } });
+  await ask("POST", `/v1/organizations/${account.organizationId}/saved-searches`, { name: "Pinned pictures", pinned: true, namespaceId: account.personalId, query: { q: "beach", types: ["image"] } });
+  await ask("POST", `/v1/organizations/${account.organizationId}/saved-searches`, { name: "Budget search", namespaceId: account.personalId, query: { q: "budget" } });
   await openInShell(page, { session: heldSession(account) });
   await expect(page.getByTestId("frame")).toBeVisible();
 
