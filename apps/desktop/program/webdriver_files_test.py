@@ -18,8 +18,8 @@ import subprocess
 import sys
 import urllib.parse
 
-from webdriver_rig import (ASSET_ORIGIN, Service, call, check, program_options, session, start_display, switch_language,
-                           wait_files, wait_for_frame, wait_for_page, wait_until)
+from webdriver_rig import (ASSET_ORIGIN, call, check, program_options, session, stage, switch_language, wait_files,
+                           wait_for_frame, wait_for_page, wait_until)
 
 
 def one_page_pdf(text):
@@ -138,18 +138,12 @@ def download_checks(driver, service):
 def main():
     program, fake, api, gateway, editor = sys.argv[1:6]
     root = os.environ["DESKTOP_TEST_ROOT"]
-    children = []
-    try:
-        start_display(children)
-        service = Service(fake, api, "--gateway-port", str(urllib.parse.urlsplit(gateway).port),
-                          "--editor-port", str(urllib.parse.urlsplit(editor).port))
-        children.append(service.process)
-        service.store_session()
-        os.environ["DRIVE_API_URL"] = service.address
-        handed = os.path.join(root, "handed over.txt")
-        with open(handed, "wb") as f:
-            f.write(os.urandom(300_000))
-
+    handed = os.path.join(root, "handed over.txt")
+    with open(handed, "wb") as f:
+        f.write(os.urandom(300_000))
+    with stage(fake, api, "--gateway-port", str(urllib.parse.urlsplit(gateway).port),
+               "--editor-port", str(urllib.parse.urlsplit(editor).port)) as run:
+        service = run.service
         with session(program_options(program, handed), root) as driver:
             wait_for_page(driver)
             switch_language(driver, "en")
@@ -160,12 +154,7 @@ def main():
             pdf_checks(driver, service, gateway)
             office_checks(driver, service, editor)
             download_checks(driver, service)
-        print("webdriver files: upload, PDF, office editor and downloads in the real window")
-    finally:
-        for child in reversed(children):
-            child.terminate()
-            child.wait()
-
+    print("webdriver files: upload, PDF, office editor and downloads in the real window")
 
 if __name__ == "__main__":
     main()

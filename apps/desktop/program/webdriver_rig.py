@@ -206,3 +206,31 @@ class Service:
             f.write(json.dumps({"server": self.address, "refreshToken": self.seed["refresh token"],
                                 "userId": self.seed["account"], "deviceId": self.seed["device"]},
                                separators=(",", ":")))
+
+
+class stage:
+    """The display and the contract service with the program's stored
+    session, for one run; `children` also takes the run's own helper
+    processes. Leaving it ends them all, last started first."""
+
+    def __init__(self, fake, api, *flags):
+        self.fake, self.api, self.flags = fake, api, flags
+        self.children = []
+
+    def __enter__(self):
+        try:
+            start_display(self.children)
+            self.service = Service(self.fake, self.api, *self.flags)
+            self.children.append(self.service.process)
+            self.service.store_session()
+            os.environ["DRIVE_API_URL"] = self.service.address
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        for child in reversed(self.children):
+            child.terminate()
+            child.wait()
+        return False

@@ -21,8 +21,8 @@ import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
-from webdriver_rig import (Service, call, check, program_options, session, start_display,  # noqa: E402
-                           switch_language, wait_for_frame, wait_for_page, wait_until)
+from webdriver_rig import (call, check, program_options, session, stage, switch_language,  # noqa: E402
+                           wait_for_frame, wait_for_page, wait_until)
 
 WATCHER_XML = """<node><interface name='org.kde.StatusNotifierWatcher'>
   <method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>
@@ -222,24 +222,11 @@ def tray_checks(driver, watcher):
 
 def main():
     program, fake, api, fake_native = sys.argv[1:5]
-    children_ = []
-    try:
-        start_display(children_)
-        service = Service(fake, api)
-        children_.append(service.process)
-        service.store_session()
-        os.environ["DRIVE_API_URL"] = service.address
+    with stage(fake, api) as run:
         watcher = Watcher()
-
-        options = program_options(program)
-        with session(options, os.environ["DESKTOP_TEST_ROOT"]) as driver:
-            run_checks(driver, service, watcher, fake_native)
-        print("webdriver sync: the page's sync commands, the sync manager, the disk and the tray agree")
-    finally:
-        for child in reversed(children_):
-            child.terminate()
-            child.wait()
-
+        with session(program_options(program), os.environ["DESKTOP_TEST_ROOT"]) as driver:
+            run_checks(driver, run.service, watcher, fake_native)
+    print("webdriver sync: the page's sync commands, the sync manager, the disk and the tray agree")
 
 if __name__ == "__main__":
     main()

@@ -23,9 +23,8 @@ import time
 import urllib.parse
 import urllib.request
 
-from webdriver_rig import (ASSET_ORIGIN, PATIENCE, Service, call, check, free_port, program_options, service_call,
-                           session, start_display, wait_bus_name, wait_files, wait_for_frame, wait_for_page,
-                           wait_until)
+from webdriver_rig import (ASSET_ORIGIN, PATIENCE, call, check, free_port, program_options, service_call, session,
+                           stage, wait_bus_name, wait_files, wait_for_frame, wait_for_page, wait_until)
 
 
 
@@ -116,19 +115,12 @@ def refused_call(answer, command):
 def main():
     program, fake, api, gateway, editor = sys.argv[1:6]
     root = os.environ["DESKTOP_TEST_ROOT"]
-    children = []
-    try:
-        start_display(children)
-
+    with stage(fake, api) as run:
+        service, children = run.service, run.children
         notices = os.path.join(root, "notifications.log")
         children.append(subprocess.Popen([sys.executable, "-m", "dbusmock", "--template", "notification_daemon",
                                           "-l", notices], stdout=subprocess.DEVNULL))
         wait_bus_name("org.freedesktop.Notifications")
-
-        service = Service(fake, api)
-        children.append(service.process)
-        service.store_session()
-        os.environ["DRIVE_API_URL"] = service.address
 
         gateway_server = Fixture(gateway, {})
         editor_server = Fixture(editor, {
@@ -154,10 +146,6 @@ def main():
         with session(options, root) as driver:
             sign_in_checks(driver)
         print("webdriver: the embedded page, its policy, the capability check, the opener and navigation as expected")
-    finally:
-        for child in reversed(children):
-            child.terminate()
-            child.wait()
 
 
 def prepare_restart(driver):

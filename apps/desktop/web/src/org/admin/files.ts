@@ -1,5 +1,5 @@
-// Names of the files the organization screens save, and the save itself:
-// a Blob handed to the browser's save mechanism under a given name.
+// Names of the files the organization screens save; the save itself is the
+// downloads' own.
 
 // The local calendar day as YYYY-MM-DD.
 export function dayStamp(at: Date): string {
@@ -15,16 +15,4 @@ export function auditFileName(format: "csv" | "jsonl", at: Date): string {
   return `audit-log-${dayStamp(at)}.${format}`;
 }
 
-const kReleaseMs = 60_000;
-
-export function saveBlob(blob: Blob, name: string): void {
-  const url = URL.createObjectURL(blob);
-  const a = document.createElement("a");
-  a.href = url;
-  a.download = name;
-  a.style.display = "none";
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), kReleaseMs);
-}
+export { saveBlob } from "../../upload/download";
