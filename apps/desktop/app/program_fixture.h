@@ -64,11 +64,16 @@ inline bool under_test_launcher(const char* launcher) {
 }
 
 // The first window named `name` below `w`; 0 when there is none.
-inline Window find_window(Display* x, Window w, const std::string& name = "Ulo Drive") {
+// The first window named `name` below `w`; with `viewable`, the first that
+// is also mapped. The tray's stand-in icon, when no tray host runs, may
+// carry the same name in an unmapped window.
+inline Window find_window(Display* x, Window w, const std::string& name = "Ulo Drive", bool viewable = false) {
   char* found_name = nullptr;
   if (XFetchName(x, w, &found_name) != 0 && found_name != nullptr) {
-    const bool match = name == found_name;
+    bool match = name == found_name;
     XFree(found_name);
+    XWindowAttributes attributes{};
+    if (match && viewable) match = XGetWindowAttributes(x, w, &attributes) != 0 && attributes.map_state == IsViewable;
     if (match) return w;
   }
   Window root = 0;
@@ -77,7 +82,7 @@ inline Window find_window(Display* x, Window w, const std::string& name = "Ulo D
   unsigned int count = 0;
   Window hit = 0;
   if (XQueryTree(x, w, &root, &parent, &children, &count) != 0) {
-    for (unsigned int i = 0; i < count && hit == 0; ++i) hit = find_window(x, children[i], name);
+    for (unsigned int i = 0; i < count && hit == 0; ++i) hit = find_window(x, children[i], name, viewable);
     if (children != nullptr) XFree(children);
   }
   return hit;

@@ -2,9 +2,11 @@
 // second launch, signals as quit (also with a download held by the
 // service), a setup that cannot open its data folder, an autostart folder
 // that cannot be written, and an update's restart into the new program.
-// The window is observed on the X server (xwininfo).
+// The window is observed on the X server.
 #include "app/app_fixture.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 
 #include "desktop/testing/process.h"
@@ -17,7 +19,12 @@ namespace {
 
 class ProgramTest : public AppTest {
  public:
+  // The whole-program tests run one at a time: several programs starting at
+  // once beside their own Xvfb servers sometimes found no display at all.
   void SetUp() override {
+    lock_ = ::open("/tmp/ulo-drive-program-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock_, 0);
+    ASSERT_EQ(::flock(lock_, LOCK_EX), 0);
     AppTest::SetUp();
     ASSERT_TRUE(xserver_.start()) << "Xvfb did not start";
   }
@@ -26,6 +33,8 @@ class ProgramTest : public AppTest {
       ::kill(program_, SIGKILL);
       ::waitpid(program_, nullptr, 0);
     }
+    xserver_.stop();
+    if (lock_ >= 0) ::close(lock_);
   }
 
   void start(const std::vector<std::string>& extra = {}, const std::string& program = ULO_DRIVE_PROGRAM) {
@@ -40,15 +49,20 @@ class ProgramTest : public AppTest {
     program_ = -1;
     return status;
   }
+  // The main window is mapped: any window of that name may be, since the
+  // tray's stand-in icon can carry the same name.
   static bool viewable() {
-    auto found = desktop::testing::run({"xwininfo", "-name", "Ulo Drive"});
-    return found.status == 0 && found.out.find("IsViewable") != std::string::npos;
+    Display* x = XOpenDisplay(nullptr);
+    if (x == nullptr) return false;
+    const bool shown = find_window(x, DefaultRootWindow(x), "Ulo Drive", true) != 0;
+    XCloseDisplay(x);
+    return shown;
   }
   // Asks the window to close, as a window manager would (WM_DELETE_WINDOW).
   static bool request_close() {
     Display* x = XOpenDisplay(nullptr);
     if (x == nullptr) return false;
-    Window found = find_window(x, DefaultRootWindow(x));
+    Window found = find_window(x, DefaultRootWindow(x), "Ulo Drive", true);
     if (found != 0) {
       XEvent event{};
       event.xclient.type = ClientMessage;
@@ -67,6 +81,7 @@ class ProgramTest : public AppTest {
 
   pid_t program_ = -1;
   XServer xserver_;
+  int lock_ = -1;
 };
 
 TEST_F(ProgramTest, HiddenStartShowsNoWindowUntilASecondLaunch) {
@@ -82,7 +97,7 @@ TEST_F(ProgramTest, HiddenStartShowsNoWindowUntilASecondLaunch) {
 
 TEST_F(ProgramTest, ClosingTheWindowHidesItAndTheProgramGoesOn) {
   start();
-  ASSERT_TRUE(eventually(viewable));
+  ASSERT_TRUE(eventually(viewable)) << errors();
   ASSERT_TRUE(request_close());
   EXPECT_TRUE(eventually([] { return !viewable(); }));
   EXPECT_EQ(::waitpid(program_, nullptr, WNOHANG), 0);  // still running
@@ -94,7 +109,7 @@ TEST_F(ProgramTest, ClosingTheWindowHidesItAndTheProgramGoesOn) {
 TEST_F(ProgramTest, SignalsQuitOnceAndExitZero) {
   store_session();
   start();
-  ASSERT_TRUE(eventually(viewable));
+  ASSERT_TRUE(eventually(viewable)) << errors();
   ASSERT_EQ(::kill(program_, SIGTERM), 0);
   ::kill(program_, SIGINT);  // a second request while quitting changes nothing
   EXPECT_EQ(end(), 0);

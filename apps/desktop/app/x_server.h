@@ -1,5 +1,5 @@
 // Test support: a private Xvfb server for the tests that need a display.
-// Starts it with -displayfd, sets DISPLAY (and NO_AT_BRIDGE) for this
+// Starts it on a free display, sets DISPLAY (and NO_AT_BRIDGE) for this
 // process and its children, and ends it on `stop` or destruction. Tests only.
 #pragma once
 
@@ -36,21 +36,32 @@ inline pid_t spawn(const std::vector<std::string>& argv, int keep_fd = -1, const
 
 class XServer {
  public:
-  // False when Xvfb did not come up.
+  // False when Xvfb did not come up. Each test process asks for display
+  // numbers of its own (from its process id): Xvfb's own search from :0,
+  // run by many tests at once, can hand two servers the same display.
   bool start() {
-    int fds[2];
-    if (::pipe(fds) != 0) return false;
-    pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x900x24", "-nolisten", "tcp"},
-                 fds[1]);
-    ::close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (pid_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (number.empty()) return false;
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    return true;
+    const int first = 100 + static_cast<int>(::getpid() % 800);
+    for (int display = first; display < first + 64; ++display) {
+      int fds[2];
+      if (::pipe(fds) != 0) return false;
+      pid_ = spawn({"Xvfb", ":" + std::to_string(display), "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                    "1280x900x24", "-nolisten", "tcp"},
+                   fds[1]);
+      ::close(fds[1]);
+      std::string number;
+      char c = 0;
+      while (pid_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+      ::close(fds[0]);
+      if (!number.empty()) {
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        ::setenv("NO_AT_BRIDGE", "1", 1);
+        return true;
+      }
+      // That display is taken: Xvfb has ended; try the next.
+      if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    return false;
   }
   void stop() {
     if (pid_ <= 0) return;

@@ -157,13 +157,24 @@ def switch_language(driver, lang):
 
 
 def start_display(children):
-    """Xvfb on a free display, for this process and its children."""
-    read, write = os.pipe()
-    children.append(subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x900x24",
-                                      "-nolisten", "tcp"], pass_fds=[write]))
-    os.close(write)
-    os.environ["DISPLAY"] = ":" + os.read(read, 16).decode().strip()
-    os.environ["NO_AT_BRIDGE"] = "1"
+    """Xvfb on a free display, for this process and its children. The
+    display numbers tried come from the process id: Xvfb's own search from
+    :0, run by many tests at once, can hand two servers the same display."""
+    first = 100 + os.getpid() % 800
+    for display in range(first, first + 64):
+        read, write = os.pipe()
+        server = subprocess.Popen(["Xvfb", f":{display}", "-displayfd", str(write), "-screen", "0", "1280x900x24",
+                                   "-nolisten", "tcp"], pass_fds=[write])
+        os.close(write)
+        number = os.read(read, 16).decode().strip()
+        os.close(read)
+        if number:
+            children.append(server)
+            os.environ["DISPLAY"] = ":" + number
+            os.environ["NO_AT_BRIDGE"] = "1"
+            return
+        server.wait()  # that display is taken
+    raise AssertionError("no free display for Xvfb")
 
 
 def program_options(program, *arguments):

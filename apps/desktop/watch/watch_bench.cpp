@@ -112,7 +112,7 @@ int main() {
               static_cast<double>(rss_after - rss_before) / 1024.0, static_cast<double>(base_peak) / 1024.0);
 
   std::atomic<long> cycles{0};
-  std::thread runner([&] {
+  std::thread runner([&, &rx = rx] {  // clang 14 captures no structured binding
     for (Receive r = rx.recv(); r.got(); r = rx.recv()) {
       if (r.wake == Wake::Shutdown) return;
       if (r.wake != Wake::Local) continue;

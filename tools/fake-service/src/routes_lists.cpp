@@ -262,7 +262,8 @@ void add_list_routes(httplib::Server& server, Context& ctx) {
     if (!window) return refusal_reply(window.refusal());
     std::vector<std::pair<std::int64_t, json::Json>> rows;
     for (const auto& [id, star] : state.lists.favorites[call->who.account]) {
-      auto d = std::find_if(call->drives.begin(), call->drives.end(), [&](Drive* x) { return x->id == star.drive; });
+      const auto& wanted = star.drive;  // clang 14 captures no structured binding
+      auto d = std::find_if(call->drives.begin(), call->drives.end(), [&](Drive* x) { return x->id == wanted; });
       const Node* n = d == call->drives.end() ? nullptr : (*d)->tree.find(id);
       if (n == nullptr || !n->live()) continue;
       rows.emplace_back(star.at_ms, json::Json{{"item", list_item(state, call->who.account, **d, *n)},
