@@ -1,9 +1,12 @@
-// A second launch of the real program hands its arguments over to this
-// process, which owns the single-instance name: one billing link reaches
-// the queue, several arguments carry no link, a relative file name is read
-// from the second launch's working folder, and a link opened through the
-// desktop (gio open, with the handler registered in the run's own XDG
-// folders) arrives the same way.
+// A second launch of the real program (its front) hands its arguments over
+// to this process, which owns the single-instance name: one billing link
+// reaches the queue, several arguments carry no link, a relative file name
+// is read from the second launch's working folder, a link opened through
+// the desktop (gio open, with the handler registered in the run's own XDG
+// folders) arrives the same way, and the front forwards without the full
+// program or the window libraries. Without a running instance, or with an
+// owner of the name that does not take the hand-over, the front ends with
+// the start-up failure.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +16,8 @@
 #include "app/open_core.h"
 #include "desktop/testing/process.h"
 #include "desktop/testing/scratch.h"
+#include "launch/hand_over.h"
+#include "launch/program_path.h"
 #include "links/deep_links.h"
 #include "links/watch_links.h"
 #include "shell/single_instance.h"
@@ -31,6 +36,7 @@ class WaitingFront final : public desktop::Front {
   void show_main() override {
     std::lock_guard lock(mutex_);
     ++shown_;
+    changed_.notify_all();
   }
   Status emit(const std::string& event, const json::Json&) override {
     std::lock_guard lock(mutex_);
@@ -52,6 +58,10 @@ class WaitingFront final : public desktop::Front {
     std::lock_guard lock(mutex_);
     return shown_;
   }
+  bool wait_shown() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(120), [&] { return shown_ > 0; });
+  }
 
  private:
   std::mutex mutex_;
@@ -69,7 +79,10 @@ class HandOverTest : public ::testing::Test {
     });
     ASSERT_EQ(guard->outcome(), shell::SingleInstance::Outcome::First);
   }
-  void TearDown() override { ::unsetenv("APPIMAGE"); }
+  void TearDown() override {
+    ::unsetenv("APPIMAGE");
+    guard->release();
+  }
 
   desktop::testing::ScratchDir dir;
   links::LinkHandler handler{{"ulo-drive"}};
@@ -115,6 +128,62 @@ TEST_F(HandOverTest, ALinkOpenedThroughTheDesktopReachesTheRunningInstance) {
   ASSERT_EQ(opened.status, 0) << opened.err;
   ASSERT_TRUE(front->wait_for("deep-link://received"));
   EXPECT_EQ(queue->take().size(), 1u);
+}
+
+// The front copied alone into a folder: a launch from there cannot start
+// the full program.
+fs::path front_alone(const desktop::testing::ScratchDir& dir) {
+  const fs::path copy = dir / launch::kFrontName;
+  fs::copy_file(ULO_DRIVE_PROGRAM, copy);
+  fs::permissions(copy, fs::perms(0755));
+  return copy;
+}
+
+TEST_F(HandOverTest, TheFrontForwardsAloneWithoutTheWindowLibraries) {
+  // The loader names every object it maps.
+  auto second = run({front_alone(dir).string(), "--hidden"}, "", {"LD_DEBUG=files"});
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_TRUE(front->wait_shown());
+  ASSERT_NE(second.err.find("libgio-2.0.so"), std::string::npos) << second.err;
+  for (const char* library : {"libgtk-3.so", "libwebkit2gtk-4.1.so", "libgstreamer-1.0.so"})
+    EXPECT_EQ(second.err.find(library), std::string::npos) << library;
+}
+
+class FrontTest : public ::testing::Test {
+ public:
+  desktop::testing::ScratchDir dir;
+};
+
+TEST_F(FrontTest, WithoutAnInstanceTheFrontStartsTheFullProgramBesideIt) {
+  auto launched = run({front_alone(dir).string(), "--hidden"});
+  EXPECT_EQ(launched.status, 101);
+  EXPECT_NE(launched.err.find("fatal error: failed to build Ulo Drive: cannot start " +
+                              (dir / launch::kFullProgramName).string() + ": "),
+            std::string::npos)
+      << launched.err;
+}
+
+TEST_F(FrontTest, AnOwnerThatDoesNotTakeTheHandOverFailsTheLaunch) {
+  // This process owns the name but serves nothing at the guard's path.
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_NE(bus, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", launch::guard_bus_name(kAppId).c_str(), 4u), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  ASSERT_NE(reply, nullptr);
+  g_variant_unref(reply);
+  auto launched = run({front_alone(dir).string()});
+  EXPECT_EQ(launched.status, 101);
+  EXPECT_NE(launched.err.find("fatal error: failed to build Ulo Drive: failed to forward arguments to the running "
+                              "instance: "),
+            std::string::npos)
+      << launched.err;
+  reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                      "ReleaseName", g_variant_new("(s)", launch::guard_bus_name(kAppId).c_str()),
+                                      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  if (reply != nullptr) g_variant_unref(reply);
+  g_object_unref(bus);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 //     window (this program run with --minimal-window). The page counts as
 //     painted once its heading's dark pixels are on the X server.
 //     Target: at most 1.5 times.
-//   a second launch's forward, against `gdbus call` of the same method.
-//     Target: at most 2 times.
+//   a second launch's forward through the front (the program as users
+//     start it), against `gdbus call` of the same method with the same
+//     message. Target: at most 2 times. The full program's own forward
+//     (ulo-drive-app started directly) is printed beside, without a target.
 //   60 s idle of the whole process tree, beside the minimal window idling
 //     as long: RSS at most 1.5 times; CPU time is printed beside.
 // First: its OrganizationId tag must not meet the engine's one declared before.
@@ -25,7 +27,7 @@
 #include "app/open_core.h"
 #include "desktop/testing/process.h"
 #include "app/signed_in.h"
-#include "shell/single_instance.h"
+#include "launch/hand_over.h"
 // Last: Xlib's macros (Status, None) would meet the names above.
 #include "app/program_fixture.h"
 #include <X11/Xutil.h>
@@ -155,7 +157,7 @@ TreeUse tree_use(pid_t root) {
 bool name_owned() {
   auto called = desktop::testing::run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
                                        "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
-                                       shell::guard_bus_name(app::kAppId)});
+                                       launch::guard_bus_name(app::kAppId)});
   return called.out.find("true") != std::string::npos;
 }
 
@@ -212,18 +214,22 @@ int main(int argc, char** argv) {
                                        "call",
                                        "--session",
                                        "--dest",
-                                       shell::guard_bus_name(app::kAppId),
+                                       launch::guard_bus_name(app::kAppId),
                                        "--object-path",
-                                       shell::guard_object_path(app::kAppId),
+                                       launch::guard_object_path(app::kAppId),
                                        "--method",
-                                       "org.SingleInstance.DBus.ExecuteCallback",
+                                       std::string(launch::kHandOverInterface) + "." + launch::kHandOverMethod,
                                        "['" + std::string(ULO_DRIVE_PROGRAM) + "']",
                                        "/"};
+  std::vector<double> full;
   for (int i = 0; i < kForwardRounds; ++i) {
     baseline.push_back(seconds_of(gdbus));
     ours.push_back(seconds_of(program));
+    full.push_back(seconds_of({ULO_DRIVE_FULL_PROGRAM}));
   }
   report("second launch's forward (median)", median(ours), median(baseline), 2.0, "s");
+  std::printf("%-40s %10.3f s    (ratio %.2f, no target)\n", "  the full program's own forward", median(full),
+              median(full) / median(baseline));
 
   const pid_t idle_baseline = spawn(minimal, -1, "/dev/null");
   eventually([&] { return find_window(x, DefaultRootWindow(x), "Ulo Drive") != 0; });

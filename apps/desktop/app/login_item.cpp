@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "app/environment.h"
+#include "launch/program_path.h"
 
 namespace drive::app {
 namespace {
@@ -18,9 +19,8 @@ Error failure(const std::filesystem::path& path, int code) {
 }
 
 std::string this_executable() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string("ulo-drive") : exe.string();
+  const auto exe = launch::entry_program();
+  return exe.empty() ? std::string(launch::kFrontName) : exe.string();
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Launch at login through the freedesktop autostart mechanism: the entry
 // $XDG_CONFIG_HOME/autostart/com.brackenvolts.drive.desktop (XDG_CONFIG_HOME
 // defaulting to ~/.config) whose Exec is the quoted executable ($APPIMAGE
-// when set, else this program) followed by " --hidden". Registered means
-// the entry exists. Failures are their display texts. Main thread.
+// when set, else the program's front, launch/program_path.h) followed by
+// " --hidden". Registered means the entry exists. Failures are their display texts. Main thread.
 //
 // apply_default: the first-run default, which switches launch at login on
 // once and records that in the preferences; later starts only query.

@@ -17,6 +17,7 @@
 
 #include "app/core_state.h"
 #include "drive/core/result.h"
+#include "launch/app_id.h"
 #include "sync/session.h"
 #include "sync/starters.h"
 #include "update/public_key.h"
@@ -24,7 +25,7 @@
 
 namespace drive::app {
 
-inline constexpr const char* kAppId = "com.brackenvolts.drive";
+using launch::kAppId;
 
 Result<std::filesystem::path> data_dir();
 Result<std::filesystem::path> home_dir();

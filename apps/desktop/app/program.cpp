@@ -2,9 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <pthread.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -17,21 +15,13 @@
 #include "links/deep_links.h"
 #include "links/link_handler.h"
 #include "embedded_assets.h"
+#include "launch/fail_launch.h"
+#include "launch/hand_over.h"
 #include "shell/shell.h"
 #include "shell/single_instance.h"
 
 namespace drive::app {
 namespace {
-
-[[noreturn]] void fail(const std::string& text) {
-  std::fprintf(stderr, "fatal error: %s\n", text.c_str());
-  shell::Shell::exit_now(101);
-}
-
-std::string working_dir() {
-  char buffer[4096];
-  return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
-}
 
 // The context is built on a thread of its own with an 8 MiB stack.
 context::AppContext make_context() {
@@ -48,7 +38,7 @@ context::AppContext make_context() {
       },
       &built);
   pthread_attr_destroy(&attr);
-  if (rc != 0) fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  if (rc != 0) launch::fail_launch(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
   pthread_join(thread, nullptr);
   return built;
 }
@@ -63,15 +53,16 @@ void run(int argc, char** argv, std::string update_key) {
 #endif
   // A hand-over that arrives before the shell exists only has no window to show yet.
   auto current = std::make_shared<std::atomic<shell::Shell*>>(nullptr);
-  std::shared_ptr<shell::SingleInstance> guard = shell::SingleInstance::acquire(kAppId, arguments, working_dir(),
-                                              [current](std::vector<std::string> args, std::string dir) {
-                                                if (shell::Shell* s = current->load()) hand_over(*s, args, dir);
-                                              });
+  std::shared_ptr<shell::SingleInstance> guard =
+      shell::SingleInstance::acquire(kAppId, arguments, launch::current_working_dir(),
+                                     [current](std::vector<std::string> args, std::string dir) {
+                                       if (shell::Shell* s = current->load()) hand_over(*s, args, dir);
+                                     });
   if (guard->outcome() == shell::SingleInstance::Outcome::Forwarded) shell::Shell::exit_now(0);
   if (guard->outcome() == shell::SingleInstance::Outcome::Failed)
-    fail("failed to build Ulo Drive: failed to forward arguments to the running instance: " + guard->failure());
+    launch::fail_launch(launch::forward_failure(guard->failure()));
 
-  if (!gtk_init_check(&argc, &argv)) fail("failed to build Ulo Drive: cannot open the display");
+  if (!gtk_init_check(&argc, &argv)) launch::fail_launch("failed to build Ulo Drive: cannot open the display");
   static const context::AppContext context = make_context();
   static shell::Shell app(context, automation);
   static CommandTable table(app.pool());

@@ -1,5 +1,6 @@
-// The whole program under the test harness plus Xvfb: hidden start and a
-// second launch, signals as quit (also with a download held by the
+// The whole program under the test harness plus Xvfb, started as users
+// start it, through its front: hidden start and a second launch, entries
+// that name the front, signals as quit (also with a download held by the
 // service), a setup that cannot open its data folder, an autostart folder
 // that cannot be written, and an update's restart into the new program.
 // The window is observed on the X server.
@@ -10,7 +11,9 @@
 #include <sys/prctl.h>
 
 #include "desktop/testing/process.h"
-#include "shell/single_instance.h"
+#include "app/login_item.h"
+#include "launch/hand_over.h"
+#include "links/link_handler.h"
 // Last: Xlib's macros (Status, None) would meet the names above.
 #include "app/program_fixture.h"
 
@@ -92,7 +95,9 @@ TEST_F(ProgramTest, HiddenStartShowsNoWindowUntilASecondLaunch) {
   auto second = desktop::testing::run({ULO_DRIVE_PROGRAM, "--hidden"});
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_TRUE(eventually(viewable));
-  EXPECT_NE(desktop::testing::read_text(autostart()).find(" --hidden\n"), std::string::npos);
+  // The entry starts the front, which forwards a later launch.
+  const std::string entry = desktop::testing::read_text(autostart());
+  EXPECT_NE(entry.find("\nExec=" + exec_quoted(ULO_DRIVE_PROGRAM) + " --hidden\n"), std::string::npos) << entry;
 }
 
 TEST_F(ProgramTest, ClosingTheWindowHidesItAndTheProgramGoesOn) {
@@ -152,7 +157,10 @@ TEST_F(ProgramTest, ALinkOpenedByTheDesktopReachesTheRunningProgram) {
   ASSERT_TRUE(eventually([&] {
     return desktop::testing::read_text(mimeapps).find("x-scheme-handler/ulo-drive=") != std::string::npos;
   })) << errors();
-  ASSERT_TRUE(std::filesystem::exists(dir / "data" / "applications" / "ulo-drive-handler.desktop"));
+  const auto entry = dir / "data" / "applications" / "ulo-drive-handler.desktop";
+  EXPECT_NE(desktop::testing::read_text(entry).find("\nExec=" + links::exec_line(ULO_DRIVE_PROGRAM) + "\n"),
+            std::string::npos)
+      << desktop::testing::read_text(entry);
   // A key of its own makes the program's report name this link.
   auto opened = desktop::testing::run({"gio", "open", "ulo-drive://billing?from-the-desktop=1"});
   ASSERT_EQ(opened.status, 0) << opened.err;
@@ -169,7 +177,7 @@ pid_t bus_name_owner() {
   auto called = desktop::testing::run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
                                        "/org/freedesktop/DBus", "--method",
                                        "org.freedesktop.DBus.GetConnectionUnixProcessID",
-                                       shell::guard_bus_name(kAppId)});
+                                       launch::guard_bus_name(kAppId)});
   const auto number = called.out.find("uint32 ");  // "(uint32 1234,)"
   if (called.status != 0 || number == std::string::npos) return 0;
   return static_cast<pid_t>(std::stol(called.out.substr(number + 7)));

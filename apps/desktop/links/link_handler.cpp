@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "drive/core/json.h"
+#include "launch/program_path.h"
 
 namespace drive::links {
 namespace fs = std::filesystem;
@@ -118,9 +119,7 @@ void run_quietly(const std::vector<std::string>& argv) {
 fs::path handler_executable() {
   const char* image = std::getenv("APPIMAGE");
   if (image != nullptr && image[0] != '\0') return image;
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : self;
+  return launch::entry_program();
 }
 
 std::string handler_entry_name(const fs::path& executable) {

@@ -5,7 +5,8 @@
 // (~/.local/share/applications without it), whose Exec line is the quoted
 // executable followed by " %u" so that the launcher passes the link on. The
 // executable is $APPIMAGE when set (a mounted image's own path vanishes with
-// the process), else this process's own file. An existing entry only gets
+// the process), else the program's front (launch/program_path.h: the file
+// users start, which forwards a later launch). An existing entry only gets
 // the MIME types added and its Exec line set. Then "update-desktop-database"
 // on the folder and "xdg-mime default" for each type run; when either is
 // missing or fails, registration goes on. Failure: the entry cannot be

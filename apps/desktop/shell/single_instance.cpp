@@ -5,25 +5,9 @@
 
 #include <thread>
 
+#include "launch/hand_over.h"
+
 namespace drive::shell {
-namespace {
-
-constexpr const char* kInterface = "org.SingleInstance.DBus";
-constexpr const char* kIntrospection =
-    "<node><interface name='org.SingleInstance.DBus'>"
-    "<method name='ExecuteCallback'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
-    "</interface></node>";
-// How long a later launch waits for the running instance to answer.
-constexpr int kForwardTimeoutMs = 25000;
-
-std::string lossy(const std::string& text) {
-  gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
-  std::string out(valid);
-  g_free(valid);
-  return out;
-}
-
-}  // namespace
 
 struct SingleInstance::Impl {
   GDBusConnection* connection = nullptr;
@@ -46,17 +30,6 @@ struct SingleInstance::Impl {
   }
 };
 
-std::string guard_bus_name(const std::string& app_id) { return app_id + ".SingleInstance"; }
-
-std::string guard_object_path(const std::string& app_id) {
-  std::string path = "/" + guard_bus_name(app_id);
-  for (char& c : path) {
-    if (c == '.') c = '/';
-    if (c == '-') c = '_';
-  }
-  return path;
-}
-
 std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::string& app_id,
                                                         const std::vector<std::string>& arguments,
                                                         const std::string& working_dir, HandOver on_hand_over) {
@@ -69,8 +42,8 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::string& app_i
     g_clear_error(&error);
     return guard;
   }
-  const std::string name = guard_bus_name(app_id);
-  const std::string path = guard_object_path(app_id);
+  const std::string name = launch::guard_bus_name(app_id);
+  const std::string path = launch::guard_object_path(app_id);
   GVariant* reply = g_dbus_connection_call_sync(
       impl->connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
       g_variant_new("(su)", name.c_str(), 4u /* DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
@@ -92,28 +65,21 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::string& app_i
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
            GDBusMethodInvocation* invocation, gpointer data) {
           auto* self = static_cast<Impl*>(data);
-          if (g_strcmp0(method, "ExecuteCallback") != 0) {
+          if (g_strcmp0(method, launch::kHandOverMethod) != 0) {
             g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
                                                        "unknown method");
             return;
           }
-          GVariantIter* iter = nullptr;
-          const gchar* cwd = nullptr;
-          g_variant_get(parameters, "(as&s)", &iter, &cwd);
-          std::vector<std::string> args;
-          const gchar* arg = nullptr;
-          while (g_variant_iter_next(iter, "&s", &arg)) args.emplace_back(arg);
-          g_variant_iter_free(iter);
-          std::string dir = cwd != nullptr ? cwd : "";
+          auto message = launch::read_hand_over(parameters);
           g_dbus_method_invocation_return_value(invocation, nullptr);
-          if (self->on_hand_over) self->on_hand_over(std::move(args), std::move(dir));
+          if (self->on_hand_over) self->on_hand_over(std::move(message.arguments), std::move(message.working_dir));
         },
         nullptr, nullptr, {}};
-    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(launch::hand_over_introspection(), nullptr);
     g_main_context_push_thread_default(impl->context);
-    impl->registration = g_dbus_connection_register_object(impl->connection, path.c_str(),
-                                                           g_dbus_node_info_lookup_interface(info, kInterface),
-                                                           &vtable, impl.get(), nullptr, &error);
+    impl->registration = g_dbus_connection_register_object(
+        impl->connection, path.c_str(), g_dbus_node_info_lookup_interface(info, launch::kHandOverInterface), &vtable,
+        impl.get(), nullptr, &error);
     g_main_context_pop_thread_default(impl->context);
     g_dbus_node_info_unref(info);
     g_clear_error(&error);
@@ -129,20 +95,12 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::string& app_i
   }
 
   // Taken: hand the arguments over.
-  GVariantBuilder builder;
-  g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
-  for (const auto& a : arguments) g_variant_builder_add(&builder, "s", lossy(a).c_str());
-  GVariant* done = g_dbus_connection_call_sync(impl->connection, name.c_str(), path.c_str(), kInterface,
-                                               "ExecuteCallback",
-                                               g_variant_new("(ass)", &builder, lossy(working_dir).c_str()), nullptr,
-                                               G_DBUS_CALL_FLAGS_NONE, kForwardTimeoutMs, nullptr, &error);
-  if (done != nullptr) {
-    g_variant_unref(done);
+  const auto forwarded = launch::forward(impl->connection, app_id, {arguments, working_dir});
+  if (forwarded.outcome == launch::Forwarded::Outcome::Taken) {
     guard->outcome_ = Outcome::Forwarded;
   } else {
     guard->outcome_ = Outcome::Failed;
-    guard->failure_ = error != nullptr ? error->message : "unknown failure";
-    g_clear_error(&error);
+    guard->failure_ = forwarded.failure;
   }
   guard->impl_ = std::move(impl);
   return guard;

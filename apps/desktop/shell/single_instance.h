@@ -1,9 +1,7 @@
 // The single-instance guard on the session bus. The first instance owns
-// "{id}.SingleInstance" and serves, at "/" + that name with "." → "/" and
-// "-" → "_", the interface "org.SingleInstance.DBus" with the method
-// "ExecuteCallback" (as arguments, s working directory). A later launch
-// that finds the name taken calls that method with its own arguments and
-// working directory and then must end.
+// the guard's name and serves the hand-over (launch/hand_over.h). A later
+// launch that finds the name taken forwards its own arguments and working
+// directory and then must end.
 //
 // Runs before GTK. The first instance answers hand-overs on a thread of its
 // own ("single-instance"), which calls the hand-over callback there.
@@ -17,10 +15,6 @@
 namespace drive::shell {
 
 using HandOver = std::function<void(std::vector<std::string> arguments, std::string working_dir)>;
-
-// The bus name and object path of an application id.
-std::string guard_bus_name(const std::string& app_id);
-std::string guard_object_path(const std::string& app_id);
 
 class SingleInstance {
  public:
