@@ -3,8 +3,7 @@
 // `window.__ULO_BRIDGE__` with invoke(command, args),
 // registerHandler(handler), unregisterListener(event, eventId),
 // listen(event, handler) and deliver(event, payloadText), through which the
-// shell sends events to the handlers "plugin:event|listen" named, and
-// settle(call, text), through which it answers large JSON values.
+// shell sends events to the handlers "plugin:event|listen" named.
 #pragma once
 
 namespace drive::shell {
@@ -13,8 +12,5 @@ extern const char* const kBridgeScript;
 // The function body the shell calls with the arguments `name` and
 // `payload` (JSON text) to deliver an event.
 extern const char* const kDeliverFunction;
-// The function body the shell calls with the arguments `call` (the call's
-// id) and `text` (the answer's JSON text) to settle a call by script.
-extern const char* const kSettleFunction;
 
 }  // namespace drive::shell

@@ -37,8 +37,4 @@ WireReply to_wire(const Reply& reply) {
   return {200, "application/json", *text};
 }
 
-bool by_script(const WireReply& wire, const std::string& call) {
-  return !call.empty() && wire.status == 200 && wire.mime == "application/json" && wire.body.size() > kScriptAbove;
-}
-
 }  // namespace drive::shell

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -61,15 +60,5 @@ struct WireReply {
   std::string body;
 };
 WireReply to_wire(const Reply& reply);
-
-// Large JSON answers to the page's bridge go back as one script call with
-// the text as an argument, keyed by the call's id; the HTTP answer then
-// has this content type and no body. A custom-scheme body reaches the page
-// in many small messages, which makes large ones slow.
-inline constexpr const char* kSettledType = "application/x-ulo-settled";
-inline constexpr std::size_t kScriptAbove = 8192;
-// Whether this reply goes by script: a JSON value of more than
-// kScriptAbove bytes for a call that carries an id.
-bool by_script(const WireReply& wire, const std::string& call);
 
 }  // namespace drive::shell

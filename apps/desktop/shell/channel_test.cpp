@@ -121,29 +121,5 @@ TEST(BlockingPool, APanickingJobReportsAndThePoolGoesOn) {
   set_panic_hook({});
 }
 
-// Only large JSON answers to calls with an id go by script; rejections,
-// raw bytes and small values keep their HTTP answer.
-TEST(Channel, OnlyLargeJsonAnswersToCallsWithAnIdGoByScript) {
-  const std::string large(kScriptAbove - 1, 'x');
-  const json::Json big = large;  // two quotes make it one byte over
-  struct Case {
-    Reply reply;
-    std::string call;
-    bool by_script;
-  };
-  const std::vector<Case> cases = {
-      {Reply::resolve(big), "c.1", true},
-      {Reply::resolve(big), "", false},
-      {Reply::resolve(large.substr(1)), "c.1", false},  // exactly the limit
-      {Reply::resolve(nullptr), "c.1", false},
-      {Reply::reject(large + "y"), "c.1", false},
-      {Reply::resolve(json::Json::binary(std::vector<std::uint8_t>(2 * kScriptAbove, 7))), "c.1", false},
-  };
-  for (const auto& c : cases) {
-    const WireReply wire = to_wire(c.reply);
-    EXPECT_EQ(by_script(wire, c.call), c.by_script) << wire.status << " " << wire.mime << " " << wire.body.size();
-  }
-}
-
 }  // namespace
 }  // namespace drive::shell

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "shell/bridge_script.h"
 #include "shell/shell.h"
 
 namespace drive::shell {
@@ -53,37 +52,6 @@ std::string decoded_name(const char* path) {
   return name;
 }
 
-// The page's id of a call (the query's "call"), when it sent one.
-std::string call_id(WebKitURISchemeRequest* request) {
-  std::string id;
-  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
-  if (uri == nullptr) return id;
-  if (const char* query = g_uri_get_query(uri)) {
-    if (GHashTable* params = g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr)) {
-      if (const auto* value = static_cast<const char*>(g_hash_table_lookup(params, "call"))) id = value;
-      g_hash_table_unref(params);
-    }
-  }
-  g_uri_unref(uri);
-  return id;
-}
-
-// Hands a JSON answer to the page's bridge as one script call keyed by the
-// call id: the text is an argument, never part of the script. Large bodies
-// travel so because a custom-scheme body reaches the page in many small
-// messages. False when the request has no web view to call.
-bool settle_by_script(WebKitURISchemeRequest* request, const std::string& call, const std::string& text) {
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  if (view == nullptr) return false;
-  GVariantDict args;
-  g_variant_dict_init(&args, nullptr);
-  g_variant_dict_insert(&args, "call", "s", call.c_str());
-  g_variant_dict_insert(&args, "text", "s", text.c_str());
-  webkit_web_view_call_async_javascript_function(view, kSettleFunction, -1, g_variant_dict_end(&args), nullptr,
-                                                 nullptr, nullptr, nullptr, nullptr);
-  return true;
-}
-
 struct Schemes {
   Shell* shell;
   Channel* channel;
@@ -114,14 +82,10 @@ void serve_command(WebKitURISchemeRequest* request, gpointer data) {
   g_object_ref(request);
   Shell* shell = s->shell;
   auto answered = std::make_shared<std::atomic<bool>>(false);
-  s->channel->serve(call, [shell, request, allowed, answered, id = call_id(request)](Reply reply) {
+  s->channel->serve(call, [shell, request, allowed, answered](Reply reply) {
     if (answered->exchange(true)) return;
-    shell->post([request, allowed, id, reply = std::move(reply)] {
+    shell->post([request, allowed, reply = std::move(reply)] {
       WireReply wire = to_wire(reply);
-      if (by_script(wire, id) && settle_by_script(request, id, wire.body)) {
-        wire.mime = kSettledType;
-        wire.body.clear();
-      }
       finish(request, wire.status, wire.body.data(), wire.body.size(),
              {{"Content-Type", wire.mime}, {"Access-Control-Allow-Origin", allowed}});
       g_object_unref(request);

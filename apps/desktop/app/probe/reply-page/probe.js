@@ -1,7 +1,7 @@
 'use strict';
 // The reply probe's page (reply_probe.cpp): asks for values of several
-// sizes at once, on both sides of the size from which answers travel by
-// script, and for a long rejection, then sends back what it received.
+// sizes at once and for a long rejection, then sends back what it
+// received.
 const shell = window.__ULO_BRIDGE__;
 const sizes = [16, 8000, 9000, 60000, 1048576];
 async function main() {
