@@ -2,8 +2,9 @@
 // Xvfb and session bus (the desktop test launcher), serving the probe page
 // (reply-page/). The page asks for values of several sizes at once, from
 // a few bytes to a mebibyte, and this program answers them in the reverse
-// order, so each answer must find its own call. The page sends back what it received; exits 0 when every value is
-// the one answered and the long rejection arrived unchanged, 1 otherwise.
+// order, so each answer must find its own call. The page sends back what
+// it received; exits 0 when every value is the one answered and the long
+// rejection arrived unchanged, 1 otherwise.
 #include <gtk/gtk.h>
 
 #include <cstdio>
