@@ -19,18 +19,6 @@ namespace {
   shell::panic("Failed to setup app: error encountered during setup hook: " + error.to_string());
 }
 
-// The alert hub's listeners. Listeners run in the order they were
-// registered: the tray's refresh registers before these, so the tray shows
-// a change before the alert about it.
-void install_alerts(const CoreState& core) {
-  auto alerts = core.alerts;
-  core.sync->on_status([alerts](const sync::SyncStatus& status) { alerts->on_status(status); });
-  core.updater->on_change([alerts](const update::UpdateStatus& status) {
-    alerts->on_update(status.phase.tag == update::Phase::Tag::Ready ? std::optional(status.phase.version)
-                                                                     : std::nullopt);
-  });
-}
-
 }  // namespace
 
 void forward_panics(shell::Shell& shell) {
@@ -56,7 +44,6 @@ void setup(shell::Shell& shell, CommandTable& table, const std::vector<std::stri
 
   if (auto tray = install_tray(shell); !tray) fail_setup(tray.error());
   if (auto menu = install_app_menu(shell); !menu) fail_setup(menu.error());
-  install_alerts(**core);
 
   auto defaulted = login::apply_default(*login, *(*core)->prefs);
   if (!defaulted) {

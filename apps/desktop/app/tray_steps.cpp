@@ -17,10 +17,17 @@ Status install_tray(shell::Shell& shell) {
                                        [&shell](const std::string& id) { on_menu(shell, id); });
   if (!icon) return icon.take_error();
   shell.state().manage<tray::TrayIcon>(*icon);
-  auto core = shell.state().get<CoreState>();
-  if (core) {
+  // Listeners run in the order they were registered: the tray's refresh
+  // comes first, so the tray shows a change before the alert about it.
+  if (auto core = shell.state().get<CoreState>()) {
     core->sync->on_status([&shell](const sync::SyncStatus&) { refresh_tray(shell); });
     core->updater->on_change([&shell](const update::UpdateStatus&) { refresh_tray(shell); });
+    auto alerts = core->alerts;
+    core->sync->on_status([alerts](const sync::SyncStatus& status) { alerts->on_status(status); });
+    core->updater->on_change([alerts](const update::UpdateStatus& status) {
+      alerts->on_update(status.phase.tag == update::Phase::Tag::Ready ? std::optional(status.phase.version)
+                                                                       : std::nullopt);
+    });
   }
   refresh_tray(shell);
   return ok();

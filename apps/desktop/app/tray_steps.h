@@ -4,9 +4,11 @@
 //
 // install_tray (main thread, setup): registers the Tray, puts the icon up
 // (drawn "syncing", no menu or tooltip until the page's labels arrive),
-// registers it as managed state, adds the refresh as a status listener and
-// as an update listener (so the tray shows a change before later listeners
-// react to it) and refreshes once. Its one failure is the icon's.
+// registers it as managed state, then the listeners in this order: the
+// refresh for statuses and for update phases, then the alert hub's status
+// and update listeners (so the tray shows a change before the alert about
+// it), and refreshes once. Its one failure is the icon's; no listener is
+// registered then.
 // refresh_tray: any thread, also inside the listener lists; reads a fresh
 // status and the ready version, then lets the Tray decide. Does nothing
 // before CoreState, the Tray and the icon are registered.

@@ -15,7 +15,9 @@
 #include "app/x_server.h"
 #include "fixture_assets.h"
 #include "shell/shell.h"
+#include "text/text.h"
 #include "tray/indicator.h"
+#include "update/phase.h"
 
 namespace drive::app::testing {
 namespace {
@@ -88,6 +90,61 @@ struct Watcher {
     g_dbus_node_info_unref(info);
     owner = g_bus_own_name_on_connection(bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
                                          nullptr, nullptr, nullptr);
+  }
+  guint registration = 0;
+  guint owner = 0;
+};
+
+constexpr const char* kNotificationsXml =
+    "<node><interface name='org.freedesktop.Notifications'>"
+    "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"
+    "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
+    "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+    "<arg type='as' direction='in'/><arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
+    "<arg type='u' direction='out'/></method>"
+    "</interface></node>";
+
+// A notification server stand-in that holds every Notify call unanswered
+// until the test lets it go, so the sender's thread stays inside its call.
+struct HeldNotifications {
+  bool named = false;
+  std::vector<std::string> summaries;
+  GDBusMethodInvocation* held = nullptr;
+
+  void serve(GDBusConnection* bus) {
+    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kNotificationsXml, nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* params,
+            GDBusMethodInvocation* invocation, gpointer data) {
+          auto* self = static_cast<HeldNotifications*>(data);
+          if (std::string(method) == "GetCapabilities") {
+            const gchar* caps[] = {"body", nullptr};
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
+            return;
+          }
+          const gchar* summary = nullptr;
+          g_variant_get_child(params, 3, "&s", &summary);
+          self->summaries.emplace_back(summary);
+          self->held = invocation;
+        },
+        nullptr, nullptr, {}};
+    registration = g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", info->interfaces[0],
+                                                     &vtable, this, nullptr, nullptr);
+    g_dbus_node_info_unref(info);
+    owner = g_bus_own_name_on_connection(
+        bus, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
+        +[](GDBusConnection*, const gchar*, gpointer data) { static_cast<HeldNotifications*>(data)->named = true; },
+        nullptr, this, nullptr);
+  }
+  // Answers the held call.
+  void release() {
+    if (held == nullptr) return;
+    g_dbus_method_invocation_return_value(std::exchange(held, nullptr), g_variant_new("(u)", 1u));
+  }
+  void stop(GDBusConnection* bus) {
+    release();
+    if (owner != 0) g_bus_unown_name(owner);
+    if (registration != 0) g_dbus_connection_unregister_object(bus, registration);
   }
   guint registration = 0;
   guint owner = 0;
@@ -327,6 +384,67 @@ TEST_F(TrayBusTest, QuitFromTheMenuAsksToExitWithZero) {
   EXPECT_EQ(*exit_code, 0);
   EXPECT_TRUE(life->quitting);
   EXPECT_TRUE(life->exiting);
+}
+
+// The tray's refresh is registered before the alert hub's listeners, on
+// both roads: while the alert's Notify call is held unanswered, the tray
+// already shows the change the alert is about.
+TEST_F(TrayBusTest, TheTrayShowsAChangeBeforeTheAlertAboutItIsSent) {
+  HeldNotifications server;
+  server.serve(bus);
+  ASSERT_TRUE(pump_until([&] { return server.named; }));
+  json::Json texts = labels();
+  texts["synced"] = "Synced";
+  texts["conflicts"] = "{count} conflicts";
+  texts["restartToUpdate"] = "Restart for {version}";
+  texts["notifications"] = {{"conflictTitle", "New conflicts"}, {"conflictBody", "{count} in {drive}"},
+                            {"updateTitle", "Update ready"},    {"updateBody", "{version}"}};
+  ASSERT_TRUE(send_labels(texts).resolved());
+
+  // The drive's first status sets the alert baseline and shows nothing.
+  StatusSink sink = core->sync->sink(seeded.personal.to_string(), std::make_shared<std::atomic<std::uint64_t>>(0));
+  NamespaceStatus drive;
+  drive.namespace_id = seeded.personal;
+  drive.folder = (dir / "Docs").string();
+  drive.state = SyncState::UpToDate;
+  sink(drive);
+  ASSERT_TRUE(pump_until([&] { return item_property("Title") == "Ulo \xE2\x80\x93 Synced"; }));
+  EXPECT_TRUE(server.summaries.empty());
+
+  struct Road {
+    const char* name;
+    std::function<void()> change;
+    std::string item;
+    std::string summary;
+  };
+  const std::vector<Road> roads = {
+      {"a runner's status with new conflicts",
+       [&] {
+         NamespaceStatus conflicted = drive;
+         conflicted.conflicts = 2;
+         conflicted.stats.total.conflicts = 2;
+         sink(conflicted);
+       },
+       "2 conflicts", "New conflicts"},
+      {"an update becoming ready", [&] { core->updater->set(update::Phase::ready("2.0.0", "", false, false)); },
+       "Restart for " + text::isolate("2.0.0"), "Update ready"},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    std::thread publisher(road.change);
+    const bool asked = pump_until([&] { return server.held != nullptr; });
+    if (asked) {
+      // Whatever the tray was handed before the alert is applied now; the
+      // publisher cannot hand it more while its Notify is held.
+      drain();
+      EXPECT_GE(id_of(road.item), 0) << "the alert was sent before the tray showed the change";
+      EXPECT_EQ(server.summaries.back(), road.summary);
+      server.release();
+    }
+    publisher.join();
+    ASSERT_TRUE(asked) << "no Notify arrived";
+  }
+  server.stop(bus);
 }
 
 }  // namespace
