@@ -1,14 +1,29 @@
 // One claimed batch: each operation held back (quota, read-only drive) or
 // carried out with the executor, and its result recorded with one engine
 // step; the wake messages that came meanwhile handled between operations.
+//
+// File transfers (uploads and downloads of whole files) run several at once
+// (run_together) once an operation of the batch went through alone. Before
+// each one starts, the wake messages are taken and a stop, a pause and the
+// holds are checked again, so a pause or a 507 read from an earlier result
+// starts nothing more. A failed result starts nothing more until every
+// running one has finished and all are recorded; the next operation then
+// runs alone again. The jobs read the View, so results are recorded (and
+// engine steps run) only while nothing runs.
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "drive/executor/executor.h"
 #include "drive/overlay/overlays.h"
 #include "drive/runner/loop_tables.h"
 #include "drive/runner/runner.h"
+#include "op_window.h"
 
 namespace drive {
 
@@ -16,6 +31,36 @@ namespace {
 
 bool is_delete(OpKind k) { return k == OpKind::DeleteRemote || k == OpKind::DeleteLocal; }
 bool is_conflict(OpKind k) { return k == OpKind::ConflictCopy || k == OpKind::ConflictRename; }
+
+// At most this many file transfers of a batch run at once.
+constexpr std::size_t kOpsAtOnce = 8;
+
+// The file behind an operation that moves a whole file's content, which may
+// run beside others; downloads only without a keep-offline budget, whose
+// check and charge are two steps.
+const NodeState* transferred_file(const Op& op, bool budgeted) {
+  return op.visit([budgeted](const auto& o) -> const NodeState* {
+    using T = std::decay_t<decltype(o)>;
+    if constexpr (std::is_same_v<T, op::Upload>) return &o.node;
+    else if constexpr (std::is_same_v<T, op::CreateRemote>) return o.node.is_file() ? &o.node : nullptr;
+    else if constexpr (std::is_same_v<T, op::Download>) return budgeted ? nullptr : &o.node;
+    else if constexpr (std::is_same_v<T, op::CreateLocal>) return !budgeted && o.node.is_file() ? &o.node : nullptr;
+    else return nullptr;
+  });
+}
+
+// What two operations running at once must not share: the item, and each
+// place (folder and name) it has or gets on either side.
+std::vector<std::string> claims_of(const View& view, const NodeState& node) {
+  std::vector<std::string> out{node.id.to_string()};
+  auto place = [&out](const NodeState& n) {
+    if (n.parent_id) out.push_back(n.parent_id->to_string() + "/" + n.name);
+  };
+  place(node);
+  if (const NodeState* remote = view.remote.find(node.id)) place(*remote);
+  if (const NodeState* local = view.local.find(node.id)) place(*local);
+  return out;
+}
 
 
 // The path a failure of `op` is reported under: its place on disk, else
@@ -34,54 +79,121 @@ std::string failure_key(const View& view, const PendingOp& op, const NamespaceId
 }  // namespace
 
 Status Runner::run_batch(std::vector<PendingOp>& batch) {
-  for (std::size_t i = 0; i < batch.size(); ++i) {
+  bool widened = false;  // the last operation that ran alone went through
+  for (std::size_t i = 0; i < batch.size();) {
     if (stopping() || st_.paused) return release_rest(batch, i);
-    Result<bool> ran = run_op(batch[i]);
+    if (widened) {
+      const std::size_t from = i;
+      Status st = run_together(batch, i, widened);
+      if (!st) {
+        (void)release_rest(batch, i);
+        return st;
+      }
+      if (i != from) continue;
+    }
+    Result<OpRun> ran = run_op(batch[i]);
     if (!ran) {
       // An engine step failed: the rest goes back, the cycle ends.
       (void)release_rest(batch, i + 1);
       return ran.take_error();
     }
-    if (*ran) drain_between_ops();
+    ++i;
+    if (*ran == OpRun::Held) continue;
+    widened = *ran == OpRun::Done;
+    drain_between_ops(nullptr);
   }
   return {};
 }
 
-Result<bool> Runner::run_op(const PendingOp& op) {
-  const NamespaceId& ns = config_.identity.namespace_id;
-  const std::int64_t t = now();
-  DRIVE_ASSIGN(const bool held, hold_back(op, t));
-  if (held) return false;
-
+Status Runner::run_together(std::vector<PendingOp>& batch, std::size_t& next, bool& widened) {
   const View& view = eng().view();
-  const std::string key = failure_key(view, op, ns);
-  std::optional<std::string> overlay_path;
-  if (config_.overlays) overlay_path = overlay::op_path(overlay::view_ref(view), op.payload);
+  const bool budgeted = config_.budget != nullptr;
+  runner::OpWindow window(kOpsAtOnce);
+  std::map<std::size_t, std::pair<OpStart, std::vector<std::string>>> started;
+  std::set<std::string> claimed;
+  std::vector<runner::OpWindow::Finished> finished;
+  std::vector<Wake> later;  // wakes whose handling runs engine steps
+  bool launching = true;
+  for (;;) {
+    while (launching && next < batch.size() && !window.full()) {
+      drain_between_ops(window.running() != 0 ? &later : nullptr);
+      if (stopping() || st_.paused) break;
+      const PendingOp& op = batch[next];
+      const NodeState* file = transferred_file(op.payload, budgeted);
+      if (file == nullptr || hold_of(op, now())) break;
+      std::vector<std::string> claims = claims_of(view, *file);
+      bool free = true;
+      for (const auto& c : claims) free = free && !claimed.count(c);
+      if (!free) break;
+      claimed.insert(claims.begin(), claims.end());
+      started.emplace(next, std::make_pair(start_of(op), std::move(claims)));
+      window.start(next, [this, &op] { return carry_out(op); });
+      ++next;
+    }
+    if (window.running() == 0) break;
+    runner::OpWindow::Finished done = window.take();
+    if (!done.result.ok()) launching = false;
+    for (const auto& c : started.at(done.slot).second) claimed.erase(c);
+    finished.push_back(std::move(done));
+  }
+  // Nothing runs now: the results are recorded in the order they finished.
+  Status first;
+  for (auto& f : finished) {
+    const PendingOp& op = batch[f.slot];
+    Result<OpRun> ran = record(op, started.at(f.slot).first, std::move(f.result));
+    if (!ran && first) first = ran.take_error();
+    if (ran && *ran != OpRun::Done) widened = false;
+  }
+  for (Wake w : later) (void)handle(w);
+  return first;
+}
 
-  Executor<HttpRemote> executor(remote_, disk_, ns, LocalSteps::kWorkers, config_.budget, config_.controls);
+Result<Runner::OpRun> Runner::run_op(const PendingOp& op) {
+  DRIVE_ASSIGN(const bool held, hold_back(op, now()));
+  if (held) return OpRun::Held;
+  const OpStart start = start_of(op);
+  return record(op, start, carry_out(op));
+}
+
+Runner::OpStart Runner::start_of(const PendingOp& op) const {
+  const View& view = engine_->view();
+  OpStart s;
+  s.t = now();
+  s.key = failure_key(view, op, config_.identity.namespace_id);
+  if (config_.overlays) s.overlay_path = overlay::op_path(overlay::view_ref(view), op.payload);
+  return s;
+}
+
+Attempt<Outcome> Runner::carry_out(const PendingOp& op) {
+  Executor<HttpRemote> executor(remote_, disk_, config_.identity.namespace_id, LocalSteps::kWorkers, config_.budget,
+                                config_.controls);
   executor.defer_folder_flushes(&flushes_);
-  Attempt<Outcome> result = executor.run(view, op);
+  return executor.run(engine_->view(), op);
+}
+
+Result<Runner::OpRun> Runner::record(const PendingOp& op, const OpStart& start, Attempt<Outcome> result) {
   if (config_.controls) config_.controls->finish(op.payload.node_id());
   if (result.ok()) {
-    DRIVE_TRY(record_done(op, std::move(result).value(), key, overlay_path));
-  } else {
-    DRIVE_TRY(record_stop(op, result.take_stop(), key, t));
+    DRIVE_TRY(record_done(op, std::move(result).value(), start.key, start.overlay_path));
+    return OpRun::Done;
   }
-  return true;
+  DRIVE_TRY(record_stop(op, result.take_stop(), start.key, start.t));
+  return OpRun::Stopped;
+}
+
+std::optional<Runner::Hold> Runner::hold_of(const PendingOp& op, std::int64_t t) {
+  const OpKind kind = op.payload.kind();
+  if (st_.held_reason && runner::content_upload(op.payload)) return Hold{st_.held_until, "uploads paused"};
+  if (config_.mode == RunnerMode::Shared && writes_to_service(kind)) st_.read_only_until = t + runner::kReadOnlyMs;
+  if (st_.read_only_until && writes_to_service(kind)) return Hold{*st_.read_only_until, "read only"};
+  return std::nullopt;
 }
 
 Result<bool> Runner::hold_back(const PendingOp& op, std::int64_t t) {
-  const OpKind kind = op.payload.kind();
-  if (st_.held_reason && runner::content_upload(op.payload)) {
-    DRIVE_TRY(eng().release(op.id, st_.held_until, "uploads paused"));
-    return true;
-  }
-  if (config_.mode == RunnerMode::Shared && writes_to_service(kind)) st_.read_only_until = t + runner::kReadOnlyMs;
-  if (st_.read_only_until && writes_to_service(kind)) {
-    DRIVE_TRY(eng().release(op.id, *st_.read_only_until, "read only"));
-    return true;
-  }
-  return false;
+  const std::optional<Hold> hold = hold_of(op, t);
+  if (!hold) return false;
+  DRIVE_TRY(eng().release(op.id, hold->until, hold->reason));
+  return true;
 }
 
 Status Runner::record_done(const PendingOp& op, Outcome outcome, const std::string& key,
@@ -138,12 +250,14 @@ Status Runner::release_rest(std::vector<PendingOp>& batch, std::size_t from) {
   return {};
 }
 
-void Runner::drain_between_ops() {
+void Runner::drain_between_ops(std::vector<Wake>* later) {
   for (Receive got = wakes_.try_recv(); got.got(); got = wakes_.try_recv()) {
     if (got.wake == Wake::Local) st_.rescan = true;
     // Announced after this cycle's pull: the loop pulls again once the
     // cycle is over, or the change would wait for some later wake.
     else if (got.wake == Wake::Remote) st_.pull_again = true;
+    // Their engine steps wait until no operation runs.
+    else if (later != nullptr && (got.wake == Wake::Retry || got.wake == Wake::Resume)) later->push_back(got.wake);
     else (void)handle(got.wake);
   }
 }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
+#include <thread>
+#include <vector>
+
 #include "drive/core/http_error.h"
 #include "runner_rig.h"
 
@@ -112,6 +116,80 @@ TEST(RunnerLoop, PauseDuringABatchHandsTheRestBack) {
   rig.access().handle(Wake::Resume);
   rig.settle();
   rig.expect_agree();
+}
+
+// Waits until `count` requests wait at the endpoint's hold.
+bool wait_held(fake::FakeService& service, fake::Endpoint endpoint, std::size_t count) {
+  for (int i = 0; i < 24000 && service.held(endpoint) < count; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return service.held(endpoint) >= count;
+}
+
+// Eight uploads running at once, each held at its block upload: what comes
+// in while they run (a pause read between operations, or a 507 answer to
+// their commits) starts no further operation, and every one not started
+// stays queued unattempted.
+struct Interruption {
+  const char* name;
+  std::function<void(RunnerRig&)> during;
+  std::function<void(RunnerRig&)> check;
+};
+
+TEST(RunnerLoop, NothingMoreStartsAfterAPauseOrA507WhileUploadsRunTogether) {
+  const std::vector<Interruption> cases = {
+      {"pause", [](RunnerRig& rig) { rig.sender->send(Wake::Pause); },
+       [](RunnerRig& rig) {
+         EXPECT_TRUE(rig.access().state().paused);
+         rig.access().handle(Wake::Resume);
+       }},
+      {"507",
+       [](RunnerRig& rig) {
+         rig.service->inject(fake::Endpoint::Commit,
+                             fake::Fault::reply(fake::Answer{507, "member_quota_exceeded", "", {}}), 8);
+       },
+       [](RunnerRig& rig) {
+         EXPECT_EQ(rig.access().state().held_reason, SyncReason::MemberQuotaExceeded);
+         rig.access().handle(Wake::Retry);
+       }},
+  };
+  constexpr int kFiles = 40;
+  constexpr std::size_t kTogether = 8;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunnerRig rig;
+    rig.settle();
+    for (int i = 0; i < kFiles; ++i) write_file(rig.at("f" + std::to_string(i) + ".txt"), std::to_string(i));
+    rig.touched();
+    rig.service->hold(fake::Endpoint::Commit);
+    bool cycled = false;
+    std::thread cycle([&] { cycled = rig.cycle().ok(); });
+    // The batch's first upload runs alone; once it went through, eight at once.
+    const bool alone = wait_held(*rig.service, fake::Endpoint::Commit, 1);
+    EXPECT_EQ(rig.service->held(fake::Endpoint::Commit), 1u);
+    rig.service->hold(fake::Endpoint::PutBlock);
+    rig.service->release(fake::Endpoint::Commit);
+    const bool together = alone && wait_held(*rig.service, fake::Endpoint::PutBlock, kTogether);
+    const std::uint64_t started = rig.service->counters().requests_to(fake::Endpoint::MissingBlocks);
+    c.during(rig);
+    rig.service->release(fake::Endpoint::PutBlock);
+    cycle.join();
+    ASSERT_TRUE(alone && together);
+    EXPECT_TRUE(cycled);
+    EXPECT_EQ(started, 1 + kTogether);
+    EXPECT_EQ(rig.service->counters().requests_to(fake::Endpoint::MissingBlocks), started);
+    {
+      Store store = Store::open(rig.store_path, rig.identity).value();
+      const auto ops = store.snapshot(false).value().ops;
+      EXPECT_GE(ops.size(), static_cast<std::uint64_t>(kFiles) - started);
+      for (const auto& op : ops) {
+        EXPECT_EQ(op.attempts, 0u);
+        EXPECT_EQ(op.state, OpState::Pending);
+      }
+    }
+    c.check(rig);
+    rig.settle();
+    rig.expect_agree();
+  }
 }
 
 TEST(RunnerLoop, FailedOperationsFollowTheErrorTable) {

@@ -19,7 +19,10 @@
 // intents.h) and the status (publish.cpp).
 //
 // Everything here runs on the runner thread and takes no locks; Overlays,
-// Budget and Controls guard themselves. Time: `clock` (monotonic for
+// Budget and Controls guard themselves. The one exception: a batch's file
+// transfers are carried out (carry_out) on threads of their own, which only
+// read the View, the config, the remote and the disk while the runner thread
+// starts them and waits (batch.cpp). Time: `clock` (monotonic for
 // intervals, wall for queue times and stamps).
 #pragma once
 
@@ -102,14 +105,38 @@ class Runner {
   // One claimed batch (batch.cpp): fails only when an engine step does;
   // the operations not yet run then go back to the queue.
   Status run_batch(std::vector<PendingOp>& batch);
-  // One operation; false when it was held back without running.
-  Result<bool> run_op(const PendingOp& op);
+  // File transfers from `next` on, several at once, until one cannot join
+  // or a result failed; `next` ends past the last one started, and
+  // `widened` is cleared unless all went through.
+  Status run_together(std::vector<PendingOp>& batch, std::size_t& next, bool& widened);
+  enum class OpRun : std::uint8_t { Held, Done, Stopped };
+  // What an operation's record needs from the moment it starts.
+  struct OpStart {
+    std::int64_t t = 0;
+    std::string key;  // the path a failure is reported under
+    std::optional<std::string> overlay_path;
+  };
+  struct Hold {
+    std::int64_t until = 0;
+    const char* reason = "";
+  };
+  // One operation alone: held back, or carried out and recorded.
+  Result<OpRun> run_op(const PendingOp& op);
+  OpStart start_of(const PendingOp& op) const;
+  // The executor's work for one operation; reads the View, writes nothing
+  // of the runner's, so several may run on their own threads.
+  Attempt<Outcome> carry_out(const PendingOp& op);
+  Result<OpRun> record(const PendingOp& op, const OpStart& start, Attempt<Outcome> result);
+  // The hold that keeps `op` back now, if any; hold_back releases it.
+  std::optional<Hold> hold_of(const PendingOp& op, std::int64_t t);
   Result<bool> hold_back(const PendingOp& op, std::int64_t t);
   Status record_done(const PendingOp& op, Outcome outcome, const std::string& key,
                      const std::optional<std::string>& overlay_path);
   Status record_stop(const PendingOp& op, Stop stop, const std::string& key, std::int64_t t);
   Status release_rest(std::vector<PendingOp>& batch, std::size_t from);
-  void drain_between_ops();
+  // The wakes queued now; with `later`, Retry and Resume are kept there
+  // for when no operation runs.
+  void drain_between_ops(std::vector<Wake>* later);
   // Deferrals that repeat for the same reason (deferrals.cpp): the wait of
   // this one, which may also become the path's lasting failure; an
   // operation that ran or failed, or left the queue, forgets them.
