@@ -14,10 +14,11 @@
 // Binds the fixed test ports: run under the ports lock (make bench does).
 import { execFileSync } from "node:child_process";
 import { randomFillSync } from "node:crypto";
-import { closeSync, mkdtempSync, openSync, readFileSync, readdirSync, rmSync, writeSync } from "node:fs";
+import { closeSync, mkdtempSync, openSync, readFileSync, rmSync, writeSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { control, openPage, service, start } from "./page-harness.mjs";
+import { childrenExcept, treeMiB } from "./process-tree.mjs";
 
 const engine = resolve(import.meta.dirname, "../../../../build/default/drive-core/executor/transfer_bench");
 const kSpeedMiB = 256;
@@ -33,57 +34,6 @@ function randomFile(dir, name, mib) {
   for (let i = 0; i < mib / 16; i++) writeSync(fd, randomFillSync(piece));
   closeSync(fd);
   return path;
-}
-
-// Resident memory of the processes below this one, leaving out `skip`
-// (the service and the page server), in MiB.
-function treeMiB(skip) {
-  const parent = new Map();
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      parent.set(Number(name), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const counted = (pid) => {
-    if (skip.has(pid)) return false;
-    for (let p = parent.get(pid); p; p = parent.get(p)) {
-      if (skip.has(p)) return false;
-      if (p === process.pid) return true;
-    }
-    return false;
-  };
-  let kib = 0;
-  for (const pid of parent.keys()) {
-    if (!counted(pid)) continue;
-    try {
-      const m = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
-      kib += m ? Number(m[1]) : 0;
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return kib / 1024;
-}
-
-// Every process below this one that is not the browser's.
-function notBrowser() {
-  const out = new Set();
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (ppid === process.pid && !/chrom/i.test(comm)) out.add(Number(name));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return out;
 }
 
 // The page of `account` uploads `path` through the palette; resolves with
@@ -127,7 +77,7 @@ try {
   met &&= ratio <= kRatio;
 
   const bigFile = randomFile(dir, "random-1024.bin", kMemoryMiB);
-  const skip = notBrowser();
+  const skip = childrenExcept(/chrom/i);
   const memoryAccount = await control("accounts");
   const before = treeMiB(skip);
   let peak = before;
