@@ -69,6 +69,7 @@ bench: build web-deps web-build
 	@node $(WEB)/bench/long-poll.mjs
 	@node $(WEB)/bench/sync-screen.mjs
 	@node $(WEB)/bench/notification-push.mjs
+	@node $(WEB)/bench/upload-speed.mjs
 
 # The desktop program signed in against the contract service (scripts/run).
 run: configure

@@ -6,6 +6,12 @@
 // A second upload of the same content must send no block bytes.
 //
 //   transfer_bench [big MiB = 1024] [small files = 1000] [small KiB = 1024]
+//
+// With --upload-to, one file of a folder is uploaded by the executor to a
+// service that runs elsewhere, into the drive's top folder, and the time it
+// took is printed as JSON (the page's upload benchmark compares against it):
+//
+//   transfer_bench --upload-to ADDRESS ACCESS-TOKEN NAMESPACE FILE
 #include <curl/curl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -190,9 +197,41 @@ NodeState local_node(View& view, const NodeId& parent, const std::string& name, 
   return n;
 }
 
+// The file's content hash is taken first, as the scan would; the upload
+// chunks and hashes it again, as the executor always does.
+int upload_to(const std::string& address, const std::string& token, const std::string& ns_text,
+              const std::filesystem::path& file) {
+  auto ns = NamespaceId::from_str(ns_text);
+  if (!ns) return 2;
+  auto transport = std::make_shared<HttpTransport>(HttpTransport::make().value());
+  const HttpRemote remote =
+      HttpRemote::with_transport(address, transport, std::make_shared<drive::testing::StaticCredentials>(token));
+  const DiskFs disk(file.parent_path());
+  const std::string name = file.filename().string();
+  auto scanned = disk.chunk(name);
+  if (!scanned) {
+    std::fprintf(stderr, "%s\n", scanned.error().to_string().c_str());
+    return 1;
+  }
+  const NodeId root = ns->as<NodeId>();
+  View view(root);
+  const NodeState node = local_node(view, root, name, scanned->content_hash);
+  const Executor<HttpRemote> up(remote, disk, *ns);
+  const auto t = Clock::now();
+  auto committed = up.upload(view, OpId(), node, root, std::nullopt, std::nullopt);
+  const double s = std::chrono::duration<double>(Clock::now() - t).count();
+  if (!committed.ok()) {
+    std::fprintf(stderr, "upload failed\n");
+    return 1;
+  }
+  std::printf("{\"seconds\":%.3f,\"bytes\":%llu}\n", s, static_cast<unsigned long long>(scanned->size));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 6 && std::string(argv[1]) == "--upload-to") return upload_to(argv[2], argv[3], argv[4], argv[5]);
   const std::uint64_t big_mib = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1024;
   const std::uint64_t files = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1000;
   const std::uint64_t small_kib = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1024;

@@ -14,7 +14,6 @@ namespace drive::http {
 namespace {
 
 constexpr std::size_t kMaxIdleHandles = 32;
-constexpr long kConnectTimeoutMs = 10'000;
 constexpr long kKeepAliveIdleS = 30;
 constexpr long kKeepAliveIntervalS = 10;
 constexpr int kKeepAliveProbes = 3;
@@ -51,7 +50,9 @@ int set_socket_options(void*, curl_socket_t fd, curlsocktype purpose) {
 void apply_settings(CURL* h, CURLSH* share) {
   curl_easy_setopt(h, CURLOPT_SHARE, share);
   curl_easy_setopt(h, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  // No CURLOPT_CONNECTTIMEOUT: its libcurl timer stays armed after the
+  // connection is up (or reused) and would wake every held long poll; each
+  // transfer keeps the connect limit itself (transfer.h).
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, kKeepAliveIdleS);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, kKeepAliveIntervalS);

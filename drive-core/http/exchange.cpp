@@ -1,6 +1,8 @@
 // One exchange on a pooled libcurl handle: the request is set up from an
 // Exchange, the body is pulled from its Reader, and the response body is
 // gathered whole, or through the limiter with a size cap for a paced download.
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +21,10 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr std::size_t kMaxReserve = 8 * 1024 * 1024;
 // A wait without any libcurl timer still ends now and then.
 constexpr long kLongestWaitMs = 600'000;
+// To make or reuse a connection, TLS included.
+constexpr std::chrono::milliseconds kConnectLimit{10'000};
+// The idle limit and the interruption check are looked at this often.
+constexpr long kTickMs = 1000;
 
 // RFC 9110 token characters.
 bool valid_name(std::string_view name) {
@@ -70,6 +76,9 @@ struct CallbackState {
   bool interrupted = false;
   bool cancelled = false;
   bool answered = false;  // a response byte arrived
+  bool connected = false;  // the connection is up and the request about to go
+  bool connect_expired = false;
+  SteadyClock::time_point connect_started = SteadyClock::now();
 
   void touch() { last_activity = SteadyClock::now(); }
   // Room for the announced body, within what a paced read keeps, or a
@@ -154,6 +163,21 @@ int on_seek(void* user, curl_off_t offset, int origin) {
   return CURL_SEEKFUNC_OK;
 }
 
+// Every new connection (libcurl's own retries on a dead reused one among
+// them) starts the connect limit anew; it ends once the request is about
+// to go out on a connection that is up.
+curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+  auto& s = *static_cast<CallbackState*>(user);
+  s.connected = false;
+  s.connect_started = SteadyClock::now();
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+int on_prereq(void* user, char*, char*, int, int) {
+  static_cast<CallbackState*>(user)->connected = true;
+  return CURL_PREREQFUNC_OK;
+}
+
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& s = *static_cast<CallbackState*>(user);
   if (s.exchange->interrupted && s.exchange->interrupted()) {
@@ -171,7 +195,7 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 // is libcurl's next timer (the exchange's time-out among them), so a held
 // long poll sleeps until the service answers or `cancel` fires; only an idle
 // limit, which the progress callback checks, needs a tick each second.
-CURLcode perform(CURLM* multi, CURL* h, bool ticks, Cancel* cancel, bool& cancelled) {
+CURLcode perform(CURLM* multi, CURL* h, Transfer& transfer, Cancel* cancel, bool& cancelled) {
   if (CURLMcode mc = curl_multi_add_handle(multi, h); mc != CURLM_OK) return CURLE_FAILED_INIT;
   const Cancel::Watch watch(cancel, [multi] { curl_multi_wakeup(multi); });
   CURLcode result = CURLE_OK;
@@ -179,6 +203,10 @@ CURLcode perform(CURLM* multi, CURL* h, bool ticks, Cancel* cancel, bool& cancel
     if (cancel != nullptr && cancel->fired()) {
       cancelled = true;
       result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    if (transfer.connect_overdue()) {
+      result = CURLE_OPERATION_TIMEDOUT;
       break;
     }
     int running = 0;
@@ -195,10 +223,9 @@ CURLcode perform(CURLM* multi, CURL* h, bool ticks, Cancel* cancel, bool& cancel
       }
       break;
     }
-    long wait_ms = -1;
-    curl_multi_timeout(multi, &wait_ms);
-    if (wait_ms < 0 || wait_ms > kLongestWaitMs) wait_ms = kLongestWaitMs;
-    if (ticks) wait_ms = std::min(wait_ms, 1000L);
+    long curl_ms = -1;
+    curl_multi_timeout(multi, &curl_ms);
+    const long wait_ms = transfer.wait_ms(curl_ms);
     if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait_ms), nullptr) != CURLM_OK) {
       result = CURLE_RECV_ERROR;
       break;
@@ -215,7 +242,7 @@ bool sends_body(std::string_view method) { return method == "POST" || method == 
 // never after a failed send.
 bool died_unanswered(CURLcode code, const CallbackState& s) {
   if (code != CURLE_SEND_ERROR && code != CURLE_RECV_ERROR && code != CURLE_GOT_NOTHING) return false;
-  if (s.answered || s.cancelled || s.interrupted || s.idle_expired) return false;
+  if (s.answered || s.cancelled || s.interrupted || s.idle_expired || s.connect_expired) return false;
   long opened = -1;
   curl_easy_getinfo(s.handle, CURLINFO_NUM_CONNECTS, &opened);
   return opened == 0;
@@ -242,7 +269,23 @@ struct Transfer::State {
 Transfer::Transfer(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Transfer::~Transfer() = default;
 
-bool Transfer::ticks() const { return state_->state.idle_limit.has_value(); }
+long Transfer::wait_ms(long curl_ms) const {
+  const CallbackState& s = state_->state;
+  long ms = curl_ms < 0 || curl_ms > kLongestWaitMs ? kLongestWaitMs : curl_ms;
+  if (s.idle_limit || s.exchange->interrupted) ms = std::min(ms, kTickMs);
+  if (!s.connected) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(s.connect_started + kConnectLimit - SteadyClock::now());
+    ms = std::min(ms, static_cast<long>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+  }
+  return ms;
+}
+
+bool Transfer::connect_overdue() {
+  CallbackState& s = state_->state;
+  if (!s.connected && SteadyClock::now() >= s.connect_started + kConnectLimit) s.connect_expired = true;
+  return s.connect_expired;
+}
+
 void Transfer::cancelled() { state_->state.cancelled = true; }
 
 bool Transfer::resend(CURLcode code) {
@@ -293,6 +336,10 @@ Result<std::unique_ptr<Transfer>> Transfer::prepare(const Exchange& exchange, CU
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &state);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &state);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &on_open_socket);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &state);
+  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &on_prereq);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, &state);
 
   if (exchange.timeout) {
     bound_timeout(h, *exchange.timeout, t->started);
@@ -325,6 +372,9 @@ Result<Response> Transfer::finish(CURLcode code) {
   if (state.too_long) return Error::remote("response body over " + std::to_string(kMaxBody >> 20) + " MiB");
   if (state.paced && state.headers_done) return network("block read interrupted");
   if (state.idle_expired) return network(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+  if (state.connect_expired) {
+    return network("Connection timed out after " + std::to_string(kConnectLimit.count()) + " milliseconds");
+  }
   if (state.interrupted) return network(exchange.pacing ? "block read interrupted" : "block transfer interrupted");
   return network(error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(code)));
 }
@@ -335,10 +385,10 @@ Result<Response> Client::send(const Exchange& exchange) {
   if (h == nullptr) return network("cannot create a libcurl handle");
   DRIVE_ASSIGN(auto transfer, Transfer::prepare(exchange, h, impl_->timeout));
   bool cancelled = false;
-  CURLcode code = perform(pooled.multi(), h, transfer->ticks(), exchange.cancel, cancelled);
+  CURLcode code = perform(pooled.multi(), h, *transfer, exchange.cancel, cancelled);
   if (cancelled) transfer->cancelled();
   if (transfer->resend(code)) {  // once, on a new connection
-    code = perform(pooled.multi(), h, transfer->ticks(), exchange.cancel, cancelled);
+    code = perform(pooled.multi(), h, *transfer, exchange.cancel, cancelled);
     if (cancelled) transfer->cancelled();
   }
   return transfer->finish(code);

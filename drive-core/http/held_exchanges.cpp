@@ -3,6 +3,7 @@
 // sleeps until a socket is ready, a timer is due or `curl_multi_wakeup` is
 // called. Each exchange borrows a pooled easy handle; the connections stay in
 // the set's multi handle for its next exchanges.
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,12 +57,7 @@ class HeldSet final : public HeldExchanges {
 
   void drop(std::uint64_t key) override {
     auto it = running_.find(key);
-    if (it == running_.end()) return;
-    Entry& e = *it->second;
-    curl_multi_remove_handle(multi_, e.handles.easy);
-    (void)e.transfer->finish(CURLE_ABORTED_BY_CALLBACK);
-    impl_.give_back(e.handles);
-    running_.erase(it);
+    if (it != running_.end()) (void)end(it, CURLE_ABORTED_BY_CALLBACK);
   }
 
   Ended wait(std::chrono::milliseconds timeout) override {
@@ -73,12 +69,11 @@ class HeldSet final : public HeldExchanges {
       collect(ended);
     }
     if (!ended.empty()) return ended;
-    long wait_ms = -1;
-    curl_multi_timeout(multi_, &wait_ms);
-    if (wait_ms < 0 || wait_ms > timeout.count()) wait_ms = static_cast<long>(timeout.count());
-    for (const auto& [key, e] : running_) {
-      if (e->transfer->ticks()) wait_ms = std::min(wait_ms, 1000L);
-    }
+    long curl_ms = -1;
+    curl_multi_timeout(multi_, &curl_ms);
+    long wait_ms = static_cast<long>(timeout.count());
+    if (curl_ms >= 0) wait_ms = std::min(wait_ms, curl_ms);
+    for (const auto& [key, e] : running_) wait_ms = std::min(wait_ms, e->transfer->wait_ms(curl_ms));
     curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::max(0L, wait_ms)), nullptr);
     int running = 0;
     curl_multi_perform(multi_, &running);
@@ -96,28 +91,44 @@ class HeldSet final : public HeldExchanges {
     std::unique_ptr<Transfer> transfer;
   };
 
+  using Running = std::map<std::uint64_t, std::unique_ptr<Entry>>;
+
+  // Takes the exchange out of the set with what it came to.
+  Result<Response> end(Running::iterator it, CURLcode code) {
+    Entry& e = *it->second;
+    curl_multi_remove_handle(multi_, e.handles.easy);
+    Result<Response> out = e.transfer->finish(code);
+    impl_.give_back(e.handles);
+    running_.erase(it);
+    return out;
+  }
+
+  // The exchanges libcurl has finished, and those whose connection did not
+  // come up within the connect limit.
   void collect(Ended& ended) {
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
       if (msg->msg != CURLMSG_DONE) continue;
       CURL* easy = msg->easy_handle;
       const CURLcode code = msg->data.result;
-      for (auto it = running_.begin(); it != running_.end(); ++it) {
-        Entry& e = *it->second;
-        if (e.handles.easy != easy) continue;
-        curl_multi_remove_handle(multi_, easy);
-        ended.emplace_back(it->first, e.transfer->finish(code));
-        impl_.give_back(e.handles);
-        running_.erase(it);
-        break;
-      }
+      auto it = std::find_if(running_.begin(), running_.end(),
+                             [easy](const auto& r) { return r.second->handles.easy == easy; });
+      if (it == running_.end()) continue;
+      const std::uint64_t key = it->first;
+      ended.emplace_back(key, end(it, code));
+    }
+    for (auto it = running_.begin(); it != running_.end();) {
+      auto here = it++;
+      if (!here->second->transfer->connect_overdue()) continue;
+      const std::uint64_t key = here->first;
+      ended.emplace_back(key, end(here, CURLE_OPERATION_TIMEDOUT));
     }
   }
 
   std::shared_ptr<Client> client_;
   Client::Impl& impl_;
   CURLM* multi_;
-  std::map<std::uint64_t, std::unique_ptr<Entry>> running_;
+  Running running_;
   Ended failed_;
 };
 

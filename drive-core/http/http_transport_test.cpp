@@ -217,6 +217,49 @@ TEST(HttpTransport, RefusedConnectionIsOffline) {
   EXPECT_TRUE(r.error().to_string().starts_with("offline: ")) << r.error();
 }
 
+TEST(HttpTransport, AConnectionThatNeverComesUpEndsAtTheConnectLimit) {
+  // A listener whose accept queue (backlog 0) is filled by one connection
+  // drops every further handshake, so a connect hangs: the exchange, held or
+  // blocking, with a time-out far beyond the connect limit, still ends.
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  ASSERT_EQ(inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr), 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(fd, 0), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x";
+
+  auto transport = HttpTransport::make();
+  ASSERT_TRUE(transport);
+  auto held = transport->hold_many();
+  ASSERT_NE(held, nullptr);
+  Request long_poll = Request::make(Method::Get, url);
+  long_poll.timeout = 600s;
+  held->start(1, std::move(long_poll));
+  auto blocking = std::async(std::launch::async, [&] {
+    Request r = Request::make(Method::Get, url);
+    r.timeout = 600s;
+    return transport->send(std::move(r));
+  });
+
+  std::optional<Result<Response>> ended;
+  while (!ended) {
+    for (auto& [key, r] : held->wait(600s)) ended.emplace(std::move(r));
+  }
+  expect_offline(*ended);
+  EXPECT_NE(ended->error().text().find("timed out"), std::string::npos) << ended->error();
+  const Result<Response> sent = blocking.get();
+  expect_offline(sent);
+  EXPECT_NE(sent.error().text().find("timed out"), std::string::npos) << sent.error();
+  ::close(filler);
+  ::close(fd);
+}
+
 TEST(HttpTransport, RequestTimeOutBoundsTheExchange) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();

@@ -26,8 +26,17 @@ class Transfer {
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
-  // The wait for socket events must end each second (an idle limit).
-  bool ticks() const;
+  // The longest wait for socket events before this transfer must be looked
+  // at again, given libcurl's next timer (`curl_ms`, -1 for none): a second
+  // with an idle limit or an interruption check, and no later than the end
+  // of the connect limit while the connection is not up. The limit (10 s to
+  // make or reuse a connection, TLS included) is kept here rather than by
+  // libcurl, whose connect timer stays armed after the connection is up
+  // and would wake a held long poll for nothing.
+  long wait_ms(long curl_ms) const;
+  // The connection is still not up at the end of the connect limit: the
+  // transfer is to end (with CURLE_OPERATION_TIMEDOUT for `finish`).
+  bool connect_overdue();
   // The exchange was ended by its cancel.
   void cancelled();
   // After a transfer that ended with `code`: whether it is to run once more

@@ -17,9 +17,11 @@ using Steady = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr Duration kBeat = seconds(kPollSeconds);
-// Answers due within this of one read are awaited for a moment and read
-// together.
+// Quiet answers due within this of one read are awaited and read with it,
+// so that the drives ask again together and their next answers are due at
+// the same moment.
 constexpr Duration kBeatWindow = seconds(1);
+// How long after its due time a quiet answer is awaited.
 constexpr Duration kGather = milliseconds(100);
 // A quiet answer sooner than this was not held.
 constexpr Duration kUnheld = milliseconds(500);
@@ -51,7 +53,7 @@ struct PollHub::Drive {
   Steady::time_point next{};  // Ready: the next poll; AfterChange: the next look
   Steady::time_point give_up{};
   Steady::time_point asked_at{};
-  Steady::time_point beat{};
+  Steady::time_point due{};  // Asking: when the service ends a quiet hold
   std::int64_t polled = -1;
   std::uint64_t asked_ticket = 0;
   Duration backoff = kFirstBackoff;
@@ -151,9 +153,9 @@ void PollHub::run() {
         if (d.polled < 0) {
           d.next = now + kPollNoCursor;
         } else {
-          d.beat = next_beat(now);
-          const auto secs = std::chrono::ceil<seconds>(d.beat - now).count();
+          const auto secs = std::chrono::ceil<seconds>(next_beat(now) - now).count();
           const auto timeout = static_cast<std::uint32_t>(std::clamp<std::int64_t>(secs, 1, kPollSeconds));
+          d.due = now + seconds(timeout);
           auto wait = d.remote.held_wait(d.ns, d.polled, timeout, std::move(d.fresh_token));
           d.fresh_token.reset();
           if (!wait) {
@@ -179,14 +181,24 @@ void PollHub::run() {
     HeldExchanges::Ended ended = held.wait(wait);
     if (!ended.empty()) {
       // Quiet answers due on this same beat arrive within moments of each
-      // other: read them on one wake-up rather than one each.
-      now = Steady::now();
-      const bool more_due = std::any_of(drives.begin(), drives.end(), [&](const auto& dp) {
-        return dp->phase == Drive::Phase::Asking && dp->beat <= now + kBeatWindow &&
-               std::none_of(ended.begin(), ended.end(), [&](const auto& e) { return e.first == dp->key; });
-      });
-      if (more_due) {
-        std::this_thread::sleep_for(kGather);
+      // other: those already in are read at once, the rest after one sleep
+      // until they are due, rather than on a wake-up each.
+      auto last_due = [&]() -> std::optional<Steady::time_point> {
+        const Steady::time_point horizon = Steady::now() + kBeatWindow;
+        std::optional<Steady::time_point> last;
+        for (const auto& dp : drives) {
+          const Drive& d = *dp;
+          if (d.phase != Drive::Phase::Asking || d.due > horizon) continue;
+          if (std::any_of(ended.begin(), ended.end(), [&](const auto& e) { return e.first == d.key; })) continue;
+          if (!last || d.due > *last) last = d.due;
+        }
+        return last;
+      };
+      if (last_due()) {
+        for (auto& e : held.wait(milliseconds(0))) ended.push_back(std::move(e));
+      }
+      if (const auto last = last_due()) {
+        std::this_thread::sleep_until(std::max(*last, Steady::now()) + kGather);
         for (auto& e : held.wait(milliseconds(0))) ended.push_back(std::move(e));
       }
     }

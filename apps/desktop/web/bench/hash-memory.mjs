@@ -4,45 +4,17 @@
 // whole), and the page's main thread has no task over 50 ms meanwhile.
 // Sampled every 50 ms from /proc. Run after `vite build` (make bench).
 import { randomFillSync } from "node:crypto";
-import { closeSync, mkdtempSync, openSync, readdirSync, readFileSync, rmSync, writeSync } from "node:fs";
+import { closeSync, mkdtempSync, openSync, readdirSync, rmSync, writeSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { chromium } from "@playwright/test";
+import { treeMiB } from "./process-tree.mjs";
 import { serveStatic } from "./static-server.mjs";
 
 const dist = resolve(import.meta.dirname, "../../dist");
 const kMiB = 1024;
 const kGrowthMiB = 128;
 const kLongMs = 50;
-
-// Resident memory of every process descending from this one, in MiB.
-function treeMiB() {
-  const parent = new Map();
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      parent.set(Number(name), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const below = (pid) => {
-    for (let p = parent.get(pid); p; p = parent.get(p)) if (p === process.pid) return true;
-    return false;
-  };
-  let kib = 0;
-  for (const pid of parent.keys()) {
-    if (!below(pid)) continue;
-    try {
-      const m = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
-      kib += m ? Number(m[1]) : 0;
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return kib / 1024;
-}
 
 const dir = mkdtempSync(join(tmpdir(), "hash-memory-"));
 const path = join(dir, "random.bin");
