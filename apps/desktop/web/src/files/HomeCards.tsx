@@ -7,7 +7,8 @@ import { useDriveApp } from "../app/context";
 import { useOrganizations } from "../app/queries";
 import { useFormats } from "../desktop/ui";
 import { Link } from "../screens/parts";
-import { openShared, type SharedWithMe } from "../sharing/sharedLists";
+import { openShared } from "../sharing/sharedLists";
+import { useSharedWithMe } from "../sharing/sharedWithMe";
 import { kHomeActivityPage, kHomeShared } from "./lists";
 import { meterTone, shownUsage, warningBadge, type Usage } from "./storageRules";
 
@@ -56,17 +57,12 @@ export function ActivityCard({ organizationId }: { organizationId: string | unde
   );
 }
 
-// The first items shared with the user in the organization, in the
-// service's order; the heading leads to the whole list. Each item opens
-// from its shared root.
-export function SharedCard({ organizationId }: { organizationId: string | undefined }) {
+// The first items shared with the user, in the service's order, as the
+// shared screen lists them; the heading leads to that screen. Each item
+// opens from its shared root.
+export function SharedCard() {
   const { t } = useTranslation();
-  const { api } = useDriveApp();
-  const shared = useQuery({
-    queryKey: ["sharedWithMe", { organizationId }],
-    enabled: Boolean(organizationId),
-    queryFn: ({ signal }) => api.check(api.GET<{ items: SharedWithMe[] }>("/v1/shared-with-me", { query: { organizationId }, signal })),
-  });
+  const shared = useSharedWithMe();
   const rows = (shared.data?.items ?? []).slice(0, kHomeShared);
   return (
     <section className="card" aria-label={t("fileScreens.home.sharedWithMe")} data-testid="home-shared">

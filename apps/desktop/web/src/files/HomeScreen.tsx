@@ -51,7 +51,7 @@ export function HomeScreen() {
         )}
       </section>
       <ActivityCard organizationId={drive?.organizationId} />
-      <SharedCard organizationId={drive?.organizationId} />
+      <SharedCard />
       <div className="home-cards">
         <StorageCard organizationId={drive?.organizationId} />
         <PlanCard organizationId={drive?.organizationId} />

@@ -39,7 +39,7 @@ async function share(owner: TestAccount, guest: TestAccount, name: string, kind:
 }
 
 describe("the home screen's shared with me card", () => {
-  it("lists the first eight items shared in the organization, and opens each from its shared root", async () => {
+  it("lists the first eight items shared with the user, from any organization, and opens each from its shared root", async () => {
     const owner = await control.account({ name: "Olive Owner" });
     const elsewhere = await control.account({ name: "Ezra Elsewhere" });
     const guest = await control.account({ name: "Bea Guest" });
@@ -49,12 +49,12 @@ describe("the home screen's shared with me card", () => {
     const notes = await share(owner, guest, "notes.txt", "file");
     for (let i = 3; i <= 9; i++) await share(owner, guest, `item ${i}`, "folder");
 
-    const { navigated } = await renderWithService(<SharedCard organizationId={owner.organizationId} />, service.address, guest.session.accessToken);
+    const { navigated } = await renderWithService(<SharedCard />, service.address, guest.session.accessToken);
     const card = screen.getByTestId("home-shared");
     await waitFor(() => expect(within(card).queryAllByRole("listitem")).toHaveLength(8), { timeout: 30_000 });
     const names = within(card).getAllByRole("listitem").map((li) => li.querySelector(".item-name")?.textContent);
-    expect(names).toEqual(["Plans", "notes.txt", "item 3", "item 4", "item 5", "item 6", "item 7", "item 8"]);
-    expect(within(card).getAllByRole("listitem")[0]!.textContent).toContain("From Olive Owner");
+    expect(names).toEqual(["Other organization", "Plans", "notes.txt", "item 3", "item 4", "item 5", "item 6", "item 7"]);
+    expect(within(card).getAllByRole("listitem")[1]!.textContent).toContain("From Olive Owner");
 
     fireEvent.click(within(card).getByRole("link", { name: "Plans" }));
     fireEvent.click(within(card).getByRole("link", { name: "notes.txt" }));
@@ -68,13 +68,13 @@ describe("the home screen's shared with me card", () => {
 
   it("says when nothing is shared, and when the list cannot be read", async () => {
     const guest = await control.account();
-    await renderWithService(<SharedCard organizationId={guest.organizationId} />, service.address, guest.session.accessToken);
+    await renderWithService(<SharedCard />, service.address, guest.session.accessToken);
     expect(await screen.findByText("Nothing is shared with you yet.", {}, { timeout: 30_000 })).toBeTruthy();
     cleanup();
 
     // The page's queries retry once.
     await control.fault({ path: "/v1/shared-with-me", accountId: guest.accountId, status: 500, body: { code: "internal" }, times: 2 });
-    await renderWithService(<SharedCard organizationId={guest.organizationId} />, service.address, guest.session.accessToken);
+    await renderWithService(<SharedCard />, service.address, guest.session.accessToken);
     expect((await screen.findByRole("alert", {}, { timeout: 30_000 })).textContent).toBe("Something went wrong");
   });
 });
