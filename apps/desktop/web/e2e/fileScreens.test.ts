@@ -1,6 +1,6 @@
 import { expect, test, type Page } from "@playwright/test";
 import { control } from "./fixtures";
-import { api, file, openFiles, visit } from "./drive";
+import { api, file, folder, openFiles, visit } from "./drive";
 
 async function trashOne(page: Page, name: string) {
   await page.getByRole("checkbox", { name }).check();
@@ -107,10 +107,20 @@ test("a trash on hold shows only the hold line and cannot be emptied; released, 
   await expect(page.getByRole("button", { name: "Empty trash" })).toBeDisabled();
 });
 
-test("home shows the activity, storage and plan cards", async ({ page }) => {
+test("home shows the activity, shared with me, storage and plan cards", async ({ page }) => {
   const account = await control.account();
   await file(account, "fresh.txt", "12345");
+  const owner = await control.account({ name: "Olive Owner" });
+  await control.post("people", { organizationId: owner.organizationId, accountId: account.accountId });
+  const plans = await folder(owner, "Plans");
+  await api(owner)("POST", `/v1/namespaces/${owner.personalId}/nodes/${plans.id}/people`, { userIds: [account.accountId], role: "viewer", notify: false });
   await openFiles(page, account, "/");
+  const shared = page.getByTestId("home-shared");
+  await expect(shared.locator("li")).toHaveCount(1);
+  await expect(shared.locator("li")).toContainText("From Olive Owner");
+  await shared.getByRole("link", { name: "Plans" }).click();
+  await expect(page.locator('[data-screen="sharedItem"]')).toBeVisible();
+  await visit(page, "/");
   const activity = page.getByTestId("home-activity");
   await expect(activity.locator("li").first()).toContainText("Created");
   await expect(activity.locator("li").first()).toContainText("fresh.txt");

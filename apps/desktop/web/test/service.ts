@@ -17,9 +17,11 @@ export function serviceProgram(): string {
 }
 
 // Starts the service, with the block gateway on a free port of its own, and
-// resolves with its address, read from its first line.
-export function startService(port = 0): Promise<{ address: string; child: ChildProcess }> {
-  const child = spawn(serviceProgram(), ["--port", String(port), "--gateway-port", "0", "--control"], { stdio: ["ignore", "pipe", "inherit"] });
+// resolves with its address, read from its first line. `pageOrigin` is one
+// more origin the service answers pages of.
+export function startService(port = 0, pageOrigin?: string): Promise<{ address: string; child: ChildProcess }> {
+  const env = pageOrigin ? { ...process.env, FAKE_SERVICE_PAGE_ORIGIN: pageOrigin } : process.env;
+  const child = spawn(serviceProgram(), ["--port", String(port), "--gateway-port", "0", "--control"], { stdio: ["ignore", "pipe", "inherit"], env });
   return new Promise((resolvePromise, reject) => {
     const lines = createInterface({ input: child.stdout! });
     lines.once("line", (address) => resolvePromise({ address: address.trim(), child }));

@@ -55,7 +55,11 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
   const handled = useRef(new Set<string>());
   const readOnly = isReadOnly(typeof drive?.role === "string" ? drive.role : undefined);
   const items = useMemo(() => listing.data ?? [], [listing.data]);
-  const files = useMemo(() => items.filter((i) => i.kind === "file"), [items]);
+  // A render reads only the rows on show: the lists below walk the folder
+  // only when there is a selection or a preview.
+  const chosen = useMemo(() => (selected.size === 0 ? [] : items.filter((i) => selected.has(i.id))), [items, selected]);
+  const previewing = previewId !== null;
+  const files = useMemo(() => (previewing ? items.filter((i) => i.kind === "file") : []), [items, previewing]);
 
   // Route parameters act once, when their item is listed.
   useEffect(() => {
@@ -95,7 +99,6 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
   if (failed || !drive) return <ErrorPageFor error={null} onRetry={retry} />;
   if (listing.isError) return <ErrorPageFor error={listing.error} onRetry={() => void listing.refetch()} />;
 
-  const chosen = items.filter((i) => selected.has(i.id));
   const mark = async (kind: Mark, on: boolean) => {
     const targets = chosen.map((i) => ({ ...i, namespaceId: drive.id }));
     try {

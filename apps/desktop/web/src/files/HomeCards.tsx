@@ -1,12 +1,15 @@
 // The home screen's cards: the activity of the organization's drives in
-// pages of 10, the storage card and the plan card.
+// pages of 10, what is shared with the user, the storage card and the plan
+// card.
 import { useInfiniteQuery, useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../app/context";
 import { useOrganizations } from "../app/queries";
 import { useFormats } from "../desktop/ui";
 import { Link } from "../screens/parts";
-import { kHomeActivityPage } from "./lists";
+import { openShared } from "../sharing/sharedLists";
+import { useSharedWithMe } from "../sharing/sharedWithMe";
+import { kHomeActivityPage, kHomeShared } from "./lists";
 import { meterTone, shownUsage, warningBadge, type Usage } from "./storageRules";
 
 interface ActivityEntry {
@@ -50,6 +53,33 @@ export function ActivityCard({ organizationId }: { organizationId: string | unde
         </ul>
       )}
       {activity.hasNextPage ? <button type="button" onClick={() => void activity.fetchNextPage()}>{t("lists.more")}</button> : null}
+    </section>
+  );
+}
+
+// The first items shared with the user, in the service's order, as the
+// shared screen lists them; the heading leads to that screen. Each item
+// opens from its shared root.
+export function SharedCard() {
+  const { t } = useTranslation();
+  const shared = useSharedWithMe();
+  const rows = (shared.data?.items ?? []).slice(0, kHomeShared);
+  return (
+    <section className="card" aria-label={t("fileScreens.home.sharedWithMe")} data-testid="home-shared">
+      <h2><Link route={{ name: "shared" }}>{t("fileScreens.home.sharedWithMe")}</Link></h2>
+      {shared.isPending ? <p>{t("files.loading")}</p> : shared.isError ? <p role="alert">{t("errors.generic")}</p> : rows.length === 0 ? (
+        <p>{t("fileScreens.home.nothingShared")}</p>
+      ) : (
+        <ul>
+          {rows.map((item) => (
+            <li key={item.id} data-id={item.nodeId}>
+              <span className="item-icon" aria-hidden="true">{item.kind === "folder" ? "📁" : "📄"}</span>
+              <Link route={openShared(item)} className="item-name">{item.nodeName}</Link>{" "}
+              {item.sharedBy ? <span>{t("sharedScreens.by", { name: item.sharedBy.name })}</span> : null}
+            </li>
+          ))}
+        </ul>
+      )}
     </section>
   );
 }

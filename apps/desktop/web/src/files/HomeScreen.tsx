@@ -1,6 +1,6 @@
 // The `home` screen: the greeting by the first word of the display name,
-// today's date, quick actions, the 8 most recent files, the activity and
-// the storage and plan cards.
+// today's date, quick actions, the 8 most recent files, the activity, what
+// is shared with the user and the storage and plan cards.
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../app/context";
 import { ErrorPageFor } from "../app/ErrorPage";
@@ -11,7 +11,7 @@ import { useScreenDrive } from "./data";
 import { useRecent } from "./listData";
 import { firstWord, foundTarget, kHomeRecent } from "./lists";
 import { RowList } from "./RowList";
-import { ActivityCard, PlanCard, StorageCard } from "./HomeCards";
+import { ActivityCard, PlanCard, SharedCard, StorageCard } from "./HomeCards";
 
 function today(lang: string, zone: string | undefined): string {
   const options: Intl.DateTimeFormatOptions = { dateStyle: "full" };
@@ -51,6 +51,7 @@ export function HomeScreen() {
         )}
       </section>
       <ActivityCard organizationId={drive?.organizationId} />
+      <SharedCard />
       <div className="home-cards">
         <StorageCard organizationId={drive?.organizationId} />
         <PlanCard organizationId={drive?.organizationId} />

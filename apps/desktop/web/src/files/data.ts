@@ -10,7 +10,7 @@ import { useNamespaces, useOrganizations } from "../app/queries";
 import { currentDrive, currentOrganization, parseTeamDrives, type Drive } from "../routes/organization";
 import { local, readKey } from "../session/storage";
 import { pendingThumbnails, useThumbnailReset } from "./listData";
-import { itemOrder, kPageSize, listAll, mergeSorted, type Item } from "./rules";
+import { itemOrder, kPageSize, listAll, mergeRun, type Item } from "./rules";
 import { kPreviewDropMs, kPreviewFreshMs, pollDelay, type PreviewRecord } from "./preview/rules";
 
 export function rootOf(drive: Drive): string {
@@ -38,8 +38,9 @@ export function childrenKey(namespaceId: string, folderId: string, tags: readonl
 
 // The folder's items, folders first and by name; with `tags`, only those
 // carrying every one of them; archived items only when asked. Each page is
-// sorted as it arrives, so the last page costs its own sort and a merge, not
-// a sort of the whole folder.
+// sorted and merged into the list while the next page is on its way, so the
+// last page costs its own sort and one linear merge, whatever the folder's
+// size.
 export function useChildren(namespaceId: string | undefined, folderId: string | undefined, tags: readonly string[] = [], archived = false) {
   const { api } = useDriveApp();
   const key = [...childrenKey(namespaceId ?? "", folderId ?? "", tags), archived ? "include" : "exclude"] as const;
@@ -48,12 +49,17 @@ export function useChildren(namespaceId: string | undefined, folderId: string | 
   return useQuery<Item[]>({
     queryKey: key,
     enabled: Boolean(namespaceId && folderId),
-    refetchInterval: (query) => pendingThumbnails(id, query.state.data),
+    refetchInterval: (query) => pendingThumbnails(id, query.state.dataUpdatedAt, () => query.state.data),
     queryFn: async ({ signal }) => {
       const order = itemOrder(new Intl.Collator());
-      const pages: Item[][] = [];
+      let sorted: Item[] = [];
+      let arrived: Item[] = [];
+      const merge = () => {
+        sorted = mergeRun(sorted, arrived.sort(order), order);
+        arrived = [];
+      };
       await listAll<Item>(async (pageToken) => {
-        const answer = await api.check(
+        const answer = api.check(
           api.GET<{ items: Item[]; nextPageToken?: string }>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/children", {
             params: { namespaceId, nodeId: folderId },
             query: [
@@ -63,10 +69,13 @@ export function useChildren(namespaceId: string | undefined, folderId: string | 
             signal,
           }),
         );
-        pages.push([...answer.items].sort(order));
-        return answer;
+        merge();
+        const page = await answer;
+        arrived = page.items;
+        return page;
       });
-      return mergeSorted(pages, order);
+      merge();
+      return sorted;
     },
   });
 }

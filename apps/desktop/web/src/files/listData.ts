@@ -23,17 +23,22 @@ interface Paged<T> {
   nextPageToken?: string | null;
 }
 
-// Refetches made for pending thumbnails, per listing key.
-const thumbnailRefetches = new Map<string, number>();
+type Pending = ReadonlyArray<{ thumbnailPending?: boolean }> | undefined;
+
+// Per listing key: the refetches made for pending thumbnails, and the answer
+// the last delay was worked out for.
+const thumbnailRefetches = new Map<string, { done: number; answeredAt: number; delay: number | false }>();
 
 // The refetch delay of a listing that holds pending thumbnails: 5, 15 and
 // 45 s, then none; the count starts afresh when the key changes (`reset`).
-export function pendingThumbnails(id: string, items: ReadonlyArray<{ thumbnailPending?: boolean }> | undefined): number | false {
-  if (!items?.some((i) => i.thumbnailPending)) return false;
-  const done = thumbnailRefetches.get(id) ?? 0;
-  const delay = thumbnailDelay(done);
-  if (delay === null) return false;
-  thumbnailRefetches.set(id, done + 1);
+// The query asks on every render: each answer (`answeredAt`) counts once,
+// and its items are read only the first time.
+export function pendingThumbnails(id: string, answeredAt: number, items: () => Pending): number | false {
+  const last = thumbnailRefetches.get(id);
+  if (last?.answeredAt === answeredAt) return last.delay;
+  const done = last?.done ?? 0;
+  const delay = items()?.some((i) => i.thumbnailPending) ? (thumbnailDelay(done) ?? false) : false;
+  thumbnailRefetches.set(id, { done: delay === false ? done : done + 1, answeredAt, delay });
   return delay;
 }
 
@@ -54,7 +59,7 @@ function usePagedRows(key: readonly unknown[], enabled: boolean, fetchPage: (api
     initialPageParam: undefined as string | undefined,
     getNextPageParam: (last: Paged<Row>) => last.nextPageToken ?? undefined,
     queryFn: ({ pageParam, signal }) => fetchPage(api, pageParam, signal),
-    refetchInterval: (query) => pendingThumbnails(id, query.state.data?.pages.flatMap((p) => p.items.map((r) => r.item))),
+    refetchInterval: (query) => pendingThumbnails(id, query.state.dataUpdatedAt, () => query.state.data?.pages.flatMap((p) => p.items.map((r) => r.item))),
   });
 }
 

@@ -6,6 +6,7 @@ import { searchWindow, type Item } from "./rules";
 
 export const kListPage = 50;
 export const kHomeRecent = 8;
+export const kHomeShared = 8;
 export const kHomeActivityPage = 10;
 export const kSearchDebounceMs = 300;
 

@@ -34,30 +34,20 @@ export function itemOrder(collator: Intl.Collator): (a: Item, b: Item) => number
   return (a, b) => (a.kind === b.kind ? collator.compare(a.name, b.name) : a.kind === "folder" ? -1 : 1);
 }
 
-// Sorted pages merged into one sorted list, pairwise: n·log(pages)
-// comparisons, and one per page boundary when the pages already follow
-// each other (as the service's name order gives them).
-export function mergeSorted<T>(pages: readonly T[][], order: (a: T, b: T) => number): T[] {
-  let runs = pages.filter((p) => p.length > 0);
-  if (runs.length === 0) return [];
-  while (runs.length > 1) {
-    const next: T[][] = [];
-    for (let i = 0; i < runs.length; i += 2) {
-      const a = runs[i]!;
-      const b = runs[i + 1];
-      if (!b) next.push(a);
-      else if (order(a[a.length - 1]!, b[0]!) <= 0) next.push(a.concat(b));
-      else {
-        const out: T[] = [];
-        let x = 0;
-        let y = 0;
-        while (x < a.length && y < b.length) out.push(order(a[x]!, b[y]!) <= 0 ? a[x++]! : b[y++]!);
-        next.push(out.concat(a.slice(x), b.slice(y)));
-      }
-    }
-    runs = next;
-  }
-  return runs[0]!;
+// A sorted run merged into a sorted list in one linear pass; on ties the
+// list's item comes first, so folding pages in gives the order of one stable
+// sort. A run that follows the list (as the service's name order gives it)
+// costs one comparison.
+export function mergeRun<T>(sorted: T[], run: T[], order: (a: T, b: T) => number): T[] {
+  if (run.length === 0) return sorted;
+  if (sorted.length === 0 || order(sorted[sorted.length - 1]!, run[0]!) <= 0) return sorted.concat(run);
+  const out: T[] = [];
+  let x = 0;
+  let y = 0;
+  while (x < sorted.length && y < run.length) out.push(order(sorted[x]!, run[y]!) <= 0 ? sorted[x++]! : run[y++]!);
+  while (x < sorted.length) out.push(sorted[x++]!);
+  while (y < run.length) out.push(run[y++]!);
+  return out;
 }
 
 // Follows the page tokens, at most `kMaxPages` pages.

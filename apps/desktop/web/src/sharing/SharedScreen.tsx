@@ -3,7 +3,7 @@
 // shares with people, groups and through links in the organization's
 // drives, each with a way to stop sharing.
 import { useState } from "react";
-import { useQueries, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useQueries, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../app/context";
 import { ErrorPageFor } from "../app/ErrorPage";
@@ -12,6 +12,7 @@ import { useFailure } from "../files/dialogs";
 import { currentOrganization } from "../routes/organization";
 import { local, readKey } from "../session/storage";
 import { byMeRows, openShared, removable, type ByMeRow, type SharedWithMe } from "./sharedLists";
+import { useSharedWithMe, type SharedQuery } from "./sharedWithMe";
 
 type Tab = "withMe" | "byMe";
 
@@ -44,12 +45,8 @@ function WithMe() {
   const [kind, setKind] = useState<"" | "folder" | "file">("");
   const [by, setBy] = useState("");
   const { error, run } = useFailure();
-  const query = { ...(q.trim() ? { q: q.trim() } : {}), ...(kind ? { kind } : {}), ...(by ? { sharedBy: by } : {}) };
-  const list = useQuery({
-    queryKey: ["sharedWithMe", query],
-    queryFn: ({ signal }) => app.api.check(app.api.GET<{ items: SharedWithMe[]; sharers?: Array<{ id: string; name: string }> }>("/v1/shared-with-me", { query, signal })),
-    placeholderData: (previous) => previous,
-  });
+  const query: SharedQuery = { ...(q.trim() ? { q: q.trim() } : {}), ...(kind ? { kind } : {}), ...(by ? { sharedBy: by } : {}) };
+  const list = useSharedWithMe(query);
   if (list.isError) return <ErrorPageFor error={list.error} onRetry={() => void list.refetch()} />;
   const remove = (item: SharedWithMe) => void run(async () => {
     await app.api.check(app.api.DELETE("/v1/namespaces/{namespaceId}/people-shares/{shareId}", { params: { namespaceId: item.namespaceId, shareId: item.id } }));

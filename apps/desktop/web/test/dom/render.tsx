@@ -1,9 +1,10 @@
-// Renders a screen inside the page's providers with a scripted API.
+// Renders a screen inside the page's providers, against a scripted API or
+// the contract service.
 import { QueryClientProvider } from "@tanstack/react-query";
 import { render } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { I18nextProvider } from "react-i18next";
-import { createApi } from "../../src/api/client";
+import { createApi, type Api } from "../../src/api/client";
 import { DriveAppProvider, type DriveApp } from "../../src/app/context";
 import { makeQueryClient } from "../../src/app/queries";
 import { href } from "../../src/routes/routes";
@@ -13,20 +14,10 @@ import { createSession } from "../../src/session/session";
 
 export type Answer = { status: number; body?: unknown };
 
-export async function renderPage(ui: ReactNode, answers: Record<string, Answer | ((body: unknown) => Answer)>, extra: Partial<DriveApp> = {}) {
+async function mount(ui: ReactNode, api: Api, extra: Partial<DriveApp>) {
   const i18n = await startTranslations("en");
-  const sent: Array<{ method: string; path: string; body: unknown }> = [];
-  const fetch = (async (url: string, init: RequestInit) => {
-    const path = new URL(url).pathname;
-    const body = init.body ? JSON.parse(String(init.body)) : undefined;
-    sent.push({ method: init.method ?? "GET", path, body });
-    const a = answers[`${init.method} ${path}`];
-    const answer = typeof a === "function" ? a(body) : (a ?? { status: 501, body: { code: "not_implemented" } });
-    return new Response(answer.body === undefined ? null : JSON.stringify(answer.body), { status: answer.status });
-  }) as unknown as typeof globalThis.fetch;
   const notice = createNotice();
   const session = createSession({ notice, localStorage: () => window.localStorage });
-  const api = createApi({ baseUrl: "http://svc", tokenSource: () => null, onUnauthorized: async () => false, onReauth: async () => false, fetch });
   const navigated: unknown[] = [];
   const app: DriveApp = {
     api, session, notice, device: { name: "d", platform: "linux" }, platform: "desktop", route: { name: "signIn" },
@@ -41,5 +32,25 @@ export async function renderPage(ui: ReactNode, answers: Record<string, Answer |
       </QueryClientProvider>
     </I18nextProvider>,
   );
-  return { ...view, sent, navigated, session, notice, i18n };
+  return { ...view, navigated, session, notice, i18n };
+}
+
+export async function renderPage(ui: ReactNode, answers: Record<string, Answer | ((body: unknown) => Answer)>, extra: Partial<DriveApp> = {}) {
+  const sent: Array<{ method: string; path: string; body: unknown }> = [];
+  const fetch = (async (url: string, init: RequestInit) => {
+    const path = new URL(url).pathname;
+    const body = init.body ? JSON.parse(String(init.body)) : undefined;
+    sent.push({ method: init.method ?? "GET", path, body });
+    const a = answers[`${init.method} ${path}`];
+    const answer = typeof a === "function" ? a(body) : (a ?? { status: 501, body: { code: "not_implemented" } });
+    return new Response(answer.body === undefined ? null : JSON.stringify(answer.body), { status: answer.status });
+  }) as unknown as typeof globalThis.fetch;
+  const api = createApi({ baseUrl: "http://svc", tokenSource: () => null, onUnauthorized: async () => false, onReauth: async () => false, fetch });
+  return { ...(await mount(ui, api, extra)), sent };
+}
+
+// The screen talks to the contract service at `address` with `token`.
+export function renderWithService(ui: ReactNode, address: string, token: string, extra: Partial<DriveApp> = {}) {
+  const api = createApi({ baseUrl: address, tokenSource: () => token, onUnauthorized: async () => false, onReauth: async () => false });
+  return mount(ui, api, extra);
 }

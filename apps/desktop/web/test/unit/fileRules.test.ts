@@ -1,7 +1,7 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import {
-  addTagFilter, autoDeleteChoices, breadcrumb, bulkChunks, bulkSummary, itemOrder, listAll, mergeSorted, runBulk, searchWindow, thumbnailDelay,
+  addTagFilter, autoDeleteChoices, breadcrumb, bulkChunks, bulkSummary, itemOrder, listAll, mergeRun, runBulk, searchWindow, thumbnailDelay,
   type Item,
 } from "../../src/files/rules";
 import { acceptedActionUrl, convertsEncoding, editorErrorKind, frameName, messageEffect, parseMessage } from "../../src/files/editors/rules";
@@ -27,10 +27,24 @@ describe("folder listings", () => {
       fc.property(fc.array(fc.array(item, { maxLength: 12 }), { maxLength: 7 }), (raw) => {
         let n = 0;
         const pages = raw.map((p) => p.map((i) => ({ ...i, id: String(n++), version: 1 }) as Item));
-        const whole = pages.flat().sort(order).map((i) => [i.kind, i.name]);
-        expect(mergeSorted(pages.map((p) => [...p].sort(order)), order).map((i) => [i.kind, i.name])).toEqual(whole);
+        // Ties keep the earlier page's item first, as one stable sort does.
+        const whole = pages.flat().sort(order).map((i) => i.id);
+        const merged = pages.reduce<Item[]>((list, page) => mergeRun(list, [...page].sort(order), order), []);
+        expect(merged.map((i) => i.id)).toEqual(whole);
       }),
     );
+  });
+
+  it("merges a page that follows the list with one comparison, and any other in one pass", () => {
+    let compared = 0;
+    const order = (a: number, b: number) => (compared++, a - b);
+    const list = Array.from({ length: 1000 }, (_, i) => 2 * i);
+    expect(mergeRun(list, [2000, 2001], order)).toEqual([...list, 2000, 2001]);
+    expect(compared).toBe(1);
+    compared = 0;
+    const odd = Array.from({ length: 1000 }, (_, i) => 2 * i + 1);
+    expect(mergeRun(list, odd, order)).toEqual(Array.from({ length: 2000 }, (_, i) => i));
+    expect(compared).toBeLessThanOrEqual(2001);
   });
 
   it("shows the 32 nearest ancestors of a folder 40 levels deep", async () => {

@@ -135,9 +135,18 @@ describe("recent and the selection bar", () => {
 describe("pending thumbnails", () => {
   it("refetch a listing after 5, 15 and 45 s, then never, and start afresh for another listing", async () => {
     const { pendingThumbnails } = await import("../../src/files/listData");
-    const pending = [{ thumbnailPending: true }];
-    expect([1, 2, 3, 4].map(() => pendingThumbnails("folder-a", pending))).toEqual([5_000, 15_000, 45_000, false]);
-    expect(pendingThumbnails("folder-b", pending)).toBe(5_000);
-    expect(pendingThumbnails("folder-c", [{ thumbnailPending: false }])).toBe(false);
+    const pending = () => [{ thumbnailPending: true }];
+    expect([1, 2, 3, 4].map((answeredAt) => pendingThumbnails("folder-a", answeredAt, pending))).toEqual([5_000, 15_000, 45_000, false]);
+    expect(pendingThumbnails("folder-b", 1, pending)).toBe(5_000);
+    expect(pendingThumbnails("folder-c", 1, () => [{ thumbnailPending: false }])).toBe(false);
+  });
+
+  it("count each answer once, however often its delay is asked for", async () => {
+    const { pendingThumbnails } = await import("../../src/files/listData");
+    let read = 0;
+    const pending = () => (read++, [{ thumbnailPending: true }]);
+    // The query asks again on every render of the same answer.
+    expect([1, 1, 1, 2, 2, 3].map((answeredAt) => pendingThumbnails("folder-d", answeredAt, pending))).toEqual([5_000, 5_000, 5_000, 15_000, 15_000, 45_000]);
+    expect(read).toBe(3);
   });
 });
