@@ -212,9 +212,11 @@ json::Json request_json(State& state, const FileRequestRecord& r) {
   out["hasPassword"] = !r.password.empty();
   out["state"] = request_state(state, r);
   out["url"] = state.base_url + "/r/" + r.token;
-  out["fileCount"] = 0;
-  out["totalSize"] = 0;
-  out["lastUploadAt"] = nullptr;
+  std::int64_t total = 0;
+  for (const ReceivedFile& f : r.received) total += received_size(d, f);
+  out["fileCount"] = r.received.size();
+  out["totalSize"] = total;
+  out["lastUploadAt"] = r.received.empty() ? json::Json() : json::Json(time::rfc3339(r.received.back().at_ms));
   return out;
 }
 
@@ -545,9 +547,6 @@ void add_sharing_routes(httplib::Server& server, Context& ctx) {
       return json_reply(200, request_json(state, r));
     })));
   }
-  server.Get(one + "/uploads", serve(on_request([](Drive&, FileRequestRecord&, const httplib::Request&) {
-    return json_reply(200, json::Json{{"items", json::Json::array()}});
-  })));
 }
 
 json::Json plan_json(const State& state, const OrganizationId& org) {

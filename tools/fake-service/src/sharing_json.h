@@ -12,5 +12,7 @@ bool in_organization(const State& state, const OrganizationId& org, const Accoun
 const Group* group_of(const State& state, const std::string& id);
 // A people or group share with the item's name and kind and the grantee.
 json::Json share_json(State& state, const ItemShare& share);
+// The bytes of a file received through a request (0 when its node is gone).
+std::int64_t received_size(const Drive* drive, const ReceivedFile& file);
 
 }  // namespace drive::fake

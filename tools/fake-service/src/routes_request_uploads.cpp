@@ -1,0 +1,119 @@
+// The files received through a file request
+// (GET /v1/namespaces/{namespaceId}/file-requests/{requestId}/uploads).
+//
+// Choices of this service: anyone who may change the request's drive may
+// list them; newest first, in pages of `limit` (1 to 100, default 50) that
+// follow `pageToken` (the offset of the next page, answered as
+// `nextPageToken` while more remain). Each entry names the file's node, its
+// current name and size, the uploader's name and e-mail as given, when it
+// arrived, `late` when that was after the request's deadline, and
+// `trashed` while its node is in the trash. Deleting a request keeps the
+// files. Visitors' uploads arrive through the service's public request page,
+// which this service does not serve: with --control, POST
+// /__control/file-request-upload {namespaceId, requestId, nodeId,
+// uploaderName?, uploaderEmail?} records a file already in the drive as
+// received now.
+#include <algorithm>
+#include <charconv>
+#include <mutex>
+
+#include "authorized.h"
+#include "drive/core/time.h"
+#include "page_edges.h"
+#include "routes.h"
+#include "sharing_json.h"
+
+namespace drive::fake {
+
+std::int64_t received_size(const Drive* drive, const ReceivedFile& file) {
+  const Node* n = drive ? drive->tree.find(file.node) : nullptr;
+  if (n == nullptr) return 0;
+  ApiNode api = api_node(*drive, *n);
+  return api.revision ? api.revision->size : 0;
+}
+
+namespace {
+
+constexpr std::size_t kDefaultPage = 50;
+constexpr std::size_t kMaxPage = 100;
+
+FileRequestRecord* request_in(State& state, const NamespaceId& ns, const std::string& id) {
+  for (auto& r : state.sharing.requests)
+    if (r.id == id && r.drive == ns) return &r;
+  return nullptr;
+}
+
+Outcome<std::size_t> count_param(const httplib::Request& req, const char* key, std::size_t fallback, std::size_t max) {
+  if (!req.has_param(key)) return fallback;
+  std::string text = req.get_param_value(key);
+  std::size_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value > max) return refuse(400, "bad_request", key);
+  return value;
+}
+
+Reply uploads(State& state, const Principal& who, const httplib::Request& req) {
+  auto ns = path_id<NamespaceId>(req, 1);
+  if (!ns) return refusal_reply(ns.refusal());
+  auto d = open_drive(state, *ns, who.account, true);
+  if (!d) return refusal_reply(d.refusal());
+  FileRequestRecord* r = request_in(state, *ns, std::string(req.matches[2]));
+  if (r == nullptr) return refusal_reply(refuse(404, "not_found", "no such file request"));
+  auto limit = count_param(req, "limit", kDefaultPage, kMaxPage);
+  auto from = count_param(req, "pageToken", 0, r->received.size());
+  if (!limit || *limit == 0) return refusal_reply(refuse(400, "bad_request", "limit"));
+  if (!from) return refusal_reply(from.refusal());
+  json::Json items = json::Json::array();
+  std::size_t end = std::min(r->received.size(), *from + *limit);
+  for (std::size_t at = *from; at < end; ++at) {
+    const ReceivedFile& f = r->received[r->received.size() - 1 - at];
+    const Node* n = (*d)->tree.find(f.node);
+    items.push_back({{"nodeId", f.node.to_string()},
+                     {"name", n ? n->name : ""},
+                     {"size", received_size(*d, f)},
+                     {"uploaderName", f.uploader_name},
+                     {"uploaderEmail", f.uploader_email},
+                     {"receivedAt", time::rfc3339(f.at_ms)},
+                     {"late", f.late},
+                     {"trashed", n == nullptr || !n->live()}});
+  }
+  json::Json out{{"items", std::move(items)}};
+  if (end < r->received.size()) out["nextPageToken"] = std::to_string(end);
+  return json_reply(200, out);
+}
+
+}  // namespace
+
+void add_request_upload_routes(httplib::Server& server, Context& ctx) {
+  State& state = ctx.state;
+  server.Get(R"(/v1/namespaces/([^/]+)/file-requests/([^/]+)/uploads)",
+             serve_authorized(state, [&state](const httplib::Request& req, const Principal& who) { return uploads(state, who, req); }));
+}
+
+void add_request_upload_controls(httplib::Server& server, Context& ctx) {
+  State& state = ctx.state;
+  server.Post("/__control/file-request-upload", [&state](const httplib::Request& req, httplib::Response& res) {
+    auto b = json::Json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
+    auto str = [&b](const char* key) { return b.is_object() && b.contains(key) && b[key].is_string() ? b[key].get<std::string>() : std::string(); };
+    std::lock_guard lock(state.mutex);
+    auto ns = NamespaceId::from_str(str("namespaceId"));
+    auto node = NodeId::from_str(str("nodeId"));
+    FileRequestRecord* r = ns ? request_in(state, *ns, str("requestId")) : nullptr;
+    const Drive* d = ns ? state.drives.find(*ns) : nullptr;
+    if (r == nullptr || d == nullptr || !node || d->tree.find(*node) == nullptr) {
+      res.status = 400;
+      res.set_content(json::Json{{"code", "bad_request"}, {"detail", "no such request or file"}}.dump(), "application/json");
+      return;
+    }
+    ReceivedFile f{*node, str("uploaderName"), str("uploaderEmail"), state.now(), false};
+    auto deadline = r->fields.find("deadline");
+    if (deadline != r->fields.end() && deadline->is_string()) {
+      auto at = time::parse_rfc3339(deadline->get<std::string>());
+      f.late = at && *at < f.at_ms;
+    }
+    r->received.push_back(std::move(f));
+    res.set_content("{}", "application/json");
+  });
+}
+
+}  // namespace drive::fake
