@@ -447,16 +447,22 @@ void add_sharing_routes(httplib::Server& server, Context& ctx) {
   server.Delete(drive + "/shares/([^/]+)", serve(link_change(true)));
 
   // Short links: one slug per item, made on first ask.
-  server.Post(drive + "/nodes/([^/]+)/slug", serve([&state](const Principal& who, const httplib::Request& req) {
-    auto dn = drive_node(state, req, who, false);
-    if (!dn) return refusal_reply(dn.refusal());
+  // Anyone who may read the item has its short link, also through a share.
+  server.Post(drive + "/nodes/([^/]+)/slug", serve([&state](const Principal&, const httplib::Request& req) {
+    auto d = caller_drive(state, req, false);
+    if (!d) return refusal_reply(d.refusal());
+    auto node = path_id<NodeId>(req, 2);
+    if (!node) return refusal_reply(node.refusal());
+    const Node* n = (*d)->tree.find(*node);
+    if (n == nullptr || !n->live()) return refusal_reply(refuse(404, "not_found", "no such item"));
+    auto dn = std::make_pair(*d, n);
     std::string slug;
     for (const auto& [s, at] : state.sharing.slugs)
-      if (at.drive == dn->first->id && at.node == dn->second->id) slug = s;
+      if (at.drive == dn.first->id && at.node == dn.second->id) slug = s;
     if (slug.empty()) {
       do slug = new_slug();
       while (state.sharing.slugs.count(slug) != 0);
-      state.sharing.slugs.emplace(slug, ShortLink{dn->first->id, dn->second->id});
+      state.sharing.slugs.emplace(slug, ShortLink{dn.first->id, dn.second->id});
     }
     return json_reply(200, json::Json{{"slug", slug}, {"url", state.base_url + "/f/" + slug}});
   }));
