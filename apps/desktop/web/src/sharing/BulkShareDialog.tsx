@@ -7,6 +7,7 @@ import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../app/context";
 import { useFormats } from "../desktop/ui";
 import { useFailure } from "../files/dialogs";
+import { BulkFailures } from "../files/RowList";
 import { runBulk, type BulkSummary } from "../files/rules";
 import { GranteePicker, type Grantee } from "./GranteePicker";
 import { RoleChoice, type ShareRole } from "./RoleChoice";
@@ -54,12 +55,7 @@ export function BulkShareDialog({ organizationId, items, onClose }: { organizati
       {summary ? (
         <div role="status" data-testid="bulk-share-outcome">
           {t("dialogs.bulkShare.outcome", { done: f.n(summary.done), unchanged: f.n(summary.unchanged) })}
-          {summary.failed > 0 ? (
-            <span data-testid="bulk-share-failed">
-              {" "}{t("lists.outcome.failed", { count: summary.failed, n: f.n(summary.failed) })}
-              {" "}{summary.reasons.map(([reason, n]) => t("lists.outcome.reason", { reason: t(`lists.reasons.${reason}`), n: f.n(n) })).join(", ")}
-            </span>
-          ) : null}
+          <BulkFailures summary={summary} testId="bulk-share-failed" />
         </div>
       ) : null}
       {error ? <div role="alert" className="field-error">{error}</div> : null}
