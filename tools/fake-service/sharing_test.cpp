@@ -153,7 +153,7 @@ TEST_F(SharingTest, ARequestListsItsReceivedFilesNewestFirstInPages) {
   std::vector<NodeId> files;
   for (int i = 0; i < 3; ++i) {
     files.emplace_back();
-    ASSERT_EQ(upload(seeded.personal, files.back(), inbox, "f" + std::to_string(i) + ".txt", std::string(static_cast<std::size_t>(i + 1), 'x')).status, 200);
+    ASSERT_EQ(upload(seeded.personal, files.back(), inbox, "f" + std::to_string(i) + ".txt", std::string(static_cast<std::size_t>(i + 1), 'x')).status, 201);
     json::Json body{{"namespaceId", seeded.personal.to_string()}, {"requestId", id}, {"nodeId", files.back().to_string()}, {"uploaderName", "Cleo"}};
     ASSERT_EQ(control.Post("/__control/file-request-upload", body.dump(), "application/json")->status, 200);
   }
