@@ -5,7 +5,8 @@
 // Choices of this service: any account with a role in one of the
 // organization's drives is one of its people; sharing needs a role that may
 // change the drive; a link feature the plan lacks is 402 "plan_required";
-// an "edit" link without a password or expiry is 400 "bad_request"; short
+// an "edit" link without a password or expiry is 400 "bad_request"; anyone
+// who may read an item, also through a share, gets its short link; short
 // links resolve for members of the drive and for accounts an ancestor was
 // shared with, and are 404 for anyone else; a request's state is computed
 // when it is read ("closed", "expired", "folder_trashed", else "open").
