@@ -37,12 +37,6 @@ namespace {
 constexpr std::size_t kDefaultPage = 50;
 constexpr std::size_t kMaxPage = 100;
 
-FileRequestRecord* request_in(State& state, const NamespaceId& ns, const std::string& id) {
-  for (auto& r : state.sharing.requests)
-    if (r.id == id && r.drive == ns) return &r;
-  return nullptr;
-}
-
 Outcome<std::size_t> count_param(const httplib::Request& req, const char* key, std::size_t fallback, std::size_t max) {
   if (!req.has_param(key)) return fallback;
   std::string text = req.get_param_value(key);
@@ -53,12 +47,10 @@ Outcome<std::size_t> count_param(const httplib::Request& req, const char* key, s
 }
 
 Reply uploads(State& state, const Principal& who, const httplib::Request& req) {
-  auto ns = path_id<NamespaceId>(req, 1);
-  if (!ns) return refusal_reply(ns.refusal());
-  auto d = open_drive(state, *ns, who.account, true);
-  if (!d) return refusal_reply(d.refusal());
-  FileRequestRecord* r = request_in(state, *ns, std::string(req.matches[2]));
-  if (r == nullptr) return refusal_reply(refuse(404, "not_found", "no such file request"));
+  auto found = caller_request(state, who, req);
+  if (!found) return refusal_reply(found.refusal());
+  Drive* d = found->first;
+  FileRequestRecord* r = found->second;
   auto limit = count_param(req, "limit", kDefaultPage, kMaxPage);
   auto from = count_param(req, "pageToken", 0, r->received.size());
   if (!limit || *limit == 0) return refusal_reply(refuse(400, "bad_request", "limit"));
@@ -67,10 +59,10 @@ Reply uploads(State& state, const Principal& who, const httplib::Request& req) {
   std::size_t end = std::min(r->received.size(), *from + *limit);
   for (std::size_t at = *from; at < end; ++at) {
     const ReceivedFile& f = r->received[r->received.size() - 1 - at];
-    const Node* n = (*d)->tree.find(f.node);
+    const Node* n = d->tree.find(f.node);
     items.push_back({{"nodeId", f.node.to_string()},
                      {"name", n ? n->name : ""},
-                     {"size", received_size(*d, f)},
+                     {"size", received_size(d, f)},
                      {"uploaderName", f.uploader_name},
                      {"uploaderEmail", f.uploader_email},
                      {"receivedAt", time::rfc3339(f.at_ms)},
@@ -98,7 +90,9 @@ void add_request_upload_controls(httplib::Server& server, Context& ctx) {
     std::lock_guard lock(state.mutex);
     auto ns = NamespaceId::from_str(str("namespaceId"));
     auto node = NodeId::from_str(str("nodeId"));
-    FileRequestRecord* r = ns ? request_in(state, *ns, str("requestId")) : nullptr;
+    auto it = std::find_if(state.sharing.requests.begin(), state.sharing.requests.end(),
+                           [&](const FileRequestRecord& x) { return ns && x.drive == *ns && x.id == str("requestId"); });
+    FileRequestRecord* r = it == state.sharing.requests.end() ? nullptr : &*it;
     const Drive* d = ns ? state.drives.find(*ns) : nullptr;
     if (r == nullptr || d == nullptr || !node || d->tree.find(*node) == nullptr) {
       res.status = 400;

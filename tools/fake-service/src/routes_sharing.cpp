@@ -259,6 +259,16 @@ FileRequestRecord* find_request(State& state, const NamespaceId& ns, const std::
 
 }  // namespace
 
+Outcome<std::pair<Drive*, FileRequestRecord*>> caller_request(State& state, const Principal& who, const httplib::Request& req) {
+  auto ns = path_id<NamespaceId>(req, 1);
+  if (!ns) return ns.refusal();
+  auto d = open_drive(state, *ns, who.account, true);
+  if (!d) return d.refusal();
+  FileRequestRecord* r = find_request(state, *ns, std::string(req.matches[2]));
+  if (r == nullptr) return refuse(404, "not_found", "no such file request");
+  return std::make_pair(*d, r);
+}
+
 void add_sharing_routes(httplib::Server& server, Context& ctx) {
   State& state = ctx.state;
   using Fn = std::function<Reply(const Principal&, const httplib::Request&)>;
@@ -524,13 +534,9 @@ void add_sharing_routes(httplib::Server& server, Context& ctx) {
   }));
   auto on_request = [&state](const std::function<Reply(Drive&, FileRequestRecord&, const httplib::Request&)>& fn) {
     return [&state, fn](const Principal& who, const httplib::Request& req) {
-      auto ns = path_id<NamespaceId>(req, 1);
-      if (!ns) return refusal_reply(ns.refusal());
-      auto d = open_drive(state, *ns, who.account, true);
-      if (!d) return refusal_reply(d.refusal());
-      FileRequestRecord* r = find_request(state, *ns, std::string(req.matches[2]));
-      if (r == nullptr) return refusal_reply(refuse(404, "not_found", "no such file request"));
-      return fn(**d, *r, req);
+      auto at = caller_request(state, who, req);
+      if (!at) return refusal_reply(at.refusal());
+      return fn(*at->first, *at->second, req);
     };
   };
   const std::string one = drive + "/file-requests/([^/]+)";
