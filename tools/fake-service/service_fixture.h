@@ -28,7 +28,7 @@ class ServiceTest : public ::testing::Test {
   // API calls with the seeded access token (or `token` when given).
   Exchange get(const std::string& path, std::optional<std::string> token = std::nullopt);
   Exchange post(const std::string& path, const json::Json& body, std::optional<std::string> token = std::nullopt);
-  Exchange patch(const std::string& path, const json::Json& body);
+  Exchange patch(const std::string& path, const json::Json& body, std::optional<std::string> token = std::nullopt);
   Exchange del(const std::string& path, std::optional<std::string> token = std::nullopt);
   // Gateway calls with a transfer token.
   Exchange put_block(const NamespaceId& ns, const std::string& hash, const std::string& bytes, const std::string& token);

@@ -111,6 +111,74 @@ TEST_F(SharingTest, SharedItemsAreListedReadableInsideAndTakenOffTheList) {
   EXPECT_EQ(get(drive + "/nodes/" + inner.to_string(), token).status, 404);
 }
 
+TEST_F(SharingTest, AnEditorChangesItemsInsideTheSharedFolderOnly) {
+  NodeId plans = *NodeId::from_str(new_folder(seeded.personal, root(), "Plans")["id"].get<std::string>());
+  NodeId drafts = *NodeId::from_str(new_folder(seeded.personal, plans, "Drafts")["id"].get<std::string>());
+  NodeId outside = *NodeId::from_str(new_folder(seeded.personal, root(), "Private")["id"].get<std::string>());
+  AccountId guest = service->add_account("guest@example.test", "Guest");
+  service->grant(seeded.team, guest, "viewer");
+  std::string token = service->sign_in(guest, service->add_device(guest, "Guest laptop")).access_token;
+  std::string drive = drive_path(seeded.personal);
+  ASSERT_EQ(post(drive + "/nodes/" + plans.to_string() + "/people", {{"userIds", {guest.to_string()}}, {"role", "editor"}}).status, 200);
+  auto folder_in = [&](const NodeId& parent, const char* name) {
+    return post(drive + "/folders", {{"id", NodeId().to_string()}, {"parentId", parent.to_string()}, {"name", name}}, token);
+  };
+
+  Exchange ideas = folder_in(plans, "Ideas");
+  ASSERT_EQ(ideas.status, 201);
+  EXPECT_EQ(folder_in(outside, "Sneaky").status, 404);
+  std::string one = drive + "/nodes/" + ideas.body["id"].get<std::string>();
+  Exchange renamed = patch(one, {{"ifVersion", ideas.body["version"]}, {"name", "Thoughts"}}, token);
+  ASSERT_EQ(renamed.status, 200);
+  Exchange moved = patch(one, {{"ifVersion", renamed.body["version"]}, {"parentId", drafts.to_string()}}, token);
+  ASSERT_EQ(moved.status, 200);
+  // Nothing leaves the shared folder, and the shared folder itself stays put.
+  EXPECT_EQ(patch(one, {{"ifVersion", moved.body["version"]}, {"parentId", outside.to_string()}}, token).status, 403);
+  EXPECT_EQ(patch(one, {{"ifVersion", moved.body["version"]}, {"parentId", root().to_string()}}, token).status, 403);
+  std::int64_t plans_version = get(drive + "/nodes/" + plans.to_string()).body["version"];
+  EXPECT_EQ(patch(drive + "/nodes/" + plans.to_string(), {{"ifVersion", plans_version}, {"parentId", outside.to_string()}}, token).status, 403);
+  EXPECT_EQ(del(drive + "/nodes/" + plans.to_string() + "?ifVersion=" + std::to_string(plans_version), token).status, 403);
+  EXPECT_EQ(del(one + "?ifVersion=" + std::to_string(moved.body["version"].get<std::int64_t>()), token).status, 204);
+  // The link of an item inside the share is the guest's to copy too.
+  EXPECT_EQ(post(drive + "/nodes/" + drafts.to_string() + "/slug", json::Json::object(), token).status, 200);
+}
+
+TEST_F(SharingTest, ARequestListsItsReceivedFilesNewestFirstInPages) {
+  NodeId inbox = *NodeId::from_str(new_folder(seeded.personal, root(), "Inbox")["id"].get<std::string>());
+  std::string drive = drive_path(seeded.personal);
+  Exchange made = post(drive + "/file-requests", {{"folderId", inbox.to_string()}, {"title", "Photos"}, {"deadline", "2000-01-01T00:00:00Z"}});
+  ASSERT_EQ(made.status, 201);
+  std::string id = made.body["id"];
+  httplib::Client control(service->address());
+  std::vector<NodeId> files;
+  for (int i = 0; i < 3; ++i) {
+    files.emplace_back();
+    ASSERT_EQ(upload(seeded.personal, files.back(), inbox, "f" + std::to_string(i) + ".txt", std::string(static_cast<std::size_t>(i + 1), 'x')).status, 201);
+    json::Json body{{"namespaceId", seeded.personal.to_string()}, {"requestId", id}, {"nodeId", files.back().to_string()}, {"uploaderName", "Cleo"}};
+    ASSERT_EQ(control.Post("/__control/file-request-upload", body.dump(), "application/json")->status, 200);
+  }
+  std::string uploads = drive + "/file-requests/" + id + "/uploads";
+  Exchange first = get(uploads + "?limit=2");
+  ASSERT_EQ(first.status, 200);
+  ASSERT_EQ(first.body["items"].size(), 2u);
+  EXPECT_EQ(first.body["items"][0]["name"], "f2.txt");
+  EXPECT_EQ(first.body["items"][0]["size"], 3);
+  EXPECT_EQ(first.body["items"][0]["late"], true);
+  EXPECT_EQ(first.body["items"][0]["uploaderName"], "Cleo");
+  Exchange rest = get(uploads + "?limit=2&pageToken=" + first.body["nextPageToken"].get<std::string>());
+  ASSERT_EQ(rest.body["items"].size(), 1u);
+  EXPECT_EQ(rest.body["items"][0]["name"], "f0.txt");
+  EXPECT_FALSE(rest.body.contains("nextPageToken"));
+  EXPECT_EQ(get(uploads + "?limit=0").status, 400);
+
+  std::int64_t version = get(drive + "/nodes/" + files[0].to_string()).body["version"];
+  ASSERT_EQ(del(drive + "/nodes/" + files[0].to_string() + "?ifVersion=" + std::to_string(version)).status, 204);
+  EXPECT_EQ(get(uploads).body["items"][2]["trashed"], true);
+  Exchange listed = get("/v1/organizations/" + seeded.organization.to_string() + "/file-requests");
+  EXPECT_EQ(listed.body["items"][0]["fileCount"], 3);
+  EXPECT_EQ(listed.body["items"][0]["totalSize"], 6);
+}
+
 TEST_F(SharingTest, BulkShareAnswersEachItem) {
   NodeId a = *NodeId::from_str(new_folder(seeded.personal, root(), "A")["id"].get<std::string>());
   NodeId b = *NodeId::from_str(new_folder(seeded.personal, root(), "B")["id"].get<std::string>());

@@ -36,6 +36,9 @@ std::optional<Refusal> trash_held(const State& state, const Drive& drive);
 // Sharing, links and file requests; their /__control/ steps.
 void add_sharing_routes(httplib::Server& server, Context& ctx);
 void add_sharing_controls(httplib::Server& server, Context& ctx);
+// The files received through a file request; the control step that records one.
+void add_request_upload_routes(httplib::Server& server, Context& ctx);
+void add_request_upload_controls(httplib::Server& server, Context& ctx);
 // What is shared with the caller, and sharing several items at once.
 void add_shared_routes(httplib::Server& server, Context& ctx);
 // Saved searches, which the command palette offers.

@@ -24,7 +24,17 @@ void add_preview_gateway_routes(httplib::Server& server, Context& ctx);
 
 // The drive named by the path's first id, opened for the request's caller
 // (for a change when `write`); `actor`, when given, receives the caller.
-Outcome<Drive*> caller_drive(State& state, const httplib::Request& req, bool write, Actor* actor = nullptr);
+// A caller without a role in the drive reaches it through a share of the
+// path's node, or of `at` when given (a route whose node is in the body).
+Outcome<Drive*> caller_drive(State& state, const httplib::Request& req, bool write, Actor* actor = nullptr,
+                             std::optional<NodeId> at = std::nullopt);
+
+// For a caller who reaches the drive through a share, before a move (with
+// `new_parent`) or a move to the trash: the item must lie inside the shared
+// item, not be it, and a move must land where they may edit. Callers with a
+// role in the drive pass.
+Outcome<bool> keeps_inside_share(const State& state, const Drive& drive, const AccountId& account, const NodeId& node,
+                                 const std::optional<NodeId>& new_parent);
 
 // Runs `fn` on the caller's drive (for a change when `write`), or answers
 // why the caller may not; the caller holds the state lock.

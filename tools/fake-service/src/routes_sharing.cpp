@@ -5,7 +5,8 @@
 // Choices of this service: any account with a role in one of the
 // organization's drives is one of its people; sharing needs a role that may
 // change the drive; a link feature the plan lacks is 402 "plan_required";
-// an "edit" link without a password or expiry is 400 "bad_request"; short
+// an "edit" link without a password or expiry is 400 "bad_request"; anyone
+// who may read an item, also through a share, gets its short link; short
 // links resolve for members of the drive and for accounts an ancestor was
 // shared with, and are 404 for anyone else; a request's state is computed
 // when it is read ("closed", "expired", "folder_trashed", else "open").
@@ -212,9 +213,11 @@ json::Json request_json(State& state, const FileRequestRecord& r) {
   out["hasPassword"] = !r.password.empty();
   out["state"] = request_state(state, r);
   out["url"] = state.base_url + "/r/" + r.token;
-  out["fileCount"] = 0;
-  out["totalSize"] = 0;
-  out["lastUploadAt"] = nullptr;
+  std::int64_t total = 0;
+  for (const ReceivedFile& f : r.received) total += received_size(d, f);
+  out["fileCount"] = r.received.size();
+  out["totalSize"] = total;
+  out["lastUploadAt"] = r.received.empty() ? json::Json() : json::Json(time::rfc3339(r.received.back().at_ms));
   return out;
 }
 
@@ -255,6 +258,16 @@ FileRequestRecord* find_request(State& state, const NamespaceId& ns, const std::
 }
 
 }  // namespace
+
+Outcome<std::pair<Drive*, FileRequestRecord*>> caller_request(State& state, const Principal& who, const httplib::Request& req) {
+  auto ns = path_id<NamespaceId>(req, 1);
+  if (!ns) return ns.refusal();
+  auto d = open_drive(state, *ns, who.account, true);
+  if (!d) return d.refusal();
+  FileRequestRecord* r = find_request(state, *ns, std::string(req.matches[2]));
+  if (r == nullptr) return refuse(404, "not_found", "no such file request");
+  return std::make_pair(*d, r);
+}
 
 void add_sharing_routes(httplib::Server& server, Context& ctx) {
   State& state = ctx.state;
@@ -445,16 +458,22 @@ void add_sharing_routes(httplib::Server& server, Context& ctx) {
   server.Delete(drive + "/shares/([^/]+)", serve(link_change(true)));
 
   // Short links: one slug per item, made on first ask.
-  server.Post(drive + "/nodes/([^/]+)/slug", serve([&state](const Principal& who, const httplib::Request& req) {
-    auto dn = drive_node(state, req, who, false);
-    if (!dn) return refusal_reply(dn.refusal());
+  // Anyone who may read the item has its short link, also through a share.
+  server.Post(drive + "/nodes/([^/]+)/slug", serve([&state](const Principal&, const httplib::Request& req) {
+    auto d = caller_drive(state, req, false);
+    if (!d) return refusal_reply(d.refusal());
+    auto node = path_id<NodeId>(req, 2);
+    if (!node) return refusal_reply(node.refusal());
+    const Node* n = (*d)->tree.find(*node);
+    if (n == nullptr || !n->live()) return refusal_reply(refuse(404, "not_found", "no such item"));
+    auto dn = std::make_pair(*d, n);
     std::string slug;
     for (const auto& [s, at] : state.sharing.slugs)
-      if (at.drive == dn->first->id && at.node == dn->second->id) slug = s;
+      if (at.drive == dn.first->id && at.node == dn.second->id) slug = s;
     if (slug.empty()) {
       do slug = new_slug();
       while (state.sharing.slugs.count(slug) != 0);
-      state.sharing.slugs.emplace(slug, ShortLink{dn->first->id, dn->second->id});
+      state.sharing.slugs.emplace(slug, ShortLink{dn.first->id, dn.second->id});
     }
     return json_reply(200, json::Json{{"slug", slug}, {"url", state.base_url + "/f/" + slug}});
   }));
@@ -515,13 +534,9 @@ void add_sharing_routes(httplib::Server& server, Context& ctx) {
   }));
   auto on_request = [&state](const std::function<Reply(Drive&, FileRequestRecord&, const httplib::Request&)>& fn) {
     return [&state, fn](const Principal& who, const httplib::Request& req) {
-      auto ns = path_id<NamespaceId>(req, 1);
-      if (!ns) return refusal_reply(ns.refusal());
-      auto d = open_drive(state, *ns, who.account, true);
-      if (!d) return refusal_reply(d.refusal());
-      FileRequestRecord* r = find_request(state, *ns, std::string(req.matches[2]));
-      if (r == nullptr) return refusal_reply(refuse(404, "not_found", "no such file request"));
-      return fn(**d, *r, req);
+      auto at = caller_request(state, who, req);
+      if (!at) return refusal_reply(at.refusal());
+      return fn(*at->first, *at->second, req);
     };
   };
   const std::string one = drive + "/file-requests/([^/]+)";
@@ -545,9 +560,6 @@ void add_sharing_routes(httplib::Server& server, Context& ctx) {
       return json_reply(200, request_json(state, r));
     })));
   }
-  server.Get(one + "/uploads", serve(on_request([](Drive&, FileRequestRecord&, const httplib::Request&) {
-    return json_reply(200, json::Json{{"items", json::Json::array()}});
-  })));
 }
 
 json::Json plan_json(const State& state, const OrganizationId& org) {

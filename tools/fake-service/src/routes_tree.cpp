@@ -141,6 +141,10 @@ void add_tree_routes(httplib::Server& server, Context& ctx) {
           auto id = path_id<NodeId>(req, 2);
           if (!id) return refusal_reply(id.refusal());
           if (!body) return refusal_reply(body.refusal());
+          if (body->parent) {
+            auto inside = keeps_inside_share(state, **d, actor.account, *id, body->parent);
+            if (!inside) return refusal_reply(inside.refusal());
+          }
           return reply_or(update_node(state, **d, actor, *id, body->if_version, body->name, body->parent), 200);
         });
 
@@ -154,6 +158,8 @@ void add_tree_routes(httplib::Server& server, Context& ctx) {
           if (!id) return refusal_reply(id.refusal());
           auto version = int_param(req, "ifVersion", std::nullopt);
           if (!version) return refusal_reply(version.refusal());
+          auto inside = keeps_inside_share(state, **d, actor.account, *id, std::nullopt);
+          if (!inside) return refusal_reply(inside.refusal());
           auto done = trash_node(state, **d, actor, *id, *version);
           return done ? empty_reply(204) : refusal_reply(done.refusal());
         });
@@ -173,7 +179,7 @@ void add_tree_routes(httplib::Server& server, Context& ctx) {
     auto body = read_body<NewFolderBody>(req);
     std::lock_guard lock(state.mutex);
     Actor actor;
-    auto d = caller_drive(state, req, true, &actor);
+    auto d = caller_drive(state, req, true, &actor, body ? std::optional<NodeId>(body->parent) : std::nullopt);
     if (!d) return refusal_reply(d.refusal());
     if (!body) return refusal_reply(body.refusal());
     bool created = false;

@@ -61,9 +61,11 @@ Result<std::unique_ptr<FakeService>> FakeService::start(Options options) {
   add_status_routes(i.server, i.ctx);
   add_platform_routes(i.server, i.ctx);
   add_shared_routes(i.server, i.ctx);
+  add_request_upload_routes(i.server, i.ctx);
   if (options.control) add_control_routes(i.server, i.ctx, i.owner);
   if (options.control) add_notification_controls(i.server, i.state);
   if (options.control) add_sharing_controls(i.server, i.ctx);
+  if (options.control) add_request_upload_controls(i.server, i.ctx);
   if (options.control) add_platform_controls(i.server, i.ctx);
   if (options.control) add_org_admin_controls(i.server, i.ctx);
   add_update_routes(i.server, i.ctx);

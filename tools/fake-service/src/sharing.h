@@ -58,6 +58,16 @@ struct ShortLink {
   NodeId node;
 };
 
+// A file that arrived through a file request; its name and size are the
+// node's, which may be in the trash since.
+struct ReceivedFile {
+  NodeId node;
+  std::string uploader_name;
+  std::string uploader_email;
+  std::int64_t at_ms = 0;
+  bool late = false;
+};
+
 struct FileRequestRecord {
   std::string id;
   NamespaceId drive;
@@ -68,6 +78,8 @@ struct FileRequestRecord {
   std::string token;
   // The request's settings as the page sent them (title, limits, types, …).
   json::Json fields = json::Json::object();
+  // Oldest first.
+  std::vector<ReceivedFile> received;
 };
 
 struct Sharing {

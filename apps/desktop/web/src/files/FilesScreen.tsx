@@ -21,10 +21,11 @@ import { downloadSelection } from "./downloads";
 import { Overlay } from "./preview/Overlay";
 import { addTagFilter, breadcrumb, isReadOnly, kMaxTagFilter, type Item } from "./rules";
 import { FileRequestDialog } from "../sharing/FileRequestDialog";
+import { BulkShareDialog } from "../sharing/BulkShareDialog";
 import { ShareDialog } from "../sharing/ShareDialog";
 
 type FilesRoute = Extract<Route, { name: "files" }>;
-type Dialog = { kind: "newFolder" } | { kind: "rename"; item: Item } | { kind: "move" | "copy"; items: Item[] } | { kind: "delete"; items: Item[] } | { kind: "share"; item: Item } | { kind: "request"; item: Item } | null;
+type Dialog = { kind: "newFolder" } | { kind: "rename"; item: Item } | { kind: "move" | "copy"; items: Item[] } | { kind: "delete"; items: Item[] } | { kind: "share"; item: Item } | { kind: "bulkShare"; items: Item[] } | { kind: "request"; item: Item } | null;
 
 export function FilesScreen({ route }: { route: FilesRoute }) {
   const { t, i18n } = useTranslation();
@@ -164,7 +165,7 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
           {!readOnly ? <button type="button" onClick={() => void mark("favorite", star === "star")}>{t(`lists.${star}`)}</button> : null}
           {!readOnly ? <button type="button" onClick={() => void mark("archive", archive === "archive")}>{t(`lists.${archive}`)}</button> : null}
           {!readOnly ? <button type="button" onClick={() => setDialog({ kind: "delete", items: chosen })}>{t("files.delete")}</button> : null}
-          {!readOnly && chosen.length === 1 ? <button type="button" onClick={() => setDialog({ kind: "share", item: chosen[0]! })}>{t("files.share")}</button> : null}
+          {!readOnly ? <button type="button" onClick={() => setDialog(chosen.length === 1 ? { kind: "share", item: chosen[0]! } : { kind: "bulkShare", items: chosen })}>{t("files.share")}</button> : null}
           {!readOnly && chosen.length === 1 && chosen[0]!.kind === "folder" ? <button type="button" onClick={() => setDialog({ kind: "request", item: chosen[0]! })}>{t("files.requestFiles")}</button> : null}
           <button type="button" onClick={() => setSelected(new Set())}>{t("files.clear")}</button>
         </div>
@@ -266,6 +267,7 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
         <DetailsPanel key={detailsItem.id} namespaceId={drive.id} item={detailsItem} readOnly={readOnly} onChanged={refresh} onClose={() => setDetailsId(null)} />
       ) : null}
       {dialog?.kind === "share" ? <ShareDialog namespaceId={drive.id} organizationId={drive.organizationId} item={dialog.item} onClose={() => setDialog(null)} /> : null}
+      {dialog?.kind === "bulkShare" ? <BulkShareDialog organizationId={drive.organizationId} items={dialog.items.map((i) => ({ ...i, namespaceId: drive.id }))} onClose={() => setDialog(null)} /> : null}
       {dialog?.kind === "request" ? <FileRequestDialog target={{ namespaceId: drive.id, folder: dialog.item }} organizationId={drive.organizationId} onClose={() => setDialog(null)} /> : null}
       {previewId && files.some((f) => f.id === previewId) ? (
         <Overlay namespaceId={drive.id} items={files} id={previewId} onChange={setPreviewId} onClose={closePreview} />

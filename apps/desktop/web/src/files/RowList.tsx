@@ -67,6 +67,19 @@ export interface MarkOutcome {
   summary: BulkSummary;
 }
 
+// The failed count of a bulk outcome and its reasons, when any failed.
+export function BulkFailures({ summary, testId }: { summary: BulkSummary; testId: string }) {
+  const { t } = useTranslation();
+  const f = useFormats();
+  if (summary.failed === 0) return null;
+  return (
+    <span data-testid={testId}>
+      {" "}{t("lists.outcome.failed", { count: summary.failed, n: f.n(summary.failed) })}
+      {" "}{summary.reasons.map(([reason, n]) => t("lists.outcome.reason", { reason: t(`lists.reasons.${reason}`), n: f.n(n) })).join(", ")}
+    </span>
+  );
+}
+
 // The banner after a star or archive change: the item's name or the done
 // and unchanged counts, the failures by reason, and an undo.
 export function MarkBanner({ outcome, organizationId, onUndone }: { outcome: MarkOutcome; organizationId: string; onUndone: () => void }) {
@@ -82,12 +95,7 @@ export function MarkBanner({ outcome, organizationId, onUndone }: { outcome: Mar
   return (
     <div className="banner info" role="status" data-testid="mark-outcome">
       <span>{text}</span>
-      {summary.failed > 0 ? (
-        <span data-testid="mark-failed">
-          {" "}{t("lists.outcome.failed", { count: summary.failed, n: f.n(summary.failed) })}
-          {" "}{summary.reasons.map(([reason, n]) => t("lists.outcome.reason", { reason: t(`lists.reasons.${reason}`), n: f.n(n) })).join(", ")}
-        </span>
-      ) : null}
+      <BulkFailures summary={summary} testId="mark-failed" />
       <button type="button" onClick={async () => {
         await setMark(app.api, organizationId, mark, items, !on).catch(() => undefined);
         refreshLists(queries);

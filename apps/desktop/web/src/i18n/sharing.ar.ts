@@ -18,6 +18,9 @@ export const shareDialogsAr = {
     signsOut: "الحفظ يُخرج كل من فتح هذا الرابط. هل تريد الحفظ رغم ذلك؟", confirm: "احفظ رغم ذلك",
     hasPassword: "كلمة مرور", expiresAt: "ينتهي {{date}}", downloads: "{{count}} تنزيل",
   },
+  bulkShare: {
+    title: "مشاركة {{n}} عناصر", outcome: "المشاركة: تم {{done}}، و{{unchanged}} كانت مشاركة من قبل.",
+  },
   fileRequest: {
     recipients: "إشعار أيضًا", searchRecipients: "ابحث عن أشخاص لإشعارهم", removeRecipient: "إزالة {{name}}",
     title: "طلب ملفات", editTitle: "تعديل طلب الملفات", name: "العنوان", message: "الرسالة", destination: "أين تذهب الملفات",
@@ -66,6 +69,7 @@ export const sharingAr = {
     deadline: "الموعد النهائي {{date}}", expires: "ينتهي {{date}}", password: "محمي بكلمة مرور", copyLink: "نسخ الرابط", copied: "تم النسخ",
     edit: "تعديل", close: "إغلاق", reopen: "إعادة فتح", delete: "حذف", openFolder: "فتح المجلد", files: "الملفات المستلمة",
     noFiles: "لم تُستلم ملفات بعد.", late: "متأخر", trashed: "في المهملات",
+    receivedFrom: "من {{name}}", receivedAt: "استُلم {{date}}", moveToTrash: "نقل إلى المهملات", more: "عرض المزيد", hideFiles: "إخفاء الملفات",
     upsell: "تتيح طلبات الملفات لأي شخص الرفع إلى مجلداتك. رقِّ خطتك لاستخدامها.", anUploader: "شخص ما",
   },
   itemLink: { opening: "جارٍ فتح الرابط…" },

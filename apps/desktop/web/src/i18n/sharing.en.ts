@@ -19,6 +19,9 @@ export const shareDialogsEn = {
     signsOut: "Saving signs out everyone who already opened this link. Save anyway?", confirm: "Save anyway",
     hasPassword: "Password", expiresAt: "Expires {{date}}", downloads: "{{count}} downloads",
   },
+  bulkShare: {
+    title: "Share {{n}} items", outcome: "Shared: {{done}} done, {{unchanged}} already shared.",
+  },
   fileRequest: {
     recipients: "Also notify", searchRecipients: "Search people to notify", removeRecipient: "Remove {{name}}",
     title: "Request files", editTitle: "Edit file request", name: "Title", message: "Message", destination: "Where files go",
@@ -67,6 +70,7 @@ export const sharingEn = {
     deadline: "Deadline {{date}}", expires: "Expires {{date}}", password: "Password protected", copyLink: "Copy link", copied: "Copied",
     edit: "Edit", close: "Close", reopen: "Reopen", delete: "Delete", openFolder: "Open folder", files: "Received files",
     noFiles: "No files received yet.", late: "Late", trashed: "In the trash",
+    receivedFrom: "From {{name}}", receivedAt: "Received {{date}}", moveToTrash: "Move to the trash", more: "Show more", hideFiles: "Hide files",
     upsell: "File requests let anyone upload into your folders. Upgrade your plan to use them.", anUploader: "Someone",
   },
   itemLink: { opening: "Opening the link…" },

@@ -1,5 +1,6 @@
 // `fileRequests`: the organization's requests by tab, with their state,
-// limits and what they received; close, reopen, edit, delete, copy link.
+// limits and what they received; close, reopen, edit, delete, copy link,
+// and the list of received files.
 import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
@@ -10,6 +11,7 @@ import { formatBytes, type Language } from "../format/format";
 import { currentOrganization } from "../routes/organization";
 import { local, readKey } from "../session/storage";
 import { FileRequestDialog } from "./FileRequestDialog";
+import { ReceivedFiles } from "./ReceivedFiles";
 import { useSharingPlan } from "./plan";
 import { stateHasHint, stateTone, type FileRequest } from "./requestForm";
 import { useFailure } from "../files/dialogs";
@@ -28,6 +30,7 @@ export function FileRequestsScreen() {
   const [tab, setTab] = useState<(typeof kTabs)[number]>("open");
   const [editing, setEditing] = useState<FileRequest | null>(null);
   const [copied, setCopied] = useState<string | null>(null);
+  const [showing, setShowing] = useState<string | null>(null);
   const { error, run } = useFailure();
   const list = useQuery({
     queryKey: ["fileRequests", org?.id ?? "", tab],
@@ -63,6 +66,7 @@ export function FileRequestsScreen() {
             <span>{t("fileRequests.received", { count: r.fileCount ?? 0, size: formatBytes(lang, r.totalSize ?? 0) })}</span>
             {r.lastUploadAt ? <span>{t("fileRequests.lastUpload", { date: date(r.lastUploadAt) })}</span> : null}
             <button type="button" onClick={() => void navigator.clipboard?.writeText(r.url ?? "").then(() => setCopied(r.id), () => undefined)}>{t(copied === r.id ? "fileRequests.copied" : "fileRequests.copyLink")}</button>
+            <button type="button" aria-expanded={showing === r.id} onClick={() => setShowing(showing === r.id ? null : r.id)}>{t(showing === r.id ? "fileRequests.hideFiles" : "fileRequests.files")}</button>
             <button type="button" onClick={() => setEditing(r)}>{t("fileRequests.edit")}</button>
             {r.state === "closed" ? <button type="button" onClick={() => act(r, "reopen")}>{t("fileRequests.reopen")}</button> : <button type="button" onClick={() => act(r, "close")}>{t("fileRequests.close")}</button>}
             <button type="button" onClick={() => app.navigate({ name: "files", nodeId: r.folderId, drive: r.namespaceId })}>{t("fileRequests.openFolder")}</button>
@@ -70,6 +74,7 @@ export function FileRequestsScreen() {
               await api.check(api.DELETE("/v1/namespaces/{namespaceId}/file-requests/{requestId}", { params: { namespaceId: r.namespaceId, requestId: r.id } }));
               refresh();
             })}>{t("fileRequests.delete")}</button>
+            {showing === r.id ? <ReceivedFiles request={r} /> : null}
           </li>
         ))}
       </ul>

@@ -12,10 +12,9 @@ import {
   type LinkExpiry, type LinkForm, type PublicLink, type SharingDefaults,
 } from "./linkForm";
 import { useSharingPlan } from "./plan";
+import { GranteePicker, type Grantee, type GranteeKind } from "./GranteePicker";
+import { kShareRoles, RoleChoice, type ShareRole } from "./RoleChoice";
 
-const kRoles = ["viewer", "commenter", "editor"] as const;
-type Kind = "people" | "groups";
-interface Pick { id: string; name: string; email?: string }
 interface Access { id: string; name: string; email?: string; role: string }
 
 export function ShareDialog({ namespaceId, organizationId, item, onClose }: {
@@ -33,13 +32,12 @@ export function ShareDialog({ namespaceId, organizationId, item, onClose }: {
   );
 }
 
-function AccessSection({ kind, namespaceId, organizationId, nodeId }: { kind: Kind; namespaceId: string; organizationId: string; nodeId: string }) {
+function AccessSection({ kind, namespaceId, organizationId, nodeId }: { kind: GranteeKind; namespaceId: string; organizationId: string; nodeId: string }) {
   const { t } = useTranslation();
   const { api } = useDriveApp();
   const queries = useQueryClient();
-  const [search, setSearch] = useState("");
-  const [chosen, setChosen] = useState<Pick[]>([]);
-  const [role, setRole] = useState<(typeof kRoles)[number]>("viewer");
+  const [chosen, setChosen] = useState<Grantee[]>([]);
+  const [role, setRole] = useState<ShareRole>("viewer");
   const [notify, setNotify] = useState(true);
   const { error, run } = useFailure();
   const key = ["shares", kind, namespaceId, nodeId];
@@ -47,42 +45,22 @@ function AccessSection({ kind, namespaceId, organizationId, nodeId }: { kind: Ki
     queryKey: key,
     queryFn: ({ signal }) => api.check(api.GET<{ items: Access[] }>(`/v1/namespaces/{namespaceId}/nodes/{nodeId}/${kind}`, { params: { namespaceId, nodeId }, signal })),
   });
-  const candidates = useQuery({
-    queryKey: ["organization", organizationId, kind, search],
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Pick[] }>(`/v1/organizations/{organizationId}/${kind}`, { params: { organizationId }, query: { q: search }, signal })),
-    enabled: search.trim() !== "",
-  });
-  const visible = (candidates.data?.items ?? []).filter((c) => !chosen.some((x) => x.id === c.id));
   const refresh = () => void queries.invalidateQueries({ queryKey: key });
   const share = () =>
     void run(async () => {
       const body = kind === "people" ? { userIds: chosen.map((c) => c.id), role, notify } : { groupIds: chosen.map((c) => c.id), role, notify };
       await api.check(api.POST(`/v1/namespaces/{namespaceId}/nodes/{nodeId}/${kind}`, { params: { namespaceId, nodeId }, body }));
       setChosen([]);
-      setSearch("");
       refresh();
     });
   const shareRoute = kind === "people" ? "people-shares" : "group-shares";
   return (
     <section className="share-access" data-testid={`share-${kind}`}>
       <h3>{t(kind === "people" ? "dialogs.share.people" : "dialogs.share.groups")}</h3>
-      <input aria-label={t(kind === "people" ? "dialogs.share.searchPeople" : "dialogs.share.searchGroups")} value={search} onChange={(e) => setSearch(e.target.value)} />
-      {search.trim() !== "" && candidates.data ? (
-        <ul className="share-candidates">
-          {visible.length === 0 ? <li>{t("dialogs.share.noMatches")}</li> : visible.map((c) => (
-            <li key={c.id}><button type="button" onClick={() => { setChosen([...chosen, c]); setSearch(""); }}>{c.name}{c.email ? ` <${c.email}>` : ""}</button></li>
-          ))}
-        </ul>
-      ) : null}
+      <GranteePicker kind={kind} organizationId={organizationId} chosen={chosen} onChange={setChosen} />
       {chosen.length > 0 ? (
         <div className="share-chosen">
-          {chosen.map((c) => <span key={c.id} className="chip">{c.name} <button type="button" aria-label={t("dialogs.share.remove")} onClick={() => setChosen(chosen.filter((x) => x.id !== c.id))}>×</button></span>)}
-          <label>{t("dialogs.share.role")}
-            <select value={role} onChange={(e) => setRole(e.target.value as typeof role)}>
-              {kRoles.map((r) => <option key={r} value={r}>{t(`dialogs.share.roles.${r}`)}</option>)}
-            </select>
-          </label>
-          <label><input type="checkbox" checked={notify} onChange={(e) => setNotify(e.target.checked)} />{t("dialogs.share.notify")}</label>
+          <RoleChoice role={role} notify={notify} onRole={setRole} onNotify={setNotify} />
           <button type="button" onClick={share}>{t("dialogs.share.share")}</button>
         </div>
       ) : null}
@@ -96,7 +74,7 @@ function AccessSection({ kind, namespaceId, organizationId, nodeId }: { kind: Ki
               await api.check(api.PATCH(`/v1/namespaces/{namespaceId}/${shareRoute}/{shareId}`, { params: { namespaceId, shareId: a.id }, body: { role: e.target.value } }));
               refresh();
             })}>
-              {kRoles.map((r) => <option key={r} value={r}>{t(`dialogs.share.roles.${r}`)}</option>)}
+              {kShareRoles.map((r) => <option key={r} value={r}>{t(`dialogs.share.roles.${r}`)}</option>)}
             </select>
             <button type="button" onClick={() => void run(async () => {
               await api.check(api.DELETE(`/v1/namespaces/{namespaceId}/${shareRoute}/{shareId}`, { params: { namespaceId, shareId: a.id } }));

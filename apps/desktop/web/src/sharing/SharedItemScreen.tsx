@@ -2,7 +2,9 @@
 // It fetches the route's node (else the root); a folder lists its contents
 // under a breadcrumb that starts at the shared root; a file is shown inside
 // its folder. The preview and the details with their comments open when the
-// route asks for them. Changes follow the role the share gives.
+// route asks for them. An editor may add folders, rename, move inside the
+// shared item and move items to the trash; the shared item itself is the
+// owner's to move or delete.
 import { useEffect, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
@@ -11,6 +13,7 @@ import { ErrorPageFor } from "../app/ErrorPage";
 import { fetchNode, useChildren } from "../files/data";
 import { DetailsPanel } from "../files/details/DetailsPanel";
 import { Overlay } from "../files/preview/Overlay";
+import { DeleteDialog, MoveDialog, NameDialog } from "../files/dialogs";
 import { breadcrumb, type Item } from "../files/rules";
 import type { Route } from "../routes/routes";
 
@@ -41,6 +44,7 @@ export function SharedItemScreen({ route }: { route: SharedItemRoute }) {
   });
   const [previewId, setPreviewId] = useState<string | null>(null);
   const [detailsId, setDetailsId] = useState<string | null>(null);
+  const [dialog, setDialog] = useState<{ kind: "newFolder" } | { kind: "rename" | "move" | "delete"; item: Item } | null>(null);
   useEffect(() => {
     if (!node.data) return;
     if (route.preview && node.data.kind === "file") setPreviewId(node.data.id);
@@ -64,21 +68,60 @@ export function SharedItemScreen({ route }: { route: SharedItemRoute }) {
     }
   };
   const details = [...items, node.data].find((i) => i.id === detailsId);
+  const refresh = () => {
+    void queries.invalidateQueries({ queryKey: ["children", namespaceId] });
+    void queries.invalidateQueries({ queryKey: ["node", namespaceId] });
+  };
+  const done = () => {
+    setDialog(null);
+    refresh();
+  };
+  // Moves stay inside the shared item: into a folder beside the item, or up
+  // to the folder above the one on show while that is still inside.
+  const above = folderId && folderId !== rootId ? (crumbs.data && crumbs.data.length > 1 ? crumbs.data[crumbs.data.length - 2]! : { id: rootId, name: t("pages.shared.moveRoot") }) : null;
+  const canChange = !readOnly && Boolean(folderId);
   return (
     <section className="screen" data-screen="sharedItem">
       <nav aria-label={t("sharedScreens.breadcrumb")} data-testid="shared-breadcrumb">
         <button type="button" className="link" onClick={() => go(rootId)}>{t("pages.shared.moveRoot")}</button>
         {(crumbs.data ?? []).map((c) => <span key={c.id}> / <button type="button" className="link" onClick={() => go(c.id)}>{c.name}</button></span>)}
       </nav>
+      {canChange ? <button type="button" onClick={() => setDialog({ kind: "newFolder" })}>{t("files.newFolder")}</button> : null}
       <ul data-testid="shared-items">
         {items.map((item) => (
           <li key={item.id} data-id={item.id}>
             <button type="button" className="link" onClick={() => open(item)}>{item.name}</button>
             <button type="button" onClick={() => setDetailsId(item.id)}>{t("sharedScreens.details")}</button>
+            {canChange ? (
+              <>
+                <button type="button" onClick={() => setDialog({ kind: "rename", item })}>{t("files.rename")}</button>
+                <button type="button" onClick={() => setDialog({ kind: "move", item })}>{t("files.move")}</button>
+                <button type="button" onClick={() => setDialog({ kind: "delete", item })}>{t("files.delete")}</button>
+              </>
+            ) : null}
           </li>
         ))}
       </ul>
-      {details ? <DetailsPanel key={details.id} namespaceId={namespaceId} item={details} readOnly={readOnly} onChanged={() => void queries.invalidateQueries({ queryKey: ["children", namespaceId] })} onClose={() => setDetailsId(null)} /> : null}
+      {dialog?.kind === "newFolder" ? (
+        <NameDialog title={t("files.newFolder")} label={t("files.folderName")} action={t("files.create")} initial="" onCancel={() => setDialog(null)} onSubmit={async (name) => {
+          await app.api.check(app.api.POST("/v1/namespaces/{namespaceId}/folders", { params: { namespaceId }, body: { id: crypto.randomUUID(), parentId: folderId, name } }));
+          done();
+        }} />
+      ) : null}
+      {dialog?.kind === "rename" ? (
+        <NameDialog title={t("files.rename")} label={t("files.newName")} action={t("files.save")} initial={dialog.item.name} onCancel={() => setDialog(null)} onSubmit={async (name) => {
+          await app.api.check(app.api.PATCH("/v1/namespaces/{namespaceId}/nodes/{nodeId}", { params: { namespaceId, nodeId: dialog.item.id }, body: { ifVersion: dialog.item.version, name } }));
+          done();
+        }} />
+      ) : null}
+      {dialog?.kind === "move" ? (
+        <MoveDialog items={[dialog.item]} folders={items.filter((i) => i.kind === "folder" && i.id !== dialog.item.id)} parent={above} onCancel={() => setDialog(null)} onSubmit={async (parentId) => {
+          await app.api.check(app.api.PATCH("/v1/namespaces/{namespaceId}/nodes/{nodeId}", { params: { namespaceId, nodeId: dialog.item.id }, body: { ifVersion: dialog.item.version, parentId } }));
+          done();
+        }} />
+      ) : null}
+      {dialog?.kind === "delete" ? <DeleteDialog namespaceId={namespaceId} items={[dialog.item]} retentionDays={null} onCancel={() => setDialog(null)} onDone={done} /> : null}
+      {details ? <DetailsPanel key={details.id} namespaceId={namespaceId} item={details} readOnly={readOnly} onChanged={refresh} onClose={() => setDetailsId(null)} /> : null}
       {previewId && files.some((f) => f.id === previewId) ? <Overlay namespaceId={namespaceId} items={files} id={previewId} onChange={setPreviewId} onClose={closePreview} /> : null}
     </section>
   );

@@ -215,3 +215,24 @@ export function requestBody(form: RequestForm, target: { folderId: string } | { 
   }
   return body;
 }
+
+// A file received through a request, as the service lists it.
+export interface ReceivedFile {
+  nodeId: string;
+  name: string;
+  size: number;
+  uploaderName?: string;
+  uploaderEmail?: string;
+  receivedAt: string;
+  late?: boolean;
+  trashed?: boolean;
+}
+
+// Who sent a received file: the name given, else the e-mail, else null
+// (the screen's "someone").
+export function uploaderLabel(file: Pick<ReceivedFile, "uploaderName" | "uploaderEmail">): string | null {
+  const name = file.uploaderName?.trim();
+  if (name) return name;
+  const email = file.uploaderEmail?.trim();
+  return email ? email : null;
+}

@@ -3,7 +3,9 @@ import {
   createLinkBody, editLinkBody, editLinkForm, newLinkForm, offeredPermissions, signsOut, validateLink, type LinkForm, type PublicLink,
 } from "../../src/sharing/linkForm";
 import { addTypes, kRefusedTypes, togglePreset } from "../../src/sharing/requestTypes";
-import { editRequestForm, localInput, newRequestForm, requestBody, shownSize, stateTone, validateRequest, type FileRequest } from "../../src/sharing/requestForm";
+import {
+  editRequestForm, localInput, newRequestForm, requestBody, shownSize, stateTone, uploaderLabel, validateRequest, type FileRequest,
+} from "../../src/sharing/requestForm";
 import { linkRoute, type ResolvedLink } from "../../src/sharing/shortLink";
 
 const base = newLinkForm(undefined, new Set());
@@ -185,4 +187,12 @@ describe("short link resolution", () => {
   ])("%s", (_name, link, comments, route) => {
     expect(linkRoute(link, comments, ns)).toEqual(route);
   });
+});
+
+describe("who sent a received file", () => {
+  it.each<[string, { uploaderName?: string; uploaderEmail?: string }, string | null]>([
+    ["the name given", { uploaderName: " Cleo ", uploaderEmail: "cleo@example.test" }, "Cleo"],
+    ["the e-mail without a name", { uploaderName: "  ", uploaderEmail: "cleo@example.test" }, "cleo@example.test"],
+    ["someone when neither was asked", {}, null],
+  ])("%s", (_, file, label) => expect(uploaderLabel(file)).toBe(label));
 });

@@ -9,6 +9,7 @@ import { useDriveApp } from "../../app/context";
 import { useMe } from "../../app/queries";
 import { useFormats } from "../../desktop/ui";
 import { numberLocale } from "../../format/format";
+import { copyItemLink } from "../../sharing/copyItemLink";
 import type { Item } from "../rules";
 import { choosePerson, commentProblem, draftOf, emptyDraft, encodeDraft, pickerQuery, segments, type Draft, type Person } from "./mentions";
 
@@ -32,16 +33,7 @@ export function DetailsPanel({ namespaceId, item, readOnly, onChanged, onClose }
   const { api } = useDriveApp();
   const message = useMessage();
   const [note, setNote] = useState<string | null>(null);
-  const params = { namespaceId, nodeId: item.id };
-  const copyLink = async () => {
-    try {
-      const answer = await api.check(api.POST<{ url: string }>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/slug", { params }));
-      await navigator.clipboard.writeText(answer.url);
-      setNote(t("itemLink.copied"));
-    } catch {
-      setNote(t("itemLink.copyFailed"));
-    }
-  };
+  const copyLink = async () => setNote(t((await copyItemLink(api, namespaceId, item.id)) ? "itemLink.copied" : "itemLink.copyFailed"));
   return (
     <aside className="details-panel" role="dialog" aria-label={t("itemDetails.title", { name: item.name })} data-testid="details-panel">
       <header>

@@ -11,6 +11,7 @@ import type { Item } from "../rules";
 import { OfficeEditor } from "../editors/OfficeEditor";
 import { TextEditor } from "../editors/TextEditor";
 import { hasUploader } from "../uploadSeam";
+import { copyItemLink } from "../../sharing/copyItemLink";
 import { chooseViewer, directionOf, keyAction, kSlowMs, neighbour, position, type Reason } from "./rules";
 import { ImageViewer, TextViewer, type Zoomable } from "./viewers";
 
@@ -38,6 +39,7 @@ export function Overlay({ namespaceId, items, id, navigation = true, onClose, on
   const queries = useQueryClient();
   const current = items.find((i) => i.id === id) ?? items[0]!;
   const [editor, setEditor] = useState<"text" | "office" | null>(null);
+  const [linkNote, setLinkNote] = useState<{ id: string; key: "itemLink.copied" | "itemLink.copyFailed" } | null>(null);
   const zoomable = useRef<Zoomable>(null);
   const where = position(items, current.id);
 
@@ -103,6 +105,9 @@ export function Overlay({ namespaceId, items, id, navigation = true, onClose, on
             {record && !canDownload ? <span>{t("viewer.viewOnly")}</span> : null}
             {editable ? <button type="button" onClick={() => setEditor(record.editor === "text" ? "text" : "office")}>{t("viewer.edit")}</button> : null}
             {canDownload && onDownload ? <button type="button" onClick={() => onDownload(current)}>{t("viewer.download")}</button> : null}
+            <button type="button" data-testid="preview-copy-link" onClick={() => void copyItemLink(app.api, namespaceId, current.id).then((ok) => setLinkNote({ id: current.id, key: ok ? "itemLink.copied" : "itemLink.copyFailed" }))}>
+              {t(linkNote?.id === current.id ? linkNote.key : "itemLink.copy")}
+            </button>
             <button type="button" onClick={onClose}>{t("viewer.close")}</button>
           </>
         ) : null}

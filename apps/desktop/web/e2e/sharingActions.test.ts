@@ -1,0 +1,106 @@
+import { expect, test } from "@playwright/test";
+import { api, file, folder, openFiles } from "./drive";
+import { control, kService } from "./fixtures";
+
+test("several items are shared at once, and a second share reports them unchanged", async ({ page }) => {
+  const owner = await control.account({ name: "Olive Owner" });
+  const guest = await control.account({ name: "Bea Guest" });
+  await control.post("people", { organizationId: owner.organizationId, accountId: guest.accountId });
+  await file(owner, "a.txt", "a");
+  await file(owner, "b.txt", "b");
+
+  await openFiles(page, owner);
+  await page.getByRole("checkbox", { name: "a.txt" }).check();
+  await page.getByRole("checkbox", { name: "b.txt" }).check();
+  const dialog = page.getByTestId("bulk-share-dialog");
+  for (const expected of ["Shared: 2 done, 0 already shared.", "Shared: 0 done, 2 already shared."]) {
+    await page.getByTestId("selection-bar").getByRole("button", { name: "Share" }).click();
+    await expect(dialog.getByRole("heading", { level: 2 })).toHaveText("Share 2 items");
+    await dialog.getByLabel("Search people").fill("Bea");
+    await dialog.getByRole("button", { name: /Bea Guest/ }).click();
+    await dialog.getByRole("combobox", { name: "Role" }).selectOption("commenter");
+    await dialog.getByRole("button", { name: "Share", exact: true }).click();
+    await expect(dialog.getByTestId("bulk-share-outcome")).toHaveText(expected);
+    await dialog.getByRole("button", { name: "Close" }).click();
+  }
+  const shared = await api(guest)<{ items: Array<{ nodeName: string; role: string }> }>("GET", "/v1/shared-with-me");
+  expect(shared.items.map((i) => [i.nodeName, i.role]).sort()).toEqual([["a.txt", "commenter"], ["b.txt", "commenter"]]);
+});
+
+test("a request's received files are listed newest first with their marks, and one goes to the trash", async ({ page }) => {
+  const owner = await control.account({ name: "Olive Owner" });
+  const inbox = await folder(owner, "Inbox");
+  const drive = `/v1/namespaces/${owner.personalId}`;
+  const request = await api(owner)<{ id: string }>("POST", `${drive}/file-requests`, {
+    folderId: inbox.id, title: "Photos please", deadline: new Date(Date.now() - 3_600_000).toISOString(),
+  });
+  const first = await file(owner, "beach.jpg", "sand", inbox.id);
+  const second = await file(owner, "hills.jpg", "grass", inbox.id);
+  await control.post("file-request-upload", { namespaceId: owner.personalId, requestId: request.id, nodeId: first.id, uploaderName: "Cleo" });
+  await control.post("file-request-upload", { namespaceId: owner.personalId, requestId: request.id, nodeId: second.id });
+
+  await openFiles(page, owner, "/file-requests");
+  const row = page.getByTestId("request-row");
+  await expect(row).toContainText("2 files");
+  await row.getByRole("button", { name: "Received files" }).click();
+  const received = row.getByTestId("received-row");
+  await expect(received).toHaveCount(2);
+  await expect(received.nth(0)).toContainText("hills.jpg");
+  await expect(received.nth(0)).toContainText("From Someone");
+  await expect(received.nth(1)).toContainText("From Cleo");
+  await expect(received.nth(1)).toContainText("Late");
+  await received.nth(1).getByRole("button", { name: "Move to the trash" }).click();
+  await expect(received.nth(1)).toContainText("In the trash");
+  await expect(received.nth(1).getByRole("button", { name: "Move to the trash" })).toHaveCount(0);
+  const listing = await api(owner)<{ items: Array<{ name: string }> }>("GET", `${drive}/nodes/${inbox.id}/children`);
+  expect(listing.items.map((i) => i.name)).toEqual(["hills.jpg"]);
+});
+
+test("an editor changes items inside a shared folder and copies a file's link from the preview", async ({ page, context }) => {
+  await context.grantPermissions(["clipboard-read", "clipboard-write"]);
+  const owner = await control.account({ name: "Olive Owner" });
+  const guest = await control.account({ name: "Bea Guest" });
+  await control.post("people", { organizationId: owner.organizationId, accountId: guest.accountId });
+  const plans = await folder(owner, "Plans");
+  const drafts = await folder(owner, "Drafts", plans.id);
+  await file(owner, "notes.txt", "first notes", plans.id);
+  const drive = `/v1/namespaces/${owner.personalId}`;
+  await api(owner)("POST", `${drive}/nodes/${plans.id}/people`, { userIds: [guest.accountId], role: "editor", notify: false });
+
+  await openFiles(page, guest, "/shared");
+  await page.getByTestId("shared-row").getByRole("button", { name: "Plans" }).click();
+  const items = page.getByTestId("shared-items");
+  await expect(items.getByRole("button", { name: "notes.txt" })).toBeVisible();
+
+  await items.getByRole("button", { name: "notes.txt" }).click();
+  const overlay = page.getByTestId("preview-overlay");
+  await overlay.getByRole("button", { name: "Copy link" }).click();
+  await expect(overlay.getByTestId("preview-copy-link")).toHaveText("Link copied.");
+  expect(await page.evaluate(() => navigator.clipboard.readText())).toMatch(new RegExp(`^${kService}/f/`));
+  await page.keyboard.press("Escape");
+
+  await page.getByRole("button", { name: "New folder" }).click();
+  await page.getByRole("dialog", { name: "New folder" }).getByLabel("Folder name").fill("Ideas");
+  await page.getByRole("dialog", { name: "New folder" }).getByRole("button", { name: "Create" }).click();
+  await expect(items.getByRole("button", { name: "Ideas" })).toBeVisible();
+
+  const notes = items.getByRole("listitem").filter({ hasText: "notes.txt" });
+  await notes.getByRole("button", { name: "Rename" }).click();
+  await page.getByRole("dialog", { name: "Rename" }).getByLabel("New name").fill("plan.txt");
+  await page.getByRole("dialog", { name: "Rename" }).getByRole("button", { name: "Save" }).click();
+  const plan = items.getByRole("listitem").filter({ hasText: "plan.txt" });
+  await plan.getByRole("button", { name: "Move" }).click();
+  const move = page.getByRole("dialog", { name: "Move to folder" });
+  await move.getByRole("combobox").selectOption({ label: "Drafts" });
+  await move.getByRole("button", { name: "Move" }).click();
+  await expect(plan).toHaveCount(0);
+
+  await items.getByRole("listitem").filter({ hasText: "Ideas" }).getByRole("button", { name: "Delete" }).click();
+  await page.getByTestId("delete-dialog").getByRole("button", { name: "Delete" }).click();
+  await expect(items.getByRole("button", { name: "Ideas" })).toHaveCount(0);
+
+  const inDrafts = await api(owner)<{ items: Array<{ name: string }> }>("GET", `${drive}/nodes/${drafts.id}/children`);
+  expect(inDrafts.items.map((i) => i.name)).toEqual(["plan.txt"]);
+  const inPlans = await api(owner)<{ items: Array<{ name: string }> }>("GET", `${drive}/nodes/${plans.id}/children`);
+  expect(inPlans.items.map((i) => i.name)).toEqual(["Drafts"]);
+});

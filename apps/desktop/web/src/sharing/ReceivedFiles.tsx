@@ -1,0 +1,59 @@
+// The files a request received, newest first in pages of 50, with their
+// sender, time, size and the late and trashed marks; a file still in the
+// folder can be moved to the trash from here.
+import { useInfiniteQuery, useQueryClient } from "@tanstack/react-query";
+import { useTranslation } from "react-i18next";
+import { useDriveApp } from "../app/context";
+import { useFormats } from "../desktop/ui";
+import { fetchNode } from "../files/data";
+import { useFailure } from "../files/dialogs";
+import { uploaderLabel, type FileRequest, type ReceivedFile } from "./requestForm";
+
+const kPage = 50;
+interface Page { items: ReceivedFile[]; nextPageToken?: string }
+
+export function ReceivedFiles({ request }: { request: FileRequest }) {
+  const { t } = useTranslation();
+  const { api } = useDriveApp();
+  const queries = useQueryClient();
+  const f = useFormats();
+  const { error, run } = useFailure();
+  const params = { namespaceId: request.namespaceId, requestId: request.id };
+  const files = useInfiniteQuery({
+    queryKey: ["fileRequests", "received", request.namespaceId, request.id],
+    initialPageParam: null as string | null,
+    getNextPageParam: (last: Page) => last.nextPageToken ?? null,
+    queryFn: ({ pageParam, signal }) => api.check(api.GET<Page>("/v1/namespaces/{namespaceId}/file-requests/{requestId}/uploads", {
+      params, signal, query: pageParam ? { limit: String(kPage), pageToken: pageParam } : { limit: String(kPage) },
+    })),
+  });
+  const trash = (file: ReceivedFile) => void run(async () => {
+    const node = await fetchNode(api, request.namespaceId, file.nodeId);
+    await api.check(api.DELETE("/v1/namespaces/{namespaceId}/nodes/{nodeId}", { params: { namespaceId: request.namespaceId, nodeId: file.nodeId }, query: { ifVersion: String(node.version) } }));
+    void queries.invalidateQueries({ queryKey: ["fileRequests"] });
+    void queries.invalidateQueries({ queryKey: ["children", request.namespaceId] });
+  });
+  const all = files.data?.pages.flatMap((p) => p.items) ?? [];
+  return (
+    <div className="received-files" data-testid="received-files">
+      <h3>{t("fileRequests.files")}</h3>
+      {files.data && all.length === 0 ? <p>{t("fileRequests.noFiles")}</p> : null}
+      <ul>
+        {all.map((file) => (
+          <li key={file.nodeId} data-testid="received-row">
+            <span>{file.name}</span>
+            <span>{f.size(file.size)}</span>
+            <span>{t("fileRequests.receivedFrom", { name: uploaderLabel(file) ?? t("fileRequests.anUploader") })}</span>
+            <span>{t("fileRequests.receivedAt", { date: f.dateTime(file.receivedAt) })}</span>
+            {file.late ? <span className="badge tone-warning">{t("fileRequests.late")}</span> : null}
+            {file.trashed ? <span className="badge tone-neutral">{t("fileRequests.trashed")}</span> : (
+              <button type="button" onClick={() => trash(file)}>{t("fileRequests.moveToTrash")}</button>
+            )}
+          </li>
+        ))}
+      </ul>
+      {files.hasNextPage ? <button type="button" disabled={files.isFetchingNextPage} onClick={() => void files.fetchNextPage()}>{t("fileRequests.more")}</button> : null}
+      {error ? <div role="alert" className="field-error">{error}</div> : null}
+    </div>
+  );
+}
