@@ -11,6 +11,8 @@ import { asciiNumber } from "../storageLimit";
 import { FailureText, useAction } from "../ui";
 import { clearLeaving, markLeaving } from "../leaving";
 import { useTeamDriveMembers } from "../../files/listData";
+import type { UploadFolder } from "../../upload/defaultFolder";
+import { destinationText } from "../../upload/UploadsPanel";
 import { checkRename, kGroupNameMax, kTeamDriveNameMax } from "./names";
 
 interface Group { id: string; name: string; members: string[] }
@@ -344,7 +346,7 @@ function SearchSection({ org }: { org: Organization }) {
 
 function UploadFolderSection({ org }: { org: Organization }) {
   const { t } = useTranslation();
-  const folder = useOrgQuery<{ status: string; folder?: { name: string }; target?: { driveName: string } }>(org, "upload-folder");
+  const folder = useOrgQuery<UploadFolder>(org, "upload-folder");
   const drives = useOrgQuery<{ items: TeamDrive[] }>(org, "team-drives");
   const action = useOrgAction(org, "upload-folder");
   const [drive, setDrive] = useState("");
@@ -353,6 +355,7 @@ function UploadFolderSection({ org }: { org: Organization }) {
     <section aria-label={t("orgAdmin.uploadFolder.title")}>
       <h2>{t("orgAdmin.uploadFolder.title")}</h2>
       <p>{t("orgAdmin.uploadFolder.note")}</p>
+      {folder.data ? <p data-testid="upload-folder-current">{destinationText(folder.data, t).text}</p> : null}
       <select aria-label={t("orgAdmin.uploadFolder.drive")} value={drive} onChange={(e) => setDrive(e.target.value)}>
         <option value="">—</option>
         {drives.data?.items.map((d) => <option key={d.id} value={d.id}>{d.name}</option>)}
