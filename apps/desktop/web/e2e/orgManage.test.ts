@@ -113,7 +113,7 @@ test("the member page shows a device's camera backup; the upload folder answer f
   await section.getByLabel("Drive").selectOption({ label: "Team Drive" });
   await section.getByLabel("Folder name").fill("Inbox");
   await section.getByRole("button", { name: "Save" }).click();
-  await expect(section.getByTestId("upload-folder-current")).toHaveText("Uploading to \u2068\u2068Inbox\u2069 in \u2068Team Drive\u2069\u2069");
+  await expect(section.getByTestId("upload-folder-current")).toHaveText("Uploading to \u2068Inbox\u2069 in \u2068Team Drive\u2069");
   const answer = await api(owner, `/v1/organizations/${owner.organizationId}/upload-folder`);
   expect(answer).toMatchObject({ status: "set", target: { namespaceId: owner.teamId, name: "Inbox", driveKind: "team" } });
   await section.getByRole("button", { name: "Use each member's own drive" }).click();
