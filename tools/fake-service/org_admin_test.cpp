@@ -106,7 +106,7 @@ TEST_F(OrgAdminTest, TheUploadFolderAnswerFollowsItsPutTrashAndDelete) {
   ASSERT_EQ(put(org() + "/upload-folder", {{"namespaceId", team}, {"name", "Inbox"}}).status, 200);
   EXPECT_EQ(get(org() + "/upload-folder").body["target"]["nodeId"], folder);
 
-  ASSERT_EQ(del("/v1/namespaces/" + team + "/nodes/" + folder).status, 204);
+  ASSERT_EQ(del("/v1/namespaces/" + team + "/nodes/" + folder + "?ifVersion=1").status, 204);
   Exchange trashed = get(org() + "/upload-folder");
   EXPECT_EQ(trashed.body["status"], "trashed");
   EXPECT_EQ(trashed.body["folder"]["name"], "Inbox");
@@ -130,7 +130,7 @@ TEST_F(OrgAdminTest, AGrantRunsPastItsEndOnItsOrganizationsClockAlone) {
   ASSERT_TRUE(other);
   const std::string mine = "/v1/platform/organizations/" + seeded.organization.to_string();
   const std::string theirs = "/v1/platform/organizations/" + json::Json::parse(other->body)["organizationId"].get<std::string>();
-  const std::string in_an_hour = time::rfc3339(time::now_ms() + 3'600'000);
+  const std::string in_an_hour = time::rfc3339(now_ms() + 3'600'000);
   for (const std::string& o : {mine, theirs})
     ASSERT_EQ(put(o + "/grant", {{"planId", "business"}, {"endsAt", in_an_hour}, {"reason", "pilot"}}, staff).status, 200);
 
