@@ -1,5 +1,7 @@
 // The organization's admin calls: the audit log's pages, filters and
-// exports, alert rules kept within their ranges, and leaving.
+// exports, alert rules kept within their ranges, leaving, the upload folder,
+// and the staff console's grant clock and byte totals.
+#include "drive/core/time.h"
 #include "service_fixture.h"
 
 namespace drive::fake::testing {
@@ -86,6 +88,75 @@ TEST_F(OrgAdminTest, TheLastOwnerCannotLeaveAndAnAppealNeedsAMessage) {
   EXPECT_EQ(post(dismissed, {{"message", "please"}}).status, 409);
   EXPECT_EQ(post(actioned, {{"message", "   "}}).status, 400);
   EXPECT_EQ(post(actioned, {{"message", " ours "}}).body["appeal"], "ours");
+}
+
+TEST_F(OrgAdminTest, TheUploadFolderAnswerFollowsItsPutTrashAndDelete) {
+  const std::string team = seeded.team.to_string();
+  EXPECT_EQ(get(org() + "/upload-folder").body["status"], "unset");
+  Exchange set = put(org() + "/upload-folder", {{"namespaceId", team}, {"name", " Inbox "}});
+  ASSERT_EQ(set.status, 200);
+  Exchange chosen = get(org() + "/upload-folder");
+  EXPECT_EQ(chosen.body["status"], "set");
+  EXPECT_EQ(chosen.body["target"]["namespaceId"], team);
+  EXPECT_EQ(chosen.body["target"]["name"], "Inbox");
+  EXPECT_EQ(chosen.body["target"]["driveKind"], "team");
+  const std::string folder = chosen.body["target"]["nodeId"];
+  EXPECT_NE(folder, team);
+  // The same name again keeps the folder that is there.
+  ASSERT_EQ(put(org() + "/upload-folder", {{"namespaceId", team}, {"name", "Inbox"}}).status, 200);
+  EXPECT_EQ(get(org() + "/upload-folder").body["target"]["nodeId"], folder);
+
+  ASSERT_EQ(del("/v1/namespaces/" + team + "/nodes/" + folder + "?ifVersion=1").status, 204);
+  Exchange trashed = get(org() + "/upload-folder");
+  EXPECT_EQ(trashed.body["status"], "trashed");
+  EXPECT_EQ(trashed.body["folder"]["name"], "Inbox");
+  EXPECT_EQ(trashed.body["target"]["namespaceId"], seeded.personal.to_string());
+
+  ASSERT_EQ(del(org() + "/team-drives/" + team).status, 204);
+  EXPECT_EQ(get(org() + "/upload-folder").body["status"], "unavailable");
+  ASSERT_EQ(del(org() + "/upload-folder").status, 204);
+  Exchange cleared = get(org() + "/upload-folder");
+  EXPECT_EQ(cleared.body["status"], "unset");
+  EXPECT_EQ(cleared.body["target"]["nodeId"], seeded.personal.to_string());
+  EXPECT_EQ(put(org() + "/upload-folder", {{"namespaceId", team}, {"name", "Inbox"}}).status, 404);
+}
+
+TEST_F(OrgAdminTest, AGrantRunsPastItsEndOnItsOrganizationsClockAlone) {
+  httplib::Client control(service->address());
+  auto made = control.Post("/__control/accounts", json::Json{{"name", "Sam Staff"}, {"staff", true}}.dump(), "application/json");
+  ASSERT_TRUE(made);
+  const std::string staff = json::Json::parse(made->body)["session"]["accessToken"];
+  auto other = control.Post("/__control/accounts", json::Json{{"name", "Other"}}.dump(), "application/json");
+  ASSERT_TRUE(other);
+  const std::string mine = "/v1/platform/organizations/" + seeded.organization.to_string();
+  const std::string theirs = "/v1/platform/organizations/" + json::Json::parse(other->body)["organizationId"].get<std::string>();
+  const std::string in_an_hour = time::rfc3339(now_ms() + 3'600'000);
+  for (const std::string& o : {mine, theirs})
+    ASSERT_EQ(put(o + "/grant", {{"planId", "business"}, {"endsAt", in_an_hour}, {"reason", "pilot"}}, staff).status, 200);
+
+  auto moved = control.Post("/__control/platform-clock", json::Json{{"organizationId", seeded.organization.to_string()}, {"advanceMs", 7'200'000}}.dump(), "application/json");
+  ASSERT_TRUE(moved);
+  ASSERT_EQ(moved->status, 200);
+  Exchange ended = get(mine, staff);
+  EXPECT_TRUE(ended.body["grant"].is_null());
+  EXPECT_EQ(ended.body["effectivePlanId"], "team");
+  EXPECT_EQ(get(theirs, staff).body["effectivePlanId"], "business");
+  // An end that lies ahead on the shared clock is past on the moved one.
+  EXPECT_EQ(put(mine + "/grant", {{"planId", "business"}, {"endsAt", in_an_hour}, {"reason", "again"}}, staff).status, 400);
+  EXPECT_EQ(control.Post("/__control/platform-clock", R"({"organizationId":"nope","advanceMs":1})", "application/json")->status, 400);
+}
+
+TEST_F(OrgAdminTest, UsageCountsTheBytesEachOrganizationStores) {
+  httplib::Client control(service->address());
+  auto made = control.Post("/__control/accounts", json::Json{{"name", "Sam Staff"}, {"staff", true}}.dump(), "application/json");
+  ASSERT_TRUE(made);
+  const std::string staff = json::Json::parse(made->body)["session"]["accessToken"];
+  const std::string usage = "/v1/platform/organizations/" + seeded.organization.to_string() + "/usage";
+  const std::int64_t before = get(usage, staff).body["storageBytes"];
+  const std::int64_t all_before = get("/v1/platform/usage", staff).body["storageBytes"];
+  ASSERT_TRUE(service->remote_write_file(seeded.personal, seeded.other_device, root_of(seeded.personal), "a.bin", std::string(1000, 'a')).ok());
+  EXPECT_EQ(get(usage, staff).body["storageBytes"], before + 1000);
+  EXPECT_EQ(get("/v1/platform/usage", staff).body["storageBytes"], all_before + 1000);
 }
 
 }  // namespace

@@ -48,6 +48,10 @@ Exchange ServiceTest::patch(const std::string& path, const json::Json& body, std
   return answer_of(client->Patch(path.c_str(), auth(token.value_or(seeded.tokens.access_token)), body.dump(), "application/json"));
 }
 
+Exchange ServiceTest::put(const std::string& path, const json::Json& body, std::optional<std::string> token) {
+  return answer_of(client->Put(path.c_str(), auth(token.value_or(seeded.tokens.access_token)), body.dump(), "application/json"));
+}
+
 Exchange ServiceTest::del(const std::string& path, std::optional<std::string> token) {
   return answer_of(client->Delete(path.c_str(), auth(token.value_or(seeded.tokens.access_token))));
 }

@@ -29,6 +29,7 @@ class ServiceTest : public ::testing::Test {
   Exchange get(const std::string& path, std::optional<std::string> token = std::nullopt);
   Exchange post(const std::string& path, const json::Json& body, std::optional<std::string> token = std::nullopt);
   Exchange patch(const std::string& path, const json::Json& body, std::optional<std::string> token = std::nullopt);
+  Exchange put(const std::string& path, const json::Json& body, std::optional<std::string> token = std::nullopt);
   Exchange del(const std::string& path, std::optional<std::string> token = std::nullopt);
   // Gateway calls with a transfer token.
   Exchange put_block(const NamespaceId& ns, const std::string& hash, const std::string& bytes, const std::string& token);

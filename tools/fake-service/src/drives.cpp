@@ -13,6 +13,12 @@ OrganizationId Drives::add_organization(std::string name, bool mfa_enrollment_re
   return id;
 }
 
+std::int64_t stored_bytes(const Drive& d) {
+  std::int64_t total = 0;
+  for (const auto& [id, r] : d.revisions) total += r.size;
+  return total;
+}
+
 const Organization* Drives::organization(const OrganizationId& id) const {
   auto it = organizations_.find(id);
   return it == organizations_.end() ? nullptr : &it->second;

@@ -68,6 +68,9 @@ struct Drive {
   std::vector<Conflict> conflicts;
 };
 
+// The bytes the drive stores: every revision it keeps, old ones included.
+std::int64_t stored_bytes(const Drive& d);
+
 class Drives {
  public:
   OrganizationId add_organization(std::string name, bool mfa_enrollment_required);

@@ -50,6 +50,7 @@ struct OrgRecord {
   json::Json file_policy = json::Json{{"mode", "all"}, {"families", json::Json::array()}, {"extensions", json::Json::array()},
                                       {"drives", json::Json::object()}};
   json::Json takedowns = json::Json::array();
+  json::Json camera_backups = json::Json::array();  // one entry per phone, set by a control
   std::map<AccountId, json::Json> member_trash;     // {id, name, size, deletedAt}
   std::set<AccountId> left;                         // accounts that left
 };

@@ -50,6 +50,9 @@ struct PlatformOrg {
   bool suspended = false;
   std::string suspend_reason;
   json::Json history = json::Json::array();
+  // Moves this organization's clock for its grants and overrides only, so a
+  // test can run one past its end without moving the clock other tests share.
+  std::int64_t clock_offset_ms = 0;
 };
 
 struct Rollout {

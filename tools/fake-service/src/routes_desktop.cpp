@@ -9,7 +9,8 @@
 // takes 1 to 120 characters after trimming (400 "validation_failed"); a
 // device can neither sign out nor wipe itself here (409 "current_device");
 // the history pages hold "limit" entries (default 20), newest first; no
-// phone backs up to this service, so camera backups list no devices.
+// phone backs up to this service, so camera backups list only the entries a
+// test set through POST /__control/org-admin.
 #include <algorithm>
 #include <mutex>
 
@@ -202,7 +203,8 @@ Reply camera_backups(State& state, const httplib::Request& req, const Principal&
   if (org)
     for (const Organization* o : state.drives.organizations_of(who.account)) member = member || o->id == *org;
   if (!member) return refusal_reply(refuse(404, "not_found", "no such organization"));
-  return json_reply(200, json::Json{{"available", true}, {"items", json::Json::array()}});
+  auto rec = state.org.orgs.find(*org);
+  return json_reply(200, json::Json{{"available", true}, {"items", rec == state.org.orgs.end() ? json::Json::array() : rec->second.camera_backups}});
 }
 
 }  // namespace

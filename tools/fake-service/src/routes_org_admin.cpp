@@ -22,6 +22,7 @@
 
 #include "drive/core/time.h"
 #include "org_util.h"
+#include "node_ops.h"
 #include "page_edges.h"
 #include "routes.h"
 #include "sharing.h"
@@ -170,7 +171,9 @@ Reply team_drive(State& state, const httplib::Request& req, const Membership& ms
   return json_reply(200, drive_json(*d));
 }
 
-bool drive_role(const std::string& role) { return role == "owner" || role == "editor" || role == "viewer"; }
+bool drive_role(const std::string& role) {
+  return role == "owner" || role == "manager" || role == "editor" || role == "commenter" || role == "viewer";
+}
 
 Reply team_drive_members(State& state, const httplib::Request& req, const Membership& ms) {
   Drive* d = team_drive_of(state, req, ms);
@@ -178,7 +181,7 @@ Reply team_drive_members(State& state, const httplib::Request& req, const Member
   auto body = json_body(req);
   if (!body) return refusal_reply(body.refusal());
   std::string role = body_text(*body, "role");
-  if (!drive_role(role)) return refusal_reply(refuse(400, "validation_failed", "role is owner, editor or viewer"));
+  if (!drive_role(role)) return refusal_reply(refuse(400, "validation_failed", "role is owner, manager, editor, commenter or viewer"));
   auto account = AccountId::from_str(req.method == "POST" ? body_text(*body, "userId") : std::string(req.matches[3]));
   if (!account || member_of(*ms.org, *account) == nullptr) return refusal_reply(refuse(404, "not_found", "no such member"));
   if (req.method == "PATCH" && !d->roles.contains(*account)) return refusal_reply(refuse(404, "not_found", "not in the drive"));
@@ -560,6 +563,37 @@ Reply appeal(const httplib::Request& req, const Membership& ms) {
   return json_reply(200, *c);
 }
 
+// --- upload folder ----------------------------------------------------------------
+// The choice is a folder of that name at the top of one of the organization's
+// drives: the one there, or a new one.
+
+Reply set_upload_folder(State& state, const httplib::Request& req, const Membership& ms, const Principal& who) {
+  if (req.method == "DELETE") {
+    ms.org->upload_folder = nullptr;
+    return empty_reply(204);
+  }
+  auto body = json_body(req);
+  if (!body) return refusal_reply(body.refusal());
+  auto ns = NamespaceId::from_str(body_text(*body, "namespaceId"));
+  Drive* d = ns ? state.drives.find(*ns) : nullptr;
+  if (d == nullptr || d->organization != ms.id || d->kind == "deleted") return refusal_reply(refuse(404, "not_found", "no such drive"));
+  std::string name = trimmed(body_text(*body, "name"));
+  if (characters(name) < 1 || characters(name) > 255) return refusal_reply(refuse(400, "validation_failed", "a folder name has 1 to 255 characters"));
+  const Node* there = d->tree.holder(d->tree.root(), name, std::nullopt, false);
+  NodeId folder;
+  if (there != nullptr && there->is_folder()) {
+    folder = there->id;
+  } else {
+    bool created = false;
+    auto made = create_folder(state, *d, Actor{who.account, who.device}, NodeId(), d->tree.root(), name, &created);
+    if (!made) return refusal_reply(made.refusal());
+    folder = made->id;
+  }
+  ms.org->upload_folder = json::Json{{"namespaceId", d->id.to_string()}, {"nodeId", folder.to_string()}, {"driveName", d->name}, {"name", name}};
+  record(state, ms, who, "settings_changed", "upload folder");
+  return json_reply(200, ms.org->upload_folder);
+}
+
 // --- leaving ----------------------------------------------------------------------
 
 Reply leave(State& state, const Membership& ms, const Principal& who) {
@@ -678,20 +712,8 @@ void add_org_admin_routes(httplib::Server& server, Context& ctx) {
   }));
 
   // GET belongs to the upload screens' route; these set and clear the choice.
-  both(org + "/upload-folder", in_org(true, [&state](const httplib::Request& r, const Membership& ms, const Principal&) {
-    if (r.method == "DELETE") {
-      ms.org->upload_folder = nullptr;
-      return empty_reply(204);
-    }
-    auto body = json_body(r);
-    if (!body) return refusal_reply(body.refusal());
-    auto ns = NamespaceId::from_str(body_text(*body, "namespaceId"));
-    const Drive* d = ns ? state.drives.find(*ns) : nullptr;
-    if (d == nullptr || d->organization != ms.id) return refusal_reply(refuse(404, "not_found", "no such drive"));
-    std::string name = trimmed(body_text(*body, "name"));
-    if (characters(name) < 1 || characters(name) > 255) return refusal_reply(refuse(400, "validation_failed", "a folder name has 1 to 255 characters"));
-    ms.org->upload_folder = json::Json{{"namespaceId", d->id.to_string()}, {"driveName", d->name}, {"name", name}};
-    return json_reply(200, ms.org->upload_folder);
+  both(org + "/upload-folder", in_org(true, [&state](const httplib::Request& r, const Membership& ms, const Principal& who) {
+    return set_upload_folder(state, r, ms, who);
   }), {V::Put, V::Delete});
 
   server.Post(org + "/leave", in_org(false, [&state](const httplib::Request&, const Membership& ms, const Principal& who) { return leave(state, ms, who); }));
@@ -724,7 +746,9 @@ void add_org_admin_routes(httplib::Server& server, Context& ctx) {
 
 // POST /__control/org-admin {organizationId, audit: [{action, outcome, actor,
 // ip, at?}] or auditCount, takedowns: [{reason, state, target}], memberTrash:
-// {userId: [{name, size}]}}: answers the ids made.
+// {userId: [{name, size}]}, cameraBackups: [{deviceId, state, done, waiting,
+// failed, reason?, lastBackupAt?}] (replacing those kept)}: answers the ids
+// made.
 void add_org_admin_controls(httplib::Server& server, Context& ctx) {
   State& state = ctx.state;
   server.Post("/__control/org-admin", [&state](const httplib::Request& req, httplib::Response& res) {
@@ -755,6 +779,7 @@ void add_org_admin_controls(httplib::Server& server, Context& ctx) {
       made["takedowns"].push_back(c["id"]);
       rec.takedowns.push_back(std::move(c));
     }
+    if (body.contains("cameraBackups") && body["cameraBackups"].is_array()) rec.camera_backups = body["cameraBackups"];
     const json::Json trash = body.value("memberTrash", json::Json::object());
     for (const auto& [user, items] : trash.items()) {
       auto account = AccountId::from_str(user);

@@ -154,10 +154,36 @@ json::Json usage(std::int64_t used, const char* scope) {
   return json::Json{{"scope", scope}, {"used", used}, {"limit", -1}, {"warningLevel", 0}};
 }
 
-std::int64_t bytes_of(const Drive& d) {
-  std::int64_t total = 0;
-  for (const auto& [id, r] : d.revisions) total += r.size;
-  return total;
+// The organization's upload folder as `account` reaches it: "set" with the
+// folder the admins chose, else the root of the caller's personal drive in
+// the organization, as "unset" (nothing chosen), "trashed" (the folder is in
+// the trash) or "unavailable" (its drive is gone or out of the caller's
+// reach). The folder's name is its current one.
+Reply upload_folder(State& state, const OrganizationId& org, const AccountId& account) {
+  const Drive* personal = nullptr;
+  for (const Drive* d : state.drives.reachable(account))
+    if (d->organization == org && d->kind == "personal") personal = personal ? personal : d;
+  if (personal == nullptr) return refusal_reply(refuse(404, "not_found"));
+  json::Json target{{"namespaceId", personal->id.to_string()}, {"nodeId", personal->id.to_string()}, {"driveKind", personal->kind},
+                    {"driveName", personal->name}, {"path", json::Json::array()}, {"name", ""}};
+  auto rec = state.org.orgs.find(org);
+  const json::Json* chosen = rec == state.org.orgs.end() || rec->second.upload_folder.is_null() ? nullptr : &rec->second.upload_folder;
+  if (chosen == nullptr) return json_reply(200, json::Json{{"status", "unset"}, {"target", std::move(target)}, {"folder", {{"name", ""}}}});
+  std::string name = chosen->value("name", "");
+  auto ns = NamespaceId::from_str(chosen->value("namespaceId", ""));
+  auto node_id = NodeId::from_str(chosen->value("nodeId", ""));
+  const Drive* d = ns ? state.drives.find(*ns) : nullptr;
+  if (d == nullptr || !node_id || !d->roles.contains(account))
+    return json_reply(200, json::Json{{"status", "unavailable"}, {"target", std::move(target)}, {"folder", {{"name", name}}}});
+  const Node* n = d->tree.find(*node_id);
+  if (n == nullptr || !n->live())
+    return json_reply(200, json::Json{{"status", "trashed"}, {"target", std::move(target)}, {"folder", {{"name", name}}}});
+  json::Json path = json::Json::array();
+  for (const Node* up = n->parent ? d->tree.find(*n->parent) : nullptr; up != nullptr && up->parent; up = d->tree.find(*up->parent))
+    path.insert(path.begin(), up->name);
+  json::Json at{{"namespaceId", d->id.to_string()}, {"nodeId", n->id.to_string()}, {"driveKind", d->kind},
+                {"driveName", d->name}, {"path", std::move(path)}, {"name", n->name}};
+  return json_reply(200, json::Json{{"status", "set"}, {"target", std::move(at)}, {"folder", {{"name", n->name}}}});
 }
 
 }  // namespace
@@ -229,8 +255,6 @@ void add_page_routes(httplib::Server& server, Context& ctx) {
     plans.push_back({{"id", "business"}, {"storageBytes", 1LL << 40}, {"seats", 300}});
     return json_reply(200, json::Json{{"plans", plans}});
   });
-  // The default upload folder is always the root of the caller's personal
-  // drive in the organization ("unset": no folder was chosen).
   server.Get(R"(/v1/organizations/([^/]+)/upload-folder)", [&state](const httplib::Request& req, httplib::Response& res) {
     Reply r = refusal_reply(refuse(404, "not_found"));
     {
@@ -238,15 +262,7 @@ void add_page_routes(httplib::Server& server, Context& ctx) {
       auto who = authorize(state, req);
       auto org = OrganizationId::from_str(std::string(req.matches[1]));
       if (!who) r = refusal_reply(who.refusal());
-      else if (org) {
-        for (const Drive* d : state.drives.reachable(who->account)) {
-          if (d->organization != *org || d->kind != "personal") continue;
-          json::Json target{{"namespaceId", d->id.to_string()}, {"nodeId", d->id.to_string()}, {"driveKind", d->kind},
-                            {"driveName", d->name}, {"path", json::Json::array()}, {"name", ""}};
-          r = json_reply(200, json::Json{{"status", "unset"}, {"target", std::move(target)}, {"folder", {{"name", ""}}}});
-          break;
-        }
-      }
+      else if (org) r = upload_folder(state, *org, who->account);
     }
     res.status = r.status;
     res.set_content(r.body, r.content_type.c_str());
@@ -265,7 +281,7 @@ void add_page_routes(httplib::Server& server, Context& ctx) {
           for (const Drive* d : state.drives.reachable(who->account)) {
             if (d->organization != *org) continue;
             member = true;
-            if (!me || d->kind == "personal") used += bytes_of(*d);
+            if (!me || d->kind == "personal") used += stored_bytes(*d);
           }
         }
         if (!who) r = refusal_reply(who.refusal());

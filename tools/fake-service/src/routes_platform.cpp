@@ -7,9 +7,10 @@
 // active subscription; a grant names a plan of kPlans, an end time in the
 // future and a reason; an override key is 1 to 64 of [a-z0-9_.] holding any
 // JSON value, with an end time in the future. A grant or override past its
-// end is dropped when read. Suspending needs a reason and an organization
-// not suspended (409 "organization_already_suspended"; lifting one that is
-// not, 409 "organization_not_suspended"). A rollout's percentage is a whole
+// end is dropped when read; each organization's clock for this can be moved
+// on alone through POST /__control/platform-clock. Suspending needs a reason
+// and an organization not suspended (409 "organization_already_suspended";
+// lifting one that is not, 409 "organization_not_suspended"). A rollout's percentage is a whole
 // number 0 to 100; an archived rollout changes no more (409
 // "rollout_archived"); pausing a paused one or resuming an active one is 409
 // "rollout_state". An abuse report's action is "dismiss", "disable_link",
@@ -52,24 +53,28 @@ Outcome<OrgTarget> target(State& state, const std::string& raw) {
   const Organization* o = id ? state.drives.organization(*id) : nullptr;
   if (o == nullptr) return refuse(404, "not_found", "no such organization");
   PlatformOrg& p = state.platform.orgs[*id];
-  const std::int64_t now = state.now();
+  const std::int64_t now = state.now() + p.clock_offset_ms;
   if (p.grant && p.grant->ends_ms <= now) p.grant.reset();
   std::erase_if(p.overrides, [now](const auto& kv) { return kv.second.ends_ms <= now; });
   return OrgTarget{*id, o, &p};
 }
 
-Outcome<std::int64_t> future_end(State& state, const json::Json& body) {
+Outcome<std::int64_t> future_end(State& state, const PlatformOrg& p, const json::Json& body) {
   auto ms = time::parse_rfc3339(body_text(body, "endsAt"));
   if (!ms) return refuse(400, "validation_failed", "endsAt is a time");
-  if (*ms <= state.now()) return refuse(400, "validation_failed", "endsAt is in the future");
+  if (*ms <= state.now() + p.clock_offset_ms) return refuse(400, "validation_failed", "endsAt is in the future");
   return *ms;
 }
 
 json::Json usage_json(State& state, const OrganizationId& id) {
   auto rec = state.org.orgs.find(id);
+  std::int64_t bytes = 0;
+  auto drives = state.drives.in_organization(id);
+  for (const Drive* d : drives) bytes += stored_bytes(*d);
   return json::Json{{"organizationId", id.to_string()},
                     {"members", rec == state.org.orgs.end() ? 0 : rec->second.members.size()},
-                    {"drives", state.drives.in_organization(id).size()}};
+                    {"drives", drives.size()},
+                    {"storageBytes", bytes}};
 }
 
 json::Json organization_json(State& state, const OrgTarget& t) {
@@ -96,7 +101,7 @@ Reply put_grant(State& state, const httplib::Request& req, const Principal& who,
   if (!body) return refusal_reply(body.refusal());
   std::string plan = body_text(*body, "planId");
   if (std::find(kPlans.begin(), kPlans.end(), plan) == kPlans.end()) return refusal_reply(refuse(400, "validation_failed", "unknown plan"));
-  auto ends = future_end(state, *body);
+  auto ends = future_end(state, *t.platform, *body);
   if (!ends) return refusal_reply(ends.refusal());
   std::string reason = trimmed(body_text(*body, "reason"));
   if (reason.empty()) return refusal_reply(refuse(400, "reason_required", "a grant needs a reason"));
@@ -112,7 +117,7 @@ Reply put_override(State& state, const httplib::Request& req, const Principal& w
   auto body = json_body(req);
   if (!body) return refusal_reply(body.refusal());
   if (!body->contains("value")) return refusal_reply(refuse(400, "validation_failed", "an override has a value"));
-  auto ends = future_end(state, *body);
+  auto ends = future_end(state, *t.platform, *body);
   if (!ends) return refusal_reply(ends.refusal());
   t.platform->overrides[key] = TimedValue{key, (*body)["value"], *ends, ""};
   note(state, *t.platform, who, "override", json::Json{{"key", key}, {"value", (*body)["value"]}});
@@ -265,11 +270,14 @@ void add_platform_routes(httplib::Server& server, Context& ctx) {
   server.Get(org + "/usage", on_org([](State& st, const httplib::Request&, const Principal&, OrgTarget t) { return json_reply(200, usage_json(st, t.id)); }));
   server.Get("/v1/platform/usage", staff([](State& st, const httplib::Request&, const Principal&) {
     std::size_t members = 0, drives = 0;
+    std::int64_t bytes = 0;
     for (const auto& [id, rec] : st.org.orgs) {
+      json::Json one = usage_json(st, id);
       members += rec.members.size();
-      drives += st.drives.in_organization(id).size();
+      drives += one["drives"].get<std::size_t>();
+      bytes += one["storageBytes"].get<std::int64_t>();
     }
-    return json_reply(200, json::Json{{"organizations", st.org.orgs.size()}, {"members", members}, {"drives", drives}});
+    return json_reply(200, json::Json{{"organizations", st.org.orgs.size()}, {"members", members}, {"drives", drives}, {"storageBytes", bytes}});
   }));
 
   const std::string rollout = R"(/v1/platform/rollouts/([^/]+))";
@@ -312,8 +320,24 @@ void add_platform_routes(httplib::Server& server, Context& ctx) {
   server.Post(R"(/v1/platform/abuse/reports/([^/]+)/actions)", staff(act_on_report));
 }
 
+// POST /__control/platform-clock {organizationId, advanceMs}: moves that
+// organization's grant and override clock on (see PlatformOrg).
 void add_platform_controls(httplib::Server& server, Context& ctx) {
   State& state = ctx.state;
+  server.Post("/__control/platform-clock", [&state](const httplib::Request& req, httplib::Response& res) {
+    auto body = json::Json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
+    auto org = OrganizationId::from_str(body.is_object() ? body_text(body, "organizationId") : std::string());
+    auto advance = body.is_object() ? body.find("advanceMs") : body.end();
+    std::lock_guard lock(state.mutex);
+    if (!org || state.drives.organization(*org) == nullptr || advance == body.end() || !advance->is_number_integer() || advance->get<std::int64_t>() < 0) {
+      res.status = 400;
+      res.set_content(R"({"code":"bad_request","detail":"organizationId and advanceMs of 0 or more"})", "application/json");
+      return;
+    }
+    PlatformOrg& p = state.platform.orgs[*org];
+    p.clock_offset_ms += advance->get<std::int64_t>();
+    res.set_content(json::Json{{"clockOffsetMs", p.clock_offset_ms}}.dump(), "application/json");
+  });
   server.Post("/__control/abuse-reports", [&state](const httplib::Request& req, httplib::Response& res) {
     auto body = json::Json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
     if (body.is_discarded() || !body.is_object()) {

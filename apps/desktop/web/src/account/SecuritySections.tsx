@@ -12,6 +12,7 @@ import { Field, Link } from "../screens/parts";
 import { codeReady, kCodeResendMs } from "../screens/authRules";
 import { FailureText, useAction } from "../org/ui";
 import { useReplaceMe } from "./AccountSections";
+import { QrCode } from "./QrCode";
 import { showRecoveryCode } from "./settingsRules";
 
 interface MfaState {
@@ -85,6 +86,8 @@ export function TwoStepSection() {
       ) : null}
       {secret ? (
         <form onSubmit={confirm} noValidate data-testid="totp-setup">
+          <p>{t("accountSettings.mfa.scan")}</p>
+          <QrCode text={secret.otpauthUri} label={t("accountSettings.mfa.qrLabel")} />
           <p>{t("accountSettings.mfa.secret")} <code dir="ltr" data-testid="totp-secret">{secret.secret}</code></p>
           <p dir="ltr"><code>{secret.otpauthUri}</code></p>
           <Field label={t("accountSettings.mfa.code")} name="totpCode" value={code} onChange={setCode} />

@@ -35,7 +35,8 @@ interface HistoryEntry {
 
 type Open = { kind: "rename" | "signOut" | "wipe"; device: Device } | null;
 
-function useParts() {
+// Joins a line's parts in the page's language, with its dates and numbers formatted.
+export function useParts() {
   const { t } = useTranslation();
   const f = useFormats();
   return (parts: Part[] | null) =>

@@ -10,7 +10,8 @@ export const accountSettingsEn = {
   },
   mfa: {
     title: "Two-step verification", on: "Two-step verification is on.", off: "Two-step verification is off.",
-    setUpTotp: "Set up an authenticator app", secret: "Enter this key in your authenticator app:", code: "Code",
+    setUpTotp: "Set up an authenticator app", scan: "Scan this code with your authenticator app, or type the key below.", qrLabel: "QR code of the authenticator set-up link",
+    secret: "Enter this key in your authenticator app:", code: "Code",
     confirm: "Turn on", emailMethod: "Also accept codes sent by e-mail",
     codesLeft: "Recovery codes left: {{count}}",
     newCodes: "Make new recovery codes", codesOnce: "Keep these recovery codes somewhere safe. They are shown only now, and each works once.",

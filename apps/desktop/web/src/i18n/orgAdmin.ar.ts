@@ -4,11 +4,15 @@
 export const orgAdminAr = {
   orgAdmin: {
     save: "حفظ", cancel: "إلغاء",
+    rename: { button: "إعادة تسمية", empty: "اكتب اسمًا.", tooLong: "لا يزيد الاسم على {{max}} حرفًا." },
     groups: {
       title: "المجموعات", name: "اسم المجموعة", create: "إنشاء مجموعة", count: "{{n}} أعضاء", add: "إضافة", delete: "حذف المجموعة",
-      addMember: "إضافة عضو إلى {{group}}", removeMember: "إزالة {{name}}",
+      addMember: "إضافة عضو إلى {{group}}", removeMember: "إزالة {{name}}", rename: "الاسم الجديد لـ {{name}}",
     },
-    teamDrives: { title: "مساحات الفرق", name: "اسم مساحة الفريق", create: "إنشاء مساحة فريق" },
+    teamDrives: {
+      title: "مساحات الفرق", name: "اسم مساحة الفريق", create: "إنشاء مساحة فريق", rename: "الاسم الجديد لـ {{name}}",
+      members: "أعضاء {{name}}", role: "دور {{name}}", addMember: "إضافة عضو إلى {{name}}", addRole: "دور العضو الجديد",
+    },
     retained: {
       title: "مساحات الأعضاء المُزالين", purgeAt: "تُحذف في {{date}}", restore: "استعادة العضو", convert: "تحويلها إلى مساحة فريق", delete: "حذف الآن",
     },
@@ -32,7 +36,9 @@ export const orgAdminAr = {
       usage: "التخزين", used: "مستخدم {{used}} من {{limit}}", usedNoLimit: "مستخدم {{used}}، بلا حد", devices: "الأجهزة", trash: "سلة المهملات",
       trashEmpty: "سلة المهملات فارغة.", deleteForever: "حذف نهائي", emptyTrash: "إفراغ السلة",
     },
-    reports: { days: "المدة", lastDays: "آخر {{n}} يومًا", usage: "التخزين حسب العضو", activity: "النشاط", export: "تصدير CSV" },
+    reports: { days: "المدة", lastDays: "آخر {{n}} يومًا", usage: "التخزين حسب العضو", activity: "النشاط", export: "تصدير CSV",
+      usageChart: "رسم التخزين حسب العضو", activityChart: "رسم النشاط حسب الإجراء",
+    },
     takedowns: {
       none: "لا توجد إزالات.", message: "نص الاعتراض", appeal: "إرسال الاعتراض",
       states: { open: "مفتوحة", appealed: "معترض عليها", actioned: "أُزيل المحتوى", dismissed: "مرفوضة" },
@@ -59,7 +65,7 @@ export const orgAdminAr = {
   auditAlerts: {
     new: "قاعدة جديدة", kind: "النوع", threshold: "الحد", window: "النافذة (بالدقائق)", cooldown: "فترة التهدئة (بالدقائق)",
     recipients: "المستلمون (عناوين البريد الإلكتروني)", range: "من {{min}} إلى {{max}}", create: "إنشاء القاعدة", paused: "موقوفة مؤقتًا",
-    pause: "إيقاف مؤقت", resume: "استئناف", delete: "حذف",
+    pause: "إيقاف مؤقت", resume: "استئناف", delete: "حذف", edit: "تعديل", editTitle: "تعديل القاعدة", saveRule: "حفظ القاعدة",
     summary: "عند {{threshold}} خلال {{window}} دقيقة، ثم صمت {{cooldown}} دقيقة",
     kinds: { failed_sign_ins: "محاولات دخول فاشلة", mass_download: "تنزيل جماعي", sharing_spike: "طفرة مشاركة", admin_change: "تغييرات الإدارة" },
     invalid: {

@@ -4,11 +4,15 @@
 export const orgAdminEn = {
   orgAdmin: {
     save: "Save", cancel: "Cancel",
+    rename: { button: "Rename", empty: "Type a name.", tooLong: "A name has at most {{max}} characters." },
     groups: {
       title: "Groups", name: "Group name", create: "Create group", count: "{{n}} members", add: "Add", delete: "Delete group",
-      addMember: "Add a member to {{group}}", removeMember: "Remove {{name}}",
+      addMember: "Add a member to {{group}}", removeMember: "Remove {{name}}", rename: "New name for {{name}}",
     },
-    teamDrives: { title: "Team drives", name: "Team drive name", create: "Create team drive" },
+    teamDrives: {
+      title: "Team drives", name: "Team drive name", create: "Create team drive", rename: "New name for {{name}}",
+      members: "Members of {{name}}", role: "Role of {{name}}", addMember: "Add a member to {{name}}", addRole: "Role of the new member",
+    },
     retained: {
       title: "Drives of removed members", purgeAt: "Deleted on {{date}}", restore: "Restore member", convert: "Make a team drive", delete: "Delete now",
     },
@@ -32,7 +36,9 @@ export const orgAdminEn = {
       usage: "Storage", used: "{{used}} of {{limit}} used", usedNoLimit: "{{used}} used, no limit", devices: "Devices", trash: "Trash",
       trashEmpty: "The trash is empty.", deleteForever: "Delete forever", emptyTrash: "Empty trash",
     },
-    reports: { days: "Period", lastDays: "Last {{n}} days", usage: "Storage by member", activity: "Activity", export: "Export CSV" },
+    reports: { days: "Period", lastDays: "Last {{n}} days", usage: "Storage by member", activity: "Activity", export: "Export CSV",
+      usageChart: "Chart of storage by member", activityChart: "Chart of activity by action",
+    },
     takedowns: {
       none: "No takedowns.", message: "Your appeal", appeal: "Send appeal",
       states: { open: "Open", appealed: "Appealed", actioned: "Content removed", dismissed: "Dismissed" },
@@ -59,7 +65,7 @@ export const orgAdminEn = {
   auditAlerts: {
     new: "New rule", kind: "Kind", threshold: "Threshold", window: "Window (minutes)", cooldown: "Cool-down (minutes)",
     recipients: "Recipients (e-mail addresses)", range: "{{min}} to {{max}}", create: "Create rule", paused: "Paused",
-    pause: "Pause", resume: "Resume", delete: "Delete",
+    pause: "Pause", resume: "Resume", delete: "Delete", edit: "Edit", editTitle: "Edit the rule", saveRule: "Save rule",
     summary: "at {{threshold}} within {{window}} min, then quiet for {{cooldown}} min",
     kinds: { failed_sign_ins: "Failed sign-ins", mass_download: "Mass download", sharing_spike: "Sharing spike", admin_change: "Admin changes" },
     invalid: {

@@ -23,7 +23,8 @@ export const statusPageEn = {
 
 export const platformConsoleEn = {
   plan: "Plan", effectivePlan: "Plan in effect", subscription: "Subscription", usage: "Usage",
-  usageLine: "{{members}} members · {{drives}} drives", state: "State", active: "Active", suspendedBecause: "Suspended: {{reason}}",
+  usageLine: "{{members}} members · {{drives}} drives · {{bytes}} stored",
+  serviceUsage: "Service usage", serviceUsageLine: "{{organizations}} organizations · {{members}} members · {{drives}} drives · {{bytes}} stored", state: "State", active: "Active", suspendedBecause: "Suspended: {{reason}}",
   grant: "Plan grant", noGrant: "No grant.", grantLine: "{{plan}} until {{until}} ({{reason}})", grantPlan: "Granted plan",
   grantEnds: "Grant ends", grantReason: "Reason for the grant", setGrant: "Set grant", endNow: "End now",
   overrides: "Feature overrides", overrideKey: "Feature", overrideValue: "Value", overrideEnds: "Override ends",

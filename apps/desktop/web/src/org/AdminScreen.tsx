@@ -1,6 +1,6 @@
 // The platform console for the service's staff: find an organization, see
 // and change its plan grant, overrides and suspension, start a view-as-member
-// session in it; feature rollouts and abuse reports.
+// session in it; the service's usage, feature rollouts and abuse reports.
 import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
@@ -11,6 +11,7 @@ import { writeStaffView, type StaffView } from "../session/staffView";
 import { AbuseReports } from "../platform/AbuseReports";
 import { OrganizationPanel } from "../platform/OrganizationPanel";
 import { Rollouts } from "../platform/Rollouts";
+import { ServiceUsage } from "../platform/ServiceUsage";
 import { checkStaffStart, kDefaultStaffMinutes, kStaffMinutes } from "./staffSession";
 import { FailureText, kOrganizationKey, useAction } from "./ui";
 
@@ -77,6 +78,7 @@ export function AdminScreen() {
           <FailureText error={action.error} />
         </section>
       ) : null}
+      {me.data?.platformStaff ? <ServiceUsage /> : null}
       {me.data?.platformStaff ? <Rollouts organizationId={chosen} /> : null}
       {me.data?.platformStaff ? <AbuseReports /> : null}
     </section>

@@ -4,7 +4,7 @@ import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../app/context";
-import { makeDateFormatter } from "../format/format";
+import { formatBytes, formatNumber, makeDateFormatter } from "../format/format";
 import { FailureText, useAction } from "../org/ui";
 import { checkOverride, checkReason, futureEnd, kGrantPlans, overrideValue } from "./consoleRules";
 
@@ -18,7 +18,7 @@ export interface PlatformOrganization {
   overrides: Array<{ key: string; value: unknown; endsAt: string }>;
   suspended: boolean;
   suspendReason: string | null;
-  usage: { members: number; drives: number };
+  usage: { members: number; drives: number; storageBytes?: number };
   history: Array<{ at: string; action: string; by: string; detail?: Record<string, unknown> }>;
 }
 
@@ -61,7 +61,7 @@ export function OrganizationPanel({ id }: { id: string }) {
         <dt>{t("platformConsole.effectivePlan")}</dt><dd data-field="effectivePlan">{o.effectivePlanId}</dd>
         <dt>{t("platformConsole.subscription")}</dt>
         <dd>{o.subscription ? `${o.subscription.status}${o.subscription.renewsAt ? ` · ${dates.date(Date.parse(o.subscription.renewsAt))}` : ""}` : "—"}</dd>
-        <dt>{t("platformConsole.usage")}</dt><dd>{t("platformConsole.usageLine", { members: String(o.usage.members), drives: String(o.usage.drives) })}</dd>
+        <dt>{t("platformConsole.usage")}</dt><dd data-field="usage">{t("platformConsole.usageLine", { members: formatNumber(lang, o.usage.members), drives: formatNumber(lang, o.usage.drives), bytes: formatBytes(lang, o.usage.storageBytes ?? 0) })}</dd>
         <dt>{t("platformConsole.state")}</dt>
         <dd data-field="suspended">{o.suspended ? t("platformConsole.suspendedBecause", { reason: o.suspendReason ?? "" }) : t("platformConsole.active")}</dd>
       </dl>

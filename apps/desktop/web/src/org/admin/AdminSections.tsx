@@ -10,9 +10,13 @@ import type { Organization } from "../../routes/organization";
 import { asciiNumber } from "../storageLimit";
 import { FailureText, useAction } from "../ui";
 import { clearLeaving, markLeaving } from "../leaving";
+import { useTeamDriveMembers } from "../../files/listData";
+import type { UploadFolder } from "../../upload/defaultFolder";
+import { destinationText } from "../../upload/UploadsPanel";
+import { checkRename, kGroupNameMax, kTeamDriveNameMax } from "./names";
 
 interface Group { id: string; name: string; members: string[] }
-interface TeamDrive { id: string; name: string }
+interface TeamDrive { id: string; name: string; memberCount?: number }
 interface Retained { namespaceId: string; email: string; displayName: string; purgeAt: string }
 interface TrashSettings { retentionDays: number; legalHold: boolean }
 interface SearchIndex { enabled: boolean; state: string }
@@ -65,6 +69,28 @@ export function AdminSections({ org, role }: { org: Organization; role: string }
   );
 }
 
+// A "Rename" button that opens a name box; an unchanged name sends nothing.
+function Rename({ current, max, label, busy, onSave }: { current: string; max: number; label: string; busy: boolean; onSave: (name: string) => Promise<boolean> }) {
+  const { t } = useTranslation();
+  const [typed, setTyped] = useState<string | null>(null);
+  const [problem, setProblem] = useState<{ problem: string; max?: number } | null>(null);
+  if (typed === null) return <button type="button" onClick={() => setTyped(current)}>{t("orgAdmin.rename.button")}</button>;
+  return (
+    <form className="inline" onSubmit={(e) => {
+      e.preventDefault();
+      const checked = checkRename(typed, current, max);
+      if ("problem" in checked) return setProblem(checked);
+      if ("unchanged" in checked) return setTyped(null);
+      void onSave(checked.name).then((ok) => ok && setTyped(null));
+    }}>
+      <input aria-label={label} value={typed} aria-invalid={problem !== null} onChange={(e) => { setTyped(e.target.value); setProblem(null); }} />
+      <button type="submit" disabled={busy}>{t("orgAdmin.save")}</button>
+      <button type="button" onClick={() => { setTyped(null); setProblem(null); }}>{t("orgAdmin.cancel")}</button>
+      {problem ? <p role="alert">{t(problem.problem, { max: problem.max })}</p> : null}
+    </form>
+  );
+}
+
 function GroupsSection({ org }: { org: Organization }) {
   const { t } = useTranslation();
   const groups = useOrgQuery<{ items: Group[] }>(org, "groups");
@@ -88,7 +114,9 @@ function GroupsSection({ org }: { org: Organization }) {
       <ul>
         {groups.data?.items.map((g) => (
           <li key={g.id} data-testid={`group-${g.name}`}>
-            <strong>{g.name}</strong> {t("orgAdmin.groups.count", { n: g.members.length })}
+            <strong>{g.name}</strong> {t("orgAdmin.groups.count", { n: g.members.length })}{" "}
+            <Rename current={g.name} max={kGroupNameMax} label={t("orgAdmin.groups.rename", { name: g.name })} busy={action.busy}
+              onSave={(name) => action.call("PATCH", "/groups/{groupId}", { groupId: g.id }, { name })} />
             <ul>
               {g.members.map((id) => (
                 <li key={id}>
@@ -135,8 +163,73 @@ function TeamDrivesSection({ org }: { org: Organization }) {
         <button type="submit" disabled={action.busy}>{t("orgAdmin.teamDrives.create")}</button>
       </form>
       <FailureText error={drives.error ?? action.error} />
-      <ul>{drives.data?.items.map((d) => <li key={d.id}>{d.name}</li>)}</ul>
+      <ul>
+        {drives.data?.items.map((d) => (
+          <li key={d.id} data-testid={`team-drive-${d.name}`}>
+            <strong>{d.name}</strong>{" "}
+            <Rename current={d.name} max={kTeamDriveNameMax} label={t("orgAdmin.teamDrives.rename", { name: d.name })} busy={action.busy}
+              onSave={(name) => action.call("PATCH", "/team-drives/{namespaceId}", { namespaceId: d.id }, { name }).then((ok) => {
+                if (ok) void queries.invalidateQueries({ queryKey: ["namespaces"] });
+                return ok;
+              })} />
+            <TeamDriveMembers org={org} drive={d} />
+          </li>
+        ))}
+      </ul>
     </section>
+  );
+}
+
+const kDriveRoles = ["manager", "editor", "commenter", "viewer"] as const;
+
+// One team drive's members: change a role, remove someone, add a member of
+// the organization with a role.
+function TeamDriveMembers({ org, drive }: { org: Organization; drive: TeamDrive }) {
+  const { t } = useTranslation();
+  const [open, setOpen] = useState(false);
+  const members = useTeamDriveMembers(open ? org.id : undefined, drive.id);
+  const people = useQuery<{ items: Member[] }>({ queryKey: ["orgMembers", org.id], enabled: false });
+  const action = useOrgAction(org, "team-drives");
+  const queries = useQueryClient();
+  const [adding, setAdding] = useState({ userId: "", role: "editor" });
+  const change = (method: "POST" | "PATCH" | "DELETE", path: string, params: Record<string, string>, body?: unknown) =>
+    action.call(method, `/team-drives/{namespaceId}/members${path}`, { namespaceId: drive.id, ...params }, body).then((ok) => {
+      void queries.invalidateQueries({ queryKey: ["teamDrives", org.id] });
+      return ok;
+    });
+  if (!open) return <button type="button" onClick={() => setOpen(true)}>{t("orgAdmin.teamDrives.members", { name: drive.name })}</button>;
+  const items = members.data?.items ?? [];
+  const roleName = (role: string) => t(`lists.roles.${role}`, { defaultValue: role });
+  return (
+    <div role="group" aria-label={t("orgAdmin.teamDrives.members", { name: drive.name })}>
+      <ul>
+        {items.map((m) => {
+          const who = m.email || m.name || m.accountId;
+          const roles = (kDriveRoles as readonly string[]).includes(m.role) ? kDriveRoles : [m.role, ...kDriveRoles];
+          return (
+            <li key={m.accountId} data-testid={`drive-member-${who}`}>
+              {who}{" "}
+              <select aria-label={t("orgAdmin.teamDrives.role", { name: who })} value={m.role} disabled={action.busy}
+                onChange={(e) => void change("PATCH", "/{userId}", { userId: m.accountId }, { role: e.target.value })}>
+                {roles.map((r) => <option key={r} value={r}>{roleName(r)}</option>)}
+              </select>
+              <button type="button" aria-label={t("orgAdmin.groups.removeMember", { name: who })} disabled={action.busy}
+                onClick={() => void change("DELETE", "/{userId}", { userId: m.accountId })}>×</button>
+            </li>
+          );
+        })}
+      </ul>
+      <select aria-label={t("orgAdmin.teamDrives.addMember", { name: drive.name })} value={adding.userId} onChange={(e) => setAdding({ ...adding, userId: e.target.value })}>
+        <option value="">—</option>
+        {people.data?.items.filter((p) => !items.some((m) => m.accountId === p.userId)).map((p) => <option key={p.userId} value={p.userId}>{p.email}</option>)}
+      </select>
+      <select aria-label={t("orgAdmin.teamDrives.addRole")} value={adding.role} onChange={(e) => setAdding({ ...adding, role: e.target.value })}>
+        {kDriveRoles.map((r) => <option key={r} value={r}>{roleName(r)}</option>)}
+      </select>
+      <button type="button" disabled={action.busy || adding.userId === ""}
+        onClick={() => void change("POST", "", {}, adding).then((ok) => ok && setAdding({ ...adding, userId: "" }))}>{t("orgAdmin.groups.add")}</button>
+      <FailureText error={members.error ?? action.error} />
+    </div>
   );
 }
 
@@ -253,7 +346,7 @@ function SearchSection({ org }: { org: Organization }) {
 
 function UploadFolderSection({ org }: { org: Organization }) {
   const { t } = useTranslation();
-  const folder = useOrgQuery<{ status: string; folder?: { name: string }; target?: { driveName: string } }>(org, "upload-folder");
+  const folder = useOrgQuery<UploadFolder>(org, "upload-folder");
   const drives = useOrgQuery<{ items: TeamDrive[] }>(org, "team-drives");
   const action = useOrgAction(org, "upload-folder");
   const [drive, setDrive] = useState("");
@@ -262,6 +355,7 @@ function UploadFolderSection({ org }: { org: Organization }) {
     <section aria-label={t("orgAdmin.uploadFolder.title")}>
       <h2>{t("orgAdmin.uploadFolder.title")}</h2>
       <p>{t("orgAdmin.uploadFolder.note")}</p>
+      {folder.data ? <p data-testid="upload-folder-current">{destinationText(folder.data, t).text}</p> : null}
       <select aria-label={t("orgAdmin.uploadFolder.drive")} value={drive} onChange={(e) => setDrive(e.target.value)}>
         <option value="">—</option>
         {drives.data?.items.map((d) => <option key={d.id} value={d.id}>{d.name}</option>)}

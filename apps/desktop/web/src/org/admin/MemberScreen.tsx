@@ -1,12 +1,12 @@
-// One member's page (`orgMember`): usage, devices with remote wipe through
-// the devices screen's wipe dialog, and the member's trash (empty it, or
-// delete single items forever).
+// One member's page (`orgMember`): usage, devices with their camera backups
+// and remote wipe through the devices screen's wipe dialog, and the member's
+// trash (empty it, or delete single items forever).
 import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../../app/context";
-import { WipeDialog } from "../../devices/DevicesScreen";
-import { actions, wipeChip, type Device } from "../../devices/devicesView";
+import { useParts, WipeDialog } from "../../devices/DevicesScreen";
+import { actions, backupLine, wipeChip, type Backups, type Device } from "../../devices/devicesView";
 import { formatBytes } from "../../format/format";
 import { FailureText, useAction, useCurrentOrganization } from "../ui";
 
@@ -29,6 +29,12 @@ export function MemberScreen({ userId }: { userId: string }) {
   const usage = useQuery(read<Usage>("usage"));
   const devices = useQuery(read<{ items: Device[] }>("devices"));
   const trash = useQuery(read<{ items: TrashItem[] }>("trash"));
+  const backups = useQuery({
+    queryKey: ["orgMember", org?.id, "cameraBackups"],
+    enabled: !!org,
+    queryFn: ({ signal }) => api.check(api.GET<Backups>("/v1/organizations/{organizationId}/camera-backups", { params: { organizationId: org?.id ?? "" }, signal })),
+  });
+  const parts = useParts();
   const members = useQuery({
     queryKey: ["orgMembers", org?.id],
     enabled: !!org,
@@ -61,10 +67,12 @@ export function MemberScreen({ userId }: { userId: string }) {
         <ul>
           {devices.data?.items.map((d) => {
             const chip = wipeChip(d);
+            const backup = backupLine(backups.data, d.id);
             return (
               <li key={d.id} data-testid={`member-device-${d.name}`}>
                 {d.name} {chip ? <span className={`chip ${chip.tone}`}>{t(chip.key)}</span> : null}
                 {actions(d).wipe ? <button type="button" className="danger" onClick={() => setWiping(d)}>{t("devices.wipeButton")}</button> : null}
+                {backup ? <p data-testid="backup-line">{t("devices.backup.label")}: {parts(backup)}</p> : null}
               </li>
             );
           })}

@@ -1,12 +1,13 @@
 // Reports (`orgReports`): usage and activity over a chosen number of days,
-// kept fresh for 300 s, each with a CSV export.
+// kept fresh for 300 s, each as a bar chart and a table with a CSV export.
 import { useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../../app/context";
-import { formatBytes } from "../../format/format";
+import { formatBytes, formatNumber } from "../../format/format";
 import { FailureText, useAction, useCurrentOrganization } from "../ui";
 import { reportFileName, saveBlob } from "./files";
+import { BarChart } from "./BarChart";
 
 export const kReportFreshMs = 300_000;
 const kDayChoices = [7, 30, 90, 365] as const;
@@ -22,6 +23,7 @@ export function ReportsScreen() {
   const [days, setDays] = useState(30);
   const exporting = useAction();
   const lang = i18n.language === "ar" ? "ar" : "en";
+  const actionName = (action: string) => t(`audit.actions.${action}`, { defaultValue: action });
   const read = <R,>(report: string) => ({
     queryKey: ["orgReport", org?.id, report, days],
     enabled: !!org,
@@ -51,6 +53,8 @@ export function ReportsScreen() {
         <h2>{t("orgAdmin.reports.usage")}</h2>
         <button type="button" disabled={exporting.busy} onClick={() => void exportReport("usage")}>{t("orgAdmin.reports.export")}</button>
         <FailureText error={usage.error} />
+        <BarChart title={t("orgAdmin.reports.usageChart")} format={(v) => formatBytes(lang, v)}
+          rows={(usage.data?.rows ?? []).map((r) => ({ key: r.userId, label: r.email, value: r.usedBytes }))} />
         <table>
           <tbody>
             {usage.data?.rows.map((r) => <tr key={r.userId}><td>{r.email}</td><td>{formatBytes(lang, r.usedBytes)}</td></tr>)}
@@ -61,9 +65,11 @@ export function ReportsScreen() {
         <h2>{t("orgAdmin.reports.activity")}</h2>
         <button type="button" disabled={exporting.busy} onClick={() => void exportReport("activity")}>{t("orgAdmin.reports.export")}</button>
         <FailureText error={activity.error} />
+        <BarChart title={t("orgAdmin.reports.activityChart")} format={(v) => formatNumber(lang, v)}
+          rows={(activity.data?.rows ?? []).map((r) => ({ key: r.action, label: actionName(r.action), value: r.count }))} />
         <table>
           <tbody>
-            {activity.data?.rows.map((r) => <tr key={r.action}><td>{t(`audit.actions.${r.action}`, { defaultValue: r.action })}</td><td>{r.count}</td></tr>)}
+            {activity.data?.rows.map((r) => <tr key={r.action}><td>{actionName(r.action)}</td><td>{formatNumber(lang, r.count)}</td></tr>)}
           </tbody>
         </table>
       </section>

@@ -55,3 +55,14 @@ export function checkRule(form: RuleForm): RuleCheck {
     return { ok: false, field: "recipients", key: "auditAlerts.invalid.recipients" };
   return { ok: true, body: { kind: form.kind, threshold, windowMinutes, cooldownMinutes, recipients } };
 }
+
+// A stored rule as the form shows it for editing.
+export function formOf(rule: RuleBody): RuleForm {
+  return {
+    kind: rule.kind,
+    threshold: String(rule.threshold),
+    windowMinutes: String(rule.windowMinutes),
+    cooldownMinutes: String(rule.cooldownMinutes),
+    recipients: rule.recipients.join(", "),
+  };
+}

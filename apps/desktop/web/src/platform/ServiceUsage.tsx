@@ -1,0 +1,34 @@
+// The whole service's usage in the staff console: organizations, members,
+// drives and the bytes they store.
+import { useQuery } from "@tanstack/react-query";
+import { useTranslation } from "react-i18next";
+import { useDriveApp } from "../app/context";
+import { formatBytes, formatNumber } from "../format/format";
+import { FailureText } from "../org/ui";
+
+interface Usage { organizations: number; members: number; drives: number; storageBytes: number }
+
+export function ServiceUsage() {
+  const { t, i18n } = useTranslation();
+  const lang = i18n.language === "en" ? "en" : "ar";
+  const { api } = useDriveApp();
+  const usage = useQuery({
+    queryKey: ["platformUsage"],
+    queryFn: ({ signal }) => api.check(api.GET<Usage>("/v1/platform/usage", { signal })),
+  });
+  const u = usage.data;
+  return (
+    <section aria-label={t("platformConsole.serviceUsage")}>
+      <h2>{t("platformConsole.serviceUsage")}</h2>
+      {u ? (
+        <p data-field="serviceUsage">
+          {t("platformConsole.serviceUsageLine", {
+            organizations: formatNumber(lang, u.organizations), members: formatNumber(lang, u.members),
+            drives: formatNumber(lang, u.drives), bytes: formatBytes(lang, u.storageBytes),
+          })}
+        </p>
+      ) : null}
+      <FailureText error={usage.error} />
+    </section>
+  );
+}
