@@ -166,8 +166,16 @@ def start_display(children):
         server = subprocess.Popen(["Xvfb", f":{display}", "-displayfd", str(write), "-screen", "0", "1280x900x24",
                                    "-nolisten", "tcp"], pass_fds=[write])
         os.close(write)
-        number = os.read(read, 16).decode().strip()
+        # Xvfb writes the number and its line end in two writes, and a read
+        # end closed between them kills the server: read the whole line.
+        line = b""
+        while not line.endswith(b"\n"):
+            part = os.read(read, 16)
+            if not part:
+                break
+            line += part
         os.close(read)
+        number = line.decode().strip()
         if number:
             children.append(server)
             os.environ["DISPLAY"] = ":" + number
