@@ -22,6 +22,9 @@ async function signedIn() {
   await session.init();
   let prompts = 0;
   let answerPrompt: (ok: boolean) => void = () => undefined;
+  // What this client was answered, seen on its own fetch: the service's
+  // request log also holds the requests of the test files running beside it.
+  const sent: string[] = [];
   const api = createApi({
     baseUrl: address,
     tokenSource: () => session.getAccessToken(),
@@ -30,34 +33,34 @@ async function signedIn() {
       prompts += 1;
       return new Promise<boolean>((r) => (answerPrompt = r));
     },
+    fetch: async (input, init) => {
+      const answer = await fetch(input, init);
+      sent.push(new URL(input instanceof Request ? input.url : String(input)).pathname);
+      return answer;
+    },
   });
-  return { account, shell, session, api, prompts: () => prompts, answer: (ok: boolean) => answerPrompt(ok) };
+  return { account, shell, session, api, sent, prompts: () => prompts, answer: (ok: boolean) => answerPrompt(ok) };
 }
 
 describe("refusals against the contract service", () => {
   it("two concurrent 401s give one session_refresh and two re-sends with the new token", async () => {
-    const { account, shell, session, api } = await signedIn();
+    const { account, shell, session, api, sent } = await signedIn();
     const before = session.getAccessToken();
     await control.post("expire-access", { accountId: account.accountId });
-    const since = await control.lastSeq();
     const [a, b] = await Promise.all([api.check(api.GET("/v1/me")), api.check(api.GET("/v1/me"))]);
     expect([a, b]).toMatchObject([{ id: account.accountId }, { id: account.accountId }]);
     expect(shell.commands().filter((c) => c === "session_refresh")).toHaveLength(1);
     expect(session.getAccessToken()).not.toBe(before);
-    const log = await control.requests(since);
-    expect(log.filter((r) => r.path === "/v1/me")).toHaveLength(4);
-    expect(log.filter((r) => r.path === "/v1/auth/refresh")).toHaveLength(1);
+    expect(sent.filter((path) => path === "/v1/me")).toHaveLength(4);
   });
 
   it("a 401 after the re-send is delivered as a DriveError 401 with no third attempt", async () => {
-    const { account, session, api } = await signedIn();
+    const { account, session, api, sent } = await signedIn();
     await control.fault({ accountId: account.accountId, path: "/v1/organizations", status: 401, body: { code: "invalid_token" }, times: 2 });
-    const since = await control.lastSeq();
     const error = await api.check(api.GET("/v1/organizations")).catch((e: unknown) => e);
     expect(error).toBeInstanceOf(DriveError);
     expect(error).toMatchObject({ status: 401, code: "invalid_token" });
-    const log = await control.requests(since);
-    expect(log.filter((r) => r.path === "/v1/organizations")).toHaveLength(2);
+    expect(sent.filter((path) => path === "/v1/organizations")).toHaveLength(2);
     expect(session.isAuthenticated()).toBe(true);
   });
 
@@ -67,9 +70,7 @@ describe("refusals against the contract service", () => {
     const both = Promise.all([t.api.check(t.api.POST("/v1/me/activity")), t.api.check(t.api.POST("/v1/me/activity"))]);
     await expect.poll(() => t.prompts()).toBe(1);
     // The second refusal arrives while the prompt is open; wait for it too.
-    const since = 0;
-    const waitSecond = async () => (await control.requests(since)).filter((r) => r.path === "/v1/me/activity").length;
-    await expect.poll(waitSecond).toBeGreaterThanOrEqual(2);
+    await expect.poll(() => t.sent.filter((path) => path === "/v1/me/activity").length).toBeGreaterThanOrEqual(2);
     t.answer(true);
     expect(await both).toEqual([undefined, undefined]);
     expect(t.prompts()).toBe(1);
