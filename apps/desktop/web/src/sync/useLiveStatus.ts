@@ -5,7 +5,7 @@
 // The hook keeps what did not change from the status it holds (structural
 // sharing): an answer equal to the held one keeps it, so nothing renders,
 // and an unchanged drive keeps its record, so its row can skip rendering.
-import { useEffect, useRef, useState } from "react";
+import { startTransition, useEffect, useRef, useState } from "react";
 import { replaceEqualDeep } from "@tanstack/react-query";
 import type { SyncService, SyncStatus } from "../bridge/services";
 
@@ -31,12 +31,13 @@ export function watchLiveStatus(sync: SyncService, onStatus: (status: SyncStatus
 
 // What one element shows of the live status: `view` of the latest status,
 // held with structural sharing, so the element renders only when its view
-// changes.
+// changes. A new status renders as a transition: a large screen renders in
+// slices between other work instead of in one long task.
 export function useLiveView<T>(sync: SyncService | undefined, view: (status: SyncStatus) => T): T | null {
   const [held, setHeld] = useState<T | null>(null);
   const select = useRef(view);
   select.current = view;
-  useEffect(() => (sync ? watchLiveStatus(sync, (next) => setHeld((h) => replaceEqualDeep(h, next ? select.current(next) : null))) : undefined), [sync]);
+  useEffect(() => (sync ? watchLiveStatus(sync, (next) => startTransition(() => setHeld((h) => replaceEqualDeep(h, next ? select.current(next) : null)))) : undefined), [sync]);
   return held;
 }
 
