@@ -176,7 +176,7 @@ function EngineCard() {
 export function SyncScreen() {
   const { t } = useTranslation();
   const app = useDriveApp();
-  const status = useLiveStatus(app.sync);
+  const status = useLiveStatus(app.sync, true);
   const conflicts = useConflictCount();
   const f = useFormats();
   let body: ReactNode;

@@ -31,18 +31,24 @@ export function watchLiveStatus(sync: SyncService, onStatus: (status: SyncStatus
 
 // What one element shows of the live status: `view` of the latest status,
 // held with structural sharing, so the element renders only when its view
-// changes. A new status renders as a transition: a large screen renders in
-// slices between other work instead of in one long task.
-export function useLiveView<T>(sync: SyncService | undefined, view: (status: SyncStatus) => T): T | null {
+// changes. With `sliced` a new status renders as a transition: a large
+// screen renders in slices between other work instead of in one long task.
+// The frame's pieces take it at once, so that the setup redirect sees a
+// finished setup before the next navigation.
+export function useLiveView<T>(sync: SyncService | undefined, view: (status: SyncStatus) => T, sliced = false): T | null {
   const [held, setHeld] = useState<T | null>(null);
   const select = useRef(view);
   select.current = view;
-  useEffect(() => (sync ? watchLiveStatus(sync, (next) => startTransition(() => setHeld((h) => replaceEqualDeep(h, next ? select.current(next) : null)))) : undefined), [sync]);
+  useEffect(() => (sync ? watchLiveStatus(sync, (next) => {
+    const take = () => setHeld((h) => replaceEqualDeep(h, next ? select.current(next) : null));
+    if (sliced) startTransition(take);
+    else take();
+  }) : undefined), [sync, sliced]);
   return held;
 }
 
 const whole = (status: SyncStatus) => status;
 
-export function useLiveStatus(sync: SyncService | undefined): SyncStatus | null {
-  return useLiveView(sync, whole);
+export function useLiveStatus(sync: SyncService | undefined, sliced = false): SyncStatus | null {
+  return useLiveView(sync, whole, sliced);
 }
