@@ -16,7 +16,8 @@ import { pageOf, routePath, type Route } from "../routes/routes";
 import { local, readKey, writeKey } from "../session/storage";
 import { EmailVerifyDialog } from "../screens/EmailVerifyDialog";
 import { Link } from "../screens/parts";
-import { useLiveStatus } from "../sync/useLiveStatus";
+import { useLiveView } from "../sync/useLiveStatus";
+import { frameView } from "../sync/statusView";
 import { NewDriveBanners, SyncIndicator, useSetupRedirect } from "../sync/SyncFrame";
 import { UpdateBanner } from "../desktop/UpdateBanner";
 import { BroadcastBanner } from "../notifications/Announcements";
@@ -138,7 +139,7 @@ export function Frame({ route, staffView = null }: { route: Route; staffView?: S
   const orgs = useOrganizations();
   const drives = useNamespaces();
   const status = usePublicStatus();
-  const live = useLiveStatus(app.sync);
+  const live = useLiveView(app.sync, frameView);
   const current = useCurrent(orgs.data, drives.data);
   const [loss, setLoss] = useState<{ left: boolean; name?: string } | null>(null);
   const [verifying, setVerifying] = useState(false);
@@ -178,7 +179,7 @@ export function Frame({ route, staffView = null }: { route: Route; staffView?: S
 
   // The drive list follows the native sync status, and the native side
   // follows the drive list.
-  const nativeIds = (live?.namespaces ?? []).filter((d) => d.state !== "removed").map((d) => d.namespaceId).sort().join(",");
+  const nativeIds = live?.driveIds ?? "";
   useEffect(() => {
     if (live) void queries.invalidateQueries({ queryKey: ["namespaces"] });
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -253,7 +254,7 @@ export function Frame({ route, staffView = null }: { route: Route; staffView?: S
         <header className="header">
           <span className="org" data-testid="org-name">{org ? `${initials(org.name)} ${org.name}` : ""}</span>
           <input className="search" placeholder={t("app.search")} readOnly data-testid="palette-open" onClick={() => setPalette(true)} onFocus={() => setPalette(true)} />
-          {app.sync ? <SyncIndicator status={live} /> : (
+          {app.sync ? <SyncIndicator /> : (
             <span className="sync-indicator" data-testid="sync-indicator">{t(online ? "sync.synced" : "sync.offline")}</span>
           )}
           {staff ? null : <Bell organizationId={org?.id} organizationName={orgName} />}
@@ -264,7 +265,7 @@ export function Frame({ route, staffView = null }: { route: Route; staffView?: S
           <PendingInvitation />
           <UpdateBanner />
           <BroadcastBanner organizationId={org?.id} />
-          <NewDriveBanners status={live} route={route.name} />
+          <NewDriveBanners route={route.name} />
           {banner ? (
             <div className={`banner ${banner.tone}`} data-testid="status-banner">
               {lang === "ar" ? banner.titleAr : banner.titleEn}{" "}

@@ -27,19 +27,23 @@ const Frame = lazy(() => import("./Frame").then((m) => ({ default: m.Frame })));
 
 export type AppBase = Omit<DriveApp, "route" | "navigate" | "href">;
 
+// A staff view's start and end give the frame a fresh start. The view is
+// read here, not for the public screens, so that the sign-in start does not
+// open session storage before its first paint.
+function Framed({ route }: { route: Route }) {
+  const staff = useStaffView();
+  return (
+    <Suspense fallback={null}>
+      <Frame key={staff?.token ?? "own"} route={route} staffView={staff} />
+    </Suspense>
+  );
+}
+
 function Gated({ route }: { route: Route }) {
   const signedIn = useSignedIn();
   const { t } = useTranslation();
-  const staff = useStaffView();
   const shown = gateRoute(route, signedIn, null);
-  // A staff view's start and end give the frame a fresh start.
-  if (!isPublicRoute(shown)) {
-    return (
-      <Suspense fallback={null}>
-        <Frame key={staff?.token ?? "own"} route={shown} staffView={staff} />
-      </Suspense>
-    );
-  }
+  if (!isPublicRoute(shown)) return <Framed route={shown} />;
   if (shown.name === "signIn") return <SignIn next={shown.next} />;
   if (shown.name === "signUp") return <SignUp />;
   if (shown.name === "unsubscribe") return <Unsubscribe />;

@@ -11,7 +11,7 @@ export interface Formats {
   n: (value: number) => string;
   size: (bytes: number) => string;
   dateTime: (value: string | number) => string;
-  relative: (value: string | number) => string;
+  relative: (value: string | number, now?: number) => string;
 }
 
 export function useFormats(): Formats {
@@ -28,7 +28,7 @@ export function useFormats(): Formats {
       n: (value) => formatNumber(lang, value),
       size: (bytes) => isolate(formatBytes(lang, bytes)),
       dateTime: (v) => isolate(dates.dateTime(at(v))),
-      relative: (v) => dates.relative(at(v)),
+      relative: (v, now) => dates.relative(at(v), now),
     };
   }, [lang, prefs, zone]);
 }

@@ -1,5 +1,6 @@
 // The frame's sync pieces: the header indicator, the new-drive banners and
-// the move to the choice of what syncs while setup is needed.
+// the move to the choice of what syncs while setup is needed. The indicator
+// and the banners follow the live status each by themselves.
 import { useEffect } from "react";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../app/context";
@@ -8,8 +9,9 @@ import { Notice } from "../desktop/ui";
 import type { SyncStatus } from "./records";
 import { indicator, mustChoose, newDriveBanners } from "./statusView";
 import { useText } from "./SyncScreen";
+import { useLiveView } from "./useLiveStatus";
 
-export function useSetupRedirect(status: SyncStatus | null, route: string): void {
+export function useSetupRedirect(status: Pick<SyncStatus, "setupNeeded"> | null, route: string): void {
   const { navigate } = useDriveApp();
   const must = mustChoose(status, route);
   useEffect(() => {
@@ -17,11 +19,12 @@ export function useSetupRedirect(status: SyncStatus | null, route: string): void
   }, [must, navigate]);
 }
 
-export function SyncIndicator({ status }: { status: SyncStatus | null }) {
+export function SyncIndicator() {
   const { t } = useTranslation();
   const text = useText();
-  if (!status) return null;
-  const view = indicator(status);
+  const { sync } = useDriveApp();
+  const view = useLiveView(sync, indicator);
+  if (!view) return null;
   const label = text(view.label);
   return (
     <span className={`sync-indicator chip ${view.tone}`} data-testid="sync-indicator" title={text(view.tooltip)}>
@@ -30,9 +33,12 @@ export function SyncIndicator({ status }: { status: SyncStatus | null }) {
   );
 }
 
-export function NewDriveBanners({ status, route }: { status: SyncStatus | null; route: string }) {
+const noticesOf = (status: SyncStatus) => ({ newDrives: status.newDrives });
+
+export function NewDriveBanners({ route }: { route: string }) {
   const { t } = useTranslation();
   const { sync, navigate } = useDriveApp();
+  const status = useLiveView(sync, noticesOf);
   if (!sync) return null;
   return (
     <>

@@ -1,7 +1,7 @@
 // The sync screen: settings sections, the overall card, one row per synced
 // drive, the link cards and the engine card. It renders the views of
 // statusView.ts and holds only the busy flag of the overall card.
-import { useState, type ReactNode } from "react";
+import { memo, useMemo, useState, type ReactNode } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../app/context";
@@ -11,8 +11,10 @@ import { currentDrive, currentOrganization, parseTeamDrives } from "../routes/or
 import { local, readKey } from "../session/storage";
 import { Link } from "../screens/parts";
 import { SyncSettings } from "./SyncSettings";
-import { driveRows, overallCard, type DriveRow, type ReasonAction, type Text } from "./statusView";
-import { useLiveStatus } from "./useLiveStatus";
+import { useNow } from "../files/data";
+import type { NamespaceStatus } from "./records";
+import { driveRow, overallCard, type FileErrorRow, type ReasonAction, type Text } from "./statusView";
+import { kStatusPollMs, useLiveStatus } from "./useLiveStatus";
 
 export function useText() {
   const { t } = useTranslation();
@@ -90,11 +92,17 @@ function OverallCardView({ status }: { status: NonNullable<ReturnType<typeof use
   );
 }
 
-function DriveRowView({ row }: { row: DriveRow }) {
+// A drive's row renders again only when its record or the on-demand flags
+// changed; the status keeps unchanged records (useLiveStatus), so most polls
+// render nothing here.
+const DriveRowView = memo(function DriveRowView({ ns, streaming, migrating }: {
+  ns: NamespaceStatus; streaming: boolean; migrating: boolean | null;
+}) {
   const { t } = useTranslation();
   const text = useText();
   const f = useFormats();
   const { sync } = useDriveApp();
+  const row = useMemo(() => driveRow({ streaming, migrating }, ns), [ns, streaming, migrating]);
   return (
     <li className="drive-row" data-testid="sync-drive" data-namespace={row.namespaceId}>
       <div className="drive-name">{text(row.name)}</div>
@@ -122,19 +130,32 @@ function DriveRowView({ row }: { row: DriveRow }) {
           <ReasonActionView action={row.banner.action} />
         </Notice>
       ) : null}
-      {row.errors.length ? (
-        <div className="file-errors">
-          <strong>{t("pages.sync.fileErrors")}</strong>
-          <ul>
-            {row.errors.map((e, i) => (
-              <li key={i}><span dir="ltr" className="ellipsis">{e.path}</span> {text(e.message)} · {f.relative(e.at)}</li>
-            ))}
-          </ul>
-        </div>
-      ) : null}
+      {row.errors.length ? <FileErrorList errors={row.errors} /> : null}
     </li>
   );
-}
+});
+
+// A drive's file errors. Their relative times move on with a clock of the
+// list's own, so a tick renders only the lines whose time text changed.
+const FileErrorList = memo(function FileErrorList({ errors }: { errors: FileErrorRow[] }) {
+  const { t } = useTranslation();
+  const f = useFormats();
+  const now = useNow(true, kStatusPollMs);
+  return (
+    <div className="file-errors">
+      <strong>{t("pages.sync.fileErrors")}</strong>
+      <ul>
+        {errors.map((e, i) => <FileErrorView key={i} error={e} when={f.relative(e.at, now)} />)}
+      </ul>
+    </div>
+  );
+}, (a, b) => a.errors.length === b.errors.length && a.errors.every((e, i) => e === b.errors[i]));
+
+// One file error; the same record and time text render nothing new.
+const FileErrorView = memo(function FileErrorView({ error, when }: { error: FileErrorRow; when: string }) {
+  const text = useText();
+  return <li><span dir="ltr" className="ellipsis">{error.path}</span> {text(error.message)} · {when}</li>;
+});
 
 function EngineCard() {
   const { t } = useTranslation();
@@ -155,7 +176,7 @@ function EngineCard() {
 export function SyncScreen() {
   const { t } = useTranslation();
   const app = useDriveApp();
-  const status = useLiveStatus(app.sync);
+  const status = useLiveStatus(app.sync, true);
   const conflicts = useConflictCount();
   const f = useFormats();
   let body: ReactNode;
@@ -164,13 +185,18 @@ export function SyncScreen() {
   } else if (!status) {
     body = <Card><Chip tone="info">{t("sync.states.starting")}</Chip></Card>;
   } else {
-    const rows = driveRows(status);
     body = (
       <>
         <SyncSettings status={status} />
         <OverallCardView status={status} />
         <Card title={t("pages.sync.folders")} testId="sync-folders">
-          {rows.length ? <ul>{rows.map((r) => <DriveRowView key={r.namespaceId} row={r} />)}</ul> : (
+          {status.namespaces.length ? (
+            <ul>
+              {status.namespaces.map((ns) => (
+                <DriveRowView key={ns.namespaceId} ns={ns} streaming={status.streaming} migrating={status.migrating} />
+              ))}
+            </ul>
+          ) : (
             <div className="empty"><strong>{t("pages.sync.emptyTitle")}</strong><p>{t("pages.sync.emptyBody")}</p></div>
           )}
         </Card>

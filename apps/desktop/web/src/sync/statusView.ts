@@ -127,7 +127,25 @@ export interface DriveRow {
   canOpen: boolean;
   facts: Fact[] | null;
   banner: DriveBanner | null;
-  errors: Array<{ path: string; message: Text | string; at: string }>;
+  errors: FileErrorRow[];
+}
+
+export interface FileErrorRow {
+  path: string;
+  message: Text | string;
+  at: string;
+}
+
+// One view per error record: a status that keeps a record keeps its view,
+// so the row of an unchanged error need not render again.
+const kErrorRows = new WeakMap<FileError, FileErrorRow>();
+function errorRow(e: FileError): FileErrorRow {
+  let row = kErrorRows.get(e);
+  if (!row) {
+    row = { path: e.path, message: errorMessage(e.message), at: e.at };
+    kErrorRows.set(e, row);
+  }
+  return row;
 }
 
 export function driveName(ns: { organizationName: string; driveName: string | null }): Text | string {
@@ -147,7 +165,7 @@ function driveBanner(ns: NamespaceStatus): DriveBanner | null {
   return null;
 }
 
-export function driveRow(status: SyncStatus, ns: NamespaceStatus): DriveRow {
+export function driveRow(status: Pick<SyncStatus, "streaming" | "migrating">, ns: NamespaceStatus): DriveRow {
   const chips: Chip[] = [];
   if (status.streaming && status.migrating === null && ns.state !== "not_synced") chips.push({ text: { key: "syncStreaming.chip" }, tone: "info" });
   chips.push(ns.removing ? { text: { key: "pages.sync.removing" }, tone: "info" } : { text: stateText(ns.state), tone: stateTone(ns.state) });
@@ -170,12 +188,8 @@ export function driveRow(status: SyncStatus, ns: NamespaceStatus): DriveRow {
     canOpen: Boolean(ns.folder),
     facts,
     banner: driveBanner(ns),
-    errors: ns.errors.map((e: FileError) => ({ path: e.path, message: errorMessage(e.message), at: e.at })),
+    errors: ns.errors.map(errorRow),
   };
-}
-
-export function driveRows(status: SyncStatus): DriveRow[] {
-  return status.namespaces.map((ns) => driveRow(status, ns));
 }
 
 export interface NewDriveBanner {
@@ -188,7 +202,7 @@ export function noticeDrive(n: NewDriveNotice): string {
   return n.driveName ? `${n.organizationName} – ${n.driveName}` : n.organizationName;
 }
 
-export function newDriveBanners(status: SyncStatus | null, route: string): NewDriveBanner[] {
+export function newDriveBanners(status: Pick<SyncStatus, "newDrives"> | null, route: string): NewDriveBanner[] {
   if (!status || route === "chooseSync") return [];
   return status.newDrives.map((n) => ({
     namespaceId: n.namespaceId,
@@ -197,7 +211,14 @@ export function newDriveBanners(status: SyncStatus | null, route: string): NewDr
 }
 
 // True when the page must move to the choice of what syncs.
-export const mustChoose = (status: SyncStatus | null, route: string): boolean => Boolean(status?.setupNeeded) && route !== "chooseSync";
+export const mustChoose = (status: Pick<SyncStatus, "setupNeeded"> | null, route: string): boolean => Boolean(status?.setupNeeded) && route !== "chooseSync";
+
+// What the frame follows of the status: the setup flag, and the ids of the
+// drives not "removed", sorted, as one text.
+export function frameView(status: SyncStatus): { setupNeeded: boolean; driveIds: string } {
+  const ids = status.namespaces.filter((d) => d.state !== "removed").map((d) => d.namespaceId);
+  return { setupNeeded: status.setupNeeded, driveIds: ids.sort().join(",") };
+}
 
 // The frame's comparison text: drives, states, removal and exclusions.
 export function driveSignature(status: SyncStatus | null): string {
