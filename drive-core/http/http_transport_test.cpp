@@ -53,6 +53,23 @@ struct Fixture {
   Result<Response> get(const std::string& path) { return transport.send(Request::make(Method::Get, server.url(path))); }
 };
 
+// A TCP socket bound to a free loopback port, with that address in `addr`;
+// -1 when the system refuses.
+int loopback_socket(sockaddr_in& addr) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  addr = {};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 void expect_offline(const Result<Response>& r) {
   ASSERT_FALSE(r) << "status " << r->status;
   EXPECT_TRUE(r.error().is(ErrorKind::Offline)) << r.error();
@@ -199,14 +216,9 @@ TEST(HttpTransport, OnlyHttpAndHttpsAreSpoken) {
 
 TEST(HttpTransport, RefusedConnectionIsOffline) {
   // A bound socket that does not listen: connecting is refused.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
   sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  ASSERT_EQ(inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr), 1);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  const int fd = loopback_socket(addr);
+  ASSERT_GE(fd, 0);
   const int port = ntohs(addr.sin_port);
 
   auto transport = HttpTransport::make();
@@ -221,15 +233,10 @@ TEST(HttpTransport, AConnectionThatNeverComesUpEndsAtTheConnectLimit) {
   // A listener whose accept queue (backlog 0) is filled by one connection
   // drops every further handshake, so a connect hangs: the exchange, held or
   // blocking, with a time-out far beyond the connect limit, still ends.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
   sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  ASSERT_EQ(inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr), 1);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const int fd = loopback_socket(addr);
+  ASSERT_GE(fd, 0);
   ASSERT_EQ(::listen(fd, 0), 0);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
   int filler = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/x";
