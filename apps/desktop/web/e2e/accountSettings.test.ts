@@ -62,8 +62,12 @@ test("privacy, link defaults and sign-in alerts are kept by the service; passkey
   await expect.poll(async () => (await me(account.session.accessToken)).body?.sharingDefaults).toEqual({ linkPermission: "view", linkExpiryDays: 7 });
   await page.getByTestId("privacy-section").getByLabel("Who sees my e-mail address").selectOption("nobody");
   await expect.poll(async () => (await me(account.session.accessToken)).body?.privacy).toEqual({ discoverable: true, emailVisibility: "nobody" });
-  await page.getByTestId("alerts-section").getByRole("checkbox").uncheck();
+  // The box shows what the service answered, so it turns off only once the
+  // change is saved: click, then wait for the service and the box.
+  const alerts = page.getByTestId("alerts-section").getByRole("checkbox");
+  await alerts.click();
   await expect.poll(async () => (await me(account.session.accessToken)).body?.signInAlerts).toBe(false);
+  await expect(alerts).not.toBeChecked();
 });
 
 test("passkeys are renamed and removed while the feature is on", async ({ page }) => {
