@@ -89,7 +89,8 @@ Status Runner::run_batch(std::vector<PendingOp>& batch) {
         (void)release_rest(batch, i);
         return st;
       }
-      if (i != from) continue;
+      // A pause or stop read while starting is seen at the loop's top.
+      if (i != from || stopping() || st_.paused) continue;
     }
     Result<OpRun> ran = run_op(batch[i]);
     if (!ran) {
