@@ -4,9 +4,10 @@
 // received of both.
 const shell = window.__ULO_BRIDGE__;
 async function main() {
-  const event = new Promise((resolve) => shell.listen('native-error', (e) => resolve(e.payload)));
-  // The listener is in place before the failing call.
-  await new Promise((r) => setTimeout(r, 0));
+  let received;
+  const event = new Promise((resolve) => { received = resolve; });
+  // The shell has the listener before the failing call is made.
+  await shell.listen('native-error', (e) => received(e.payload));
   const rejection = await shell.invoke('device_name', {}).then(() => null, (e) => e);
   shell.invoke('probe_report', { event: await event, rejection });
 }
