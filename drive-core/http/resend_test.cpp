@@ -173,7 +173,7 @@ enum class Body { Span, Paced, OneShot };
 
 struct Case {
   const char* name;
-  std::size_t size;  // small: sent whole before the reset; large: cut while sending
+  std::size_t size;  // small: sent whole before the reset; large: cut while sending when no answer began
   Body body;
   bool answer_begun;  // the dying connection sends part of an answer first
   bool resent;
@@ -198,9 +198,17 @@ TEST(Resend, AReusedConnectionThatDiesUnansweredIsTriedOnceMoreOnANewOne) {
       // on it finds the connection closing under it.
       const std::string first = peer.head();
       peer.answer("first");
-      if (peer.head().empty() || !peer.body_begins()) return;
-      if (c.answer_begun) peer.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
-      peer.drop();
+      const std::string next = peer.head();
+      if (next.empty()) return;
+      if (c.answer_begun) {
+        // The whole body first: a client still sending when the reset comes
+        // may fail its send before it reads the answer waiting for it.
+        peer.body(next);
+        peer.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
+        peer.reset();
+        return;
+      }
+      if (peer.body_begins()) peer.drop();
     });
     auto client = http::client(30s);
     ASSERT_TRUE(client);
