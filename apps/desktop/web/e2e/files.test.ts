@@ -114,6 +114,31 @@ test.describe("browsing a folder", () => {
     await page.locator(`[data-id="${big.id}"]`).getByRole("button", { name: "Restore" }).click();
     await expect(page.getByTestId("trash-note")).toHaveText("“big” is back in its folder.");
   });
+
+  test("files chosen with Upload or dropped onto the listing are uploaded into the folder on show", async ({ page }) => {
+    const account = await control.account();
+    const inbox = await folder(account, "Inbox");
+    await openFiles(page, account, `/folders/${inbox.id}`);
+    await expect(page.getByTestId("files-empty")).toBeVisible();
+    const chooser = page.waitForEvent("filechooser");
+    await page.getByRole("button", { name: "Upload", exact: true }).click();
+    await (await chooser).setFiles([
+      { name: "a.txt", mimeType: "text/plain", buffer: Buffer.from("first") },
+      { name: "b.txt", mimeType: "text/plain", buffer: Buffer.from("second") },
+    ]);
+    const list = page.getByTestId("item-list");
+    await expect(list.getByRole("button", { name: "b.txt" })).toBeVisible();
+    const dropped = await page.evaluateHandle(() => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File(["third"], "c.txt", { type: "text/plain" }));
+      return transfer;
+    });
+    await page.getByTestId("drop-zone").dispatchEvent("drop", { dataTransfer: dropped });
+    await expect(list.getByRole("button", { name: "c.txt" })).toBeVisible();
+    await expect(page.locator(".uploads-panel").getByRole("heading")).toHaveText("Uploads finished");
+    const listing = await api(account)<{ items: Node[] }>("GET", `/v1/namespaces/${account.personalId}/nodes/${inbox.id}/children`);
+    expect(listing.items.map((i) => i.name).sort()).toEqual(["a.txt", "b.txt", "c.txt"]);
+  });
 });
 
 test.describe("previews", () => {
