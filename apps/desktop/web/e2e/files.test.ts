@@ -268,6 +268,29 @@ test.describe("office editor", () => {
   });
 });
 
+test.describe("text editor", () => {
+  test("saves twice in place: each save builds on the last and the file stays in its folder", async ({ page }) => {
+    const account = await control.account();
+    const call = api(account);
+    const notes = await folder(account, "Notes");
+    const note = await file(account, "todo.txt", "first text", notes.id);
+    await openFiles(page, account, `/folders/${notes.id}?preview=${note.id}`);
+    await expect(page.getByTestId("plain")).toHaveText("first text");
+    await page.getByRole("button", { name: "Edit" }).click();
+    const area = page.getByLabel("Editing todo.txt");
+    await expect(area).toHaveValue("first text");
+    for (const text of ["second text", "third text"]) {
+      await area.fill(text);
+      await page.getByRole("button", { name: "Save" }).click();
+      await expect(page.getByTestId("editor-status")).toHaveText("Saved");
+    }
+    const versions = await call<{ items: { size: number }[] }>("GET", `/v1/namespaces/${account.personalId}/nodes/${note.id}/versions`);
+    expect(versions.items.map((v) => v.size)).toEqual([10, 11, 10]);
+    const listed = await call<{ items: Node[] }>("GET", `/v1/namespaces/${account.personalId}/nodes/${notes.id}/children`);
+    expect(listed.items.map((n) => [n.id, n.name])).toEqual([[note.id, "todo.txt"]]);
+  });
+});
+
 test.describe("conflicts", () => {
   test("compares two texts and keeps both", async ({ page }) => {
     const account = await control.account();

@@ -3,11 +3,14 @@
 // exists only when the page context has a chunker; without one "supported"
 // is false, "items" is empty and the operations do nothing. A new page
 // context (API client or chunker) makes a new queue and disposes the old.
+// With a chunker it also installs the editors' uploader.
 import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
 import { useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { useDriveApp } from "../app/context";
 import { UploadDestination, uploadToDefaultFolder, type UploadFolder } from "./defaultFolder";
 import { UploadQueue, type UploadItem } from "./queue";
+import { uploadFile } from "./uploadFile";
+import { installUploader } from "../files/uploadSeam";
 
 export interface Uploads {
   supported: boolean;
@@ -40,6 +43,26 @@ export function UploadsProvider({ children }: { children: ReactNode }) {
   const [destination] = useState(() => new UploadDestination());
   const queue = useMemo(() => (chunker ? new UploadQueue(api, chunker, (item) => refreshAfter(queries, item)) : null), [api, chunker, queries]);
   useEffect(() => () => queue?.dispose(), [queue]);
+  // The editors' saves: one file each, outside the queue, as a new revision
+  // of the file they edit.
+  useEffect(() => {
+    if (!chunker) return;
+    installUploader(async ({ namespaceId, file, parentId, targetId, baseRevisionId }) => {
+      const node = await uploadFile({
+        api,
+        chunker,
+        namespaceId,
+        parentId,
+        file,
+        signal: new AbortController().signal,
+        onProgress: nothing,
+        ...(targetId ? { target: { nodeId: targetId, baseRevisionId: baseRevisionId ?? null } } : {}),
+      });
+      void queries.invalidateQueries({ queryKey: ["children", namespaceId, parentId] });
+      return { revisionId: node.revision?.id };
+    });
+    return () => installUploader(null);
+  }, [api, chunker, queries]);
   const items = useSyncExternalStore(
     (l) => (queue ? queue.subscribe(l) : nothing),
     () => (queue ? queue.snapshot() : kNone),
