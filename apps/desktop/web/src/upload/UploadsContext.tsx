@@ -4,6 +4,9 @@
 // is false, "items" is empty and the operations do nothing. A new page
 // context (API client or chunker) makes a new queue and disposes the old.
 // With a chunker it also installs the editors' uploader.
+// The provided value holds only what stays the same while files upload, so
+// the frame and the palette, which only start uploads, do not render again
+// at every block sent; `useUploads` adds the items for those that show them.
 import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
 import { useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { useDriveApp } from "../app/context";
@@ -12,9 +15,8 @@ import { UploadQueue, type UploadItem } from "./queue";
 import { uploadFile } from "./uploadFile";
 import { installUploader } from "../files/uploadSeam";
 
-export interface Uploads {
+export interface UploadActions {
   supported: boolean;
-  items: readonly UploadItem[];
   enqueue: (files: readonly File[], namespaceId: string, parentId: string) => void;
   cancel: (id: string) => void;
   retry: (id: string) => void;
@@ -23,6 +25,10 @@ export interface Uploads {
   toDefaultFolder: (organizationId: string, files: readonly File[]) => Promise<UploadFolder>;
   queue: UploadQueue | null;
   destination: UploadDestination;
+}
+
+export interface Uploads extends UploadActions {
+  items: readonly UploadItem[];
 }
 
 const kNone: readonly UploadItem[] = [];
@@ -35,7 +41,7 @@ function refreshAfter(queries: QueryClient, item: UploadItem) {
     void queries.invalidateQueries({ queryKey });
 }
 
-const Context = createContext<Uploads | null>(null);
+const Context = createContext<UploadActions | null>(null);
 
 export function UploadsProvider({ children }: { children: ReactNode }) {
   const { api, chunker } = useDriveApp();
@@ -63,14 +69,9 @@ export function UploadsProvider({ children }: { children: ReactNode }) {
     });
     return () => installUploader(null);
   }, [api, chunker, queries]);
-  const items = useSyncExternalStore(
-    (l) => (queue ? queue.subscribe(l) : nothing),
-    () => (queue ? queue.snapshot() : kNone),
-  );
-  const value = useMemo<Uploads>(
+  const value = useMemo<UploadActions>(
     () => ({
       supported: queue !== null,
-      items,
       enqueue: (files, ns, parent) => queue?.enqueue(files, ns, parent),
       cancel: (id) => queue?.cancel(id),
       retry: (id) => queue?.retry(id),
@@ -80,13 +81,23 @@ export function UploadsProvider({ children }: { children: ReactNode }) {
       queue,
       destination,
     }),
-    [api, queue, items, destination],
+    [api, queue, destination],
   );
   return <Context.Provider value={value}>{children}</Context.Provider>;
 }
 
-export function useUploads(): Uploads {
+export function useUploadActions(): UploadActions {
   const uploads = useContext(Context);
   if (!uploads) throw new Error("useUploads must be used inside <UploadsProvider>");
   return uploads;
+}
+
+export function useUploads(): Uploads {
+  const actions = useUploadActions();
+  const { queue } = actions;
+  const items = useSyncExternalStore(
+    (l) => (queue ? queue.subscribe(l) : nothing),
+    () => (queue ? queue.snapshot() : kNone),
+  );
+  return useMemo(() => ({ ...actions, items }), [actions, items]);
 }
