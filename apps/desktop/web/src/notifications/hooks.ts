@@ -2,7 +2,7 @@
 // record in the page's language, and the live stream the frame runs in the
 // leading window (its "connected" state decides whether the unread summary
 // is polled).
-import { useEffect, useRef, useSyncExternalStore } from "react";
+import { useEffect, useMemo, useRef, useSyncExternalStore } from "react";
 import { useInfiniteQuery, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../app/context";
@@ -43,8 +43,14 @@ export function useTextContext(): TextContext {
   const { t, i18n } = useTranslation();
   const me = useMe();
   const lang: Language = i18n.language === "en" ? "en" : "ar";
-  const dates = makeDateFormatter(lang, (me.data?.dateTimePreferences ?? {}) as never, me.data?.timeZone);
-  return { t: t as never, lang, formatDateTime: (iso) => dates.dateTime(Date.parse(iso)) };
+  const prefs = me.data?.dateTimePreferences;
+  const zone = me.data?.timeZone;
+  // Building the formatter checks the zone and makes Intl formatters: once
+  // per change, not on every render of the frame.
+  return useMemo(() => {
+    const dates = makeDateFormatter(lang, (prefs ?? {}) as never, zone);
+    return { t: t as never, lang, formatDateTime: (iso: string) => dates.dateTime(Date.parse(iso)) };
+  }, [t, lang, prefs, zone]);
 }
 
 export function useUnread() {
