@@ -149,8 +149,25 @@ def main():
 
 
 def prepare_restart(driver):
-    """Dark theme and English kept in the page's storage; the session ended."""
-    driver.execute_script("localStorage.setItem('drive.theme', 'dark'); localStorage.setItem('drive.locale', 'en');")
+    """Dark theme kept in the page's storage; English chosen in the account
+    menu, whose texts load then, as a module of their own under the page's
+    policy; the session ended."""
+    driver.execute_script("localStorage.setItem('drive.theme', 'dark');")
+    check("switched from Arabic to English", driver.execute_async_script("""
+      const done = arguments[arguments.length - 1];
+      const root = document.documentElement;
+      const before = [root.lang, root.dir];
+      document.querySelector('[data-testid=frame] [data-testid=account-menu]').click();
+      const pick = () => {
+        const item = [...document.querySelectorAll('[role=menuitem]')].find((b) => b.textContent.trim() === 'English');
+        item ? item.click() : setTimeout(pick, 50);
+      };
+      const wait = () => {
+        const item = [...document.querySelectorAll('[role=menuitem]')].find((b) => b.textContent.trim() === 'العربية');
+        item ? done([...before, root.lang, root.dir, localStorage.getItem('drive.locale')]) : setTimeout(wait, 50);
+      };
+      pick();
+      wait();"""), ["ar", "rtl", "en", "ltr", "en"])
     check("session_clear", call(driver, "session_clear"), ["ok", None])
 
 

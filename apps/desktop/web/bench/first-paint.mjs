@@ -1,7 +1,8 @@
 // First paint of the sign-in screen against a one-component page built with
 // the same Vite settings and served the same way, in the same run, in
 // chromium: median first-contentful-paint of 15 fresh loads each after 3
-// warm-up loads. Target: within 2x. Run after `vite build` (make bench).
+// warm-up loads, the two pages taking turns. Target: within 2x. Run after
+// `vite build` (make bench).
 import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { chromium } from "@playwright/test";
@@ -23,32 +24,42 @@ writeFileSync(join(plain, "index.html"), '<!doctype html><html><head><meta chars
 writeFileSync(join(plain, "main.tsx"), 'import { createRoot } from "react-dom/client";\ncreateRoot(document.getElementById("root")!).render(<h1>Sign in</h1>);\n');
 await build({ root: plain, logLevel: "error", plugins: [react()], build: { outDir: join(plain, "dist"), emptyOutDir: true, modulePreload: { polyfill: false } } });
 
+// One fresh load: its first-contentful-paint time.
 async function firstPaint(browser, origin) {
-  const times = [];
-  for (let i = 0; i < kWarm + kRuns; i++) {
-    const context = await browser.newContext();
-    await context.addInitScript(() => localStorage.setItem("drive.locale", "en"));
-    const page = await context.newPage();
-    await page.goto(`${origin}/`);
-    await page.getByRole("heading").first().waitFor();
-    const fcp = await page.evaluate(() => new Promise((r) => {
-      const seen = performance.getEntriesByName("first-contentful-paint")[0];
-      if (seen) return r(seen.startTime);
-      new PerformanceObserver((list) => r(list.getEntries()[0].startTime)).observe({ type: "paint", buffered: true });
-    }));
-    if (i >= kWarm) times.push(fcp);
-    await context.close();
-  }
-  times.sort((a, b) => a - b);
-  return times[Math.floor(times.length / 2)];
+  const context = await browser.newContext();
+  await context.addInitScript(() => localStorage.setItem("drive.locale", "en"));
+  const page = await context.newPage();
+  await page.goto(`${origin}/`);
+  await page.getByRole("heading").first().waitFor();
+  const fcp = await page.evaluate(() => new Promise((r) => {
+    const seen = performance.getEntriesByName("first-contentful-paint")[0];
+    if (seen) return r(seen.startTime);
+    new PerformanceObserver((list) => r(list.getEntries()[0].startTime)).observe({ type: "paint", buffered: true });
+  }));
+  await context.close();
+  return fcp;
 }
+
+const median = (times) => [...times].sort((a, b) => a - b)[Math.floor(times.length / 2)];
 
 const real = await serveStatic(dist);
 const one = await serveStatic(join(plain, "dist"));
 const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium" });
 try {
-  const page = await firstPaint(browser, `http://127.0.0.1:${real.address().port}`);
-  const base = await firstPaint(browser, `http://127.0.0.1:${one.address().port}`);
+  // The two pages' loads alternate, so that a change of the machine's load
+  // falls on both alike.
+  const pages = [];
+  const bases = [];
+  for (let i = 0; i < kWarm + kRuns; i++) {
+    const p = await firstPaint(browser, `http://127.0.0.1:${real.address().port}`);
+    const b = await firstPaint(browser, `http://127.0.0.1:${one.address().port}`);
+    if (i >= kWarm) {
+      pages.push(p);
+      bases.push(b);
+    }
+  }
+  const page = median(pages);
+  const base = median(bases);
   console.log(`first paint, median of ${kRuns}: sign-in screen ${page.toFixed(0)} ms, one-component page ${base.toFixed(0)} ms`);
   console.log(`ratio ${(page / base).toFixed(2)}x (target <= ${kRatio}x) ${page <= base * kRatio ? "met" : "MISSED"}`);
 } finally {

@@ -1,5 +1,6 @@
 // The three lazy modules (the PDF viewer, the highlighter, markdown) and
-// their libraries never enter what index.html loads before the first render.
+// their libraries never enter what index.html loads before the first render;
+// nor do the two languages' texts, which the page's start loads one of.
 import { expect, test } from "@playwright/test";
 import { readdirSync, readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
@@ -13,6 +14,8 @@ const kLazy = [
   { chunk: /^PdfView-.*\.js$/, marker: "GlobalWorkerOptions" },
   { chunk: /^highlight-.*\.js$/, marker: "highlightAuto" },
   { chunk: /^markdown-.*\.js$/, marker: "linkify" },
+  { chunk: /^en-.*\.js$/, marker: "Review conflicts ({count})" },
+  { chunk: /^ar-.*\.js$/, marker: "مراجعة التعارضات ({count})" },
 ];
 
 test("the lazy modules stay out of the first render's module graph", () => {

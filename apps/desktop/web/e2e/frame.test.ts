@@ -1,16 +1,30 @@
 import { expect, test } from "@playwright/test";
 import { control, heldSession, openInShell } from "./fixtures";
 
-test("switching the language flips lang and dir", async ({ page }) => {
+test("switching the language loads its texts under the page's policy, then flips lang and dir", async ({ page }) => {
+  const texts: string[] = [];
+  page.on("request", (r) => {
+    const m = /\/assets\/(ar|en)-[^/]+\.js$/.exec(r.url());
+    if (m) texts.push(m[1]!);
+  });
+  await page.addInitScript(() => {
+    const seen: string[] = [];
+    (window as unknown as { violations: string[] }).violations = seen;
+    document.addEventListener("securitypolicyviolation", (e) => seen.push(`${e.violatedDirective} ${e.blockedURI}`));
+  });
   const account = await control.account();
   await openInShell(page, { session: heldSession(account) }, {});
   await expect(page.locator("html")).toHaveAttribute("lang", "ar");
   await expect(page.locator("html")).toHaveAttribute("dir", "rtl");
   await page.getByTestId("account-menu").click();
+  expect(texts).toEqual(["ar"]);
   await page.getByRole("menuitem", { name: "English" }).click();
   await expect(page.locator("html")).toHaveAttribute("lang", "en");
   await expect(page.locator("html")).toHaveAttribute("dir", "ltr");
+  expect(texts).toEqual(["ar", "en"]);
+  await expect(page.getByRole("menuitem", { name: "العربية" })).toBeVisible();
   expect(await page.evaluate(() => localStorage.getItem("drive.locale"))).toBe("en");
+  expect(await page.evaluate(() => (window as unknown as { violations: string[] }).violations)).toEqual([]);
 });
 
 test("a stored dark theme is on before any page module runs", async ({ page }) => {

@@ -1,8 +1,9 @@
 // Theme and language providers: the stored preferences, applied to the
 // document element whenever they change.
-import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useState, type ReactNode } from "react";
 import type { i18n } from "i18next";
 import type { Language } from "../format/format";
+import { switchLanguage } from "../i18n/i18n";
 import { applyLanguage, directionOf, writeLanguage } from "../i18n/language";
 import { local } from "../session/storage";
 import { applyTheme, effectiveTheme, readTheme, writeTheme, type ThemePreference } from "../theme/theme";
@@ -53,14 +54,23 @@ interface LocaleValue {
 
 const LocaleContext = createContext<LocaleValue | null>(null);
 
+const languageOf = (lng: string | undefined): Language => (lng === "en" ? "en" : "ar");
+
+// The language follows the translation library: it changes, with `lang` and
+// `dir`, in the same render as the texts, once the new texts are in.
 export function LocaleProvider({ i18n, children }: { i18n: i18n; children: ReactNode }) {
-  const [language, setLang] = useState<Language>(i18n.language === "en" ? "en" : "ar");
-  useEffect(() => applyLanguage(document.documentElement, language), [language]);
+  const [language, setLang] = useState<Language>(() => languageOf(i18n.language));
+  useEffect(() => {
+    const follow = (lng: string) => setLang(languageOf(lng));
+    follow(i18n.language);
+    i18n.on("languageChanged", follow);
+    return () => i18n.off("languageChanged", follow);
+  }, [i18n]);
+  useLayoutEffect(() => applyLanguage(document.documentElement, language), [language]);
   const setLanguage = useCallback(
     (lang: Language) => {
       writeLanguage(local, lang);
-      void i18n.changeLanguage(lang);
-      setLang(lang);
+      void switchLanguage(i18n, lang);
     },
     [i18n],
   );
