@@ -102,9 +102,11 @@ const kDriveRowEstimatePx = 200;
 function DriveList({ status }: { status: SyncStatus }) {
   const box = useRef<HTMLDivElement>(null);
   const list = status.namespaces;
+  // The first render fills the window; read once, as reading it may force a layout.
+  const [initialRect] = useState(() => ({ width: 0, height: window.innerHeight }));
   const rows = useVirtualizer({
     count: list.length, getScrollElement: () => box.current, estimateSize: () => kDriveRowEstimatePx, overscan: 2,
-    getItemKey: (i) => list[i]!.namespaceId, initialRect: { width: 0, height: window.innerHeight },
+    getItemKey: (i) => list[i]!.namespaceId, initialRect,
   });
   return (
     <div ref={box} className="drive-list">
