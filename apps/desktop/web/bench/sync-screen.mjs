@@ -29,7 +29,8 @@ async function measure(browser, account, list) {
     new PerformanceObserver((l) => l.getEntries().forEach((e) => window.__longTasks.push(e.duration))).observe({ type: "longtask" });
   });
   await page.goto("/#/sync");
-  await page.locator('[data-screen="sync"] [data-testid="sync-drive"]').nth(list.length - 1).waitFor({ timeout: 120_000 });
+  // The list shows only the rows in view; each row knows the list's length.
+  await page.locator(`[data-screen="sync"] [data-testid="sync-drive"][aria-setsize="${list.length}"]`).first().waitFor({ timeout: 120_000 });
   const cdp = await page.context().newCDPSession(page);
   await cdp.send("Performance.enable");
   const busy = async () => (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "TaskDuration").value;

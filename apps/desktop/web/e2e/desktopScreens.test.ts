@@ -48,6 +48,47 @@ test("the sync screen follows the state: pause, resume, retry and opening the ro
   await expect(page.getByLabel("Upload limit (KB/s)")).toHaveValue("250");
 });
 
+test("many drives and many file errors: the lists hold the rows in view, and scrolling reaches every one without overlap", async ({ page }) => {
+  const account = await control.account();
+  const at = new Date().toISOString();
+  // Ids in list order (the native side sorts by id); the first drive has 30 errors.
+  const id = (i: number) => `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`;
+  const drives = Array.from({ length: 12 }, (_, i) => ({
+    namespaceId: id(i), organizationName: `Org ${i}`, kind: "team", driveName: `Drive ${i}`,
+    status: { state: i ? "up_to_date" : "error", errors: i ? [] : Array.from({ length: 30 }, (_, j) => ({ path: `dir/file ${j}.txt`, message: "quota", at })) },
+  }));
+  await openInShell(page, { session: heldSession(account), native: { drives } });
+  await page.goto("/#/sync");
+  const rows = page.getByTestId("sync-drive");
+  await expect(rows.first()).toHaveAttribute("aria-setsize", "12");
+  expect(await rows.count()).toBeLessThan(12);
+
+  const box = page.locator(".file-errors-box");
+  const lines = box.getByRole("listitem");
+  await expect(lines.first()).toHaveAttribute("aria-setsize", "30");
+  expect(await lines.count()).toBeLessThan(30);
+  await expect(async () => {
+    await box.evaluate((e) => (e.scrollTop = e.scrollHeight));
+    await expect(box.getByText("dir/file 29.txt")).toBeVisible({ timeout: 1000 });
+  }).toPass();
+  await expect(lines.filter({ hasText: "dir/file 29.txt" })).toContainText("Storage is full");
+
+  const list = page.locator(".drive-list");
+  await list.scrollIntoViewIfNeeded();
+  const last = rows.filter({ hasText: "Org 11 – Drive 11" });
+  await expect(async () => {
+    await list.evaluate((e) => (e.scrollTop = e.scrollHeight));
+    await expect(last).toBeInViewport({ timeout: 1000 });
+  }).toPass();
+  await expect(last).toHaveAttribute("aria-posinset", "12");
+  const boxes = await rows.evaluateAll((els) => els.map((e) => ({ at: Number(e.getAttribute("aria-posinset")), top: e.getBoundingClientRect().top, bottom: e.getBoundingClientRect().bottom })));
+  boxes.sort((a, b) => a.at - b.at);
+  for (let i = 1; i < boxes.length; i++) {
+    expect(boxes[i]!.at).toBe(boxes[i - 1]!.at + 1);
+    expect(boxes[i]!.top).toBeGreaterThanOrEqual(boxes[i - 1]!.bottom - 0.5);
+  }
+});
+
 test("devices: rename, sign out another device, wipe, and sign out this one", async ({ page }) => {
   const account = await control.account();
   const signIn = (name: string, platform: string) =>

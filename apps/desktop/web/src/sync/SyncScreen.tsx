@@ -1,8 +1,9 @@
 // The sync screen: settings sections, the overall card, one row per synced
 // drive, the link cards and the engine card. It renders the views of
 // statusView.ts and holds only the busy flag of the overall card.
-import { memo, useMemo, useState, type ReactNode } from "react";
+import { memo, useId, useMemo, useRef, useState, type ReactNode } from "react";
 import { useQuery } from "@tanstack/react-query";
+import { useVirtualizer } from "@tanstack/react-virtual";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../app/context";
 import { useNamespaces, useOrganizations } from "../app/queries";
@@ -12,7 +13,7 @@ import { local, readKey } from "../session/storage";
 import { Link } from "../screens/parts";
 import { SyncSettings } from "./SyncSettings";
 import { useNow } from "../files/data";
-import type { NamespaceStatus } from "./records";
+import type { NamespaceStatus, SyncStatus } from "./records";
 import { driveRow, overallCard, type FileErrorRow, type ReasonAction, type Text } from "./statusView";
 import { kStatusPollMs, useLiveStatus } from "./useLiveStatus";
 
@@ -92,11 +93,38 @@ function OverallCardView({ status }: { status: NonNullable<ReturnType<typeof use
   );
 }
 
-// A drive's row renders again only when its record or the on-demand flags
-// changed; the status keeps unchanged records (useLiveStatus), so most polls
-// render nothing here.
-const DriveRowView = memo(function DriveRowView({ ns, streaming, migrating }: {
-  ns: NamespaceStatus; streaming: boolean; migrating: boolean | null;
+// The synced drives: a box of at most 70% of the window's height that
+// scrolls, with only the rows in view (and two beyond) in the page, so that
+// many drives cost a status change about as much as a few. Rows differ in
+// height; each is measured when it enters the page and when it resizes.
+const kDriveRowEstimatePx = 200;
+
+function DriveList({ status }: { status: SyncStatus }) {
+  const box = useRef<HTMLDivElement>(null);
+  const list = status.namespaces;
+  // The first render fills the window; read once, as reading it may force a layout.
+  const [initialRect] = useState(() => ({ width: 0, height: window.innerHeight }));
+  const rows = useVirtualizer({
+    count: list.length, getScrollElement: () => box.current, estimateSize: () => kDriveRowEstimatePx, overscan: 2,
+    getItemKey: (i) => list[i]!.namespaceId, initialRect,
+  });
+  return (
+    <div ref={box} className="drive-list">
+      <ul style={{ height: rows.getTotalSize() }}>
+        {rows.getVirtualItems().map((row) => (
+          <DriveRowView key={row.key} ns={list[row.index]!} streaming={status.streaming} migrating={status.migrating}
+            at={row.index} of={list.length} top={row.start} measure={rows.measureElement} />
+        ))}
+      </ul>
+    </div>
+  );
+}
+
+// A drive's row renders again only when its record, its place or the
+// on-demand flags changed; the status keeps unchanged records
+// (useLiveStatus), so most polls render nothing here.
+const DriveRowView = memo(function DriveRowView({ ns, streaming, migrating, at, of, top, measure }: {
+  ns: NamespaceStatus; streaming: boolean; migrating: boolean | null; at: number; of: number; top: number; measure: (row: HTMLElement | null) => void;
 }) {
   const { t } = useTranslation();
   const text = useText();
@@ -104,7 +132,8 @@ const DriveRowView = memo(function DriveRowView({ ns, streaming, migrating }: {
   const { sync } = useDriveApp();
   const row = useMemo(() => driveRow({ streaming, migrating }, ns), [ns, streaming, migrating]);
   return (
-    <li className="drive-row" data-testid="sync-drive" data-namespace={row.namespaceId}>
+    <li ref={measure} data-index={at} aria-posinset={at + 1} aria-setsize={of} className="drive-row" data-testid="sync-drive"
+      data-namespace={row.namespaceId} style={{ transform: `translateY(${top}px)` }}>
       <div className="drive-name">{text(row.name)}</div>
       <div dir="ltr" className="path">{row.folder}</div>
       <div className="chips">{row.chips.map((c, i) => <Chip key={i} tone={c.tone}>{text(c.text)}</Chip>)}</div>
@@ -135,26 +164,51 @@ const DriveRowView = memo(function DriveRowView({ ns, streaming, migrating }: {
   );
 });
 
-// A drive's file errors. Their relative times move on with a clock of the
-// list's own, so a tick renders only the lines whose time text changed.
+// A drive's file errors: a box of at most kErrorLinesShown lines that
+// scrolls, with only the lines in view (and a few beyond) in the page, so
+// a drive with many errors costs the page about as much as one with a few.
+// Each line is one text line of a fixed height. The relative times move on
+// with a clock of the list's own, so a tick renders only the lines whose
+// time text changed.
+const kErrorLinePx = 24;
+const kErrorLinesShown = 8;
+
 const FileErrorList = memo(function FileErrorList({ errors }: { errors: FileErrorRow[] }) {
   const { t } = useTranslation();
   const f = useFormats();
   const now = useNow(true, kStatusPollMs);
+  const title = useId();
+  const box = useRef<HTMLDivElement>(null);
+  const height = Math.min(errors.length, kErrorLinesShown) * kErrorLinePx;
+  const lines = useVirtualizer({
+    count: errors.length, getScrollElement: () => box.current, estimateSize: () => kErrorLinePx, overscan: 4,
+    initialRect: { width: 0, height },
+  });
   return (
     <div className="file-errors">
-      <strong>{t("pages.sync.fileErrors")}</strong>
-      <ul>
-        {errors.map((e, i) => <FileErrorView key={i} error={e} when={f.relative(e.at, now)} />)}
-      </ul>
+      <strong id={title}>{t("pages.sync.fileErrors")}</strong>
+      <div ref={box} className="file-errors-box" role="region" aria-labelledby={title} tabIndex={0} style={{ height }}>
+        <ul style={{ height: lines.getTotalSize() }}>
+          {lines.getVirtualItems().map((line) => {
+            const e = errors[line.index]!;
+            return <FileErrorView key={line.index} error={e} when={f.relative(e.at, now)} at={line.index} of={errors.length} top={line.start} />;
+          })}
+        </ul>
+      </div>
     </div>
   );
 }, (a, b) => a.errors.length === b.errors.length && a.errors.every((e, i) => e === b.errors[i]));
 
-// One file error; the same record and time text render nothing new.
-const FileErrorView = memo(function FileErrorView({ error, when }: { error: FileErrorRow; when: string }) {
+// One file error line; the same record, time text and place render nothing new.
+const FileErrorView = memo(function FileErrorView({ error, when, at, of, top }: { error: FileErrorRow; when: string; at: number; of: number; top: number }) {
   const text = useText();
-  return <li><span dir="ltr" className="ellipsis">{error.path}</span> {text(error.message)} · {when}</li>;
+  const message = text(error.message);
+  return (
+    <li aria-posinset={at + 1} aria-setsize={of} title={`${error.path} ${message} · ${when}`}
+      style={{ height: kErrorLinePx, lineHeight: `${kErrorLinePx}px`, transform: `translateY(${top}px)` }}>
+      <span dir="ltr" className="ellipsis">{error.path}</span> {message} · {when}
+    </li>
+  );
 });
 
 function EngineCard() {
@@ -191,11 +245,7 @@ export function SyncScreen() {
         <OverallCardView status={status} />
         <Card title={t("pages.sync.folders")} testId="sync-folders">
           {status.namespaces.length ? (
-            <ul>
-              {status.namespaces.map((ns) => (
-                <DriveRowView key={ns.namespaceId} ns={ns} streaming={status.streaming} migrating={status.migrating} />
-              ))}
-            </ul>
+            <DriveList status={status} />
           ) : (
             <div className="empty"><strong>{t("pages.sync.emptyTitle")}</strong><p>{t("pages.sync.emptyBody")}</p></div>
           )}
