@@ -41,12 +41,13 @@ export function itemOrder(collator: Intl.Collator): (a: Item, b: Item) => number
 export function mergeRun<T>(sorted: T[], run: T[], order: (a: T, b: T) => number): T[] {
   if (run.length === 0) return sorted;
   if (sorted.length === 0 || order(sorted[sorted.length - 1]!, run[0]!) <= 0) return sorted.concat(run);
-  const out: T[] = [];
+  const out = new Array<T>(sorted.length + run.length);
   let x = 0;
   let y = 0;
-  while (x < sorted.length && y < run.length) out.push(order(sorted[x]!, run[y]!) <= 0 ? sorted[x++]! : run[y++]!);
-  while (x < sorted.length) out.push(sorted[x++]!);
-  while (y < run.length) out.push(run[y++]!);
+  let z = 0;
+  while (x < sorted.length && y < run.length) out[z++] = order(sorted[x]!, run[y]!) <= 0 ? sorted[x++]! : run[y++]!;
+  while (x < sorted.length) out[z++] = sorted[x++]!;
+  while (y < run.length) out[z++] = run[y++]!;
   return out;
 }
 
