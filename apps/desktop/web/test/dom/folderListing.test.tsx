@@ -1,28 +1,12 @@
 import { useQueryClient } from "@tanstack/react-query";
-import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
-import type { ChildProcess } from "node:child_process";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { fireEvent, screen, waitFor } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
 import { createApi } from "../../src/api/client";
 import { useChildren } from "../../src/files/data";
 import { itemOrder, type Item } from "../../src/files/rules";
-import { Control, startService } from "../service";
-import { renderWithService } from "./render";
+import { renderWithService, serviceForFile } from "./render";
 
-let service: { address: string; child: ChildProcess };
-let control: Control;
-
-beforeAll(async () => {
-  service = await startService(0, window.location.origin);
-  control = new Control(service.address);
-});
-
-afterAll(async () => {
-  const exited = new Promise((r) => service.child.once("exit", r));
-  service.child.kill("SIGTERM");
-  await exited;
-});
-
-afterEach(cleanup);
+const service = serviceForFile();
 
 // The listing's names on show, and whether the query holds its answer.
 function Probe({ namespaceId, folderId }: { namespaceId: string; folderId: string }) {
@@ -43,12 +27,12 @@ function shown(): { names: string[]; answered: boolean; fetching: boolean } {
 
 describe("a folder listing of several pages", () => {
   it("shows the pages merged so far on a first fetch, and keeps the whole answer on show while a refetch runs", async () => {
-    const account = await control.account();
+    const account = await service.control.account();
     // One folder a call: each call's prefix keeps the names apart.
     const next = { i: 0 };
     const maker = async () => {
       for (let i = next.i++; i < 1200; i = next.i++)
-        await control.post("second-device", { namespaceId: account.personalId, deviceId: account.otherDeviceId, folders: 1, prefix: `f ${i}` });
+        await service.control.post("second-device", { namespaceId: account.personalId, deviceId: account.otherDeviceId, folders: 1, prefix: `f ${i}` });
     };
     await Promise.all(Array.from({ length: 4 }, maker));
 
