@@ -11,7 +11,7 @@ import { currentDrive, currentOrganization, parseTeamDrives, type Drive } from "
 import { local, readKey } from "../session/storage";
 import { pendingThumbnails, useThumbnailReset } from "./listData";
 import { publishPartial, usePartial } from "./partialListing";
-import { itemOrder, kPageSize, listAll, mergeRun, type Item } from "./rules";
+import { itemOrder, kPageSize, listAll, mergePage, type Item } from "./rules";
 import { kPreviewDropMs, kPreviewFreshMs, pollDelay, type PreviewRecord } from "./preview/rules";
 
 export function rootOf(drive: Drive): string {
@@ -46,10 +46,10 @@ export interface Listing {
 
 // The folder's items, folders first and by name; with `tags`, only those
 // carrying every one of them; archived items only when asked. Each page is
-// sorted and merged into the list while the next page is on its way, so the
-// last page costs its own sort and one linear merge, whatever the folder's
-// size. A first fetch shows the pages merged so far; a refetch keeps the
-// last answer on show until the new one is whole.
+// merged into the list while the next page is on its way, so the last page
+// costs its own merge, m·log n comparisons. A first fetch shows the pages
+// merged so far; a refetch keeps the last answer on show until the new one
+// is whole.
 export function useChildren(namespaceId: string | undefined, folderId: string | undefined, tags: readonly string[] = [], archived = false): Listing {
   const { api } = useDriveApp();
   const key = [...childrenKey(namespaceId ?? "", folderId ?? "", tags), archived ? "include" : "exclude"] as const;
@@ -65,7 +65,7 @@ export function useChildren(namespaceId: string | undefined, folderId: string | 
       let sorted: Item[] = [];
       let arrived: Item[] = [];
       const merge = () => {
-        sorted = mergeRun(sorted, arrived.sort(order), order);
+        sorted = mergePage(sorted, arrived, order);
         arrived = [];
       };
       try {
