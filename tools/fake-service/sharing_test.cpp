@@ -1,7 +1,9 @@
 // Sharing calls: plan-gated public links, short links for members and for
 // people an item was shared with, what is shared with an account (listed,
-// readable inside, taken off the list), bulk shares, and file requests
-// closing and reopening.
+// readable inside, taken off the list), changes and uploads inside a shared
+// folder, bulk shares, and file requests closing and reopening.
+#include <algorithm>
+
 #include "service_fixture.h"
 
 namespace drive::fake::testing {
@@ -141,6 +143,128 @@ TEST_F(SharingTest, AnEditorChangesItemsInsideTheSharedFolderOnly) {
   EXPECT_EQ(del(one + "?ifVersion=" + std::to_string(moved.body["version"].get<std::int64_t>()), token).status, 204);
   // The link of an item inside the share is the guest's to copy too.
   EXPECT_EQ(post(drive + "/nodes/" + drafts.to_string() + "/slug", json::Json::object(), token).status, 200);
+}
+
+// Uploads name their place in the body: the plan its target, the commit its
+// file and folder. Each is checked against what the caller may edit there.
+TEST_F(SharingTest, AnEditorUploadsInsideTheSharedItemOnly) {
+  NodeId plans = *NodeId::from_str(new_folder(seeded.personal, root(), "Plans")["id"].get<std::string>());
+  NodeId drafts = *NodeId::from_str(new_folder(seeded.personal, plans, "Drafts")["id"].get<std::string>());
+  NodeId outside = *NodeId::from_str(new_folder(seeded.personal, root(), "Private")["id"].get<std::string>());
+  NodeId notes, secret, brief;
+  Exchange made = upload(seeded.personal, notes, plans, "notes.txt", "first notes");
+  std::string notes_base = made.body["revision"]["id"];
+  upload(seeded.personal, secret, outside, "secret.txt", "not yours");
+  std::string brief_base = upload(seeded.personal, brief, root(), "brief.txt", "a shared file").body["revision"]["id"];
+  std::string drive = drive_path(seeded.personal);
+  auto guest = [&](const char* email, const char* role) {
+    AccountId id = service->add_account(email, email);
+    service->grant(seeded.team, id, "viewer");
+    if (*role != '\0') {
+      for (const NodeId& item : {plans, brief})
+        EXPECT_EQ(post(drive + "/nodes/" + item.to_string() + "/people", {{"userIds", {id.to_string()}}, {"role", role}}).status, 200);
+    }
+    return service->sign_in(id, service->add_device(id, "Laptop")).access_token;
+  };
+  std::string editor = guest("editor@example.test", "editor");
+  std::string viewer = guest("viewer@example.test", "viewer");
+  std::string stranger = guest("stranger@example.test", "");
+
+  const std::string content = "uploaded through a share";
+  const std::string hash = ContentHash::of(content).to_hex();
+  auto plan = [&](const std::string& token, const std::optional<NodeId>& target) {
+    json::Json body{{"blocks", {{{"hash", hash}, {"size", content.size()}}}}};
+    if (target) body["targetId"] = target->to_string();
+    return post(drive + "/blocks/missing", body, token);
+  };
+  // The editor's plan inside the share holds the session every commit below quotes.
+  Exchange session = plan(editor, plans);
+  ASSERT_EQ(session.status, 200) << session.raw;
+  for (const auto& h : session.body["missing"])
+    ASSERT_EQ(put_block(seeded.personal, h.get<std::string>(), content, session.body["transferToken"]).status, 204);
+
+  struct PlanCase {
+    const char* what;
+    std::string token;
+    std::optional<NodeId> target;
+    int status;
+    const char* code;
+  };
+  for (const PlanCase& c : std::vector<PlanCase>{
+           {"editor, subfolder", editor, drafts, 200, ""},
+           {"editor, file inside", editor, notes, 200, ""},
+           {"editor, the shared file", editor, brief, 200, ""},
+           {"editor, outside", editor, outside, 404, "not_found"},
+           {"editor, drive root", editor, root(), 404, "not_found"},
+           {"editor, no target", editor, std::nullopt, 404, "not_found"},
+           {"viewer, shared folder", viewer, plans, 403, "forbidden"},
+           {"stranger, shared folder", stranger, plans, 404, "not_found"},
+       }) {
+    Exchange got = plan(c.token, c.target);
+    EXPECT_EQ(got.status, c.status) << c.what << ": " << got.raw;
+    if (*c.code != '\0') {
+      EXPECT_EQ(got.code(), c.code) << c.what;
+    }
+  }
+
+  struct CommitCase {
+    const char* what;
+    std::string token;
+    NodeId node;
+    NodeId parent;
+    std::optional<std::string> base;
+    std::optional<NodeId> conflict_of;
+    int status;
+    const char* code;
+  };
+  for (const CommitCase& c : std::vector<CommitCase>{
+           {"viewer, new file in the share", viewer, NodeId(), plans, std::nullopt, std::nullopt, 403, "forbidden"},
+           {"stranger, new file in the share", stranger, NodeId(), plans, std::nullopt, std::nullopt, 404, "not_found"},
+           {"editor, new file outside", editor, NodeId(), outside, std::nullopt, std::nullopt, 404, "not_found"},
+           {"editor, new file at the drive root", editor, NodeId(), root(), std::nullopt, std::nullopt, 404, "not_found"},
+           {"editor, over a file outside", editor, secret, plans, std::nullopt, std::nullopt, 404, "not_found"},
+           {"editor, a file inside moved out", editor, notes, outside, notes_base, std::nullopt, 403, "forbidden"},
+           {"editor, the shared file moved in", editor, brief, plans, brief_base, std::nullopt, 403, "forbidden"},
+           {"editor, a copy beside a file outside", editor, NodeId(), plans, std::nullopt, secret, 403, "forbidden"},
+           {"editor, new file in the share", editor, NodeId(), plans, std::nullopt, std::nullopt, 201, ""},
+           {"editor, new file in a subfolder", editor, NodeId(), drafts, std::nullopt, std::nullopt, 201, ""},
+           {"editor, a new revision inside", editor, notes, plans, notes_base, std::nullopt, 200, ""},
+           {"editor, a new revision of the shared file", editor, brief, root(), brief_base, std::nullopt, 200, ""},
+       }) {
+    json::Json body{{"revisionId", RevisionId().to_string()},
+                    {"uploadSessionId", session.body["uploadSessionId"]},
+                    {"nodeId", c.node.to_string()},
+                    {"parentId", c.parent.to_string()},
+                    {"name", c.node == notes ? "notes.txt" : c.node == brief ? "brief.txt" : std::string(c.what) + ".txt"},
+                    {"baseRevisionId", c.base ? json::Json(*c.base) : json::Json(nullptr)},
+                    {"size", content.size()},
+                    {"contentHash", hash},
+                    {"mimeType", "text/plain"},
+                    {"blocks", {hash}}};
+    if (c.conflict_of) body["conflictOf"] = {{"nodeId", c.conflict_of->to_string()}, {"reason", "edit"}};
+    Exchange got = post(drive + "/revisions", body, c.token);
+    EXPECT_EQ(got.status, c.status) << c.what << ": " << got.raw;
+    if (*c.code != '\0') {
+      EXPECT_EQ(got.code(), c.code) << c.what;
+    }
+  }
+
+  // The owner sees what the editor put inside, and nothing changed outside.
+  auto names = [&](const NodeId& folder) {
+    std::vector<std::string> out;
+    Exchange listing = get(drive + "/nodes/" + folder.to_string() + "/children");
+    for (const auto& item : listing.body["items"]) out.push_back(item["name"].get<std::string>());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(names(plans), (std::vector<std::string>{"Drafts", "editor, new file in the share.txt", "notes.txt"}));
+  EXPECT_EQ(names(drafts), (std::vector<std::string>{"editor, new file in a subfolder.txt"}));
+  EXPECT_EQ(names(outside), (std::vector<std::string>{"secret.txt"}));
+  EXPECT_EQ(get(drive + "/nodes/" + secret.to_string()).body["version"], 1);
+  EXPECT_EQ(get(drive + "/conflicts").body["items"].size(), 0u);
+  Exchange shared_file = get(drive + "/nodes/" + brief.to_string());
+  EXPECT_EQ(shared_file.body["parentId"], root().to_string());
+  EXPECT_EQ(shared_file.body["revision"]["size"], content.size());
 }
 
 TEST_F(SharingTest, ARequestListsItsReceivedFilesNewestFirstInPages) {

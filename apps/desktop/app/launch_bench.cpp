@@ -96,7 +96,7 @@ bool painted(Display* x) {
 // then ended with SIGTERM. Negative when it never painted.
 double first_paint(Display* x, const std::vector<std::string>& argv) {
   const auto start = Steady::now();
-  const pid_t pid = spawn(argv, -1, "/dev/null");
+  const pid_t pid = spawn(argv, "/dev/null");
   if (pid <= 0) return -1;
   const bool seen = eventually([&] { return painted(x); }, std::chrono::milliseconds(2));
   const double took = std::chrono::duration<double>(Steady::now() - start).count();
@@ -161,8 +161,6 @@ bool name_owned() {
   return called.out.find("true") != std::string::npos;
 }
 
-int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,7 +172,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "launch_bench: Xvfb did not start\n");
     return 1;
   }
-  XSetErrorHandler(ignore_x_errors);
   Display* x = XOpenDisplay(nullptr);
 
   auto started = fake::FakeService::start();
@@ -205,7 +202,7 @@ int main(int argc, char** argv) {
   }
   report("start to first paint (median)", median(ours), median(baseline), 1.5, "s");
 
-  const pid_t running = spawn(program, -1, "/dev/null");
+  const pid_t running = spawn(program, "/dev/null");
   eventually(name_owned);
   eventually([&] { return painted(x); });
   ours.clear();
@@ -231,7 +228,7 @@ int main(int argc, char** argv) {
   std::printf("%-40s %10.3f s    (ratio %.2f, no target)\n", "  the full program's own forward", median(full),
               median(full) / median(baseline));
 
-  const pid_t idle_baseline = spawn(minimal, -1, "/dev/null");
+  const pid_t idle_baseline = spawn(minimal, "/dev/null");
   eventually([&] { return find_window(x, DefaultRootWindow(x), "Ulo Drive") != 0; });
   const TreeUse ours_before = tree_use(running);
   const TreeUse baseline_before = tree_use(idle_baseline);

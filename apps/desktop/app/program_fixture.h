@@ -63,11 +63,15 @@ inline bool under_test_launcher(const char* launcher) {
   return false;
 }
 
-// The first window named `name` below `w`; 0 when there is none.
-// The first window named `name` below `w`; with `viewable`, the first that
-// is also mapped. The tray's stand-in icon, when no tray host runs, may
-// carry the same name in an unmapped window.
+inline int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+// The first window named `name` below `w`, 0 when there is none; with
+// `viewable`, the first that is also mapped. The tray's stand-in icon, when
+// no tray host runs, may carry the same name in an unmapped window. The
+// program's windows come and go during the walk, so X errors are ignored
+// from here on: Xlib's own handler would end this process.
 inline Window find_window(Display* x, Window w, const std::string& name = "Ulo Drive", bool viewable = false) {
+  XSetErrorHandler(ignore_x_errors);
   char* found_name = nullptr;
   if (XFetchName(x, w, &found_name) != 0 && found_name != nullptr) {
     bool match = name == found_name;

@@ -6,8 +6,6 @@
 // The window is observed on the X server.
 #include "app/app_fixture.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/prctl.h>
 
 #include "desktop/testing/process.h"
@@ -22,12 +20,7 @@ namespace {
 
 class ProgramTest : public AppTest {
  public:
-  // The whole-program tests run one at a time: several programs starting at
-  // once beside their own Xvfb servers sometimes found no display at all.
   void SetUp() override {
-    lock_ = ::open("/tmp/ulo-drive-program-tests.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(lock_, 0);
-    ASSERT_EQ(::flock(lock_, LOCK_EX), 0);
     AppTest::SetUp();
     ASSERT_TRUE(xserver_.start()) << "Xvfb did not start";
   }
@@ -37,13 +30,12 @@ class ProgramTest : public AppTest {
       ::waitpid(program_, nullptr, 0);
     }
     xserver_.stop();
-    if (lock_ >= 0) ::close(lock_);
   }
 
   void start(const std::vector<std::string>& extra = {}, const std::string& program = ULO_DRIVE_PROGRAM) {
     std::vector<std::string> args{program};
     for (const auto& a : extra) args.push_back(a);
-    program_ = spawn(args, -1, (dir / "program.err").string());
+    program_ = spawn(args, (dir / "program.err").string());
     ASSERT_GT(program_, 0);
   }
   std::string errors() const { return desktop::testing::read_text(dir / "program.err"); }
@@ -84,7 +76,6 @@ class ProgramTest : public AppTest {
 
   pid_t program_ = -1;
   XServer xserver_;
-  int lock_ = -1;
 };
 
 TEST_F(ProgramTest, HiddenStartShowsNoWindowUntilASecondLaunch) {

@@ -197,23 +197,37 @@ class TrayBusTest : public AppTest {
     g_object_unref(bus);
   }
 
-  GVariant* call(const std::string& path, const char* interface, const char* method, GVariant* params) {
+  // The reply, or null with the error in `error`.
+  GVariant* ask(const std::string& path, const char* interface, const char* method, GVariant* params,
+                std::string& error) {
     struct Reply {
       bool done = false;
       GVariant* value = nullptr;
+      std::string error;
     } reply;
     g_dbus_connection_call(
         bus, watcher.sender.c_str(), path.c_str(), interface, method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
         nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
           auto* r = static_cast<Reply*>(data);
-          r->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+          GError* failure = nullptr;
+          r->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &failure);
+          if (failure != nullptr) {
+            r->error = failure->message;
+            g_error_free(failure);
+          }
           r->done = true;
         },
         &reply);
     EXPECT_TRUE(pump_until([&] { return reply.done; }));
-    EXPECT_NE(reply.value, nullptr) << method;
+    error = reply.error;
     return reply.value;
+  }
+  GVariant* call(const std::string& path, const char* interface, const char* method, GVariant* params) {
+    std::string error;
+    GVariant* value = ask(path, interface, method, params, error);
+    EXPECT_NE(value, nullptr) << method << ": " << error;
+    return value;
   }
 
   std::string item_property(const char* name) {
@@ -231,8 +245,15 @@ class TrayBusTest : public AppTest {
   // The menu's revision and its top-level entries.
   std::pair<unsigned, std::vector<MenuEntry>> layout() {
     const std::string menu = item_property("Menu");
-    GVariant* reply = call(menu, "com.canonical.dbusmenu", "GetLayout", g_variant_new("(ii@as)", 0, -1,
-                                                                                       g_variant_new_strv(nullptr, 0)));
+    // Each new menu is a new menu object at the same path, which does not
+    // answer until it is exported: ask until one answers.
+    GVariant* reply = nullptr;
+    std::string error;
+    EXPECT_TRUE(pump_until([&] {
+      reply = ask(menu, "com.canonical.dbusmenu", "GetLayout",
+                  g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), error);
+      return reply != nullptr;
+    })) << "GetLayout: " << error;
     std::pair<unsigned, std::vector<MenuEntry>> out{0, {}};
     if (reply == nullptr) return out;
     GVariant* root = nullptr;

@@ -17,16 +17,16 @@ extern char** environ;
 
 namespace drive::app::testing {
 
-// Starts `argv` (looked up on PATH) with standard output on /dev/null,
-// unless it is `keep_fd`; `err`: a file that receives its standard error.
-// The child's process id, -1 when it could not start.
-inline pid_t spawn(const std::vector<std::string>& argv, int keep_fd = -1, const std::string& err = "") {
+// Starts `argv` (looked up on PATH) with standard output on /dev/null;
+// `err`: a file that receives its standard error, else it is ours. The
+// child's process id, -1 when it could not start.
+inline pid_t spawn(const std::vector<std::string>& argv, const std::string& err = "") {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (keep_fd < 0) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   if (!err.empty()) posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   pid_t pid = -1;
   int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
@@ -44,9 +44,12 @@ class XServer {
     for (int display = first; display < first + 64; ++display) {
       int fds[2];
       if (::pipe(fds) != 0) return false;
+      // No reset when the last client leaves: a connection made while the
+      // server resets is refused, and tests that poll the display open and
+      // close connections all the time.
       pid_ = spawn({"Xvfb", ":" + std::to_string(display), "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                    "1280x900x24", "-nolisten", "tcp"},
-                   fds[1]);
+                    "1280x900x24", "-nolisten", "tcp", "-noreset"},
+                   "/dev/null");
       ::close(fds[1]);
       std::string number;
       char c = 0;

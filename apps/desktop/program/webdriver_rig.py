@@ -163,8 +163,10 @@ def start_display(children):
     first = 100 + os.getpid() % 800
     for display in range(first, first + 64):
         read, write = os.pipe()
+        # No reset when the last client leaves: a connection made while the
+        # server resets is refused.
         server = subprocess.Popen(["Xvfb", f":{display}", "-displayfd", str(write), "-screen", "0", "1280x900x24",
-                                   "-nolisten", "tcp"], pass_fds=[write])
+                                   "-nolisten", "tcp", "-noreset"], pass_fds=[write])
         os.close(write)
         # Xvfb writes the number and its line end in two writes, and a read
         # end closed between them kills the server: read the whole line.

@@ -1,6 +1,14 @@
 // Upload plans, revision commits, manifests and conflicts of a drive.
+//
+// A caller who reaches the drive only through a share uploads where they
+// may edit: a plan names its target (the folder, or the file a new revision
+// is for), and a commit is checked at the file it writes when the drive
+// holds it, else at the folder the new file lands in. A commit that also
+// moves the file follows the rule of a move, and the file a conflicted copy
+// stands beside must be theirs to edit too.
 #include "content_ops.h"
 #include "routes.h"
+#include "share_access.h"
 
 namespace drive::fake {
 
@@ -15,6 +23,26 @@ MissingBody drive_read(const json::Json& j, std::type_identity<MissingBody>) {
   return MissingBody{o.req<std::vector<Declaration>>("blocks"), o.opt<NodeId>("targetId")};
 }
 
+// Where a commit reaches the drive through a share; see the head of the file.
+std::optional<NodeId> commit_subject(const State& state, const httplib::Request& req, const CommitRequest& c) {
+  auto ns = NamespaceId::from_str(std::string(req.matches[1]));
+  const Drive* d = ns ? state.drives.find(*ns) : nullptr;
+  return d != nullptr && d->tree.find(c.node) != nullptr ? c.node : c.parent;
+}
+
+Outcome<bool> commit_inside_share(const State& state, const Drive& drive, const AccountId& account,
+                                  const CommitRequest& c) {
+  if (drive.roles.count(account) != 0) return true;
+  const Node* existing = drive.tree.find(c.node);
+  if (existing != nullptr && existing->parent != c.parent) {
+    auto inside = keeps_inside_share(state, drive, account, c.node, c.parent);
+    if (!inside) return inside.refusal();
+  }
+  if (c.conflict_of && shared_role(state, drive, *c.conflict_of, account) != std::optional<std::string>("editor"))
+    return refuse(403, "forbidden", "the original file is not yours to edit");
+  return true;
+}
+
 }  // namespace
 
 void add_content_routes(httplib::Server& server, Context& ctx) {
@@ -25,7 +53,7 @@ void add_content_routes(httplib::Server& server, Context& ctx) {
         [&state](const httplib::Request& req) {
           auto body = read_body<MissingBody>(req);
           std::lock_guard lock(state.mutex);
-          auto d = caller_drive(state, req, true);
+          auto d = caller_drive(state, req, true, nullptr, body ? body->target : std::nullopt);
           if (!d) return refusal_reply(d.refusal());
           if (!body) return refusal_reply(body.refusal());
           auto plan = plan_upload(state, **d, body->blocks, body->target);
@@ -42,9 +70,11 @@ void add_content_routes(httplib::Server& server, Context& ctx) {
     auto body = read_body<CommitRequest>(req);
     std::lock_guard lock(state.mutex);
     Actor actor;
-    auto d = caller_drive(state, req, true, &actor);
+    auto d = caller_drive(state, req, true, &actor, body ? commit_subject(state, req, *body) : std::nullopt);
     if (!d) return refusal_reply(d.refusal());
     if (!body) return refusal_reply(body.refusal());
+    auto inside = commit_inside_share(state, **d, actor.account, *body);
+    if (!inside) return refusal_reply(inside.refusal());
     bool created = false;
     auto node = commit_revision(state, **d, actor, *body, &created);
     return reply_or(node, created ? 201 : 200);

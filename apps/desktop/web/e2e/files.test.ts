@@ -114,6 +114,31 @@ test.describe("browsing a folder", () => {
     await page.locator(`[data-id="${big.id}"]`).getByRole("button", { name: "Restore" }).click();
     await expect(page.getByTestId("trash-note")).toHaveText("“big” is back in its folder.");
   });
+
+  test("files chosen with Upload or dropped onto the listing are uploaded into the folder on show", async ({ page }) => {
+    const account = await control.account();
+    const inbox = await folder(account, "Inbox");
+    await openFiles(page, account, `/folders/${inbox.id}`);
+    await expect(page.getByTestId("files-empty")).toBeVisible();
+    const chooser = page.waitForEvent("filechooser");
+    await page.getByRole("button", { name: "Upload", exact: true }).click();
+    await (await chooser).setFiles([
+      { name: "a.txt", mimeType: "text/plain", buffer: Buffer.from("first") },
+      { name: "b.txt", mimeType: "text/plain", buffer: Buffer.from("second") },
+    ]);
+    const list = page.getByTestId("item-list");
+    await expect(list.getByRole("button", { name: "b.txt" })).toBeVisible();
+    const dropped = await page.evaluateHandle(() => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File(["third"], "c.txt", { type: "text/plain" }));
+      return transfer;
+    });
+    await page.getByTestId("drop-zone").dispatchEvent("drop", { dataTransfer: dropped });
+    await expect(list.getByRole("button", { name: "c.txt" })).toBeVisible();
+    await expect(page.locator(".uploads-panel").getByRole("heading")).toHaveText("Uploads finished");
+    const listing = await api(account)<{ items: Node[] }>("GET", `/v1/namespaces/${account.personalId}/nodes/${inbox.id}/children`);
+    expect(listing.items.map((i) => i.name).sort()).toEqual(["a.txt", "b.txt", "c.txt"]);
+  });
 });
 
 test.describe("previews", () => {
@@ -240,6 +265,29 @@ test.describe("office editor", () => {
       await page.getByRole("button", { name: "Back to preview" }).click();
     }
     await control.post("editor", {});
+  });
+});
+
+test.describe("text editor", () => {
+  test("saves twice in place: each save builds on the last and the file stays in its folder", async ({ page }) => {
+    const account = await control.account();
+    const call = api(account);
+    const notes = await folder(account, "Notes");
+    const note = await file(account, "todo.txt", "first text", notes.id);
+    await openFiles(page, account, `/folders/${notes.id}?preview=${note.id}`);
+    await expect(page.getByTestId("plain")).toHaveText("first text");
+    await page.getByRole("button", { name: "Edit" }).click();
+    const area = page.getByLabel("Editing todo.txt");
+    await expect(area).toHaveValue("first text");
+    for (const text of ["second text", "third text"]) {
+      await area.fill(text);
+      await page.getByRole("button", { name: "Save" }).click();
+      await expect(page.getByTestId("editor-status")).toHaveText("Saved");
+    }
+    const versions = await call<{ items: { size: number }[] }>("GET", `/v1/namespaces/${account.personalId}/nodes/${note.id}/versions`);
+    expect(versions.items.map((v) => v.size)).toEqual([10, 11, 10]);
+    const listed = await call<{ items: Node[] }>("GET", `/v1/namespaces/${account.personalId}/nodes/${notes.id}/children`);
+    expect(listed.items.map((n) => [n.id, n.name])).toEqual([[note.id, "todo.txt"]]);
   });
 });
 

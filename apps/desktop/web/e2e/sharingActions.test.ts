@@ -104,3 +104,59 @@ test("an editor changes items inside a shared folder and copies a file's link fr
   const inPlans = await api(owner)<{ items: Array<{ name: string }> }>("GET", `${drive}/nodes/${plans.id}/children`);
   expect(inPlans.items.map((i) => i.name)).toEqual(["Drafts"]);
 });
+
+test("an editor uploads into a shared folder and its subfolder and the owner sees the files; a viewer is offered no upload", async ({ page, browser }) => {
+  const owner = await control.account({ name: "Olive Owner" });
+  const editor = await control.account({ name: "Bea Guest" });
+  const viewer = await control.account({ name: "Vic Viewer" });
+  for (const guest of [editor, viewer]) await control.post("people", { organizationId: owner.organizationId, accountId: guest.accountId });
+  const plans = await folder(owner, "Plans");
+  const drafts = await folder(owner, "Drafts", plans.id);
+  const drive = `/v1/namespaces/${owner.personalId}`;
+  for (const [guest, role] of [[editor, "editor"], [viewer, "viewer"]] as const)
+    await api(owner)("POST", `${drive}/nodes/${plans.id}/people`, { userIds: [guest.accountId], role, notify: false });
+  const shared = `/shared/${owner.personalId}/${plans.id}`;
+
+  await openFiles(page, editor, shared);
+  const items = page.getByTestId("shared-items");
+  const panel = page.locator(".uploads-panel");
+  await expect(items.getByRole("button", { name: "Drafts" })).toBeVisible();
+  const chooser = page.waitForEvent("filechooser");
+  await page.getByRole("button", { name: "Upload", exact: true }).click();
+  await (await chooser).setFiles({ name: "report.txt", mimeType: "text/plain", buffer: Buffer.from("quarterly report") });
+  await expect(panel.locator("li", { hasText: "report.txt" })).toContainText("Uploaded");
+  await expect(items.getByRole("button", { name: "report.txt" })).toBeVisible();
+
+  // A file dropped onto a subfolder's items lands in that subfolder.
+  await items.getByRole("button", { name: "Drafts" }).click();
+  await expect(page.getByTestId("shared-breadcrumb")).toContainText("Drafts");
+  await expect(items.getByRole("listitem")).toHaveCount(0);
+  const dropped = await page.evaluateHandle(() => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File(["first draft"], "draft.txt", { type: "text/plain" }));
+    return transfer;
+  });
+  await page.getByTestId("drop-zone").dispatchEvent("drop", { dataTransfer: dropped });
+  await expect(panel.locator("li", { hasText: "draft.txt" })).toContainText("Uploaded");
+  await expect(items.getByRole("button", { name: "draft.txt" })).toBeVisible();
+
+  // The owner, in a browser of their own, finds both files in their folders.
+  const ownerPage = await (await browser.newContext()).newPage();
+  await openFiles(ownerPage, owner, `/folders/${plans.id}`);
+  await expect(ownerPage.getByTestId("item-list").getByRole("button", { name: "report.txt" })).toBeVisible();
+  await ownerPage.getByTestId("item-list").getByRole("button", { name: "Drafts" }).click();
+  await expect(ownerPage.getByTestId("item-list").getByRole("button", { name: "draft.txt" })).toBeVisible();
+  const inDrafts = await api(owner)<{ items: Array<{ name: string; revision?: { size?: number } }> }>("GET", `${drive}/nodes/${drafts.id}/children`);
+  expect(inDrafts.items.map((i) => [i.name, i.revision?.size])).toEqual([["draft.txt", 11]]);
+
+  // The viewer browses the same folders and is offered no upload or change;
+  // the role is read while the folders load, long before the subfolder shows.
+  const viewerPage = await (await browser.newContext()).newPage();
+  await openFiles(viewerPage, viewer, shared);
+  const seen = viewerPage.getByTestId("shared-items");
+  await seen.getByRole("button", { name: "Drafts" }).click();
+  await expect(seen.getByRole("button", { name: "draft.txt" })).toBeVisible();
+  await expect(viewerPage.getByRole("button", { name: "Upload", exact: true })).toHaveCount(0);
+  await expect(viewerPage.getByRole("button", { name: "New folder" })).toHaveCount(0);
+  await expect(seen.getByRole("button", { name: "Rename" })).toHaveCount(0);
+});

@@ -27,7 +27,7 @@ import { CommandPalette, usePaletteShortcut } from "../palette/CommandPalette";
 import { staffToken } from "../session/staffView";
 import { takeLeaving } from "../org/leaving";
 import { useDroppedFiles } from "../upload/useDroppedFiles";
-import { useUploads } from "../upload/UploadsContext";
+import { useUploadActions } from "../upload/UploadsContext";
 import { UploadsPanel } from "../upload/UploadsPanel";
 import { useDriveApp } from "./context";
 import { ErrorBoundary } from "./ErrorBoundary";
@@ -154,7 +154,7 @@ export function Frame({ route, staffView = null }: { route: Route; staffView?: S
   usePaletteShortcut(() => setPalette(true));
   useNotFoundRefetch(current.org, drives.data);
   useSetupRedirect(live, route.name);
-  const uploads = useUploads();
+  const uploads = useUploadActions();
   useDroppedFiles(current.org?.id);
 
   useOrganizationLoss(orgs.data, current.org, (gone) => {

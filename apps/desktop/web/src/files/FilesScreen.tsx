@@ -1,7 +1,8 @@
 // The `files` screen: one folder of the current drive with its breadcrumb,
-// every page of its listing in a virtual list, new folder, rename, move,
-// delete to the trash, downloads, the tag filter, an item's details and the
-// preview overlay.
+// every page of its listing in a virtual list, new folder, uploads (the
+// Upload button and a drop onto the listing), rename, move, delete to the
+// trash, downloads, the tag filter, an item's details and the preview
+// overlay.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useVirtualizer } from "@tanstack/react-virtual";
@@ -23,6 +24,7 @@ import { addTagFilter, breadcrumb, isReadOnly, kMaxTagFilter, type Item } from "
 import { FileRequestDialog } from "../sharing/FileRequestDialog";
 import { BulkShareDialog } from "../sharing/BulkShareDialog";
 import { ShareDialog } from "../sharing/ShareDialog";
+import { DropZone, UploadButton } from "../upload/FolderUpload";
 
 type FilesRoute = Extract<Route, { name: "files" }>;
 type Dialog = { kind: "newFolder" } | { kind: "rename"; item: Item } | { kind: "move" | "copy"; items: Item[] } | { kind: "delete"; items: Item[] } | { kind: "share"; item: Item } | { kind: "bulkShare"; items: Item[] } | { kind: "request"; item: Item } | null;
@@ -128,6 +130,7 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
       setBanner({ tone: "error", text: t("downloads.failed", { name: what.length === 1 ? what[0]!.name : what.map((i) => i.name).join(", "), message: t(m.key, m.values) }) });
     }
   };
+  const uploadPlace = !readOnly && folderId ? { namespaceId: drive.id, parentId: folderId } : null;
   const detailsItem = detailsId ? items.find((i) => i.id === detailsId) : undefined;
   const toggle = (id: string) => {
     const next = new Set(selected);
@@ -150,6 +153,7 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
       <header className="files-header">
         <h1>{t("files.title")}</h1>
         {readOnly ? <span className="badge">{t("files.viewOnly")}</span> : <button type="button" onClick={() => setDialog({ kind: "newFolder" })}>{t("files.newFolder")}</button>}
+        {uploadPlace ? <UploadButton place={uploadPlace} /> : null}
         <label>
           <input type="checkbox" checked={showArchived} onChange={(e) => setShowArchived(e.target.checked)} />
           {t("archive.showArchived")}
@@ -179,19 +183,21 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
         onChange={setTagFilter}
       />
       {banner ? <div className={`banner ${banner.tone}`} role={banner.tone === "error" ? "alert" : "status"} data-testid="files-banner">{banner.text}</div> : null}
-      {listing.items === undefined ? <p>{t("files.loading")}</p> : items.length === 0 && chosenTags.length > 0 ? (
-        <div className="empty" data-testid="files-no-match">
-          <p>{t("tagFilter.noMatch")}</p>
-          <button type="button" onClick={() => setTagFilter([])}>{t("tagFilter.showAll")}</button>
-        </div>
-      ) : items.length === 0 ? (
-        <div className="empty" data-testid="files-empty">
-          <p>{t("files.empty")}</p>
-          <p>{t(readOnly ? "files.viewOnlyHint" : "files.emptyHint")}</p>
-        </div>
-      ) : (
-        <ItemList items={items} selected={selected} onToggle={toggle} onOpen={open} lang={lang} />
-      )}
+      <DropZone place={uploadPlace}>
+        {listing.items === undefined ? <p>{t("files.loading")}</p> : items.length === 0 && chosenTags.length > 0 ? (
+          <div className="empty" data-testid="files-no-match">
+            <p>{t("tagFilter.noMatch")}</p>
+            <button type="button" onClick={() => setTagFilter([])}>{t("tagFilter.showAll")}</button>
+          </div>
+        ) : items.length === 0 ? (
+          <div className="empty" data-testid="files-empty">
+            <p>{t("files.empty")}</p>
+            <p>{t(readOnly ? "files.viewOnlyHint" : "files.emptyHint")}</p>
+          </div>
+        ) : (
+          <ItemList items={items} selected={selected} onToggle={toggle} onOpen={open} lang={lang} />
+        )}
+      </DropZone>
       {dialog?.kind === "newFolder" ? (
         <NameDialog
           title={t("files.newFolder")}

@@ -197,7 +197,7 @@ export const ar: Resource = {
     left: "غادرت المؤسسة.",
   },
   files: {
-    share: "مشاركة", requestFiles: "طلب ملفات",
+    share: "مشاركة", requestFiles: "طلب ملفات", upload: "رفع",
     title: "الملفات", empty: "هذا المجلد فارغ", emptyHint: "أنشئ مجلدًا أو أفلت الملفات هنا.",
     viewOnly: "للعرض فقط", viewOnlyHint: "يمكنك عرض الملفات هنا وتنزيلها.", newFolder: "مجلد جديد",
     folderName: "اسم المجلد", create: "إنشاء", rename: "إعادة تسمية", move: "نقل", moveTo: "نقل إلى مجلد",

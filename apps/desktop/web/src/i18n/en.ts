@@ -196,7 +196,7 @@ export const en = {
     left: "You left the organization.",
   },
   files: {
-    share: "Share", requestFiles: "Request files",
+    share: "Share", requestFiles: "Request files", upload: "Upload",
     title: "Files", empty: "This folder is empty", emptyHint: "Create a folder or drop files here.",
     viewOnly: "View only", viewOnlyHint: "You can view and download the files here.", newFolder: "New folder",
     folderName: "Folder name", create: "Create", rename: "Rename", move: "Move", moveTo: "Move to folder",

@@ -10,7 +10,7 @@ import { useDriveApp } from "../app/context";
 import { useLocale, useTheme } from "../app/preferences";
 import { useNamespaces } from "../app/queries";
 import type { Drive } from "../routes/organization";
-import { useUploads } from "../upload/UploadsContext";
+import { useUploadActions } from "../upload/UploadsContext";
 import { savedRoute } from "../files/savedSearchRules";
 import { paletteEntries, roleMayUpload, type Entry, type FoundFile, type SavedSearch, type Suggestion } from "./entries";
 import { kDebounceMs, kMaxQuery, moveHighlight } from "./match";
@@ -69,7 +69,7 @@ export function CommandPalette({ onClose, drive, staff, onDrive }: { onClose: ()
   const app = useDriveApp();
   const theme = useTheme();
   const locale = useLocale();
-  const uploads = useUploads();
+  const uploads = useUploadActions();
   const drives = useNamespaces();
   const picker = useRef<HTMLInputElement>(null);
   const [query, setQuery] = useState("");

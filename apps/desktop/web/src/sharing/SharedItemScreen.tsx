@@ -2,7 +2,8 @@
 // It fetches the route's node (else the root); a folder lists its contents
 // under a breadcrumb that starts at the shared root; a file is shown inside
 // its folder. The preview and the details with their comments open when the
-// route asks for them. An editor may add folders, rename, move inside the
+// route asks for them. An editor may upload files into a folder on show
+// (the Upload button or a drop), add folders, rename, move inside the
 // shared item and move items to the trash; the shared item itself is the
 // owner's to move or delete.
 import { useEffect, useState } from "react";
@@ -15,6 +16,7 @@ import { DetailsPanel } from "../files/details/DetailsPanel";
 import { Overlay } from "../files/preview/Overlay";
 import { DeleteDialog, MoveDialog, NameDialog } from "../files/dialogs";
 import { breadcrumb, type Item } from "../files/rules";
+import { DropZone, UploadButton } from "../upload/FolderUpload";
 import type { Route } from "../routes/routes";
 
 type SharedItemRoute = Extract<Route, { name: "sharedItem" }>;
@@ -80,6 +82,7 @@ export function SharedItemScreen({ route }: { route: SharedItemRoute }) {
   // to the folder above the one on show while that is still inside.
   const above = folderId && folderId !== rootId ? (crumbs.data && crumbs.data.length > 1 ? crumbs.data[crumbs.data.length - 2]! : { id: rootId, name: t("pages.shared.moveRoot") }) : null;
   const canChange = !readOnly && Boolean(folderId);
+  const uploadPlace = canChange && folderId ? { namespaceId, parentId: folderId } : null;
   return (
     <section className="screen" data-screen="sharedItem">
       <nav aria-label={t("sharedScreens.breadcrumb")} data-testid="shared-breadcrumb">
@@ -87,21 +90,24 @@ export function SharedItemScreen({ route }: { route: SharedItemRoute }) {
         {(crumbs.data ?? []).map((c) => <span key={c.id}> / <button type="button" className="link" onClick={() => go(c.id)}>{c.name}</button></span>)}
       </nav>
       {canChange ? <button type="button" onClick={() => setDialog({ kind: "newFolder" })}>{t("files.newFolder")}</button> : null}
-      <ul data-testid="shared-items">
-        {items.map((item) => (
-          <li key={item.id} data-id={item.id}>
-            <button type="button" className="link" onClick={() => open(item)}>{item.name}</button>
-            <button type="button" onClick={() => setDetailsId(item.id)}>{t("sharedScreens.details")}</button>
-            {canChange ? (
-              <>
-                <button type="button" onClick={() => setDialog({ kind: "rename", item })}>{t("files.rename")}</button>
-                <button type="button" onClick={() => setDialog({ kind: "move", item })}>{t("files.move")}</button>
-                <button type="button" onClick={() => setDialog({ kind: "delete", item })}>{t("files.delete")}</button>
-              </>
-            ) : null}
-          </li>
-        ))}
-      </ul>
+      {uploadPlace ? <UploadButton place={uploadPlace} /> : null}
+      <DropZone place={uploadPlace}>
+        <ul data-testid="shared-items">
+          {items.map((item) => (
+            <li key={item.id} data-id={item.id}>
+              <button type="button" className="link" onClick={() => open(item)}>{item.name}</button>
+              <button type="button" onClick={() => setDetailsId(item.id)}>{t("sharedScreens.details")}</button>
+              {canChange ? (
+                <>
+                  <button type="button" onClick={() => setDialog({ kind: "rename", item })}>{t("files.rename")}</button>
+                  <button type="button" onClick={() => setDialog({ kind: "move", item })}>{t("files.move")}</button>
+                  <button type="button" onClick={() => setDialog({ kind: "delete", item })}>{t("files.delete")}</button>
+                </>
+              ) : null}
+            </li>
+          ))}
+        </ul>
+      </DropZone>
       {dialog?.kind === "newFolder" ? (
         <NameDialog title={t("files.newFolder")} label={t("files.folderName")} action={t("files.create")} initial="" onCancel={() => setDialog(null)} onSubmit={async (name) => {
           await app.api.check(app.api.POST("/v1/namespaces/{namespaceId}/folders", { params: { namespaceId }, body: { id: crypto.randomUUID(), parentId: folderId, name } }));

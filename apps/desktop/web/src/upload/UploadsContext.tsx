@@ -3,15 +3,20 @@
 // exists only when the page context has a chunker; without one "supported"
 // is false, "items" is empty and the operations do nothing. A new page
 // context (API client or chunker) makes a new queue and disposes the old.
+// With a chunker it also installs the editors' uploader.
+// The provided value holds only what stays the same while files upload, so
+// the frame and the palette, which only start uploads, do not render again
+// at every block sent; `useUploads` adds the items for those that show them.
 import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
 import { useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { useDriveApp } from "../app/context";
 import { UploadDestination, uploadToDefaultFolder, type UploadFolder } from "./defaultFolder";
 import { UploadQueue, type UploadItem } from "./queue";
+import { uploadFile } from "./uploadFile";
+import { installUploader } from "../files/uploadSeam";
 
-export interface Uploads {
+export interface UploadActions {
   supported: boolean;
-  items: readonly UploadItem[];
   enqueue: (files: readonly File[], namespaceId: string, parentId: string) => void;
   cancel: (id: string) => void;
   retry: (id: string) => void;
@@ -20,6 +25,10 @@ export interface Uploads {
   toDefaultFolder: (organizationId: string, files: readonly File[]) => Promise<UploadFolder>;
   queue: UploadQueue | null;
   destination: UploadDestination;
+}
+
+export interface Uploads extends UploadActions {
+  items: readonly UploadItem[];
 }
 
 const kNone: readonly UploadItem[] = [];
@@ -32,7 +41,7 @@ function refreshAfter(queries: QueryClient, item: UploadItem) {
     void queries.invalidateQueries({ queryKey });
 }
 
-const Context = createContext<Uploads | null>(null);
+const Context = createContext<UploadActions | null>(null);
 
 export function UploadsProvider({ children }: { children: ReactNode }) {
   const { api, chunker } = useDriveApp();
@@ -40,14 +49,29 @@ export function UploadsProvider({ children }: { children: ReactNode }) {
   const [destination] = useState(() => new UploadDestination());
   const queue = useMemo(() => (chunker ? new UploadQueue(api, chunker, (item) => refreshAfter(queries, item)) : null), [api, chunker, queries]);
   useEffect(() => () => queue?.dispose(), [queue]);
-  const items = useSyncExternalStore(
-    (l) => (queue ? queue.subscribe(l) : nothing),
-    () => (queue ? queue.snapshot() : kNone),
-  );
-  const value = useMemo<Uploads>(
+  // The editors' saves: one file each, outside the queue, as a new revision
+  // of the file they edit.
+  useEffect(() => {
+    if (!chunker) return;
+    installUploader(async ({ namespaceId, file, parentId, targetId, baseRevisionId }) => {
+      const node = await uploadFile({
+        api,
+        chunker,
+        namespaceId,
+        parentId,
+        file,
+        signal: new AbortController().signal,
+        onProgress: nothing,
+        ...(targetId ? { target: { nodeId: targetId, baseRevisionId: baseRevisionId ?? null } } : {}),
+      });
+      void queries.invalidateQueries({ queryKey: ["children", namespaceId, parentId] });
+      return { revisionId: node.revision?.id };
+    });
+    return () => installUploader(null);
+  }, [api, chunker, queries]);
+  const value = useMemo<UploadActions>(
     () => ({
       supported: queue !== null,
-      items,
       enqueue: (files, ns, parent) => queue?.enqueue(files, ns, parent),
       cancel: (id) => queue?.cancel(id),
       retry: (id) => queue?.retry(id),
@@ -57,13 +81,23 @@ export function UploadsProvider({ children }: { children: ReactNode }) {
       queue,
       destination,
     }),
-    [api, queue, items, destination],
+    [api, queue, destination],
   );
   return <Context.Provider value={value}>{children}</Context.Provider>;
 }
 
-export function useUploads(): Uploads {
+export function useUploadActions(): UploadActions {
   const uploads = useContext(Context);
   if (!uploads) throw new Error("useUploads must be used inside <UploadsProvider>");
   return uploads;
+}
+
+export function useUploads(): Uploads {
+  const actions = useUploadActions();
+  const { queue } = actions;
+  const items = useSyncExternalStore(
+    (l) => (queue ? queue.subscribe(l) : nothing),
+    () => (queue ? queue.snapshot() : kNone),
+  );
+  return useMemo(() => ({ ...actions, items }), [actions, items]);
 }

@@ -4,10 +4,10 @@
 // drained once it starts; a drain that fails to queue drops its batch.
 import { useEffect, useRef } from "react";
 import { watchDroppedFiles } from "../bridge/watchers";
-import { useUploads } from "./UploadsContext";
+import { useUploadActions } from "./UploadsContext";
 
 export function useDroppedFiles(organizationId: string | undefined) {
-  const uploads = useUploads();
+  const uploads = useUploadActions();
   const latest = useRef({ organizationId, toDefaultFolder: uploads.toDefaultFolder });
   latest.current = { organizationId, toDefaultFolder: uploads.toDefaultFolder };
   const ready = Boolean(organizationId) && uploads.supported;

@@ -7,7 +7,7 @@ import { TextEditor } from "../../src/files/editors/TextEditor";
 import { installUploader, type UploadRequest } from "../../src/files/uploadSeam";
 import { startTranslations } from "../../src/i18n/i18n";
 
-const item = { id: "node-1", name: "notes.txt", kind: "file" as const, version: 3, revision: { id: "rev-0", mimeType: "text/plain" } };
+const item = { id: "node-1", parentId: "folder-1", name: "notes.txt", kind: "file" as const, version: 3, revision: { id: "rev-0", mimeType: "text/plain" } };
 const preview = { status: "ready", previewUrl: "http://gw.test/p?token=1", revisionId: "rev-0" };
 
 async function mount() {
@@ -42,7 +42,7 @@ describe("the text editor", () => {
       fireEvent.keyDown(area, { key: "s", ctrlKey: true });
       await waitFor(() => expect(screen.getByTestId("editor-status").textContent).toBe("Saved"));
     }
-    expect(sent.map((r) => [r.targetId, r.baseRevisionId])).toEqual([["node-1", "rev-0"], ["node-1", "rev-1"]]);
+    expect(sent.map((r) => [r.targetId, r.parentId, r.baseRevisionId])).toEqual([["node-1", "folder-1", "rev-0"], ["node-1", "folder-1", "rev-1"]]);
     expect(await sent[1]!.file.text()).toBe("third text");
   });
 

@@ -39,7 +39,8 @@ export function TextEditor({ namespaceId, item, preview, onClose }: { namespaceI
     const content = shown;
     try {
       const file = new File([content], item.name, { type: item.revision?.mimeType || "text/plain" });
-      const answer = await upload({ namespaceId, file, parentId: namespaceId, targetId: item.id, ...(base ? { baseRevisionId: base } : {}) });
+      // The file stays in its folder: a commit under another parent moves it.
+      const answer = await upload({ namespaceId, file, parentId: item.parentId!, targetId: item.id, ...(base ? { baseRevisionId: base } : {}) });
       if (answer.revisionId) setBase(answer.revisionId);
       setSaved(content);
       setDraft(null);

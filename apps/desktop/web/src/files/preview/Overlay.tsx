@@ -86,7 +86,7 @@ export function Overlay({ namespaceId, items, id, navigation = true, onClose, on
   const preview = usePreview(namespaceId, current.id);
   const record = preview.data;
   const canDownload = record?.canDownload !== false;
-  const editable = record?.edit === "available" && (record.editor !== "text" || hasUploader());
+  const editable = record?.edit === "available" && (record.editor !== "text" || (hasUploader() && Boolean(current.parentId)));
 
   return (
     <div className="overlay" role="dialog" aria-modal="true" aria-label={current.name} data-testid="preview-overlay">

@@ -1,0 +1,62 @@
+// The upload action of a folder view: an Upload button that opens a
+// multi-file picker, and a drop zone around the folder's items. Both queue
+// the files into the folder on show. They are offered only when uploads run
+// on this page (a chunker is present) and the caller says the user may edit
+// the folder.
+import { useRef, useState, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import { droppedFiles } from "./dropped";
+import { useUploads } from "./UploadsContext";
+
+export interface UploadPlace {
+  namespaceId: string;
+  parentId: string;
+}
+
+export function UploadButton({ place }: { place: UploadPlace }) {
+  const { t } = useTranslation();
+  const uploads = useUploads();
+  const picker = useRef<HTMLInputElement>(null);
+  if (!uploads.supported) return null;
+  return (
+    <>
+      <button type="button" onClick={() => picker.current?.click()}>{t("files.upload")}</button>
+      <input ref={picker} type="file" multiple hidden onChange={(e) => {
+        const files = [...(e.target.files ?? [])];
+        // The same files may be chosen again later.
+        e.target.value = "";
+        if (files.length > 0) uploads.enqueue(files, place.namespaceId, place.parentId);
+      }} />
+    </>
+  );
+}
+
+// Without a place (a read-only view), the zone takes no drop.
+export function DropZone({ place, children }: { place: UploadPlace | null; children: ReactNode }) {
+  const uploads = useUploads();
+  const [over, setOver] = useState(false);
+  const target = uploads.supported ? place : null;
+  return (
+    <div
+      className={`drop-zone${over ? " drop-over" : ""}`}
+      data-testid="drop-zone"
+      onDragOver={(e) => {
+        // Only a drag that carries files, not text or links.
+        if (!target || !e.dataTransfer.types.includes("Files")) return;
+        e.preventDefault();
+        e.dataTransfer.dropEffect = "copy";
+        setOver(true);
+      }}
+      onDragLeave={() => setOver(false)}
+      onDrop={(e) => {
+        setOver(false);
+        if (!target) return;
+        e.preventDefault();
+        const files = droppedFiles(e.dataTransfer.items);
+        if (files.length > 0) uploads.enqueue(files, target.namespaceId, target.parentId);
+      }}
+    >
+      {children}
+    </div>
+  );
+}
