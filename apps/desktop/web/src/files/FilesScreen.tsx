@@ -57,19 +57,21 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
   const [banner, setBanner] = useState<{ tone: "info" | "error"; text: string } | null>(null);
   const handled = useRef(new Set<string>());
   const readOnly = isReadOnly(typeof drive?.role === "string" ? drive.role : undefined);
-  const items = useMemo(() => listing.data ?? [], [listing.data]);
+  const items = useMemo(() => listing.items ?? [], [listing.items]);
   // A render reads only the rows on show: the lists below walk the folder
   // only when there is a selection or a preview.
   const chosen = useMemo(() => (selected.size === 0 ? [] : items.filter((i) => selected.has(i.id))), [items, selected]);
   const previewing = previewId !== null;
   const files = useMemo(() => (previewing ? items.filter((i) => i.kind === "file") : []), [items, previewing]);
 
-  // Route parameters act once, when their item is listed.
+  // Route parameters act once, when their item is listed (in the whole
+  // listing, so that later pages do not move a selection scrolled to).
+  const listed = listing.query.data;
   useEffect(() => {
-    if (!listing.data) return;
+    if (!listed) return;
     const once = (key: string, id: string | undefined, act: (item: Item) => void) => {
       if (!id || handled.current.has(`${key}:${id}`)) return;
-      const item = listing.data.find((i) => i.id === id);
+      const item = listed.find((i) => i.id === id);
       if (!item) return;
       handled.current.add(`${key}:${id}`);
       act(item);
@@ -80,7 +82,7 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
     });
     once("preview", route.preview, (item) => item.kind === "file" && setPreviewId(item.id));
     once("share", route.share, (item) => setDialog({ kind: "share", item }));
-  }, [listing.data, route.select, route.preview, route.share]);
+  }, [listed, route.select, route.preview, route.share]);
 
   const refresh = () => {
     void queries.invalidateQueries({ queryKey: ["children", drive?.id ?? ""] });
@@ -100,7 +102,7 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
 
   if (loading) return <section className="screen" data-screen="files"><p>{t("files.loading")}</p></section>;
   if (failed || !drive) return <ErrorPageFor error={null} onRetry={retry} />;
-  if (listing.isError) return <ErrorPageFor error={listing.error} onRetry={() => void listing.refetch()} />;
+  if (listing.query.isError) return <ErrorPageFor error={listing.query.error} onRetry={() => void listing.query.refetch()} />;
 
   const mark = async (kind: Mark, on: boolean) => {
     const targets = chosen.map((i) => ({ ...i, namespaceId: drive.id }));
@@ -182,7 +184,7 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
       />
       {banner ? <div className={`banner ${banner.tone}`} role={banner.tone === "error" ? "alert" : "status"} data-testid="files-banner">{banner.text}</div> : null}
       <DropZone place={uploadPlace}>
-        {listing.isPending ? <p>{t("files.loading")}</p> : items.length === 0 && chosenTags.length > 0 ? (
+        {listing.items === undefined ? <p>{t("files.loading")}</p> : items.length === 0 && chosenTags.length > 0 ? (
           <div className="empty" data-testid="files-no-match">
             <p>{t("tagFilter.noMatch")}</p>
             <button type="button" onClick={() => setTagFilter([])}>{t("tagFilter.showAll")}</button>

@@ -1,7 +1,7 @@
 // The file screens' cached reads and the preview fetches: folder listings
-// (every page), nodes, the preview record with its gateway registration,
-// and preview texts. Called from the page's script thread only.
-import { useQuery } from "@tanstack/react-query";
+// (every page, shown as they come on a first fetch), nodes, the preview
+// record with its gateway registration, and preview texts. Called from the page's script thread only.
+import { useQuery, type UseQueryResult } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
 import type { Api } from "../api/client";
 import { answerError, networkError } from "../api/errors";
@@ -10,7 +10,8 @@ import { useNamespaces, useOrganizations } from "../app/queries";
 import { currentDrive, currentOrganization, parseTeamDrives, type Drive } from "../routes/organization";
 import { local, readKey } from "../session/storage";
 import { pendingThumbnails, useThumbnailReset } from "./listData";
-import { itemOrder, kPageSize, listAll, mergeRun, type Item } from "./rules";
+import { publishPartial, usePartial } from "./partialListing";
+import { itemOrder, kPageSize, listAll, mergePage, type Item } from "./rules";
 import { kPreviewDropMs, kPreviewFreshMs, pollDelay, type PreviewRecord } from "./preview/rules";
 
 export function rootOf(drive: Drive): string {
@@ -36,48 +37,71 @@ export function childrenKey(namespaceId: string, folderId: string, tags: readonl
   return ["children", namespaceId, folderId, ...tags] as const;
 }
 
+export interface Listing {
+  query: UseQueryResult<Item[]>;
+  // The answer once the query holds one; before that, on a first fetch,
+  // the pages merged so far (undefined until the first page is in).
+  items: Item[] | undefined;
+}
+
 // The folder's items, folders first and by name; with `tags`, only those
 // carrying every one of them; archived items only when asked. Each page is
-// sorted and merged into the list while the next page is on its way, so the
-// last page costs its own sort and one linear merge, whatever the folder's
-// size.
-export function useChildren(namespaceId: string | undefined, folderId: string | undefined, tags: readonly string[] = [], archived = false) {
+// merged into the list while the next page is on its way, so the last page
+// costs its own merge, m·log n comparisons. A first fetch shows the pages
+// merged so far; a refetch keeps the last answer on show until the new one
+// is whole.
+export function useChildren(namespaceId: string | undefined, folderId: string | undefined, tags: readonly string[] = [], archived = false): Listing {
   const { api } = useDriveApp();
   const key = [...childrenKey(namespaceId ?? "", folderId ?? "", tags), archived ? "include" : "exclude"] as const;
   const id = key.join("/");
   useThumbnailReset(id);
-  return useQuery<Item[]>({
+  const query = useQuery<Item[]>({
     queryKey: key,
     enabled: Boolean(namespaceId && folderId),
     refetchInterval: (query) => pendingThumbnails(id, query.state.dataUpdatedAt, () => query.state.data),
-    queryFn: async ({ signal }) => {
+    queryFn: async ({ signal, client }) => {
+      const shows = client.getQueryData(key) === undefined;
       const order = itemOrder(new Intl.Collator());
       let sorted: Item[] = [];
       let arrived: Item[] = [];
       const merge = () => {
-        sorted = mergeRun(sorted, arrived.sort(order), order);
+        sorted = mergePage(sorted, arrived, order);
         arrived = [];
       };
-      await listAll<Item>(async (pageToken) => {
-        const answer = api.check(
-          api.GET<{ items: Item[]; nextPageToken?: string }>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/children", {
-            params: { namespaceId, nodeId: folderId },
-            query: [
-              ["scope", "all"], ["sort", "name"], ["order", "asc"], ["archived", archived ? "include" : "exclude"], ["pageToken", pageToken], ["limit", kPageSize],
-              ...tags.map((tag) => ["tag", tag] as const),
-            ],
-            signal,
-          }),
-        );
-        merge();
-        const page = await answer;
-        arrived = page.items;
-        return page;
-      });
+      try {
+        await listAll<Item>(async (pageToken) => {
+          const answer = api.check(
+            api.GET<{ items: Item[]; nextPageToken?: string }>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/children", {
+              params: { namespaceId, nodeId: folderId },
+              query: [
+                ["scope", "all"], ["sort", "name"], ["order", "asc"], ["archived", archived ? "include" : "exclude"], ["pageToken", pageToken], ["limit", kPageSize],
+                ...tags.map((tag) => ["tag", tag] as const),
+              ],
+              signal,
+            }),
+          );
+          if (arrived.length > 0) {
+            merge();
+            if (shows) publishPartial(id, sorted);
+          }
+          const page = await answer;
+          arrived = page.items;
+          return page;
+        });
+      } catch (e) {
+        if (shows) publishPartial(id, undefined);
+        throw e;
+      }
       merge();
       return sorted;
     },
   });
+  const partial = usePartial(id);
+  const answered = query.data !== undefined;
+  useEffect(() => {
+    if (answered) publishPartial(id, undefined);
+  }, [answered, id]);
+  return { query, items: query.data ?? partial };
 }
 
 export function useDriveTags(namespaceId: string | undefined) {

@@ -34,19 +34,34 @@ export function itemOrder(collator: Intl.Collator): (a: Item, b: Item) => number
   return (a, b) => (a.kind === b.kind ? collator.compare(a.name, b.name) : a.kind === "folder" ? -1 : 1);
 }
 
-// A sorted run merged into a sorted list in one linear pass; on ties the
-// list's item comes first, so folding pages in gives the order of one stable
-// sort. A run that follows the list (as the service's name order gives it)
-// costs one comparison.
-export function mergeRun<T>(sorted: T[], run: T[], order: (a: T, b: T) => number): T[] {
-  if (run.length === 0) return sorted;
-  if (sorted.length === 0 || order(sorted[sorted.length - 1]!, run[0]!) <= 0) return sorted.concat(run);
-  const out: T[] = [];
+// A page, in any order, merged into a sorted list. Each of the page's items
+// finds its place in the list by binary search, the page is sorted stably
+// by place (comparing items only within one place), and one pass copies
+// both: m·log n comparisons for m items into n, rather than the page's own
+// sort and a pass comparing along the whole list. On ties the list's item
+// comes first, so folding pages in gives the order of one stable sort.
+export function mergePage<T>(sorted: T[], page: readonly T[], order: (a: T, b: T) => number): T[] {
+  if (page.length === 0) return sorted;
+  const place = new Int32Array(page.length);
+  for (let i = 0; i < page.length; i++) {
+    let lo = 0;
+    let hi = sorted.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >>> 1;
+      if (order(sorted[mid]!, page[i]!) <= 0) lo = mid + 1;
+      else hi = mid;
+    }
+    place[i] = lo;
+  }
+  const byPlace = Array.from(page.keys()).sort((a, b) => place[a]! - place[b]! || order(page[a]!, page[b]!));
+  const out = new Array<T>(sorted.length + page.length);
   let x = 0;
-  let y = 0;
-  while (x < sorted.length && y < run.length) out.push(order(sorted[x]!, run[y]!) <= 0 ? sorted[x++]! : run[y++]!);
-  while (x < sorted.length) out.push(sorted[x++]!);
-  while (y < run.length) out.push(run[y++]!);
+  let z = 0;
+  for (const i of byPlace) {
+    while (x < place[i]!) out[z++] = sorted[x++]!;
+    out[z++] = page[i]!;
+  }
+  while (x < sorted.length) out[z++] = sorted[x++]!;
   return out;
 }
 

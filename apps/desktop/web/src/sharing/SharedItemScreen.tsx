@@ -54,10 +54,10 @@ export function SharedItemScreen({ route }: { route: SharedItemRoute }) {
   }, [node.data, route.preview, route.comments]);
 
   if (node.isError) return <ErrorPageFor error={node.error} onRetry={() => void node.refetch()} />;
-  if (listing.isError) return <ErrorPageFor error={listing.error} onRetry={() => void listing.refetch()} />;
+  if (listing.query.isError) return <ErrorPageFor error={listing.query.error} onRetry={() => void listing.query.refetch()} />;
   if (!node.data) return <section className="screen" data-screen="sharedItem"><p>{t("files.loading")}</p></section>;
 
-  const items: Item[] = folderId ? (listing.data ?? []) : [node.data];
+  const items: Item[] = folderId ? (listing.items ?? []) : [node.data];
   const files = items.filter((i) => i.kind === "file");
   const readOnly = share.data !== "editor";
   const go = (id: string) => app.navigate({ name: "sharedItem", namespaceId, rootId, ...(id !== rootId ? { nodeId: id } : {}) });

@@ -1,25 +1,10 @@
 import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
-import type { ChildProcess } from "node:child_process";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { SharedCard } from "../../src/files/HomeCards";
-import { Control, startService, type TestAccount } from "../service";
-import { renderWithService } from "./render";
+import type { TestAccount } from "../service";
+import { renderWithService, serviceForFile } from "./render";
 
-let service: { address: string; child: ChildProcess };
-let control: Control;
-
-beforeAll(async () => {
-  service = await startService(0, window.location.origin);
-  control = new Control(service.address);
-});
-
-afterAll(async () => {
-  const exited = new Promise((r) => service.child.once("exit", r));
-  service.child.kill("SIGTERM");
-  await exited;
-});
-
-afterEach(cleanup);
+const service = serviceForFile();
 
 async function call<T>(account: TestAccount, method: string, path: string, body: unknown): Promise<T> {
   const response = await fetch(`${service.address}${path}`, {
@@ -33,17 +18,17 @@ async function call<T>(account: TestAccount, method: string, path: string, body:
 async function share(owner: TestAccount, guest: TestAccount, name: string, kind: "folder" | "file") {
   const node = kind === "folder"
     ? await call<{ id: string }>(owner, "POST", `/v1/namespaces/${owner.personalId}/folders`, { id: crypto.randomUUID(), parentId: owner.personalId, name })
-    : await control.post<{ id: string }>("files", { namespaceId: owner.personalId, deviceId: owner.otherDeviceId, name, content: name });
+    : await service.control.post<{ id: string }>("files", { namespaceId: owner.personalId, deviceId: owner.otherDeviceId, name, content: name });
   await call(owner, "POST", `/v1/namespaces/${owner.personalId}/nodes/${node.id}/people`, { userIds: [guest.accountId], role: "viewer", notify: false });
   return node.id;
 }
 
 describe("the home screen's shared with me card", () => {
   it("lists the first eight items shared with the user, from any organization, and opens each from its shared root", async () => {
-    const owner = await control.account({ name: "Olive Owner" });
-    const elsewhere = await control.account({ name: "Ezra Elsewhere" });
-    const guest = await control.account({ name: "Bea Guest" });
-    for (const org of [owner, elsewhere]) await control.post("people", { organizationId: org.organizationId, accountId: guest.accountId });
+    const owner = await service.control.account({ name: "Olive Owner" });
+    const elsewhere = await service.control.account({ name: "Ezra Elsewhere" });
+    const guest = await service.control.account({ name: "Bea Guest" });
+    for (const org of [owner, elsewhere]) await service.control.post("people", { organizationId: org.organizationId, accountId: guest.accountId });
     await share(elsewhere, guest, "Other organization", "folder");
     const plans = await share(owner, guest, "Plans", "folder");
     const notes = await share(owner, guest, "notes.txt", "file");
@@ -67,13 +52,13 @@ describe("the home screen's shared with me card", () => {
   });
 
   it("says when nothing is shared, and when the list cannot be read", async () => {
-    const guest = await control.account();
+    const guest = await service.control.account();
     await renderWithService(<SharedCard />, service.address, guest.session.accessToken);
     expect(await screen.findByText("Nothing is shared with you yet.", {}, { timeout: 30_000 })).toBeTruthy();
     cleanup();
 
     // The page's queries retry once.
-    await control.fault({ path: "/v1/shared-with-me", accountId: guest.accountId, status: 500, body: { code: "internal" }, times: 2 });
+    await service.control.fault({ path: "/v1/shared-with-me", accountId: guest.accountId, status: 500, body: { code: "internal" }, times: 2 });
     await renderWithService(<SharedCard />, service.address, guest.session.accessToken);
     expect((await screen.findByRole("alert", {}, { timeout: 30_000 })).textContent).toBe("Something went wrong");
   });

@@ -1,8 +1,10 @@
 // Renders a screen inside the page's providers, against a scripted API or
 // the contract service.
 import { QueryClientProvider } from "@tanstack/react-query";
-import { render } from "@testing-library/react";
+import { cleanup, render } from "@testing-library/react";
+import type { ChildProcess } from "node:child_process";
 import type { ReactNode } from "react";
+import { afterAll, afterEach, beforeAll } from "vitest";
 import { I18nextProvider } from "react-i18next";
 import { createApi, type Api } from "../../src/api/client";
 import { DriveAppProvider, type DriveApp } from "../../src/app/context";
@@ -11,6 +13,7 @@ import { href } from "../../src/routes/routes";
 import { startTranslations } from "../../src/i18n/i18n";
 import { createNotice } from "../../src/session/notice";
 import { createSession } from "../../src/session/session";
+import { Control, startService } from "../service";
 
 export type Answer = { status: number; body?: unknown };
 
@@ -53,4 +56,25 @@ export async function renderPage(ui: ReactNode, answers: Record<string, Answer |
 export function renderWithService(ui: ReactNode, address: string, token: string, extra: Partial<DriveApp> = {}) {
   const api = createApi({ baseUrl: address, tokenSource: () => token, onUnauthorized: async () => false, onReauth: async () => false });
   return mount(ui, api, extra);
+}
+
+// The contract service of one test file: started before its tests and
+// ended after them; each test's screen is unmounted after it.
+export function serviceForFile(): { readonly address: string; readonly control: Control } {
+  let running: { address: string; child: ChildProcess; control: Control } | undefined;
+  beforeAll(async () => {
+    const started = await startService(0, window.location.origin);
+    running = { ...started, control: new Control(started.address) };
+  });
+  afterAll(async () => {
+    const child = running!.child;
+    const exited = new Promise((r) => child.once("exit", r));
+    child.kill("SIGTERM");
+    await exited;
+  });
+  afterEach(cleanup);
+  return {
+    get address() { return running!.address; },
+    get control() { return running!.control; },
+  };
 }

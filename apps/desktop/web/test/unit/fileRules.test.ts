@@ -1,7 +1,7 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
 import {
-  addTagFilter, autoDeleteChoices, breadcrumb, bulkChunks, bulkSummary, itemOrder, listAll, mergeRun, runBulk, searchWindow, thumbnailDelay,
+  addTagFilter, autoDeleteChoices, breadcrumb, bulkChunks, bulkSummary, itemOrder, listAll, mergePage, runBulk, searchWindow, thumbnailDelay,
   type Item,
 } from "../../src/files/rules";
 import { acceptedActionUrl, convertsEncoding, editorErrorKind, frameName, messageEffect, parseMessage } from "../../src/files/editors/rules";
@@ -20,7 +20,7 @@ describe("folder listings", () => {
     expect(tokens).toHaveLength(10);
   });
 
-  it("merging pages sorted one by one gives the order of one whole sort, folders first", () => {
+  it("merging pages one by one gives the order of one whole sort, folders first", () => {
     const order = itemOrder(new Intl.Collator("en"));
     const item = fc.record({ name: fc.string({ maxLength: 4 }), kind: fc.constantFrom("file" as const, "folder" as const) });
     fc.assert(
@@ -29,22 +29,21 @@ describe("folder listings", () => {
         const pages = raw.map((p) => p.map((i) => ({ ...i, id: String(n++), version: 1 }) as Item));
         // Ties keep the earlier page's item first, as one stable sort does.
         const whole = pages.flat().sort(order).map((i) => i.id);
-        const merged = pages.reduce<Item[]>((list, page) => mergeRun(list, [...page].sort(order), order), []);
+        const merged = pages.reduce<Item[]>((list, page) => mergePage(list, page, order), []);
         expect(merged.map((i) => i.id)).toEqual(whole);
       }),
     );
   });
 
-  it("merges a page that follows the list with one comparison, and any other in one pass", () => {
+  it("merges a page of 1,000 into 9,000 with a binary search per item, comparing within one place only", () => {
     let compared = 0;
     const order = (a: number, b: number) => (compared++, a - b);
-    const list = Array.from({ length: 1000 }, (_, i) => 2 * i);
-    expect(mergeRun(list, [2000, 2001], order)).toEqual([...list, 2000, 2001]);
-    expect(compared).toBe(1);
-    compared = 0;
-    const odd = Array.from({ length: 1000 }, (_, i) => 2 * i + 1);
-    expect(mergeRun(list, odd, order)).toEqual(Array.from({ length: 2000 }, (_, i) => i));
-    expect(compared).toBeLessThanOrEqual(2001);
+    const list = Array.from({ length: 9000 }, (_, i) => 10 * i);
+    // Shuffled, two of them in one place, one after the whole list.
+    const page = Array.from({ length: 998 }, (_, i) => 90 * ((i * 7) % 998) + 5).concat([6, 90_000]);
+    const merged = mergePage(list, page, order);
+    expect(merged).toEqual([...list, ...page].sort((a, b) => a - b));
+    expect(compared).toBeLessThanOrEqual(1000 * Math.ceil(Math.log2(9001)) + 2);
   });
 
   it("shows the 32 nearest ancestors of a folder 40 levels deep", async () => {
