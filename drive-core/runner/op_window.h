@@ -1,22 +1,25 @@
-// OpWindow: operations of one batch carried out at once, each on a thread of
-// its own, at most `limit` at a time. The runner thread starts them and takes
-// their results back in the order they finished; it records them only once
+// OpWindow: operations of one batch carried out at once, at most `limit` at
+// a time, on up to `limit` worker threads that the window starts as it
+// needs them and keeps until it ends (a thread start costs more than a
+// small file's transfer). The runner thread starts jobs and takes their
+// results back in the order they finished; it records them only once
 // nothing is running, since the jobs read the engine's View.
 //
-// A job that throws yields Stop::Error (Error::Remote "operation panicked");
-// one whose thread cannot be started runs at once on the caller's thread.
-// The destructor waits for every job still running. One owner thread calls
-// `start` and `take`; the jobs run on their own threads.
+// A job that throws yields Stop::Error (Error::Remote "operation panicked").
+// When no worker thread can be started at all, the job runs at once on the
+// caller's thread. The destructor waits for every job still running and
+// ends the workers. One owner thread calls `start` and `take`; the jobs run
+// on the workers.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "drive/executor/attempt.h"
 
@@ -43,13 +46,22 @@ class OpWindow {
   Finished take();
 
  private:
-  void finish(std::size_t slot, Attempt<Outcome> result);
+  struct Queued {
+    std::size_t slot = 0;
+    Job job;
+  };
+  static Attempt<Outcome> guarded(const Job& job);
+  void work();
 
   std::size_t limit_;
   std::size_t running_ = 0;
-  std::map<std::size_t, std::thread> threads_;  // by slot, joined when taken
+  std::vector<std::thread> workers_;
   std::mutex mu_;
+  std::condition_variable queued_cv_;
   std::condition_variable finished_cv_;
+  std::deque<Queued> queued_;      // under mu_
+  std::size_t idle_ = 0;           // under mu_: workers waiting for a job
+  bool closing_ = false;           // under mu_
   std::deque<Finished> finished_;  // under mu_
 };
 

@@ -13,7 +13,6 @@ namespace drive::runner {
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr Duration kBeat = seconds(kPollSeconds);
@@ -50,10 +49,10 @@ struct PollHub::Drive {
   std::uint64_t key = 0;
 
   Phase phase = Phase::Ready;
-  Steady::time_point next{};  // Ready: the next poll; AfterChange: the next look
-  Steady::time_point give_up{};
-  Steady::time_point asked_at{};
-  Steady::time_point due{};  // Asking: when the service ends a quiet hold
+  Instant next{};  // Ready: the next poll; AfterChange: the next look
+  Instant give_up{};
+  Instant asked_at{};
+  Instant due{};  // Asking: when the service ends a quiet hold
   std::int64_t polled = -1;
   std::uint64_t asked_ticket = 0;
   Duration backoff = kFirstBackoff;
@@ -63,7 +62,7 @@ struct PollHub::Drive {
 
   bool leaving() const { return stop->load() || (ended && ended->fired()); }
 
-  void failed(const Error& error, Steady::time_point now) {
+  void failed(const Error& error, Instant now) {
     Duration sleep = backoff;
     if (!transient(error)) {
       if (!wakes.send(Wake::Remote)) gone = true;
@@ -75,25 +74,40 @@ struct PollHub::Drive {
   }
 };
 
-std::shared_ptr<PollHub> PollHub::start(const HttpRemote& remote) {
+std::shared_ptr<PollHub> PollHub::start(const HttpRemote& remote, std::shared_ptr<Clock> clock) {
   auto held = remote.hold_many();
   if (held == nullptr) return nullptr;
-  auto hub = std::make_shared<PollHub>(std::move(held));
+  auto hub = std::make_shared<PollHub>(std::move(held), std::move(clock));
   auto thread = start_thread("sync-poll-hub", [raw = hub.get()] { raw->run(); });
   if (!thread) return nullptr;
   hub->thread_ = std::move(*thread);
   return hub;
 }
 
-PollHub::PollHub(std::unique_ptr<HeldExchanges> held) : held_(std::move(held)) {}
+PollHub::PollHub(std::unique_ptr<HeldExchanges> held, std::shared_ptr<Clock> clock)
+    : held_(std::move(held)), clock_(std::move(clock)) {}
 
 PollHub::~PollHub() {
   {
     std::lock_guard lock(mu_);
     quit_ = true;
   }
-  held_->wake();
+  wake();
   if (thread_.joinable()) thread_.join();
+}
+
+void PollHub::wake() {
+  {
+    std::lock_guard lock(mu_);
+    woken_ = true;
+  }
+  woken_cv_.notify_all();
+  held_->wake();
+}
+
+void PollHub::sleep_until(Instant until) {
+  std::unique_lock lock(mu_);
+  while (!woken_ && clock_->now() < until) clock_->wait_until(woken_cv_, lock, until);
 }
 
 void PollHub::add(HttpRemote remote, NamespaceId ns, WakeSender wakes, StopFlag stop, ChangeCursor cursor,
@@ -104,36 +118,39 @@ void PollHub::add(HttpRemote remote, NamespaceId ns, WakeSender wakes, StopFlag 
     std::lock_guard lock(mu_);
     incoming_.push_back(std::move(d));
   }
-  held_->wake();
+  wake();
 }
 
 void PollHub::run() {
   std::vector<std::unique_ptr<Drive>> drives;
   std::uint64_t next_key = 0;
   // The beats are counted from the hub's start.
-  const Steady::time_point origin = Steady::now();
-  auto next_beat = [origin](Steady::time_point now) {
+  const Instant origin = clock_->now();
+  auto next_beat = [origin](Instant now) {
     const auto into = (now - origin) % kBeat;
-    Steady::time_point beat = now - into + kBeat;
+    Instant beat = now - into + kBeat;
     if (beat - now < kFirstBackoff) beat += kBeat;
     return beat;
   };
   HeldExchanges& held = *held_;
 
   for (;;) {
+    std::vector<std::unique_ptr<Drive>> added;
     {
       std::lock_guard lock(mu_);
       if (quit_) break;
-      for (auto& d : incoming_) {
-        d->key = ++next_key;
-        if (d->ended) d->watch = std::make_unique<Cancel::Watch>(d->ended.get(), [&held] { held.wake(); });
-        drives.push_back(std::move(d));
-      }
-      incoming_.clear();
+      woken_ = false;
+      added.swap(incoming_);
+    }
+    // A watch of a cancel already fired wakes at once, so none is made under mu_.
+    for (auto& d : added) {
+      d->key = ++next_key;
+      if (d->ended) d->watch = std::make_unique<Cancel::Watch>(d->ended.get(), [this] { wake(); });
+      drives.push_back(std::move(d));
     }
 
-    Steady::time_point now = Steady::now();
-    std::optional<Steady::time_point> soonest;
+    Instant now = clock_->now();
+    std::optional<Instant> soonest;
     for (auto& dp : drives) {
       Drive& d = *dp;
       if (d.leaving()) d.gone = true;
@@ -183,9 +200,9 @@ void PollHub::run() {
       // Quiet answers due on this same beat arrive within moments of each
       // other: those already in are read at once, the rest after one sleep
       // until they are due, rather than on a wake-up each.
-      auto last_due = [&]() -> std::optional<Steady::time_point> {
-        const Steady::time_point horizon = Steady::now() + kBeatWindow;
-        std::optional<Steady::time_point> last;
+      auto last_due = [&]() -> std::optional<Instant> {
+        const Instant horizon = clock_->now() + kBeatWindow;
+        std::optional<Instant> last;
         for (const auto& dp : drives) {
           const Drive& d = *dp;
           if (d.phase != Drive::Phase::Asking || d.due > horizon) continue;
@@ -198,12 +215,12 @@ void PollHub::run() {
         for (auto& e : held.wait(milliseconds(0))) ended.push_back(std::move(e));
       }
       if (const auto last = last_due()) {
-        std::this_thread::sleep_until(std::max(*last, Steady::now()) + kGather);
+        sleep_until(std::max(*last, clock_->now()) + kGather);
         for (auto& e : held.wait(milliseconds(0))) ended.push_back(std::move(e));
       }
     }
 
-    now = Steady::now();
+    now = clock_->now();
     for (auto& [key, response] : ended) {
       auto it = std::find_if(drives.begin(), drives.end(), [key = key](const auto& dp) { return dp->key == key; });
       if (it == drives.end()) continue;

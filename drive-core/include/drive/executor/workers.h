@@ -1,5 +1,7 @@
 // Block workers: n unnamed threads for one transfer phase, each running
-// `body(i)` for its share, all joined before the call returns. Whatever a
+// `body(i)` for its share, all joined before the call returns. A single
+// worker (a file of one block, the common case) runs on the calling thread:
+// a thread start costs more than a small block's transfer. Whatever a
 // worker throws is caught at its top level and becomes Stop::Error carrying
 // Error::Remote with `panicked`. A worker whose thread cannot be started
 // runs on the calling thread instead, after the others have started.
@@ -39,7 +41,8 @@ std::vector<Attempt<T>> run_workers(std::size_t n, std::string_view panicked, co
   std::vector<std::thread> threads;
   std::vector<std::size_t> inline_ones;
   threads.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
+  if (n == 1) inline_ones.push_back(0);
+  for (std::size_t i = 0; n > 1 && i < n; ++i) {
     try {
       threads.emplace_back(guarded, i);
     } catch (const std::system_error&) {

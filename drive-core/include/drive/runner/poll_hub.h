@@ -13,7 +13,10 @@
 // `add` may be called from any thread. A drive leaves the hub when its stop
 // flag is set and its `ended` cancel fires (the runner's end), or when a
 // wake can no longer be sent. Dropping the last hold on the hub ends its
-// thread and every poll.
+// thread and every poll. A new drive, a drive's end and the hub's end cut
+// every sleep of the hub's thread short, also the wait for answers due
+// together. The hub's times come from `clock` (the real one in use; a
+// manual one in tests).
 #pragma once
 
 #include <condition_variable>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "drive/core/cancel.h"
+#include "drive/core/clock.h"
 #include "drive/core/ids.h"
 #include "drive/remote/http_remote.h"
 #include "drive/runner/runner_handle.h"
@@ -36,9 +40,10 @@ class PollHub {
 
   // A hub over `remote`'s transport; none when that transport cannot hold
   // many exchanges (or its thread cannot start).
-  static std::shared_ptr<PollHub> start(const HttpRemote& remote);
+  static std::shared_ptr<PollHub> start(const HttpRemote& remote,
+                                        std::shared_ptr<Clock> clock = Clock::system());
 
-  explicit PollHub(std::unique_ptr<HeldExchanges> held);
+  PollHub(std::unique_ptr<HeldExchanges> held, std::shared_ptr<Clock> clock);
   ~PollHub();
   PollHub(const PollHub&) = delete;
   PollHub& operator=(const PollHub&) = delete;
@@ -50,11 +55,18 @@ class PollHub {
 
  private:
   void run();
+  // Ends the thread's current sleep, whichever it is; any thread.
+  void wake();
+  // Sleeps until `until` by the hub's clock or a wake.
+  void sleep_until(Instant until);
 
   std::unique_ptr<HeldExchanges> held_;
+  std::shared_ptr<Clock> clock_;
   std::mutex mu_;
+  std::condition_variable woken_cv_;
   std::vector<std::unique_ptr<Drive>> incoming_;  // under mu_
   bool quit_ = false;                             // under mu_
+  bool woken_ = false;                            // under mu_: since the thread last looked
   std::thread thread_;
 };
 

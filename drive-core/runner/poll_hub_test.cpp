@@ -1,0 +1,151 @@
+#include "drive/runner/poll_hub.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "drive/testing/static_credentials.h"
+
+namespace drive::runner {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// What the hub did with its held exchanges, seen by the test.
+struct HeldLog {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<std::uint64_t> started;
+  std::vector<std::uint64_t> dropped;
+  HeldExchanges::Ended to_end;
+  bool woken = false;
+  int instant_looks = 0;  // wait(0): the hub gathers answers due together
+
+  void until(const std::function<bool()>& done) {
+    std::unique_lock lock(mu);
+    cv.wait(lock, done);
+  }
+};
+
+// Held exchanges that end only when the test ends them.
+class ScriptedHeld : public HeldExchanges {
+ public:
+  explicit ScriptedHeld(std::shared_ptr<HeldLog> log) : log_(std::move(log)) {}
+  void start(std::uint64_t key, Request) override {
+    std::lock_guard lock(log_->mu);
+    log_->started.push_back(key);
+    log_->cv.notify_all();
+  }
+  void drop(std::uint64_t key) override {
+    std::lock_guard lock(log_->mu);
+    log_->dropped.push_back(key);
+    log_->cv.notify_all();
+  }
+  Ended wait(milliseconds timeout) override {
+    std::unique_lock lock(log_->mu);
+    log_->cv.wait_for(lock, timeout, [this] { return !log_->to_end.empty() || log_->woken; });
+    log_->woken = false;
+    if (timeout == milliseconds(0)) ++log_->instant_looks;
+    Ended out;
+    out.swap(log_->to_end);
+    log_->cv.notify_all();
+    return out;
+  }
+  void wake() override {
+    std::lock_guard lock(log_->mu);
+    log_->woken = true;
+    log_->cv.notify_all();
+  }
+
+ private:
+  std::shared_ptr<HeldLog> log_;
+};
+
+class ScriptedTransport : public Transport {
+ public:
+  explicit ScriptedTransport(std::shared_ptr<HeldLog> log) : log_(std::move(log)) {}
+  Result<Response> send(Request) override { return Error::offline("no plain exchanges here"); }
+  std::unique_ptr<HeldExchanges> hold_many() override { return std::make_unique<ScriptedHeld>(log_); }
+
+ private:
+  std::shared_ptr<HeldLog> log_;
+};
+
+struct HubDrive {
+  std::pair<WakeSender, WakeReceiver> channel;
+  StopFlag stop = std::make_shared<std::atomic<bool>>(false);
+  ChangeCursor cursor = std::make_shared<SharedCursor>(5);
+  std::shared_ptr<Cancel> ended = std::make_shared<Cancel>();
+
+  explicit HubDrive(const std::shared_ptr<Clock>& clock) : channel(wake_channel(clock)) {}
+  void join(PollHub& hub, const HttpRemote& remote, const NamespaceId& ns) {
+    hub.add(remote, ns, channel.first, stop, cursor, ended);
+  }
+};
+
+enum class Interrupt { NewDrive, DriveEnds, HubEnds };
+
+// Two drives' quiet answers are due on the same beat; the first is in, so
+// the hub waits for the second, which never comes while the clock stands
+// still. A new drive, a drive's end and the hub's end each cut that wait
+// short instead of waiting out the beat.
+TEST(PollHub, AWakeEndsTheWaitForAnswersDueTogether) {
+  for (Interrupt interrupt : {Interrupt::NewDrive, Interrupt::DriveEnds, Interrupt::HubEnds}) {
+    SCOPED_TRACE(static_cast<int>(interrupt));
+    auto clock = std::make_shared<ManualClock>();
+    auto log = std::make_shared<HeldLog>();
+    const HttpRemote remote = HttpRemote::with_transport("http://127.0.0.1:1", std::make_shared<ScriptedTransport>(log),
+                                                         std::make_shared<drive::testing::StaticCredentials>("t"));
+    const NamespaceId ns = NamespaceId::generate();
+    std::shared_ptr<PollHub> hub = PollHub::start(remote, clock);
+    ASSERT_NE(hub, nullptr);
+
+    HubDrive a(clock), b(clock), c(clock);
+    a.join(*hub, remote, ns);
+    b.join(*hub, remote, ns);
+    log->until([&] { return log->started.size() == 2; });
+    const std::uint64_t key_a = log->started[0];
+    const std::uint64_t key_b = log->started[1];
+
+    // Both asked for the beat 60 s on; just before it, the first answers.
+    clock->advance(milliseconds(59'500));
+    {
+      std::lock_guard lock(log->mu);
+      log->to_end.emplace_back(key_a, Response{200, R"({"cursor":5,"changed":false})"});
+      log->cv.notify_all();
+    }
+    log->until([&] { return log->instant_looks >= 1; });
+
+    switch (interrupt) {
+      case Interrupt::NewDrive:
+        c.join(*hub, remote, ns);
+        // The new drive's poll goes out, and the first drive asks again.
+        log->until([&] { return log->started.size() >= 4; });
+        EXPECT_EQ(std::count(log->started.begin(), log->started.end(), key_a), 2);
+        hub.reset();
+        break;
+      case Interrupt::DriveEnds:
+        b.stop->store(true);
+        b.ended->fire();
+        log->until([&] { return std::count(log->dropped.begin(), log->dropped.end(), key_b) == 1; });
+        hub.reset();
+        break;
+      case Interrupt::HubEnds:
+        hub.reset();  // returns once the hub's thread has ended
+        break;
+    }
+    // The clock never reached the beat: no answer of the second drive was
+    // awaited to its due time.
+    EXPECT_LT(clock->elapsed(), seconds(60));
+  }
+}
+
+}  // namespace
+}  // namespace drive::runner
