@@ -42,7 +42,10 @@ export function shellCalls(page: Page): Promise<Array<{ command: string; args: R
   return page.evaluate(() => (window as unknown as { __FAKE_SHELL__: { calls: Array<{ command: string; args: Record<string, unknown> }> } }).__FAKE_SHELL__.calls);
 }
 
-export function emit(page: Page, event: string, payload: unknown): Promise<void> {
+// Sends a shell event once the page listens for it: the shell drops an event
+// nobody listens to, and the page listens only once its start-up has run.
+export async function emit(page: Page, event: string, payload: unknown): Promise<void> {
+  await page.waitForFunction((e) => (window as unknown as { __FAKE_SHELL__: { listening(e: string): number } }).__FAKE_SHELL__.listening(e) > 0, event);
   return page.evaluate(([e, p]) => (window as unknown as { __FAKE_SHELL__: { emit(e: string, p: unknown): void } }).__FAKE_SHELL__.emit(e, p), [event, payload] as const);
 }
 
