@@ -9,8 +9,9 @@
 //     the largest size within 1.3 times its cost at 2,000.
 //  2. Idle drives, 1 and then 10, with the service in a process of its own:
 //     wake-ups per minute of this whole process (the context switches of
-//     every thread but the bench's own) and its CPU time. Target: at most 2
-//     a minute for one drive, no more for ten.
+//     every thread but the bench's own) and its CPU time, measured once the
+//     drives' polls share one beat. Target: at most 2 a minute for one
+//     drive, no more for ten.
 //
 //   files_bench [--large] [--sizes N,N,...] [--rclone-max N] [--idle-seconds S] [--idle-only]
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "bench_drives.h"
+#include "drive/runner/loop_tables.h"
 #include "drive/testing/temp_dir.h"
 #include "fake_service/service.h"
 
@@ -269,6 +271,11 @@ IdleFigure idle_drives(std::size_t drives, long window_s) {
     }
   }
   for (auto& d : devices) d->box->wait_quiet(seconds(3), seconds(60));
+  // The drives' first polls went out as each one started, and the service
+  // began each hold when its own start-up work let it; their first answers
+  // set them on one common beat. The figure is that of the drives once they
+  // are on it, as an idle desktop is from its second minute.
+  std::this_thread::sleep_for(seconds(runner::kPollSeconds) + seconds(5));
 
   const pid_t self = static_cast<pid_t>(::gettid());
   const std::uint64_t cpu0 = bench::rusage_ns(RUSAGE_SELF);

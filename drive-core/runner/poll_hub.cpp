@@ -196,28 +196,28 @@ void PollHub::run() {
     milliseconds wait = kIdleWait;
     if (soonest) wait = std::max(milliseconds(0), std::chrono::ceil<milliseconds>(*soonest - now));
     HeldExchanges::Ended ended = held.wait(wait);
-    if (!ended.empty()) {
-      // Quiet answers due on this same beat arrive within moments of each
-      // other: those already in are read at once, the rest after one sleep
-      // until they are due, rather than on a wake-up each.
-      auto last_due = [&]() -> std::optional<Instant> {
-        const Instant horizon = clock_->now() + kBeatWindow;
-        std::optional<Instant> last;
-        for (const auto& dp : drives) {
-          const Drive& d = *dp;
-          if (d.phase != Drive::Phase::Asking || d.due > horizon) continue;
-          if (std::any_of(ended.begin(), ended.end(), [&](const auto& e) { return e.first == d.key; })) continue;
-          if (!last || d.due > *last) last = d.due;
-        }
-        return last;
-      };
-      if (last_due()) {
-        for (auto& e : held.wait(milliseconds(0))) ended.push_back(std::move(e));
+    // Quiet answers due on this same beat arrive within moments of each
+    // other, and one answer may come in pieces (head, then body). Whatever
+    // wakes the thread near the beat, those already in are read at once and
+    // the rest after one sleep until they are due, so that a beat costs the
+    // same wake-ups for ten drives as for one.
+    auto last_due = [&]() -> std::optional<Instant> {
+      const Instant at = clock_->now();
+      std::optional<Instant> last;
+      for (const auto& dp : drives) {
+        const Drive& d = *dp;
+        if (d.phase != Drive::Phase::Asking || d.due > at + kBeatWindow || d.due + kBeatWindow < at) continue;
+        if (std::any_of(ended.begin(), ended.end(), [&](const auto& e) { return e.first == d.key; })) continue;
+        if (!last || d.due > *last) last = d.due;
       }
-      if (const auto last = last_due()) {
-        sleep_until(std::max(*last, clock_->now()) + kGather);
-        for (auto& e : held.wait(milliseconds(0))) ended.push_back(std::move(e));
-      }
+      return last;
+    };
+    if (last_due()) {
+      for (auto& e : held.wait(milliseconds(0))) ended.push_back(std::move(e));
+    }
+    if (const auto last = last_due()) {
+      sleep_until(std::max(*last, clock_->now()) + kGather);
+      for (auto& e : held.wait(milliseconds(0))) ended.push_back(std::move(e));
     }
 
     now = clock_->now();

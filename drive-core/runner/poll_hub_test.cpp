@@ -32,6 +32,11 @@ struct HeldLog {
     std::unique_lock lock(mu);
     cv.wait(lock, done);
   }
+  // As `until`, for a step that never comes when the hub is at fault.
+  bool within(std::chrono::seconds limit, const std::function<bool()>& done) {
+    std::unique_lock lock(mu);
+    return cv.wait_for(lock, limit, done);
+  }
 };
 
 // Held exchanges that end only when the test ends them.
@@ -145,6 +150,52 @@ TEST(PollHub, AWakeEndsTheWaitForAnswersDueTogether) {
     // awaited to its due time.
     EXPECT_LT(clock->elapsed(), seconds(60));
   }
+}
+
+// Near the beat, the socket of one answer becomes readable before any
+// exchange has ended (an answer's head ahead of its body). The hub does not
+// go back to waiting on the sockets, to be woken again for each piece and
+// each drive: it looks once, sleeps until the answers are due, and reads
+// them all on one wake-up, then asks again for every drive together.
+TEST(PollHub, AnAnswerBegunNearTheBeatIsReadWithTheOthersOnOneWakeUp) {
+  auto clock = std::make_shared<ManualClock>();
+  auto log = std::make_shared<HeldLog>();
+  const HttpRemote remote = HttpRemote::with_transport("http://127.0.0.1:1", std::make_shared<ScriptedTransport>(log),
+                                                       std::make_shared<drive::testing::StaticCredentials>("t"));
+  const NamespaceId ns = NamespaceId::generate();
+  std::shared_ptr<PollHub> hub = PollHub::start(remote, clock);
+  ASSERT_NE(hub, nullptr);
+
+  HubDrive a(clock), b(clock);
+  a.join(*hub, remote, ns);
+  b.join(*hub, remote, ns);
+  log->until([&] { return log->started.size() == 2; });
+  const std::uint64_t key_a = log->started[0];
+  const std::uint64_t key_b = log->started[1];
+
+  clock->advance(milliseconds(59'900));
+  {
+    std::lock_guard lock(log->mu);
+    log->woken = true;  // readable, nothing ended yet
+    log->cv.notify_all();
+  }
+  ASSERT_TRUE(log->within(seconds(30), [&] { return log->instant_looks >= 1; }));
+
+  // Both answers come in while the hub sleeps towards their due time.
+  {
+    std::lock_guard lock(log->mu);
+    log->to_end.emplace_back(key_a, Response{200, R"({"cursor":5,"changed":false})"});
+    log->to_end.emplace_back(key_b, Response{200, R"({"cursor":5,"changed":false})"});
+    EXPECT_EQ(log->started.size(), 2u);
+  }
+  clock->advance(milliseconds(300));
+  ASSERT_TRUE(log->within(seconds(30), [&] { return log->started.size() == 4; }));
+  {
+    std::lock_guard lock(log->mu);
+    EXPECT_EQ(std::count(log->started.begin(), log->started.end(), key_a), 2);
+    EXPECT_EQ(std::count(log->started.begin(), log->started.end(), key_b), 2);
+  }
+  hub.reset();
 }
 
 }  // namespace
