@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,28 @@ struct HubDrive {
 
 enum class Interrupt { NewDrive, DriveEnds, HubEnds };
 
+// A hub over scripted held exchanges on a clock that stands still, with two
+// drives whose first polls have gone out.
+struct HubRig {
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+  std::shared_ptr<HeldLog> log = std::make_shared<HeldLog>();
+  HttpRemote remote = HttpRemote::with_transport("http://127.0.0.1:1", std::make_shared<ScriptedTransport>(log),
+                                                 std::make_shared<drive::testing::StaticCredentials>("t"));
+  NamespaceId ns = NamespaceId::generate();
+  std::shared_ptr<PollHub> hub = PollHub::start(remote, clock);
+  HubDrive a{clock}, b{clock};
+  std::uint64_t key_a = 0, key_b = 0;
+
+  HubRig() {
+    if (hub == nullptr) throw std::runtime_error("the hub did not start");
+    a.join(*hub, remote, ns);
+    b.join(*hub, remote, ns);
+    log->until([&] { return log->started.size() == 2; });
+    key_a = log->started[0];
+    key_b = log->started[1];
+  }
+};
+
 // Two drives' quiet answers are due on the same beat; the first is in, so
 // the hub waits for the second, which never comes while the clock stands
 // still. A new drive, a drive's end and the hub's end each cut that wait
@@ -104,42 +127,33 @@ enum class Interrupt { NewDrive, DriveEnds, HubEnds };
 TEST(PollHub, AWakeEndsTheWaitForAnswersDueTogether) {
   for (Interrupt interrupt : {Interrupt::NewDrive, Interrupt::DriveEnds, Interrupt::HubEnds}) {
     SCOPED_TRACE(static_cast<int>(interrupt));
-    auto clock = std::make_shared<ManualClock>();
-    auto log = std::make_shared<HeldLog>();
-    const HttpRemote remote = HttpRemote::with_transport("http://127.0.0.1:1", std::make_shared<ScriptedTransport>(log),
-                                                         std::make_shared<drive::testing::StaticCredentials>("t"));
-    const NamespaceId ns = NamespaceId::generate();
-    std::shared_ptr<PollHub> hub = PollHub::start(remote, clock);
-    ASSERT_NE(hub, nullptr);
-
-    HubDrive a(clock), b(clock), c(clock);
-    a.join(*hub, remote, ns);
-    b.join(*hub, remote, ns);
-    log->until([&] { return log->started.size() == 2; });
-    const std::uint64_t key_a = log->started[0];
-    const std::uint64_t key_b = log->started[1];
+    HubRig rig;
+    auto& clock = rig.clock;
+    auto& log = rig.log;
+    auto& hub = rig.hub;
+    HubDrive c(clock);
 
     // Both asked for the beat 60 s on; just before it, the first answers.
     clock->advance(milliseconds(59'500));
     {
       std::lock_guard lock(log->mu);
-      log->to_end.emplace_back(key_a, Response{200, R"({"cursor":5,"changed":false})"});
+      log->to_end.emplace_back(rig.key_a, Response{200, R"({"cursor":5,"changed":false})"});
       log->cv.notify_all();
     }
     log->until([&] { return log->instant_looks >= 1; });
 
     switch (interrupt) {
       case Interrupt::NewDrive:
-        c.join(*hub, remote, ns);
+        c.join(*hub, rig.remote, rig.ns);
         // The new drive's poll goes out, and the first drive asks again.
         log->until([&] { return log->started.size() >= 4; });
-        EXPECT_EQ(std::count(log->started.begin(), log->started.end(), key_a), 2);
+        EXPECT_EQ(std::count(log->started.begin(), log->started.end(), rig.key_a), 2);
         hub.reset();
         break;
       case Interrupt::DriveEnds:
-        b.stop->store(true);
-        b.ended->fire();
-        log->until([&] { return std::count(log->dropped.begin(), log->dropped.end(), key_b) == 1; });
+        rig.b.stop->store(true);
+        rig.b.ended->fire();
+        log->until([&] { return std::count(log->dropped.begin(), log->dropped.end(), rig.key_b) == 1; });
         hub.reset();
         break;
       case Interrupt::HubEnds:
@@ -158,20 +172,9 @@ TEST(PollHub, AWakeEndsTheWaitForAnswersDueTogether) {
 // each drive: it looks once, sleeps until the answers are due, and reads
 // them all on one wake-up, then asks again for every drive together.
 TEST(PollHub, AnAnswerBegunNearTheBeatIsReadWithTheOthersOnOneWakeUp) {
-  auto clock = std::make_shared<ManualClock>();
-  auto log = std::make_shared<HeldLog>();
-  const HttpRemote remote = HttpRemote::with_transport("http://127.0.0.1:1", std::make_shared<ScriptedTransport>(log),
-                                                       std::make_shared<drive::testing::StaticCredentials>("t"));
-  const NamespaceId ns = NamespaceId::generate();
-  std::shared_ptr<PollHub> hub = PollHub::start(remote, clock);
-  ASSERT_NE(hub, nullptr);
-
-  HubDrive a(clock), b(clock);
-  a.join(*hub, remote, ns);
-  b.join(*hub, remote, ns);
-  log->until([&] { return log->started.size() == 2; });
-  const std::uint64_t key_a = log->started[0];
-  const std::uint64_t key_b = log->started[1];
+  HubRig rig;
+  auto& clock = rig.clock;
+  auto& log = rig.log;
 
   clock->advance(milliseconds(59'900));
   {
@@ -184,18 +187,18 @@ TEST(PollHub, AnAnswerBegunNearTheBeatIsReadWithTheOthersOnOneWakeUp) {
   // Both answers come in while the hub sleeps towards their due time.
   {
     std::lock_guard lock(log->mu);
-    log->to_end.emplace_back(key_a, Response{200, R"({"cursor":5,"changed":false})"});
-    log->to_end.emplace_back(key_b, Response{200, R"({"cursor":5,"changed":false})"});
+    log->to_end.emplace_back(rig.key_a, Response{200, R"({"cursor":5,"changed":false})"});
+    log->to_end.emplace_back(rig.key_b, Response{200, R"({"cursor":5,"changed":false})"});
     EXPECT_EQ(log->started.size(), 2u);
   }
   clock->advance(milliseconds(300));
   ASSERT_TRUE(log->within(seconds(30), [&] { return log->started.size() == 4; }));
   {
     std::lock_guard lock(log->mu);
-    EXPECT_EQ(std::count(log->started.begin(), log->started.end(), key_a), 2);
-    EXPECT_EQ(std::count(log->started.begin(), log->started.end(), key_b), 2);
+    EXPECT_EQ(std::count(log->started.begin(), log->started.end(), rig.key_a), 2);
+    EXPECT_EQ(std::count(log->started.begin(), log->started.end(), rig.key_b), 2);
   }
-  hub.reset();
+  rig.hub.reset();
 }
 
 }  // namespace
