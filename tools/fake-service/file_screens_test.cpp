@@ -1,5 +1,5 @@
-// The file screens' calls: previews on the gateway, the trash and settling
-// conflicts.
+// The file screens' calls: folder listings in order and by scope, view
+// preferences, previews on the gateway, the trash and settling conflicts.
 #include "service_fixture.h"
 
 namespace drive::fake::testing {
@@ -12,6 +12,20 @@ class FileScreensTest : public ServiceTest {
     auto made = service->remote_write_file(seeded.personal, seeded.other_device, root(), name, content);
     EXPECT_TRUE(made.ok());
     return made->id;
+  }
+  std::string children() const { return drive_path(seeded.personal) + "/nodes/" + root().to_string() + "/children"; }
+  // Every page of the root's listing, two a page, with `query`; the names in order.
+  std::vector<std::string> listed(const std::string& query) {
+    std::vector<std::string> names;
+    std::string token;
+    for (int page = 0; page < 20; ++page) {
+      Exchange answer = get(children() + "?limit=2&" + query + (token.empty() ? "" : "&pageToken=" + token));
+      EXPECT_EQ(answer.status, 200) << answer.raw;
+      for (const auto& item : answer.body["items"]) names.push_back(item["name"]);
+      if (!answer.body.contains("nextPageToken")) break;
+      token = answer.body["nextPageToken"];
+    }
+    return names;
   }
   // GET of a handed-out preview address, with optional request headers.
   httplib::Result fetch(const std::string& url, const httplib::Headers& headers = {}) {
@@ -101,4 +115,63 @@ TEST_F(FileScreensTest, KeepingMineGivesTheOriginalTheCopysContentAndTrashesTheC
 }
 
 }  // namespace
+TEST_F(FileScreensTest, ListingsPageInTheAskedOrderFoldersFirst) {
+  write("b.txt", "12345");
+  service->advance_clock(std::chrono::seconds(1));
+  write("a.txt", "1");
+  service->advance_clock(std::chrono::seconds(1));
+  write("c.txt", "123");
+  new_folder(seeded.personal, root(), "zeta");
+  new_folder(seeded.personal, root(), "eta");
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(listed("sort=name&order=asc"), (Names{"eta", "zeta", "a.txt", "b.txt", "c.txt"}));
+  EXPECT_EQ(listed("sort=name&order=desc"), (Names{"zeta", "eta", "c.txt", "b.txt", "a.txt"}));
+  Names by_size = listed("sort=size&order=desc");
+  EXPECT_EQ(Names(by_size.begin() + 2, by_size.end()), (Names{"b.txt", "c.txt", "a.txt"}));
+  Names by_time = listed("sort=modified");
+  EXPECT_EQ(Names(by_time.begin() + 2, by_time.end()), (Names{"b.txt", "a.txt", "c.txt"}));
+
+  // A page token names its place, not an item: renaming the last item
+  // listed neither repeats nor skips the others.
+  Exchange first = get(children() + "?limit=3&sort=name&order=asc");
+  ASSERT_EQ(first.body["items"].size(), 3u);
+  std::string a_id = first.body["items"][2]["id"];
+  ASSERT_EQ(patch(drive_path(seeded.personal) + "/nodes/" + a_id, {{"ifVersion", 1}, {"name", "zz.txt"}}).status, 200);
+  Exchange rest = get(children() + "?limit=3&sort=name&order=asc&pageToken=" + first.body["nextPageToken"].get<std::string>());
+  ASSERT_EQ(rest.body["items"].size(), 3u);
+  EXPECT_EQ(rest.body["items"][0]["name"], "b.txt");
+  EXPECT_EQ(rest.body["items"][2]["name"], "zz.txt");
+
+  for (const char* bad : {"sort=owner", "sort=name&order=up", "scope=others", "sort=name&pageToken=abc"})
+    EXPECT_EQ(get(children() + "?" + bad).status, 400) << bad;
+}
+
+TEST_F(FileScreensTest, ScopesKeepTheCallersOwnItemsOrTheSharedOnes) {
+  AccountId bea = service->add_account("bea@example.test", "Bea");
+  service->grant(seeded.personal, bea, "editor");
+  ASSERT_TRUE(service->remote_write_file(seeded.personal, service->add_device(bea, "laptop"), root(), "theirs.txt", "t").ok());
+  write("mine.txt", "m");
+  NodeId linked = write("linked.txt", "l");
+  ASSERT_EQ(post(drive_path(seeded.personal) + "/shares", {{"nodeId", linked.to_string()}, {"permission", "view"}}).status, 201);
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(listed("sort=name&scope=mine"), (Names{"linked.txt", "mine.txt"}));
+  EXPECT_EQ(listed("sort=name&scope=shared"), (Names{"linked.txt"}));
+  EXPECT_EQ(listed("sort=name&scope=all").size(), 3u);
+}
+
+TEST_F(FileScreensTest, FilePreferencesAreKeptPerMemberAndCheckedByValue) {
+  EXPECT_EQ(get("/v1/me").body["filePreferences"], (json::Json{{"view", "grid"}, {"sort", "name"}, {"order", "asc"}}));
+  Exchange changed = patch("/v1/me", {{"filePreferences", {{"view", "list"}, {"sort", "size"}, {"order", "desc"}}}});
+  ASSERT_EQ(changed.status, 200);
+  EXPECT_EQ(changed.body["filePreferences"]["sort"], "size");
+  EXPECT_EQ(patch("/v1/me", {{"filePreferences", {{"order", "asc"}}}}).status, 200);
+  EXPECT_EQ(get("/v1/me").body["filePreferences"], (json::Json{{"view", "list"}, {"sort", "size"}, {"order", "asc"}}));
+  for (const json::Json& bad : {json::Json("grid"), json::Json{{"view", "cards"}}, json::Json{{"sort", 1}}, json::Json{{"order", "up"}}}) {
+    Exchange refused = patch("/v1/me", {{"filePreferences", bad}});
+    EXPECT_EQ(refused.status, 400) << bad.dump();
+    EXPECT_EQ(refused.code(), "bad_request");
+  }
+  EXPECT_EQ(get("/v1/me").body["filePreferences"]["view"], "list");
+}
+
 }  // namespace drive::fake::testing

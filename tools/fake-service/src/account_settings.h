@@ -60,6 +60,7 @@ struct AccountSettings {
   std::set<AccountId> passkeys_feature;
   std::map<AccountId, json::Json> privacy;
   std::map<AccountId, json::Json> sharing_defaults;
+  std::map<AccountId, json::Json> file_preferences;
   std::map<AccountId, bool> sign_in_alerts;
   std::map<OrganizationId, Subscription> subscriptions;
 

@@ -31,6 +31,7 @@ ApiNode api_node(const Drive& drive, const Node& node) {
 }
 
 void record(State& state, Drive& drive, ChangeOp op, const Node& node, const Actor& actor) {
+  if (op == ChangeOp::Create) drive.creators.emplace(node.id, actor.account);
   drive.feed.append(op, api_node(drive, node), actor.device);
   state.changed.notify_all();
 }

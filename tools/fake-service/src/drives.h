@@ -66,6 +66,8 @@ struct Drive {
   std::map<ContentHash, std::string> blocks;
   std::map<RevisionId, Revision> revisions;
   std::vector<Conflict> conflicts;
+  // Who created each node, for listings of the caller's own items.
+  std::map<NodeId, AccountId> creators;
 };
 
 // The bytes the drive stores: every revision it keeps, old ones included.

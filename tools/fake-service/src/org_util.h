@@ -34,11 +34,14 @@ void retain_drive(State& state, const Membership& ms, const AccountId& account);
 // The account record of GET and PATCH /v1/me.
 json::Json me_body(State& state, const AccountId& account);
 // The account's settings as the account record shows them (defaults when
-// never set), and the check of a PATCH's "sharingDefaults".
+// never set), and the checks of a PATCH's "sharingDefaults" and
+// "filePreferences" (the latter over the preferences held so far).
 json::Json sharing_defaults(const State& state, const AccountId& account);
+json::Json file_preferences(const State& state, const AccountId& account);
 json::Json privacy_of(const State& state, const AccountId& account);
 bool sign_in_alerts(const State& state, const AccountId& account);
 json::Json pending_email(const State& state, const AccountId& account);
 Outcome<json::Json> checked_sharing_defaults(const json::Json& value);
+Outcome<json::Json> checked_file_preferences(const json::Json& value, json::Json held);
 
 }  // namespace drive::fake

@@ -70,6 +70,7 @@ json::Json me_body(State& state, const AccountId& id) {
                     {"timeZone", "UTC"},
                     {"dateTimePreferences", json::Json::object()},
                     {"sharingDefaults", sharing_defaults(state, a->id)},
+                    {"filePreferences", file_preferences(state, a->id)},
                     {"privacy", privacy_of(state, a->id)},
                     {"signInAlerts", sign_in_alerts(state, a->id)},
                     {"pendingEmail", pending_email(state, a->id)}};

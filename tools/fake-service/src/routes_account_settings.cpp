@@ -373,6 +373,11 @@ json::Json sharing_defaults(const State& state, const AccountId& account) {
   return it != state.settings.sharing_defaults.end() ? it->second : json::Json{{"linkPermission", "view"}, {"linkExpiryDays", 0}};
 }
 
+json::Json file_preferences(const State& state, const AccountId& account) {
+  auto it = state.settings.file_preferences.find(account);
+  return it != state.settings.file_preferences.end() ? it->second : json::Json{{"view", "grid"}, {"sort", "name"}, {"order", "asc"}};
+}
+
 json::Json privacy_of(const State& state, const AccountId& account) {
   auto it = state.settings.privacy.find(account);
   return it != state.settings.privacy.end() ? it->second : json::Json{{"discoverable", true}, {"emailVisibility", "organization"}};
@@ -397,6 +402,20 @@ Outcome<json::Json> checked_sharing_defaults(const json::Json& value) {
   int d = days->get<int>();
   if (d != 0 && d != 1 && d != 7 && d != 30) return refuse(400, "validation_failed", "linkExpiryDays is 0, 1, 7 or 30");
   return json::Json{{"linkPermission", permission}, {"linkExpiryDays", d}};
+}
+
+Outcome<json::Json> checked_file_preferences(const json::Json& value, json::Json held) {
+  if (!value.is_object()) return refuse(400, "bad_request", "filePreferences is an object");
+  const std::pair<const char*, std::vector<std::string>> members[] = {
+      {"view", {"grid", "list"}}, {"sort", {"name", "modified", "size"}}, {"order", {"asc", "desc"}}};
+  for (const auto& [key, allowed] : members) {
+    auto it = value.find(key);
+    if (it == value.end()) continue;
+    if (!it->is_string() || std::find(allowed.begin(), allowed.end(), it->get<std::string>()) == allowed.end())
+      return refuse(400, "bad_request", std::string("filePreferences.") + key + " is not one of its values");
+    held[key] = *it;
+  }
+  return held;
 }
 
 void add_account_settings_routes(httplib::Server& server, Context& ctx, bool control) {

@@ -11,6 +11,9 @@
 // token, any other token is 401 "upload_token_invalid"; a staff view lasts
 // 15, 30 or 60 minutes and needs a ticket or a reason (400
 // "reason_required"); every checkout completes as soon as it is made.
+// "filePreferences" may name some of its members ("view" "grid" or "list",
+// "sort" "name", "modified" or "size", "order" "asc" or "desc"), the others
+// keep theirs; another value is 400 "bad_request".
 #include <algorithm>
 
 #include "drive/core/time.h"
@@ -41,6 +44,11 @@ Reply patch_me(State& state, const httplib::Request& req, const Principal& who) 
     auto defaults = checked_sharing_defaults((*body)["sharingDefaults"]);
     if (!defaults) return refusal_reply(defaults.refusal());
     state.settings.sharing_defaults[who.account] = *defaults;
+  }
+  if (body->contains("filePreferences")) {
+    auto preferences = checked_file_preferences((*body)["filePreferences"], file_preferences(state, who.account));
+    if (!preferences) return refusal_reply(preferences.refusal());
+    state.settings.file_preferences[who.account] = *preferences;
   }
   if (auto alerts = body->find("signInAlerts"); alerts != body->end()) {
     if (!alerts->is_boolean()) return refusal_reply(refuse(400, "validation_failed", "signInAlerts is true or false"));

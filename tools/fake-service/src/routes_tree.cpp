@@ -1,8 +1,10 @@
 // Listings and node operations of a drive. Listings page through live nodes
-// in id order; a snapshot's page token carries the cursor of its first page
-// so that every page of one listing answers the same cursor.
+// in id order (folder listings also in the order of listing_order.h); a
+// snapshot's page token carries the cursor of its first page so that every
+// page of one listing answers the same cursor.
 #include <charconv>
 
+#include "listing_order.h"
 #include "node_ops.h"
 #include "page_edges.h"
 #include "routes.h"
@@ -81,6 +83,14 @@ json::Json page_body(const Drive& drive, const std::optional<NodeId>& parent, co
   return body;
 }
 
+json::Json ordered_body(const Drive& drive, const OrderedPage& page) {
+  json::Json items = json::Json::array();
+  for (const Node* n : page.nodes) items.push_back(api_node(drive, *n));
+  json::Json body{{"items", std::move(items)}};
+  if (page.next_token) body["nextPageToken"] = *page.next_token;
+  return body;
+}
+
 }  // namespace
 
 void add_tree_routes(httplib::Server& server, Context& ctx) {
@@ -112,9 +122,20 @@ void add_tree_routes(httplib::Server& server, Context& ctx) {
           if (!n->is_folder()) return refusal_reply(refuse(409, "not_a_folder", "the node is a file"));
           auto limit = page_limit(req);
           if (!limit) return refusal_reply(limit.refusal());
-          auto token = read_token(req, false);
-          if (!token) return refusal_reply(token.refusal());
-          json::Json body = page_body(**d, *folder, *token, *limit, std::nullopt);
+          auto order = child_order(req);
+          if (!order) return refusal_reply(order.refusal());
+          if (auto scope = check_scope(req); !scope) return refusal_reply(scope.refusal());
+          json::Json body;
+          if (*order) {
+            auto page = ordered_page(**d, *folder, **order, req, *limit);
+            if (!page) return refusal_reply(page.refusal());
+            body = ordered_body(**d, *page);
+          } else {
+            auto token = read_token(req, false);
+            if (!token) return refusal_reply(token.refusal());
+            body = page_body(**d, *folder, *token, *limit, std::nullopt);
+          }
+          scope_listing(state, **d, actor.account, req, body["items"]);
           decorate_listing(state, actor.account, **d, body["items"], req.get_param_value("archived") == "exclude");
           tag_listing(state, (*d)->id, req, body);
           return json_reply(200, body);

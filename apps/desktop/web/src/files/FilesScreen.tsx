@@ -1,15 +1,14 @@
 // The `files` screen: one folder of the current drive with its breadcrumb,
-// every page of its listing in a virtual list, new folder, uploads (the
-// Upload button and a drop onto the listing), rename, move, delete to the
-// trash, downloads, the tag filter, an item's details and the preview
-// overlay.
+// every page of its listing in a virtual grid or list in the account's
+// order, new folder, uploads (the Upload button and a drop onto the
+// listing), rename, move, delete to the trash, downloads, the scope and tag
+// filters, the keyboard commands, an item's details and the preview overlay.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useVirtualizer } from "@tanstack/react-virtual";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../app/context";
 import { ErrorPageFor } from "../app/ErrorPage";
-import { formatBytes, numberLocale, type Language } from "../format/format";
+import { numberLocale, type Language } from "../format/format";
 import type { Route } from "../routes/routes";
 import { errorMessage } from "../api/errors";
 import { DeleteDialog, MoveDialog, NameDialog } from "./dialogs";
@@ -20,7 +19,13 @@ import { fetchNode, rootOf, useChildren, useDriveTags, useScreenDrive } from "./
 import { DetailsPanel } from "./details/DetailsPanel";
 import { downloadSelection } from "./downloads";
 import { Overlay } from "./preview/Overlay";
-import { addTagFilter, breadcrumb, isReadOnly, kMaxTagFilter, type Item } from "./rules";
+import { addTagFilter, breadcrumb, isReadOnly, kMaxTagFilter, type Item, type Scope } from "./rules";
+import { useFilePreferences } from "./filePreferences";
+import { ItemList } from "./ItemList";
+import type { FileCommand } from "./keys";
+import { ListControls } from "./ListControls";
+import { ShortcutList } from "./ShortcutList";
+import { useFileKeys } from "./useFileKeys";
 import { FileRequestDialog } from "../sharing/FileRequestDialog";
 import { BulkShareDialog } from "../sharing/BulkShareDialog";
 import { ShareDialog } from "../sharing/ShareDialog";
@@ -34,16 +39,26 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
   const lang = (i18n.language === "en" ? "en" : "ar") as Language;
   const app = useDriveApp();
   const queries = useQueryClient();
-  const { drive, loading, failed, retry } = useScreenDrive(route.drive);
+  const { drive, loading, failed: driveFailed, retry } = useScreenDrive(route.drive);
   const root = drive ? rootOf(drive) : undefined;
   const folderId = route.nodeId ?? root;
   const [showArchived, setShowArchived] = useState(route.archived ?? false);
   const [outcome, setOutcome] = useState<MarkOutcome | null>(null);
   const [tagFilter, setTagFilter] = useState<string[]>([]);
+  const [chosenScope, setScope] = useState<Scope>("all");
+  const [banner, setBanner] = useState<{ tone: "info" | "error"; text: string } | null>(null);
+  const showFailure = (e: unknown) => {
+    const m = errorMessage(e, numberLocale(lang));
+    setBanner({ tone: "error", text: t(m.key, m.values) });
+  };
+  const { preferences, change: changePreferences } = useFilePreferences(showFailure);
+  const readOnly = isReadOnly(typeof drive?.role === "string" ? drive.role : undefined);
+  // "shared" is offered with write access only.
+  const scope = readOnly && chosenScope === "shared" ? "all" : chosenScope;
   const driveTags = useDriveTags(drive?.id);
   // Chosen tags that no longer exist are dropped.
   const chosenTags = driveTags.data ? tagFilter.filter((id) => driveTags.data.items.some((tag) => tag.id === id)) : tagFilter;
-  const listing = useChildren(drive?.id, folderId, chosenTags, showArchived);
+  const listing = useChildren(drive?.id, folderId, { tags: chosenTags, archived: showArchived, scope, sort: preferences.sort, order: preferences.order });
   const crumbs = useQuery({
     queryKey: ["node", "breadcrumb", drive?.id ?? "", folderId ?? ""],
     enabled: Boolean(drive && folderId && folderId !== root),
@@ -54,14 +69,17 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
   const [dialog, setDialog] = useState<Dialog>(null);
   const [previewId, setPreviewId] = useState<string | null>(null);
   const [detailsId, setDetailsId] = useState<string | null>(null);
-  const [banner, setBanner] = useState<{ tone: "info" | "error"; text: string } | null>(null);
+  const [shortcuts, setShortcuts] = useState(false);
   const handled = useRef(new Set<string>());
-  const readOnly = isReadOnly(typeof drive?.role === "string" ? drive.role : undefined);
+  const picker = useRef<HTMLInputElement>(null);
   const items = useMemo(() => listing.items ?? [], [listing.items]);
   // A render reads only the rows on show: the lists below walk the folder
   // only when there is a selection or a preview.
   const chosen = useMemo(() => (selected.size === 0 ? [] : items.filter((i) => selected.has(i.id))), [items, selected]);
   const previewing = previewId !== null;
+  // The commands need the drive, known only past the early returns below.
+  const onCommand = useRef<(command: FileCommand) => void>(() => undefined);
+  useFileKeys({ selected: chosen.length, writable: !readOnly }, (command) => onCommand.current(command));
   const files = useMemo(() => (previewing ? items.filter((i) => i.kind === "file") : []), [items, previewing]);
 
   // Route parameters act once, when their item is listed (in the whole
@@ -101,7 +119,7 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
   };
 
   if (loading) return <section className="screen" data-screen="files"><p>{t("files.loading")}</p></section>;
-  if (failed || !drive) return <ErrorPageFor error={null} onRetry={retry} />;
+  if (driveFailed || !drive) return <ErrorPageFor error={null} onRetry={retry} />;
   if (listing.query.isError) return <ErrorPageFor error={listing.query.error} onRetry={() => void listing.query.refetch()} />;
 
   const mark = async (kind: Mark, on: boolean) => {
@@ -138,6 +156,22 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
     else next.add(id);
     setSelected(next);
   };
+  onCommand.current = (command) => {
+    const one = chosen[0];
+    switch (command) {
+      case "selectAll": return setSelected(new Set(items.map((i) => i.id)));
+      case "clear": return setSelected(new Set());
+      case "open": return one && open(one);
+      case "rename": return one && setDialog({ kind: "rename", item: one });
+      case "delete": return setDialog({ kind: "delete", items: chosen });
+      case "download": return void download(chosen);
+      // Starring is offered with write access, as in the selection bar.
+      case "star": return readOnly ? undefined : void mark("favorite", star === "star");
+      case "newFolder": return setDialog({ kind: "newFolder" });
+      case "upload": return picker.current?.click();
+      case "help": return setShortcuts(true);
+    }
+  };
 
   return (
     <section className="screen files-screen" data-screen="files">
@@ -153,7 +187,7 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
       <header className="files-header">
         <h1>{t("files.title")}</h1>
         {readOnly ? <span className="badge">{t("files.viewOnly")}</span> : <button type="button" onClick={() => setDialog({ kind: "newFolder" })}>{t("files.newFolder")}</button>}
-        {uploadPlace ? <UploadButton place={uploadPlace} /> : null}
+        {uploadPlace ? <UploadButton place={uploadPlace} picker={picker} /> : null}
         <label>
           <input type="checkbox" checked={showArchived} onChange={(e) => setShowArchived(e.target.checked)} />
           {t("archive.showArchived")}
@@ -177,6 +211,14 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
         </div>
       ) : null}
       {outcome ? <MarkBanner outcome={outcome} organizationId={drive.organizationId} onUndone={() => setOutcome(null)} /> : null}
+      <ListControls
+        scope={scope}
+        onScope={setScope}
+        writable={!readOnly}
+        preferences={preferences}
+        onChange={changePreferences}
+        onShortcuts={() => setShortcuts(true)}
+      />
       <TagFilter
         tags={driveTags.data?.items ?? []}
         chosen={chosenTags}
@@ -184,10 +226,13 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
       />
       {banner ? <div className={`banner ${banner.tone}`} role={banner.tone === "error" ? "alert" : "status"} data-testid="files-banner">{banner.text}</div> : null}
       <DropZone place={uploadPlace}>
-        {listing.items === undefined ? <p>{t("files.loading")}</p> : items.length === 0 && chosenTags.length > 0 ? (
+        {listing.items === undefined ? <p>{t("files.loading")}</p> : items.length === 0 && (chosenTags.length > 0 || scope !== "all") ? (
           <div className="empty" data-testid="files-no-match">
-            <p>{t("tagFilter.noMatch")}</p>
-            <button type="button" onClick={() => setTagFilter([])}>{t("tagFilter.showAll")}</button>
+            <p>{t("files.noMatch")}</p>
+            <button type="button" onClick={() => {
+              setTagFilter([]);
+              setScope("all");
+            }}>{t("files.showAll")}</button>
           </div>
         ) : items.length === 0 ? (
           <div className="empty" data-testid="files-empty">
@@ -195,7 +240,7 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
             <p>{t(readOnly ? "files.viewOnlyHint" : "files.emptyHint")}</p>
           </div>
         ) : (
-          <ItemList items={items} selected={selected} onToggle={toggle} onOpen={open} lang={lang} />
+          <ItemList key={preferences.view} items={items} view={preferences.view} selected={selected} onToggle={toggle} onOpen={open} />
         )}
       </DropZone>
       {dialog?.kind === "newFolder" ? (
@@ -277,6 +322,7 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
       {dialog?.kind === "share" ? <ShareDialog namespaceId={drive.id} organizationId={drive.organizationId} item={dialog.item} onClose={() => setDialog(null)} /> : null}
       {dialog?.kind === "bulkShare" ? <BulkShareDialog organizationId={drive.organizationId} items={dialog.items.map((i) => ({ ...i, namespaceId: drive.id }))} onClose={() => setDialog(null)} /> : null}
       {dialog?.kind === "request" ? <FileRequestDialog target={{ namespaceId: drive.id, folder: dialog.item }} organizationId={drive.organizationId} onClose={() => setDialog(null)} /> : null}
+      {shortcuts ? <ShortcutList onClose={() => setShortcuts(false)} /> : null}
       {previewId && files.some((f) => f.id === previewId) ? (
         <Overlay namespaceId={drive.id} items={files} id={previewId} onChange={setPreviewId} onClose={closePreview} />
       ) : null}
@@ -308,28 +354,6 @@ function TagFilter({ tags, chosen, onChange }: { tags: Array<{ id: string; name:
         {tags.filter((tag) => !chosen.includes(tag.id)).map((tag) => <option key={tag.id} value={tag.id}>{tag.name}</option>)}
       </select>
       {full ? <span role="status">{t("tagFilter.limit")}</span> : null}
-    </div>
-  );
-}
-
-function ItemList({ items, selected, onToggle, onOpen, lang }: { items: Item[]; selected: Set<string>; onToggle: (id: string) => void; onOpen: (item: Item) => void; lang: Language }) {
-  const scroller = useRef<HTMLDivElement>(null);
-  const rows = useVirtualizer({ count: items.length, getScrollElement: () => scroller.current, estimateSize: () => 40, overscan: 10 });
-  return (
-    <div ref={scroller} className="item-list" data-testid="item-list" role="list">
-      <div style={{ height: rows.getTotalSize(), position: "relative" }}>
-        {rows.getVirtualItems().map((row) => {
-          const item = items[row.index]!;
-          return (
-            <div key={item.id} role="listitem" data-id={item.id} className={`item-row${selected.has(item.id) ? " selected" : ""}`} style={{ position: "absolute", top: 0, left: 0, right: 0, height: row.size, transform: `translateY(${row.start}px)` }}>
-              <input type="checkbox" aria-label={item.name} checked={selected.has(item.id)} onChange={() => onToggle(item.id)} />
-              <span className="item-icon" aria-hidden="true">{item.kind === "folder" ? "📁" : "📄"}</span>
-              <button type="button" className="item-name" onClick={() => onOpen(item)}>{item.name}</button>
-              <span className="item-size">{item.kind === "file" ? formatBytes(lang, item.revision?.size ?? 0) : ""}</span>
-            </div>
-          );
-        })}
-      </div>
     </div>
   );
 }

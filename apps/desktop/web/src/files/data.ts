@@ -11,7 +11,7 @@ import { currentDrive, currentOrganization, parseTeamDrives, type Drive } from "
 import { local, readKey } from "../session/storage";
 import { pendingThumbnails, useThumbnailReset } from "./listData";
 import { publishPartial, usePartial } from "./partialListing";
-import { itemOrder, kPageSize, listAll, mergePage, type Item } from "./rules";
+import { itemOrder, kPageSize, listAll, mergePage, type Item, type Scope, type SortKey, type SortOrder } from "./rules";
 import { kPreviewDropMs, kPreviewFreshMs, pollDelay, type PreviewRecord } from "./preview/rules";
 
 export function rootOf(drive: Drive): string {
@@ -44,15 +44,25 @@ export interface Listing {
   items: Item[] | undefined;
 }
 
-// The folder's items, folders first and by name; with `tags`, only those
-// carrying every one of them; archived items only when asked. Each page is
+export interface ListingOptions {
+  tags?: readonly string[];
+  archived?: boolean;
+  scope?: Scope;
+  sort?: SortKey;
+  order?: SortOrder;
+}
+
+// The folder's items of the scope, folders first and in the sort's order;
+// with `tags`, only those carrying every one of them; archived items only
+// when asked. Each page is
 // merged into the list while the next page is on its way, so the last page
 // costs its own merge, m·log n comparisons. A first fetch shows the pages
 // merged so far; a refetch keeps the last answer on show until the new one
 // is whole.
-export function useChildren(namespaceId: string | undefined, folderId: string | undefined, tags: readonly string[] = [], archived = false): Listing {
+export function useChildren(namespaceId: string | undefined, folderId: string | undefined, options: ListingOptions = {}): Listing {
   const { api } = useDriveApp();
-  const key = [...childrenKey(namespaceId ?? "", folderId ?? "", tags), archived ? "include" : "exclude"] as const;
+  const { tags = [], archived = false, scope = "all", sort = "name", order = "asc" } = options;
+  const key = [...childrenKey(namespaceId ?? "", folderId ?? "", tags), archived ? "include" : "exclude", scope, sort, order] as const;
   const id = key.join("/");
   useThumbnailReset(id);
   const query = useQuery<Item[]>({
@@ -61,11 +71,11 @@ export function useChildren(namespaceId: string | undefined, folderId: string | 
     refetchInterval: (query) => pendingThumbnails(id, query.state.dataUpdatedAt, () => query.state.data),
     queryFn: async ({ signal, client }) => {
       const shows = client.getQueryData(key) === undefined;
-      const order = itemOrder(new Intl.Collator());
+      const compare = itemOrder(new Intl.Collator(), sort, order);
       let sorted: Item[] = [];
       let arrived: Item[] = [];
       const merge = () => {
-        sorted = mergePage(sorted, arrived, order);
+        sorted = mergePage(sorted, arrived, compare);
         arrived = [];
       };
       try {
@@ -74,7 +84,7 @@ export function useChildren(namespaceId: string | undefined, folderId: string | 
             api.GET<{ items: Item[]; nextPageToken?: string }>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/children", {
               params: { namespaceId, nodeId: folderId },
               query: [
-                ["scope", "all"], ["sort", "name"], ["order", "asc"], ["archived", archived ? "include" : "exclude"], ["pageToken", pageToken], ["limit", kPageSize],
+                ["scope", scope], ["sort", sort], ["order", order], ["archived", archived ? "include" : "exclude"], ["pageToken", pageToken], ["limit", kPageSize],
                 ...tags.map((tag) => ["tag", tag] as const),
               ],
               signal,

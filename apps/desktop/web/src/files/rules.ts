@@ -29,9 +29,23 @@ export interface Page<T> {
   nextPageToken?: string | null;
 }
 
-// Folders first, then by name in the page's collation.
-export function itemOrder(collator: Intl.Collator): (a: Item, b: Item) => number {
-  return (a, b) => (a.kind === b.kind ? collator.compare(a.name, b.name) : a.kind === "folder" ? -1 : 1);
+export type SortKey = "name" | "modified" | "size";
+export type Scope = "all" | "mine" | "shared";
+export type SortOrder = "asc" | "desc";
+
+const modifiedAt = (item: Item) => (item.updatedAt ? Date.parse(item.updatedAt) || 0 : 0);
+const sizeOf = (item: Item) => (item.kind === "file" ? item.revision?.size ?? 0 : 0);
+
+// Folders first in either direction, then by the key (ties by name in the
+// page's collation), reversed for "desc".
+export function itemOrder(collator: Intl.Collator, sort: SortKey = "name", order: SortOrder = "asc"): (a: Item, b: Item) => number {
+  const sign = order === "desc" ? -1 : 1;
+  const key = sort === "modified" ? modifiedAt : sort === "size" ? sizeOf : null;
+  return (a, b) => {
+    if (a.kind !== b.kind) return a.kind === "folder" ? -1 : 1;
+    const byKey = key ? key(a) - key(b) : 0;
+    return sign * (byKey || collator.compare(a.name, b.name));
+  };
 }
 
 // A page, in any order, merged into a sorted list. Each of the page's items

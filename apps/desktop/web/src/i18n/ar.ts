@@ -9,6 +9,7 @@ import { orgErrorsAr, accountAr, orgPagesAr } from "./org.ar";
 import { platformConsoleAr, statusPageAr } from "./status.ar";
 import { accountSettingsAr } from "./account.ar";
 import { fileScreensAr, trashPagesAr } from "./fileScreens.ar";
+import { fileViewAr } from "./fileView.ar";
 import { orgAdminAr, orgAdminPolicyAr } from "./orgAdmin.ar";
 
 export const ar: Resource = {
@@ -204,6 +205,7 @@ export const ar: Resource = {
     delete: "حذف", cancel: "إلغاء", save: "حفظ", clear: "إلغاء التحديد", selected: "{{count}} محدد",
     count: "{{count}} عنصر", root: "ملفاتي", open: "فتح", preview: "معاينة", loading: "جارٍ التحميل…",
     sortName: "الاسم", sortModified: "آخر تعديل", sortSize: "الحجم", newName: "الاسم الجديد",
+    ...fileViewAr,
   },
   dialogs: {
     ...shareDialogsAr,

@@ -19,7 +19,6 @@ export const detailsAr = {
   },
   itemLink: { copy: "نسخ الرابط", copied: "نُسخ الرابط.", copyFailed: "تعذّر نسخ الرابط." },
   tagFilter: { label: "التصفية حسب الوسم", any: "أضف وسمًا للتصفية", remove: "إزالة التصفية {{name}}", limit: "يمكنك التصفية بخمسة وسوم على الأكثر.",
-    noMatch: "لا عناصر تحمل كل هذه الوسوم.", showAll: "عرض الكل",
   },
   trashPeriod: {
     title: "احذف عناصري أسرع", off: "إيقاف", days: "بعد {{days}} يومًا", saved: "حُفظ.",

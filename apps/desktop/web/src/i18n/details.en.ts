@@ -20,7 +20,6 @@ export const detailsEn = {
   },
   itemLink: { copy: "Copy link", copied: "Link copied.", copyFailed: "The link couldn't be copied." },
   tagFilter: { label: "Filter by tag", any: "Add a tag filter", remove: "Remove filter {{name}}", limit: "You can filter by at most 5 tags.",
-    noMatch: "No items carry all of these tags.", showAll: "Show all",
   },
   trashPeriod: {
     title: "Delete my items sooner", off: "Off", days: "After {{days}} days", saved: "Saved.",

@@ -8,6 +8,7 @@ import { orgErrorsEn, accountEn, orgPagesEn } from "./org.en";
 import { platformConsoleEn, statusPageEn } from "./status.en";
 import { accountSettingsEn } from "./account.en";
 import { fileScreensEn, trashPagesEn } from "./fileScreens.en";
+import { fileViewEn } from "./fileView.en";
 import { orgAdminEn, orgAdminPolicyEn } from "./orgAdmin.en";
 
 export const en = {
@@ -203,6 +204,7 @@ export const en = {
     delete: "Delete", cancel: "Cancel", save: "Save", clear: "Clear selection", selected: "{{count}} selected",
     count: "{{count}} items", root: "My files", open: "Open", preview: "Preview", loading: "Loading…",
     sortName: "Name", sortModified: "Modified", sortSize: "Size", newName: "New name",
+    ...fileViewEn,
   },
   dialogs: {
     ...shareDialogsEn,

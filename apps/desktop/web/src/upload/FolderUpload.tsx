@@ -3,7 +3,7 @@
 // the files into the folder on show. They are offered only when uploads run
 // on this page (a chunker is present) and the caller says the user may edit
 // the folder.
-import { useRef, useState, type ReactNode } from "react";
+import { useRef, useState, type ReactNode, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { droppedFiles } from "./dropped";
 import { useUploads } from "./UploadsContext";
@@ -13,10 +13,12 @@ export interface UploadPlace {
   parentId: string;
 }
 
-export function UploadButton({ place }: { place: UploadPlace }) {
+// `picker`, when given, lets the screen open the file picker itself.
+export function UploadButton({ place, picker: given }: { place: UploadPlace; picker?: RefObject<HTMLInputElement | null> }) {
   const { t } = useTranslation();
   const uploads = useUploads();
-  const picker = useRef<HTMLInputElement>(null);
+  const own = useRef<HTMLInputElement>(null);
+  const picker = given ?? own;
   if (!uploads.supported) return null;
   return (
     <>
