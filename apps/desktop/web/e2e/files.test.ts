@@ -48,6 +48,8 @@ test.describe("browsing a folder", () => {
 
   test("select and preview route parameters act once", async ({ page }) => {
     const account = await control.account();
+    // Folders list first, so the note's row starts far below the first screen.
+    for (let i = 0; i < 300; i++) await folder(account, `folder ${i}`);
     const note = await file(account, "note.txt", "hello from the note");
     await openFiles(page, account, `/files?preview=${note.id}`);
     await expect(page.getByTestId("preview-overlay")).toBeVisible();
@@ -57,6 +59,8 @@ test.describe("browsing a folder", () => {
     await expect(page).not.toHaveURL(/preview=/);
     await visit(page, `/files?select=${note.id}`);
     await expect(page.getByTestId("selection-bar")).toContainText("1 selected");
+    await expect(page.getByRole("checkbox", { name: "note.txt" })).toBeInViewport();
+    await expect(page.getByRole("checkbox", { name: "note.txt" })).toBeChecked();
   });
 
   test("new folder, rename, move and delete to the trash; a stale version is refused", async ({ page }) => {

@@ -70,6 +70,7 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
   const [previewId, setPreviewId] = useState<string | null>(null);
   const [detailsId, setDetailsId] = useState<string | null>(null);
   const [shortcuts, setShortcuts] = useState(false);
+  const [reveal, setReveal] = useState<{ id: string } | null>(null);
   const handled = useRef(new Set<string>());
   const picker = useRef<HTMLInputElement>(null);
   const items = useMemo(() => listing.items ?? [], [listing.items]);
@@ -96,7 +97,7 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
     };
     once("select", route.select, (item) => {
       setSelected(new Set([item.id]));
-      requestAnimationFrame(() => document.querySelector(`[data-id="${CSS.escape(item.id)}"]`)?.scrollIntoView({ block: "center" }));
+      setReveal({ id: item.id });
     });
     once("preview", route.preview, (item) => item.kind === "file" && setPreviewId(item.id));
     once("share", route.share, (item) => setDialog({ kind: "share", item }));
@@ -240,7 +241,7 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
             <p>{t(readOnly ? "files.viewOnlyHint" : "files.emptyHint")}</p>
           </div>
         ) : (
-          <ItemList key={preferences.view} items={items} view={preferences.view} selected={selected} onToggle={toggle} onOpen={open} />
+          <ItemList key={preferences.view} items={items} view={preferences.view} selected={selected} onToggle={toggle} onOpen={open} reveal={reveal} />
         )}
       </DropZone>
       {dialog?.kind === "newFolder" ? (

@@ -1,7 +1,7 @@
 // A folder's items in a virtual list, as a grid of cards or a list of rows:
 // either way only the rows on show are in the page, so a folder of 10,000
 // items costs what one screenful does.
-import { useLayoutEffect, useRef, useState, type RefObject } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useFormats } from "../desktop/ui";
 import type { Item } from "./rules";
@@ -24,12 +24,15 @@ function useWidth(element: RefObject<HTMLElement | null>): number {
   return width;
 }
 
-export function ItemList({ items, view, selected, onToggle, onOpen }: {
+// `reveal` scrolls its item to the centre once for each new value: an item
+// far down the list has no element to scroll until its row is in view.
+export function ItemList({ items, view, selected, onToggle, onOpen, reveal }: {
   items: Item[];
   view: "grid" | "list";
   selected: Set<string>;
   onToggle: (id: string) => void;
   onOpen: (item: Item) => void;
+  reveal?: { id: string } | null;
 }) {
   const scroller = useRef<HTMLDivElement>(null);
   const f = useFormats();
@@ -42,6 +45,13 @@ export function ItemList({ items, view, selected, onToggle, onOpen }: {
     estimateSize: () => height,
     overscan: view === "grid" ? 2 : 10,
   });
+  useEffect(() => {
+    if (!reveal) return;
+    const index = items.findIndex((item) => item.id === reveal.id);
+    if (index >= 0) rows.scrollToIndex(Math.floor(index / columns), { align: "center" });
+    // Only a new request scrolls; the list changing under it does not.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [reveal]);
   const cell = (item: Item) => (
     <div key={item.id} role="listitem" data-id={item.id} className={`item-row${view === "grid" ? " item-card" : ""}${selected.has(item.id) ? " selected" : ""}`}
       style={view === "grid" ? undefined : { height }}>
