@@ -129,17 +129,15 @@ Outcome<OrderedPage> ordered_page(const Drive& drive, const NodeId& folder, cons
   return page;
 }
 
-Outcome<Done> check_scope(const httplib::Request& req) {
-  if (!req.has_param("scope")) return Done{};
-  std::string scope = req.get_param_value("scope");
+Outcome<std::string> child_scope(const httplib::Request& req) {
+  std::string scope = req.has_param("scope") ? req.get_param_value("scope") : "all";
   if (scope != "all" && scope != "mine" && scope != "shared")
     return refuse(400, "bad_request", "scope is all, mine or shared");
-  return Done{};
+  return scope;
 }
 
-void scope_listing(const State& state, const Drive& drive, const AccountId& caller, const httplib::Request& req,
+void scope_listing(const State& state, const Drive& drive, const AccountId& caller, const std::string& scope,
                    json::Json& items) {
-  std::string scope = req.has_param("scope") ? req.get_param_value("scope") : "all";
   if (scope == "all") return;
   json::Json kept = json::Json::array();
   for (auto& item : items) {

@@ -40,11 +40,11 @@ struct OrderedPage {
 Outcome<OrderedPage> ordered_page(const Drive& drive, const NodeId& folder, const ChildOrder& order,
                                   const httplib::Request& req, std::size_t limit);
 
-// 400 unless `scope` is absent or one of its values.
-Outcome<Done> check_scope(const httplib::Request& req);
+// The request's scope, "all" when absent; 400 for any other value.
+Outcome<std::string> child_scope(const httplib::Request& req);
 
-// Keeps the listing's items of the request's scope.
-void scope_listing(const State& state, const Drive& drive, const AccountId& caller, const httplib::Request& req,
+// Keeps the listing's items of `scope`.
+void scope_listing(const State& state, const Drive& drive, const AccountId& caller, const std::string& scope,
                    json::Json& items);
 
 }  // namespace drive::fake

@@ -124,7 +124,8 @@ void add_tree_routes(httplib::Server& server, Context& ctx) {
           if (!limit) return refusal_reply(limit.refusal());
           auto order = child_order(req);
           if (!order) return refusal_reply(order.refusal());
-          if (auto scope = check_scope(req); !scope) return refusal_reply(scope.refusal());
+          auto scope = child_scope(req);
+          if (!scope) return refusal_reply(scope.refusal());
           json::Json body;
           if (*order) {
             auto page = ordered_page(**d, *folder, **order, req, *limit);
@@ -135,7 +136,7 @@ void add_tree_routes(httplib::Server& server, Context& ctx) {
             if (!token) return refusal_reply(token.refusal());
             body = page_body(**d, *folder, *token, *limit, std::nullopt);
           }
-          scope_listing(state, **d, actor.account, req, body["items"]);
+          scope_listing(state, **d, actor.account, *scope, body["items"]);
           decorate_listing(state, actor.account, **d, body["items"], req.get_param_value("archived") == "exclude");
           tag_listing(state, (*d)->id, req, body);
           return json_reply(200, body);
