@@ -190,6 +190,7 @@ TEST(PollHub, AnAnswerBegunNearTheBeatIsReadWithTheOthersOnOneWakeUp) {
     log->to_end.emplace_back(rig.key_a, Response{200, R"({"cursor":5,"changed":false})"});
     log->to_end.emplace_back(rig.key_b, Response{200, R"({"cursor":5,"changed":false})"});
     EXPECT_EQ(log->started.size(), 2u);
+    log->cv.notify_all();
   }
   clock->advance(milliseconds(300));
   ASSERT_TRUE(log->within(seconds(30), [&] { return log->started.size() == 4; }));
