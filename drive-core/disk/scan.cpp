@@ -6,7 +6,8 @@
 // had to be hashed) a unique match of size and content among the missing
 // entries. A file is read only when its size, modification time or inode
 // differ from its entry; a file changed within 2 s of the scan's start (either
-// way) is left for a later scan and keeps its last indexed state.
+// way) is left for a later scan and keeps its last indexed state, unless that
+// state has no hash. A file that cannot be read keeps its entry too.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -179,19 +180,24 @@ class Scanner {
                        prev->mtime_ns == f.stat.mtime_ns &&
                        (!prev->inode || !f.stat.inode || *prev->inode == static_cast<std::int64_t>(*f.stat.inode)) &&
                        prev->content_hash;
+      // An entry without a hash (bytes placed but never verified) has no
+      // state to keep while the file settles, and an item left out reads as
+      // deleted: such a file is read at once.
+      const bool hashless = prev != nullptr && prev->kind == NodeKind::File && !prev->content_hash;
       if (unchanged) {
         hash = prev->content_hash;
-      } else if (recent) {
+      } else if (recent && !hashless) {
         ++out_.unsettled;
         if (prev != nullptr && prev->content_hash) carry(f, parent_id, *prev);
         return;
       } else {
+        if (recent) ++out_.unsettled;
         ++out_.hashed;
         auto chunked = fs_.chunk(f.path);
         if (!chunked) {
           if (chunked.error().is_not_found_io()) return;
           out_.unreadable.push_back(f.path);
-          if (prev != nullptr && prev->content_hash) carry(f, parent_id, *prev);
+          if (prev != nullptr && prev->kind == NodeKind::File) carry(f, parent_id, *prev);
           return;
         }
         hash = chunked->content_hash;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "drive/disk/disk_fs.h"
@@ -203,6 +204,48 @@ TEST_F(ScanTest, RecentChangesWaitButFutureTimesAreHashed) {
   // A recent file that matches its entry is simply unchanged.
   LocalScan matched = scan(settled.index, mtime_of(tmp_ / "edited.txt") + 1);
   EXPECT_EQ(matched.index.at("edited.txt"), settled.index.at("edited.txt"));
+}
+
+// An entry may have no hash: a download touched between its flush and its
+// placing. Left out of a scan, its file would read as deleted locally.
+TEST_F(ScanTest, AFileThatIsChangingOrUnreadableIsNeverLeftOut) {
+  struct Case {
+    const char* what;
+    bool indexed_hash;
+    bool unreadable;
+    std::optional<ContentHash> want;  // the hash the scan gives the file
+  };
+  for (const Case& c : {
+           Case{"changing, hashed entry: kept as indexed", true, false, ContentHash::of("as indexed")},
+           Case{"changing, entry without hash: read now", false, false, ContentHash::of("on disk")},
+           Case{"unreadable, hashed entry: kept as indexed", true, true, ContentHash::of("as indexed")},
+           Case{"unreadable, entry without hash: kept without one", false, true, std::nullopt},
+       }) {
+    SCOPED_TRACE(c.what);
+    // A second old: still settling for the first case pair only.
+    put("placed.txt", "on disk", c.unreadable ? kStart - 3600 * kSec : kStart - kSec);
+    struct ::stat st {};
+    ASSERT_EQ(::lstat((tmp_ / "placed.txt").c_str(), &st), 0);
+    const NodeId id = NodeId::generate();
+    // The entry's times differ from the file's unless it lacks a hash (then
+    // it matches, as the placing recorded it).
+    IndexEntry entry = FileStat::from_metadata(st)->entry(
+        "placed.txt", id, c.indexed_hash ? std::optional(ContentHash::of("as indexed")) : std::nullopt);
+    if (c.indexed_hash) entry.mtime_ns -= kSec;
+    const Index previous{{"placed.txt", entry}};
+
+    drive::testing::FsFaultsGuard guard;
+    if (c.unreadable) drive::testing::FsFaults::fail_open("placed.txt", EACCES);
+    const LocalScan s = scan(previous);
+    ASSERT_EQ(s.index.count("placed.txt"), 1u);
+    EXPECT_EQ(s.index.at("placed.txt").id, id);
+    EXPECT_EQ(s.index.at("placed.txt").content_hash, c.want);
+    const NodeState node = node_named(s, "placed.txt");
+    EXPECT_EQ(node.id, id);
+    EXPECT_EQ(node.content_hash, c.want);
+    EXPECT_EQ(s.unreadable, c.unreadable ? std::vector<std::string>{"placed.txt"} : std::vector<std::string>{});
+    EXPECT_EQ(s.unsettled, c.unreadable ? 0u : 1u) << "a changing file is looked at again";
+  }
 }
 
 TEST_F(ScanTest, UnreadableFolderKeepsItsIndexedContents) {

@@ -1,14 +1,16 @@
-// The interposed fstatat, readdir and fsync of FsFaults. Defined in the test
+// The interposed fstatat, readdir, open and fsync of FsFaults. Defined in the test
 // program itself, they take precedence over the C library's; the real ones
 // are found with dlsym(RTLD_NEXT).
 #include "drive/testing/fs_faults.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 #include <mutex>
 
@@ -21,6 +23,8 @@ struct Armed {
   int stat_error = 0;
   std::string listing_name;
   int listing_error = 0;
+  std::string open_name;
+  int open_error = 0;
   DIR* failing = nullptr;  // the listing whose next entry fails
 };
 
@@ -42,6 +46,19 @@ F real(const char* name) {
   return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
 
+// The armed error of an open of `path`, or 0.
+int open_fault(const char* path) {
+  if (!armed.load(std::memory_order_relaxed)) return 0;
+  std::lock_guard lock(state().mutex);
+  return state().open_name == last_component(path) ? state().open_error : 0;
+}
+
+// open's third argument is there only when the flags create a file.
+mode_t mode_argument(int flags, va_list args) {
+  const bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+  return creates ? va_arg(args, mode_t) : 0;
+}
+
 }  // namespace
 
 void FsFaults::fail_stat(std::string name, int error) {
@@ -58,12 +75,21 @@ void FsFaults::fail_listing_after(std::string name, int error) {
   armed = true;
 }
 
+void FsFaults::fail_open(std::string name, int error) {
+  std::lock_guard lock(state().mutex);
+  state().open_name = std::move(name);
+  state().open_error = error;
+  armed = true;
+}
+
 void FsFaults::clear() {
   std::lock_guard lock(state().mutex);
   state().stat_name.clear();
   state().stat_error = 0;
   state().listing_name.clear();
   state().listing_error = 0;
+  state().open_name.clear();
+  state().open_error = 0;
   state().failing = nullptr;
   armed = false;
 }
@@ -109,4 +135,18 @@ extern "C" int fsync(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) ++drive::testing::folder_flushes;
   return next(fd);
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+  using Fn = int (*)(const char*, int, ...);
+  static const Fn next = drive::testing::real<Fn>("open");
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = drive::testing::mode_argument(flags, args);
+  va_end(args);
+  if (const int error = drive::testing::open_fault(path); error != 0) {
+    errno = error;
+    return -1;
+  }
+  return next(path, flags, mode);
 }

@@ -1,9 +1,10 @@
 // Tests only: file-system faults injected into this process's own calls of
-// fstatat and readdir, as a network or FUSE folder gives them (EIO, ESTALE,
-// EACCES), without touching the real disk; and a count of the folder
+// fstatat, readdir and open, as a network or FUSE folder gives them (EIO,
+// ESTALE, EACCES) and as a file without read permission does for any user
+// but root, without touching the real disk; and a count of the folder
 // flushes (fsync of a directory) this process made.
 //
-// The test program that links `drive_fs_faults` gets these two functions in
+// The test program that links `drive_fs_faults` gets these functions in
 // place of the C library's; unarmed they pass every call straight on. Arm a
 // fault from the test's thread while nothing else lists the disk; `clear`
 // (or the guard's destructor) disarms it.
@@ -21,6 +22,8 @@ class FsFaults {
   // readdir fails with `error` in place of the entry that would follow the
   // one named `name`.
   static void fail_listing_after(std::string name, int error);
+  // open of a file named `name` (its last component) fails with `error`.
+  static void fail_open(std::string name, int error);
   static void clear();
   // fsync calls on folders so far, by any thread; always counted.
   static std::uint64_t folder_flushes();
