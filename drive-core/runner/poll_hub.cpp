@@ -200,13 +200,14 @@ void PollHub::run() {
     // other, and one answer may come in pieces (head, then body). Whatever
     // wakes the thread near the beat, those already in are read at once and
     // the rest after one sleep until they are due, so that a beat costs the
-    // same wake-ups for ten drives as for one.
+    // same wake-ups for ten drives as for one. Both choices below are made
+    // for the moment of the wake, so that no gather sleeps without its look.
+    const Instant woke = clock_->now();
     auto last_due = [&]() -> std::optional<Instant> {
-      const Instant at = clock_->now();
       std::optional<Instant> last;
       for (const auto& dp : drives) {
         const Drive& d = *dp;
-        if (d.phase != Drive::Phase::Asking || d.due > at + kBeatWindow || d.due + kBeatWindow < at) continue;
+        if (d.phase != Drive::Phase::Asking || d.due > woke + kBeatWindow || d.due + kBeatWindow < woke) continue;
         if (std::any_of(ended.begin(), ended.end(), [&](const auto& e) { return e.first == d.key; })) continue;
         if (!last || d.due > *last) last = d.due;
       }
@@ -216,7 +217,7 @@ void PollHub::run() {
       for (auto& e : held.wait(milliseconds(0))) ended.push_back(std::move(e));
     }
     if (const auto last = last_due()) {
-      sleep_until(std::max(*last, clock_->now()) + kGather);
+      sleep_until(std::max(*last, woke) + kGather);
       for (auto& e : held.wait(milliseconds(0))) ended.push_back(std::move(e));
     }
 

@@ -140,7 +140,7 @@ TEST(PollHub, AWakeEndsTheWaitForAnswersDueTogether) {
       log->to_end.emplace_back(rig.key_a, Response{200, R"({"cursor":5,"changed":false})"});
       log->cv.notify_all();
     }
-    log->until([&] { return log->instant_looks >= 1; });
+    ASSERT_TRUE(log->within(seconds(30), [&] { return log->instant_looks >= 1; }));
 
     switch (interrupt) {
       case Interrupt::NewDrive:
