@@ -86,6 +86,11 @@ Result<std::shared_ptr<Indicator>> Indicator::install(const std::string& id, ico
   Gtk& gtk = *self->gtk_;
   gtk.folder = pattern;
   gtk.on_menu = std::move(on_menu);
+  // With no tray host on the bus the indicator falls back to a status icon,
+  // which puts the icon folder on the default theme's search path. Its look
+  // for the folder reads past the end of the path list until it finds it, so
+  // the folder is put there first.
+  gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), pattern.c_str());
   // The first image is written before the indicator exists, so that it
   // registers with a name it can show.
   gtk.indicator = app_indicator_new(id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
