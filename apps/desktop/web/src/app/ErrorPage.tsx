@@ -1,11 +1,11 @@
 // The error page of one kind: code, title, body and the kind's actions.
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { DriveError } from "../api/errors";
 import { routePath } from "../routes/routes";
 import { Link } from "../screens/parts";
 import { useDriveApp } from "./context";
-import { useCountdown } from "./hooks";
+import { useCountdown, useWindowEvent } from "./hooks";
 import { errorKind, kErrorCodes, type ErrorKind } from "./errorKind";
 
 export function ErrorPage({ kind, error, onRetry }: { kind: ErrorKind; error?: unknown; onRetry?: () => void }) {
@@ -15,11 +15,9 @@ export function ErrorPage({ kind, error, onRetry }: { kind: ErrorKind; error?: u
   const [until] = useState(() => (kind === "rateLimited" && retryAfter ? Date.now() + retryAfter * 1000 : null));
   const wait = useCountdown(until);
 
-  useEffect(() => {
-    if (kind !== "offline" || !onRetry) return;
-    window.addEventListener("online", onRetry);
-    return () => window.removeEventListener("online", onRetry);
-  }, [kind, onRetry]);
+  useWindowEvent("online", () => {
+    if (kind === "offline") onRetry?.();
+  });
 
   const code = kErrorCodes[kind];
   const home = <Link route={{ name: "home" }}>{t("errorPages.home")}</Link>;

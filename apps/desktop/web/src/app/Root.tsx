@@ -15,7 +15,7 @@ import { ForgotPassword, SignInAlert, UndoEmailChange } from "../account/OneShot
 import { useStaffView } from "../org/StaffViewBar";
 import { withoutToken } from "../session/fragmentToken";
 import { DriveAppProvider, type DriveApp } from "./context";
-import { useSignedIn } from "./hooks";
+import { useSignedIn, useWindowEvent } from "./hooks";
 import { useTranslation } from "react-i18next";
 import { requestAboutScroll } from "../desktop/aboutScroll";
 import { useTrayLabels } from "../desktop/useTrayLabels";
@@ -80,15 +80,9 @@ export function Root({ base, prompt }: { base: AppBase; prompt: ReauthPrompt }) 
       else history.pushState(null, "", target);
     }
   }, []);
-  useEffect(() => {
-    const follow = () => setRoute(routeOfHash());
-    window.addEventListener("popstate", follow);
-    window.addEventListener("hashchange", follow);
-    return () => {
-      window.removeEventListener("popstate", follow);
-      window.removeEventListener("hashchange", follow);
-    };
-  }, []);
+  const follow = () => setRoute(routeOfHash());
+  useWindowEvent("popstate", follow);
+  useWindowEvent("hashchange", follow);
   // A deep link waits in the imposed slot (shown right after sign-in); a
   // navigation request sets the current route ("about" also scrolls).
   useEffect(() => {

@@ -1,5 +1,5 @@
 // Small shared hooks.
-import { useEffect, useState, useSyncExternalStore } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
 import { secondsLeft } from "../screens/authRules";
 import { useDriveApp } from "./context";
 
@@ -45,4 +45,17 @@ export function useOnline(): boolean {
     },
     () => navigator.onLine,
   );
+}
+
+// The window's `type` events, to the latest `on`. The listener is on in the
+// commit that shows the caller, before the browser hands it any event: a
+// passive effect could run after the first key press.
+export function useWindowEvent<K extends keyof WindowEventMap>(type: K, on: (e: WindowEventMap[K]) => void) {
+  const latest = useRef(on);
+  latest.current = on;
+  useLayoutEffect(() => {
+    const heard = (e: WindowEventMap[K]) => latest.current(e);
+    window.addEventListener(type, heard);
+    return () => window.removeEventListener(type, heard);
+  }, [type]);
 }

@@ -1,6 +1,6 @@
 // Theme and language providers: the stored preferences, applied to the
 // document element whenever they change.
-import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
 import type { i18n } from "i18next";
 import type { Language } from "../format/format";
 import { switchLanguage } from "../i18n/i18n";
@@ -20,16 +20,19 @@ function darkQuery(): MediaQueryList | null {
   return typeof matchMedia === "function" ? matchMedia("(prefers-color-scheme: dark)") : null;
 }
 
+// The desktop's preference as an outside store: a change between the first
+// render and the subscription is still seen.
+function subscribeDark(changed: () => void): () => void {
+  const q = darkQuery();
+  q?.addEventListener("change", changed);
+  return () => q?.removeEventListener("change", changed);
+}
+
+const prefersDarkNow = () => darkQuery()?.matches ?? false;
+
 export function ThemeProvider({ children }: { children: ReactNode }) {
   const [preference, setPref] = useState<ThemePreference>(() => readTheme(local));
-  const [prefersDark, setPrefersDark] = useState(() => darkQuery()?.matches ?? false);
-  useEffect(() => {
-    const q = darkQuery();
-    if (!q) return;
-    const on = () => setPrefersDark(q.matches);
-    q.addEventListener("change", on);
-    return () => q.removeEventListener("change", on);
-  }, []);
+  const prefersDark = useSyncExternalStore(subscribeDark, prefersDarkNow);
   const theme = effectiveTheme(preference, prefersDark);
   useEffect(() => applyTheme(document.documentElement, theme), [theme]);
   const setPreference = useCallback((p: ThemePreference) => {

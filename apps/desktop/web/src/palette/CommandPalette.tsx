@@ -7,6 +7,7 @@ import { Fragment, useEffect, useMemo, useRef, useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../app/context";
+import { useWindowEvent } from "../app/hooks";
 import { useLocale, useTheme } from "../app/preferences";
 import { useNamespaces } from "../app/queries";
 import type { Drive } from "../routes/organization";
@@ -16,16 +17,12 @@ import { paletteEntries, roleMayUpload, type Entry, type FoundFile, type SavedSe
 import { kDebounceMs, kMaxQuery, moveHighlight } from "./match";
 
 export function usePaletteShortcut(open: () => void) {
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if ((e.metaKey || e.ctrlKey) && !e.altKey && e.key.toLowerCase() === "k") {
-        e.preventDefault();
-        open();
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [open]);
+  useWindowEvent("keydown", (e) => {
+    if ((e.metaKey || e.ctrlKey) && !e.altKey && e.key.toLowerCase() === "k") {
+      e.preventDefault();
+      open();
+    }
+  });
 }
 
 function useDebounced(value: string, ms: number): string {

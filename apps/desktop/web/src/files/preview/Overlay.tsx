@@ -5,6 +5,7 @@ import { lazy, Suspense, useEffect, useRef, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../../app/context";
+import { useWindowEvent } from "../../app/hooks";
 import { formatBytes, type Language } from "../../format/format";
 import { useNow, usePreview } from "../data";
 import type { Item } from "../rules";
@@ -59,28 +60,24 @@ export function Overlay({ namespaceId, items, id, navigation = true, onClose, on
     for (const key of ["preview", "children", "node", "versions"]) queries.removeQueries({ queryKey: [key] });
   };
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.defaultPrevented || e.isComposing) return;
-      const action = keyAction(e, directionOf(i18n.language));
-      if (!action) return;
-      if (action === "close") {
-        if (editor === "text") return;
-        e.preventDefault();
-        if (editor === "office") closeEditor();
-        else onClose();
-        return;
-      }
-      if (editor || isField(e.target)) return;
-      if (action === "previous" || action === "next") {
-        if (move(action === "next" ? 1 : -1)) e.preventDefault();
-        return;
-      }
+  useWindowEvent("keydown", (e) => {
+    if (e.defaultPrevented || e.isComposing) return;
+    const action = keyAction(e, directionOf(i18n.language));
+    if (!action) return;
+    if (action === "close") {
+      if (editor === "text") return;
       e.preventDefault();
-      zoomable.current?.zoom(action);
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
+      if (editor === "office") closeEditor();
+      else onClose();
+      return;
+    }
+    if (editor || isField(e.target)) return;
+    if (action === "previous" || action === "next") {
+      if (move(action === "next" ? 1 : -1)) e.preventDefault();
+      return;
+    }
+    e.preventDefault();
+    zoomable.current?.zoom(action);
   });
 
   const preview = usePreview(namespaceId, current.id);
