@@ -23,9 +23,22 @@ test("the sort, its direction and the view are kept in the account, and keys wor
   await expect.poll(async () => (await api(account)<{ filePreferences: unknown }>("GET", "/v1/me")).filePreferences)
     .toEqual({ view: "list", sort: "size", order: "desc" });
 
+  // The listing waits for the account's preferences: while the account's
+  // answer is held, the screen shows its folder loading and lists nothing
+  // in the default order.
+  let answerMe = () => {};
+  const meHeld = new Promise<void>((resolve) => (answerMe = resolve));
+  await page.route("**/v1/me", async (route) => {
+    await meHeld;
+    await route.continue();
+  });
   const since = await control.lastSeq();
   await visit(page, "/files");
+  await expect(page.getByRole("navigation", { name: "breadcrumb" })).toBeVisible();
+  await expect(page.getByText("Loading…")).toBeVisible();
+  answerMe();
   await expect(names).toHaveText(["Projects", "b.txt", "c.txt", "a.txt"]);
+  await page.unroute("**/v1/me");
   await expect(list).toHaveAttribute("data-view", "list");
   await expect(page.getByLabel("Sort by")).toHaveValue("size");
   const listed = (await control.requests(since)).filter((r) => r.path.endsWith(`/nodes/${account.personalId}/children`));

@@ -51,14 +51,14 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
     const m = errorMessage(e, numberLocale(lang));
     setBanner({ tone: "error", text: t(m.key, m.values) });
   };
-  const { preferences, change: changePreferences } = useFilePreferences(showFailure);
+  const { preferences, known: preferencesKnown, change: changePreferences } = useFilePreferences(showFailure);
   const readOnly = isReadOnly(typeof drive?.role === "string" ? drive.role : undefined);
   // "shared" is offered with write access only.
   const scope = readOnly && chosenScope === "shared" ? "all" : chosenScope;
   const driveTags = useDriveTags(drive?.id);
   // Chosen tags that no longer exist are dropped.
   const chosenTags = driveTags.data ? tagFilter.filter((id) => driveTags.data.items.some((tag) => tag.id === id)) : tagFilter;
-  const listing = useChildren(drive?.id, folderId, { tags: chosenTags, archived: showArchived, scope, sort: preferences.sort, order: preferences.order });
+  const listing = useChildren(drive?.id, preferencesKnown ? folderId : undefined, { tags: chosenTags, archived: showArchived, scope, sort: preferences.sort, order: preferences.order });
   const crumbs = useQuery({
     queryKey: ["node", "breadcrumb", drive?.id ?? "", folderId ?? ""],
     enabled: Boolean(drive && folderId && folderId !== root),

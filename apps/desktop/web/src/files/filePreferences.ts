@@ -26,7 +26,13 @@ export function readFilePreferences(value: unknown): FilePreferences {
   return { view: pick("view"), sort: pick("sort"), order: pick("order") };
 }
 
-export function useFilePreferences(onFailure: (error: unknown) => void): { preferences: FilePreferences; change: (next: Partial<FilePreferences>) => void } {
+// `known` is false until the account has answered (or failed): a listing
+// made before would be in the default order, then made again.
+export function useFilePreferences(onFailure: (error: unknown) => void): {
+  preferences: FilePreferences;
+  known: boolean;
+  change: (next: Partial<FilePreferences>) => void;
+} {
   const { api } = useDriveApp();
   const me = useMe();
   const queries = useQueryClient();
@@ -61,5 +67,5 @@ export function useFilePreferences(onFailure: (error: unknown) => void): { prefe
       },
     ));
   };
-  return { preferences, change };
+  return { preferences, known: me.data !== undefined || me.isError, change };
 }
