@@ -46,11 +46,13 @@ F real(const char* name) {
   return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
 
-// The armed error of an open of `path`, or 0.
-int open_fault(const char* path) {
+// The error armed for a call on `path` (by its last component) through the
+// given name and error members, or 0.
+int armed_error(const char* path, std::string Armed::*name, int Armed::*error) {
   if (!armed.load(std::memory_order_relaxed)) return 0;
   std::lock_guard lock(state().mutex);
-  return state().open_name == last_component(path) ? state().open_error : 0;
+  const Armed& a = state();
+  return a.*error != 0 && a.*name == last_component(path) ? a.*error : 0;
 }
 
 // open's third argument is there only when the flags create a file.
@@ -104,12 +106,10 @@ using drive::testing::state;
 extern "C" int fstatat(int fd, const char* path, struct stat* st, int flags) noexcept {
   using Fn = int (*)(int, const char*, struct stat*, int);
   static const Fn next = drive::testing::real<Fn>("fstatat");
-  if (armed.load(std::memory_order_relaxed)) {
-    std::lock_guard lock(state().mutex);
-    if (state().stat_error != 0 && state().stat_name == drive::testing::last_component(path)) {
-      errno = state().stat_error;
-      return -1;
-    }
+  using drive::testing::Armed;
+  if (const int error = drive::testing::armed_error(path, &Armed::stat_name, &Armed::stat_error); error != 0) {
+    errno = error;
+    return -1;
   }
   return next(fd, path, st, flags);
 }
@@ -144,7 +144,8 @@ extern "C" int open(const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = drive::testing::mode_argument(flags, args);
   va_end(args);
-  if (const int error = drive::testing::open_fault(path); error != 0) {
+  using drive::testing::Armed;
+  if (const int error = drive::testing::armed_error(path, &Armed::open_name, &Armed::open_error); error != 0) {
     errno = error;
     return -1;
   }
