@@ -138,6 +138,12 @@ Result<bool> DiskFs::exists(std::string_view rel) const {
   return found.has_value();
 }
 
+Result<FolderIdentity> DiskFs::folder_identity() const {
+  struct ::stat st {};
+  if (::fstatat(AT_FDCWD, root_.c_str(), &st, 0) != 0) return os_error(errno);
+  return FolderIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 Result<std::vector<DirItem>> DiskFs::list_dir(std::string_view rel) const {
   DRIVE_ASSIGN(auto path, abs(rel));
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

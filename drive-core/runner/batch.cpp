@@ -10,6 +10,7 @@
 // running one has finished and all are recorded; the next operation then
 // runs alone again. The jobs read the View, so results are recorded (and
 // engine steps run) only while nothing runs.
+#include <chrono>
 #include <map>
 #include <optional>
 #include <set>
@@ -187,6 +188,10 @@ std::optional<Runner::Hold> Runner::hold_of(const PendingOp& op, std::int64_t t)
   if (st_.held_reason && runner::content_upload(op.payload)) return Hold{st_.held_until, "uploads paused"};
   if (config_.mode == RunnerMode::Shared && writes_to_service(kind)) st_.read_only_until = t + runner::kReadOnlyMs;
   if (st_.read_only_until && writes_to_service(kind)) return Hold{*st_.read_only_until, "read only"};
+  if (kind == OpKind::DeleteRemote && st_.deletion_hold.holds()) {
+    return Hold{t + std::chrono::duration_cast<std::chrono::milliseconds>(runner::kHeldWait).count(),
+                "waits for the user's retry"};
+  }
   return std::nullopt;
 }
 

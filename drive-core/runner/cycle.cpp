@@ -2,6 +2,7 @@
 // carried out in batch.cpp), budget, open conflicts and the closing status.
 #include "drive/runner/runner.h"
 
+#include <algorithm>
 #include <set>
 #include <span>
 #include <string>
@@ -32,7 +33,7 @@ Result<std::optional<std::int64_t>> Runner::cycle() {
   if (config_.mode != RunnerMode::Mirror) DRIVE_TRY(apply_intents());
   DRIVE_ASSIGN(const PullReport pulled, pull());
   lift_lapsed_holds(pulled.removals);
-  if (scan_due()) DRIVE_TRY(scan());
+  if (scan_due() || folder_moved()) DRIVE_TRY(scan());
   DRIVE_TRY(claim_passes());
   sync_budget();
   refresh_conflicts(pulled.changes != 0);
@@ -100,6 +101,12 @@ bool Runner::scan_due() const {
   return !st_.last_scan || clock_->now() - *st_.last_scan >= runner::kScanPeriod || st_.rescan;
 }
 
+bool Runner::folder_moved() const {
+  if (!bound_) return false;
+  auto here = disk_.folder_identity();
+  return !here || *here != *bound_;
+}
+
 // A plan stays good while only its own completions changed the drive, so
 // later batches are claimed from it; a reconcile (which reads and plans the
 // whole drive) comes first, after a scan, and when nothing planned is due,
@@ -116,6 +123,7 @@ Status Runner::claim_passes() {
     }
     if (!planned) {
       DRIVE_TRY(eng().reconcile(now()));
+      DRIVE_TRY(check_deletions());
       planned = fresh = true;
     }
     DRIVE_ASSIGN(std::vector<PendingOp> batch, eng().claim_due(now(), kBatch));
@@ -135,7 +143,7 @@ Status Runner::claim_passes() {
     if (report) {
       reported = clock_->now();
       DRIVE_TRY(count());
-      if (status_.pending != 0) {
+      if (status_.pending != 0 && !st_.deletion_hold.holds()) {
         publish(SyncState::Syncing, runner::batch_reason(st_.held_reason, st_.read_only_until.has_value()),
                 std::nullopt);
       }
@@ -167,7 +175,8 @@ Status Runner::finish_cycle() {
     DRIVE_TRY(eng().store().full_sync(t));
     status_.last_synced_at = t;
   }
-  publish(choice.state, choice.reason, std::nullopt);
+  if (st_.deletion_hold.holds()) publish(SyncState::Error, std::nullopt, st_.deletion_hold.text);
+  else publish(choice.state, choice.reason, std::nullopt);
   return {};
 }
 
@@ -188,8 +197,13 @@ void Runner::refresh_conflicts(bool pulled_changes) {
 }
 
 Status Runner::scan() {
+  // Read around the walk: a folder unmounted or mounted meanwhile differs.
+  Result<FolderIdentity> before = disk_.folder_identity();
   const Index previous = eng().view().index;
   DRIVE_ASSIGN(LocalScan scanned, disk_.scan_at(eng().view().root, previous, now() * 1'000'000));
+  DRIVE_TRY(before);
+  DRIVE_ASSIGN(const FolderIdentity after, disk_.folder_identity());
+  DRIVE_TRY(accept_folder(*before, after, scanned.nodes.empty()));
   DRIVE_TRY(eng().replace_local(std::move(scanned.nodes), scanned.index));
   const std::set<std::string> unreadable(scanned.unreadable.begin(), scanned.unreadable.end());
   std::vector<std::string> healed;
@@ -202,6 +216,44 @@ Status Runner::scan() {
   }
   st_.rescan = scanned.unsettled > 0;
   st_.last_scan = clock_->now();
+  return {};
+}
+
+Status Runner::accept_folder(const FolderIdentity& before, const FolderIdentity& after, bool found_nothing) {
+  DRIVE_ASSIGN(const std::optional<FolderIdentity> bound, eng().store().folder_identity());
+  const View& view = eng().view();
+  const bool had_synced = found_nothing && std::any_of(view.index.begin(), view.index.end(), [&view](const auto& e) {
+                            return view.synced.contains(e.second.id);
+                          });
+  if (!st_.folder_hold.confirmed && runner::folder_suspect(bound, before, after, found_nothing, had_synced)) {
+    st_.folder_hold.text = runner::folder_hold_text(status_.folder);
+    // Every cycle looks again until the folder is back or the user confirms.
+    st_.rescan = true;
+    return Error::invalid_value(*st_.folder_hold.text);
+  }
+  // What a confirmed folder holds is what the user meant, its deletions too.
+  if (st_.folder_hold.confirmed) st_.deletion_hold.confirmed = true;
+  st_.folder_hold = {};
+  if (bound != after) DRIVE_TRY(eng().store().set_folder_identity(after));
+  bound_ = after;
+  return {};
+}
+
+Status Runner::check_deletions() {
+  DRIVE_ASSIGN(const std::vector<PendingOp> ops, eng().pending());
+  const View& view = eng().view();
+  // One trash takes a folder's whole synced subtree with it.
+  std::set<NodeId> trashed;
+  for (const PendingOp& op : ops) {
+    if (op.payload.kind() != OpKind::DeleteRemote) continue;
+    for (const NodeId& id : view.synced_subtree(op.payload.node_id())) trashed.insert(id);
+  }
+  const std::uint64_t synced = view.synced.size() - (view.synced.contains(view.root) ? 1 : 0);
+  if (!runner::mass_deletion(trashed.size(), synced)) {
+    st_.deletion_hold = {};
+    return {};
+  }
+  if (!st_.deletion_hold.confirmed) st_.deletion_hold.text = runner::mass_deletion_text(trashed.size(), synced);
   return {};
 }
 

@@ -93,7 +93,9 @@ Exit Runner::run() {
 }
 
 bool Runner::on_failure(const Error& error, Exit& exit) {
-  const runner::FailureStep step = runner::on_cycle_failure(runner::classify(error), st_.backoff);
+  runner::FailureStep step = runner::on_cycle_failure(runner::classify(error), st_.backoff);
+  // A held scan shows the hold's own text.
+  if (st_.folder_hold.holds() && error.text() == *st_.folder_hold.text) step.message = st_.folder_hold.text;
   if (step.was_offline) st_.was_offline = true;
   if (step.remove_drive) remove_drive();
   publish(step.state, step.reason, step.message);
@@ -161,6 +163,9 @@ bool Runner::handle(Wake wake) {
       return true;
     }
     case Wake::Retry:
+      // The user's retry confirms what the deletion rails hold.
+      st_.folder_hold.confirm();
+      st_.deletion_hold.confirm();
       st_.held_reason.reset();
       st_.held_until = 0;
       st_.read_only_until.reset();

@@ -19,6 +19,17 @@ TEST(Open, NewFileGetsIdentityAndGenerationZero) {
   EXPECT_EQ(f.store.identity(), f.id);
 }
 
+TEST(Open, TheDriveFolderIdentityKeepsAllItsBitsAcrossAReopenAndLeavesTheGeneration) {
+  Fixture f;
+  EXPECT_EQ(must(f.store.folder_identity()), std::nullopt);
+  const FolderIdentity high{0xFFFF'FFFF'FFFF'FF01u, 0x8000'0000'0000'0002u};
+  must(f.store.set_folder_identity(FolderIdentity{1, 2}));
+  must(f.store.set_folder_identity(high));
+  EXPECT_EQ(must(f.store.snapshot(false)).generation, 0);
+  Store again = must(Store::open(f.path, f.id));
+  EXPECT_EQ(must(again.folder_identity()), high);
+}
+
 TEST(Open, OtherIdentityIsRefusedWithExactTextAndWritesNothing) {
   Fixture f;
   f.step(false, [](Staged& s) { s.set_cursor(5); });

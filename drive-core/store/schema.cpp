@@ -30,6 +30,13 @@
 //       nodes whose operations are held back.
 //   sync_stats, sync_stats_state
 //       Transfer counters per UTC day (Counts JSON) and the last full sync.
+//   drive_folder
+//       At most one row: the identity of the drive folder the runner last
+//       accepted, as stat gives it (st_dev as device, st_ino as inode, each
+//       unsigned 64-bit value stored in INTEGER's signed 64 bits). No row
+//       until the first accepted scan. A scan that finds another identity
+//       (its disk unmounted) is held instead of reading as every item
+//       deleted; the row outlives the runner, so a restart holds it too.
 //
 // Every table's current columns, constraints and indexes, as a fresh store
 // migrates to them, are the golden text in schema_test.cpp
@@ -196,9 +203,18 @@ ALTER TABLE imports ADD COLUMN keep INTEGER NOT NULL DEFAULT 1;
 ALTER TABLE imports ADD COLUMN replaces INTEGER NOT NULL DEFAULT 0;
 )sql";
 
+constexpr std::string_view kStep8 = R"sql(
+CREATE TABLE drive_folder (
+  singleton INTEGER PRIMARY KEY CHECK (singleton = 1),
+  device INTEGER NOT NULL,
+  inode INTEGER NOT NULL
+);
+)sql";
+
 }  // namespace
 
-const std::array<std::string_view, 7> kMigrations = {kStep1, kStep2, kStep3, kStep4, kStep5, kStep6, kStep7};
+const std::array<std::string_view, 8> kMigrations = {kStep1, kStep2, kStep3, kStep4,
+                                                     kStep5, kStep6, kStep7, kStep8};
 
 Status apply_settings(storage::Connection& db) {
   // journal_mode answers with a row; exec drops it.

@@ -1,5 +1,5 @@
 // The state database's schema: the connection settings applied on every open
-// and the seven migration scripts counted by user_version. The tables and why
+// and the eight migration scripts counted by user_version. The tables and why
 // each exists are described at the top of schema.cpp.
 #pragma once
 
@@ -12,14 +12,14 @@
 
 namespace drive::store::schema {
 
-inline constexpr std::int64_t kVersion = 7;
+inline constexpr std::int64_t kVersion = 8;
 
 // Script n (1-based) at index n-1.
-extern const std::array<std::string_view, 7> kMigrations;
+extern const std::array<std::string_view, 8> kMigrations;
 
 // journal_mode WAL, synchronous NORMAL, foreign_keys ON, 5 s busy time-out.
 Status apply_settings(storage::Connection& db);
-// Brings a database at version 0..6 to 7, one committed step at a time; a
+// Brings a database at version 0..7 to 8, one committed step at a time; a
 // database at any other version is left alone. A failing step is rolled
 // back and its error returned; earlier steps stay.
 Status migrate(storage::Connection& db);

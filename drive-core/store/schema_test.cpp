@@ -44,10 +44,10 @@ std::map<std::string, std::string> indexes(storage::Connection& db, const std::s
   return out;
 }
 
-TEST(Schema, FreshFileReachesVersionSevenWithExactlyTheTables) {
+TEST(Schema, FreshFileReachesVersionEightWithExactlyTheTables) {
   Fixture f;
   Raw raw(f.path);
-  EXPECT_EQ(raw.integer("PRAGMA user_version"), 7);
+  EXPECT_EQ(raw.integer("PRAGMA user_version"), 8);
   EXPECT_EQ(raw.text("PRAGMA journal_mode"), "wal");
 
   const std::vector<std::string> node_cols = {"id TEXT PK",        "parent_id TEXT",    "name TEXT NN",
@@ -76,6 +76,7 @@ TEST(Schema, FreshFileReachesVersionSevenWithExactlyTheTables) {
       {"held_nodes", {"node_id TEXT PK", "created_at INTEGER NN"}},
       {"sync_stats", {"day INTEGER PK", "counts TEXT NN"}},
       {"sync_stats_state", {"singleton INTEGER PK", "last_full_sync INTEGER"}},
+      {"drive_folder", {"singleton INTEGER PK", "device INTEGER NN", "inode INTEGER NN"}},
   };
   std::vector<std::string> tables =
       names(raw.db(), "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name");
@@ -104,6 +105,11 @@ constexpr std::string_view kGoldenSchema = R"sql(
 CREATE TABLE discards (
   node_id TEXT PRIMARY KEY,
   created_at INTEGER NOT NULL
+);
+CREATE TABLE drive_folder (
+  singleton INTEGER PRIMARY KEY CHECK (singleton = 1),
+  device INTEGER NOT NULL,
+  inode INTEGER NOT NULL
 );
 CREATE TABLE held_nodes (
   node_id TEXT PRIMARY KEY,
@@ -243,7 +249,7 @@ TEST(Schema, VersionOneQueueRowsSurviveMigration) {
   EXPECT_EQ(opened.error().to_string(),
             "store belongs to an unidentified store with data, not " + identity().to_string());
   Raw raw(path);
-  EXPECT_EQ(raw.integer("PRAGMA user_version"), 7);
+  EXPECT_EQ(raw.integer("PRAGMA user_version"), 8);
   EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM pending_ops"), 3);
   EXPECT_EQ(raw.text("SELECT group_concat(node_id, ',') FROM (SELECT node_id FROM pending_ops ORDER BY id)"),
             "n1,n2,n3");
@@ -287,7 +293,7 @@ TEST(Schema, FailingStepLeavesPreviousVersionAndNextOpenResumes) {
     }
     auto second = Store::open(path, identity());
     ASSERT_TRUE(second.ok()) << second.error().to_string();
-    EXPECT_EQ(Raw(path).integer("PRAGMA user_version"), 7);
+    EXPECT_EQ(Raw(path).integer("PRAGMA user_version"), 8);
   }
 }
 

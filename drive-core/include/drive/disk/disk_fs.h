@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "drive/chunker/chunked_file.h"
+#include "drive/core/folder_identity.h"
 #include "drive/core/ids.h"
 #include "drive/core/model.h"
 #include "drive/core/result.h"
@@ -94,6 +95,8 @@ class DiskFs {
   // is a device, socket or pipe; FileStat::link() for a symbolic link.
   Result<std::optional<FileStat>> stat(std::string_view rel) const;
   Result<bool> exists(std::string_view rel) const;
+  // The drive folder's own identity (links to it followed).
+  Result<FolderIdentity> folder_identity() const;
 
   // One folder's items (ignored names and non-UTF-8 names left out, links
   // with the link value), sorted by path bytes. A missing folder fails.

@@ -86,7 +86,14 @@ class Runner {
   Result<PullReport> fetch_changes();
   void lift_lapsed_holds(std::uint64_t removals);
   bool scan_due() const;
+  // The drive folder's identity is not the one last accepted.
+  bool folder_moved() const;
   Status scan();
+  // The folder rail (deletion_rails.h): fails with the hold's text when this
+  // scan must not be taken in; else records the identity it was taken at.
+  Status accept_folder(const FolderIdentity& before, const FolderIdentity& after, bool found_nothing);
+  // The mass-deletion rail over the plan just queued: sets or lifts the hold.
+  Status check_deletions();
   // Reconcile, claim, order and run batches until nothing is due.
   Status claim_passes();
   void refresh_conflicts(bool pulled_changes);
@@ -169,6 +176,8 @@ class Runner {
   RunnerState st_;
   bool loaded_ = false;
   bool recovered_ = false;
+  // The drive folder's identity as last accepted; none until a scan read it.
+  std::optional<FolderIdentity> bound_;
 };
 
 namespace runner {

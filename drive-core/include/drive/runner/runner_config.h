@@ -19,6 +19,7 @@
 
 #include "drive/core/ids.h"
 #include "drive/core/clock.h"
+#include "drive/runner/deletion_rails.h"
 #include "drive/runner/file_errors.h"
 #include "drive/runner/status.h"
 #include "drive/executor/budget.h"
@@ -88,6 +89,8 @@ struct RunnerState {
   std::set<NodeId> conflicted;  // nodes of the service's open conflicts
   std::uint32_t conflict_count = 0;
   std::map<std::string, Deferral> deferrals;  // by the operation's dedupe key
+  runner::RailHold folder_hold;    // scans held: the folder is not as bound
+  runner::RailHold deletion_hold;  // trash operations held: a mass deletion
 
   static RunnerState initial(bool paused) {
     RunnerState s;

@@ -13,10 +13,11 @@
 // a SyncStore (drive/store/sync_store.h); transaction runs both around one
 // closure, for callers that are not an engine (tests, seeding, benchmarks).
 //
-// Desktop use: intents, exclusions and statistics write with plain
-// statements and never move the generation, so they never make a loaded
-// snapshot stale; several connections to one file are serialised by SQLite
-// (write-ahead log, 5 s busy time-out).
+// Desktop use: intents, exclusions and statistics (and the runner's record
+// of its drive folder's identity) write with plain statements and never move
+// the generation, so they never make a loaded snapshot stale; several
+// connections to one file are serialised by SQLite (write-ahead log, 5 s
+// busy time-out).
 //
 // Threads: a Store is used by one thread at a time; it takes no locks.
 // Failures: Error::Database for SQLite failures (also NULL or mistyped
@@ -32,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "drive/core/folder_identity.h"
 #include "drive/core/ids.h"
 #include "drive/core/result.h"
 #include "drive/selective/exclusions.h"
@@ -142,6 +144,11 @@ class Store {
   // True once the synced tree holds anything below the drive root: the drive
   // folder then holds synced files whose absence would read as deletions.
   Result<bool> has_synced_items();
+
+  // --- the drive folder's identity (never moves the generation) ---
+  // As the runner last accepted it; none before its first scan.
+  Result<std::optional<FolderIdentity>> folder_identity();
+  Status set_folder_identity(const FolderIdentity& folder);
 
   // --- statistics ---
   Result<Stats> stats(std::int64_t now);
