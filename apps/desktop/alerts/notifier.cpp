@@ -15,14 +15,15 @@ Status bus_failure(GError* error) {
   return s;
 }
 
-bool lists_markup(GDBusConnection* bus) {
+// Whether the server lists "body-markup"; nothing when it did not answer.
+std::optional<bool> lists_markup(GDBusConnection* bus) {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(bus, kName, kPath, kName, "GetCapabilities", nullptr,
                                                 G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr,
                                                 &error);
   if (reply == nullptr) {
     g_error_free(error);
-    return false;
+    return std::nullopt;
   }
   bool markup = false;
   GVariantIter* caps = nullptr;
@@ -43,8 +44,9 @@ Status DesktopNotifier::show(const std::string& title, const std::string& body) 
   bool markup = false;
   {
     std::lock_guard lock(mutex_);
+    // Only an answer is kept: a server that starts later is asked again.
     if (!markup_) markup_ = lists_markup(bus);
-    markup = *markup_;
+    markup = markup_.value_or(false);
   }
   gchar* escaped = markup ? g_markup_escape_text(body.c_str(), static_cast<gssize>(body.size())) : nullptr;
   GVariantBuilder actions;

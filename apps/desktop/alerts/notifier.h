@@ -1,9 +1,9 @@
 // The desktop-notification sender: org.freedesktop.Notifications.Notify on
 // the session bus, with a title and a body and the server's defaults for
 // the rest; each call waits at most 5 s. The server's capabilities are
-// asked once per sender (on the first notification); when it lists
-// "body-markup" the body is escaped, so a body is always shown as the text
-// it is. The summary is plain text on every server.
+// asked once per sender (on each notification until a server answers);
+// when it lists "body-markup" the body is escaped, so a body is always
+// shown as the text it is. The summary is plain text on every server.
 //
 // Any thread; calls are independent. A failure (no bus, no server, the
 // server's error, the time-out) is returned as Error::Io with the bus's
@@ -31,7 +31,7 @@ class DesktopNotifier final : public Notifier {
 
  private:
   std::mutex mutex_;
-  std::optional<bool> markup_;  // asked once, on the first show that reaches the bus
+  std::optional<bool> markup_;  // the first answer of a server; none until one answers
 };
 
 }  // namespace drive::alerts

@@ -171,6 +171,15 @@ TEST_F(NotifierTest, AFailingServerWarnsThePageOncePerAlert) {
   EXPECT_EQ(events->seen(), std::vector<std::string>(3, "native-warning \"notification.show\""));
 }
 
+// The capabilities are asked again until a server answers them.
+TEST_F(NotifierTest, AServerThatStartsAfterTheFirstAlertGetsEscapedBodies) {
+  auto alerts = hub();
+  EXPECT_FALSE(alerts->show_notice("n1", "t", "before"));
+  serve("body body-markup");
+  EXPECT_TRUE(alerts->show_notice("n2", "t", "a<b>&c"));
+  EXPECT_EQ(notified(), (std::vector<Notified>{{"t", "a&lt;b&gt;&amp;c"}}));
+}
+
 TEST_F(NotifierTest, WithoutAServerEachAlertWarns) {
   auto alerts = hub();
   alerts->on_status(conflicts(0));

@@ -37,7 +37,7 @@ std::vector<CommandRow> app_rows(const RowServices& s) {
                     return from(launch_at_login_set(*login, *core->prefs, *enabled.value));
                   }});
 
-  rows.push_back({"session_has", Runs::Main,
+  rows.push_back({"session_has", Runs::Pool,
                   [session](const json::Json& a) { return desktop::commands::session_has(*session, a); }});
   rows.push_back({"session_wipe", Runs::Main,
                   [session](const json::Json& a) { return desktop::commands::session_wipe(*session, a); }});

@@ -23,7 +23,7 @@ const std::vector<std::string>& CommandTable::names() {
 
 bool CommandTable::pooled(const std::string& name) {
   static const std::set<std::string> pool = {
-      "chunk_file", "device_name", "session_adopt", "session_token", "session_refresh",
+      "chunk_file", "device_name", "session_has", "session_adopt", "session_token", "session_refresh",
       "session_clear", "sync_set_drive", "sync_exclusions", "sync_set_exclusions", "sync_free_space",
       "sync_streaming", "sync_set_streaming", "sync_set_stream_cache", "cache_report", "cache_clear"};
   return pool.count(name) != 0;

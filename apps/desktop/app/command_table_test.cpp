@@ -64,7 +64,7 @@ TEST_F(TableTest, ExactNamesOnly) {
   }
 }
 
-TEST_F(TableTest, ThirtyOneAnswerOnTheMainThreadFifteenOnThePool) {
+TEST_F(TableTest, ThirtyAnswerOnTheMainThreadSixteenOnThePool) {
   install();
   int main_rows = 0;
   int pool_rows = 0;
@@ -74,8 +74,8 @@ TEST_F(TableTest, ThirtyOneAnswerOnTheMainThreadFifteenOnThePool) {
     EXPECT_EQ(on_main, !CommandTable::pooled(name)) << name;
     (on_main ? main_rows : pool_rows) += 1;
   }
-  EXPECT_EQ(main_rows, 31);
-  EXPECT_EQ(pool_rows, 15);
+  EXPECT_EQ(main_rows, 30);
+  EXPECT_EQ(pool_rows, 16);
 }
 
 TEST_F(TableTest, BeforeCoreStateEveryNameIsRejectedWithTheMissingState) {

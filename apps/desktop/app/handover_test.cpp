@@ -16,6 +16,7 @@
 #include "app/open_core.h"
 #include "desktop/testing/process.h"
 #include "desktop/testing/scratch.h"
+#include "launch/early_hand_overs.h"
 #include "launch/hand_over.h"
 #include "launch/program_path.h"
 #include "links/deep_links.h"
@@ -153,6 +154,79 @@ class FrontTest : public ::testing::Test {
  public:
   desktop::testing::ScratchDir dir;
 };
+
+// A launch that arrives while this instance is still starting is answered
+// at once and kept; it reaches the handlers once they are ready.
+TEST_F(FrontTest, AHandOverBeforeSetupIsKeptUntilTheProgramIsReady) {
+  links::LinkHandler handler{{"ulo-drive"}};
+  auto queue = std::make_shared<links::DeepLinks>();
+  drops::Drops drops;
+  auto front = std::make_shared<WaitingFront>();
+  auto early = std::make_shared<launch::EarlyHandOvers>();
+  auto guard = shell::SingleInstance::acquire(kAppId, {"test"}, "", [early](std::vector<std::string> args,
+                                                                             std::string working) {
+    early->deliver({std::move(args), std::move(working)});
+  });
+  ASSERT_EQ(guard->outcome(), shell::SingleInstance::Outcome::First);
+  desktop::testing::write_text(dir / "early.txt", "kept");
+  auto link = run({ULO_DRIVE_PROGRAM, kLink});
+  ASSERT_EQ(link.status, 0) << link.err;
+  auto file = run({ULO_DRIVE_PROGRAM, (dir / "early.txt").string()});
+  ASSERT_EQ(file.status, 0) << file.err;
+
+  // Setup is done: the kept launches arrive, in order.
+  ASSERT_TRUE(links::watch_links(handler, queue, front));
+  early->open([&](const launch::HandOverMessage& m) { hand_over_to(&handler, &drops, *front, m.arguments, m.working_dir); });
+  ASSERT_TRUE(front->wait_for("app://dropped"));
+  EXPECT_EQ(front->events(), (std::vector<std::string>{"deep-link://received", "app://dropped"}));
+  EXPECT_EQ(queue->take().size(), 1u);
+  auto taken = drops.take();
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].name, "early.txt");
+  guard->release();
+}
+
+// The guard serves its object before it takes the name: a launch that sees
+// the name owned never meets a missing method. Checked at the moment the
+// name is asked for, by trying to serve the same object there.
+TEST_F(FrontTest, TheHandOverIsServedBeforeTheNameIsTaken) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_NE(bus, nullptr);
+  struct Probe {
+    GDBusConnection* bus;
+    std::atomic<int> asked{0};
+    std::atomic<int> served_already{0};
+  } probe{bus};
+  const guint filter = g_dbus_connection_add_filter(
+      bus,
+      [](GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) -> GDBusMessage* {
+        auto* p = static_cast<Probe*>(data);
+        if (incoming || g_strcmp0(g_dbus_message_get_member(message), "RequestName") != 0) return message;
+        const gchar* name = nullptr;
+        g_variant_get(g_dbus_message_get_body(message), "(&su)", &name, nullptr);
+        if (name != launch::guard_bus_name(kAppId)) return message;
+        GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(launch::hand_over_introspection(), nullptr);
+        static const GDBusInterfaceVTable none = {nullptr, nullptr, nullptr, {}};
+        GError* error = nullptr;
+        const guint id = g_dbus_connection_register_object(
+            p->bus, launch::guard_object_path(kAppId).c_str(),
+            g_dbus_node_info_lookup_interface(info, launch::kHandOverInterface), &none, nullptr, nullptr, &error);
+        if (id != 0) g_dbus_connection_unregister_object(p->bus, id);
+        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_EXISTS)) ++p->served_already;
+        g_clear_error(&error);
+        g_dbus_node_info_unref(info);
+        ++p->asked;
+        return message;
+      },
+      &probe, nullptr);
+  auto guard = shell::SingleInstance::acquire(kAppId, {"test"}, "", [](std::vector<std::string>, std::string) {});
+  g_dbus_connection_remove_filter(bus, filter);
+  ASSERT_EQ(guard->outcome(), shell::SingleInstance::Outcome::First);
+  EXPECT_EQ(probe.asked.load(), 1);
+  EXPECT_EQ(probe.served_already.load(), 1);
+  guard->release();
+  g_object_unref(bus);
+}
 
 TEST_F(FrontTest, WithoutAnInstanceTheFrontStartsTheFullProgramBesideIt) {
   auto launched = run({front_alone(dir).string(), "--hidden"});

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "app/environment.h"
+#include "launch/desktop_entry.h"
 #include "launch/program_path.h"
 
 namespace drive::app {
@@ -25,17 +26,6 @@ std::string this_executable() {
 
 }  // namespace
 
-std::string exec_quoted(const std::string& argument) {
-  // Inside double quotes `"`, `` ` ``, `$` and `\` take a backslash; the
-  // value's own escaping then doubles every backslash.
-  std::string quoted = "\"";
-  for (char c : argument) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += "\\\\";
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 AutostartEntry::AutostartEntry(std::filesystem::path autostart_dir, std::string executable)
     : dir_(std::move(autostart_dir)),
       path_(dir_ / "com.brackenvolts.drive.desktop"),
@@ -51,7 +41,7 @@ AutostartEntry AutostartEntry::for_this_program() {
 }
 
 std::string AutostartEntry::entry() const {
-  return "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Ulo Drive\nExec=" + exec_quoted(executable_) +
+  return "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Ulo Drive\nExec=" + launch::exec_program(executable_) +
          " --hidden\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
 }
 

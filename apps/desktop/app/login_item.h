@@ -44,9 +44,6 @@ class AutostartEntry final : public LoginItem {
   std::string executable_;
 };
 
-// The desktop entry's quoting of one Exec argument.
-std::string exec_quoted(const std::string& argument);
-
 namespace login {
 Result<bool> apply_default(LoginItem& item, desktop::Prefs& prefs);
 // True when some argument, the program path included, is exactly "--hidden".

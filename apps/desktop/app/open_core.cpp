@@ -61,7 +61,7 @@ Result<std::shared_ptr<CoreState>> open_core(std::shared_ptr<sync::AppHandle> ap
   update::UpdaterSeams seams;
   seams.emit = [app](const std::string& event, const json::Json& payload) { (void)app->emit(event, payload); };
   seams.restart = std::move(restart);
-  state->updater = update::Updater::create({api, version, update_key}, state->prefs,
+  state->updater = update::Updater::create({api, version, update_key, state->data_dir / "update"}, state->prefs,
                                            update::sync_control(state->sync), std::move(seams));
   std::weak_ptr<update::Updater> updater = state->updater;
   state->session->on_update_required([updater] {

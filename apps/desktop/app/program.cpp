@@ -15,6 +15,7 @@
 #include "links/deep_links.h"
 #include "links/link_handler.h"
 #include "embedded_assets.h"
+#include "launch/early_hand_overs.h"
 #include "launch/fail_launch.h"
 #include "launch/hand_over.h"
 #include "shell/shell.h"
@@ -51,12 +52,12 @@ void run(int argc, char** argv, std::string update_key) {
 #ifdef DRIVE_WEBDRIVER
   for (const auto& a : arguments) automation = automation || a == "--automation";
 #endif
-  // A hand-over that arrives before the shell exists only has no window to show yet.
-  auto current = std::make_shared<std::atomic<shell::Shell*>>(nullptr);
+  // A hand-over that arrives before setup has run waits for it.
+  auto early = std::make_shared<launch::EarlyHandOvers>();
   std::shared_ptr<shell::SingleInstance> guard =
       shell::SingleInstance::acquire(kAppId, arguments, launch::current_working_dir(),
-                                     [current](std::vector<std::string> args, std::string dir) {
-                                       if (shell::Shell* s = current->load()) hand_over(*s, args, dir);
+                                     [early](std::vector<std::string> args, std::string dir) {
+                                       early->deliver({std::move(args), std::move(dir)});
                                      });
   if (guard->outcome() == shell::SingleInstance::Outcome::Forwarded) shell::Shell::exit_now(0);
   if (guard->outcome() == shell::SingleInstance::Outcome::Failed)
@@ -79,9 +80,9 @@ void run(int argc, char** argv, std::string update_key) {
   });
   app.set_close_handler([life] { return close_requested(*life); });
   app.set_exit_handler([life](int) { return exit_requested(app, *life); });
-  current->store(&app);
-  app.run([arguments, guard, update_key] {
+  app.run([arguments, guard, update_key, early] {
     setup(app, table, arguments, [guard] { guard->release(); }, update_key);
+    early->open([](const launch::HandOverMessage& m) { hand_over(app, m.arguments, m.working_dir); });
   });
 }
 

@@ -10,6 +10,7 @@
 
 #include "desktop/testing/process.h"
 #include "app/login_item.h"
+#include "launch/desktop_entry.h"
 #include "launch/hand_over.h"
 #include "links/link_handler.h"
 // Last: Xlib's macros (Status, None) would meet the names above.
@@ -88,7 +89,7 @@ TEST_F(ProgramTest, HiddenStartShowsNoWindowUntilASecondLaunch) {
   EXPECT_TRUE(eventually(viewable));
   // The entry starts the front, which forwards a later launch.
   const std::string entry = desktop::testing::read_text(autostart());
-  EXPECT_NE(entry.find("\nExec=" + exec_quoted(ULO_DRIVE_PROGRAM) + " --hidden\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nExec=" + launch::exec_program(ULO_DRIVE_PROGRAM) + " --hidden\n"), std::string::npos) << entry;
 }
 
 TEST_F(ProgramTest, ClosingTheWindowHidesItAndTheProgramGoesOn) {

@@ -50,7 +50,8 @@ constexpr const char* kWatcherXml =
     "<signal name='StatusNotifierItemRegistered'><arg type='s'/></signal>"
     "</interface></node>";
 
-// The watcher stand-in: records who registered which item path.
+// The watcher stand-in: records who registered which item path, and how
+// often.
 const context::AppContext& shell_context() {
   static const context::AppContext ctx = context::build_context(context::fixture_assets());
   return ctx;
@@ -59,6 +60,7 @@ const context::AppContext& shell_context() {
 struct Watcher {
   std::string sender;
   std::string path;
+  int registrations = 0;
 
   void serve(GDBusConnection* bus) {
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
@@ -70,6 +72,7 @@ struct Watcher {
             g_variant_get(params, "(&s)", &item);
             static_cast<Watcher*>(self)->sender = from;
             static_cast<Watcher*>(self)->path = item;
+            ++static_cast<Watcher*>(self)->registrations;
           }
           g_dbus_method_invocation_return_value(invocation, nullptr);
         },
@@ -245,8 +248,8 @@ class TrayBusTest : public AppTest {
   // The menu's revision and its top-level entries.
   std::pair<unsigned, std::vector<MenuEntry>> layout() {
     const std::string menu = item_property("Menu");
-    // Each new menu is a new menu object at the same path, which does not
-    // answer until it is exported: ask until one answers.
+    // The menu object does not answer until it is exported: ask until it
+    // answers.
     GVariant* reply = nullptr;
     std::string error;
     EXPECT_TRUE(pump_until([&] {
@@ -376,6 +379,8 @@ TEST_F(TrayBusTest, TheItemShowsItsDrawingAndAfterTheLabelsItsTitleAndMenu) {
   EXPECT_FALSE(send_labels(json::Json{{"quit", 5}}).resolved());
   drain();
   EXPECT_GE(id_of("Exit"), 0);
+  // However often its menu and drawing changed, the item registered once.
+  EXPECT_EQ(watcher.registrations, 1);
 }
 
 TEST_F(TrayBusTest, PauseFromTheMenuPausesSyncAndRedrawsUnderANewName) {

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "drive/core/json.h"
+#include "launch/desktop_entry.h"
 #include "launch/program_path.h"
 
 namespace drive::links {
@@ -23,24 +24,6 @@ fs::path applications_dir() {
   if (data != nullptr && data[0] == '/') return fs::path(data) / "applications";
   const char* home = std::getenv("HOME");
   return fs::path(home != nullptr ? home : "") / ".local" / "share" / "applications";
-}
-
-// A desktop-entry argument in double quotes: `"`, `` ` ``, `$` and `\` get a
-// backslash, and every backslash is doubled again for the entry's string
-// value.
-std::string quote_argument(const std::string& text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '`' || c == '$') {
-      quoted += "\\\\";
-      quoted += c;
-    } else if (c == '\\') {
-      quoted += "\\\\\\\\";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "\"";
 }
 
 Status write_entry(const fs::path& path, const std::string& text) {
@@ -126,7 +109,7 @@ std::string handler_entry_name(const fs::path& executable) {
   return executable.filename().string() + "-handler.desktop";
 }
 
-std::string exec_line(const fs::path& executable) { return quote_argument(executable.string()) + " %u"; }
+std::string exec_line(const fs::path& executable) { return launch::exec_program(executable.string()) + " %u"; }
 
 Status LinkHandler::register_schemes() const {
   const fs::path executable = handler_executable();
@@ -147,7 +130,7 @@ Status LinkHandler::register_schemes() const {
     content << existing.rdbuf();
     text = updated_entry(content.str(), exec_line(executable), types);
   } else {
-    text = "[Desktop Entry]\nType=Application\nName=" + executable.filename().string() +
+    text = "[Desktop Entry]\nType=Application\nName=" + launch::entry_string(executable.filename().string()) +
            "\nExec=" + exec_line(executable) + "\nTerminal=false\nMimeType=";
     for (const auto& t : types) text += t + ";";
     text += "\nNoDisplay=true\n";

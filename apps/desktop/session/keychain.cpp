@@ -3,8 +3,10 @@
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
+#include <mutex>
 #include <vector>
 
+#include "call_deadline.h"
 #include "keyring_service.h"
 
 namespace drive::desktop {
@@ -19,9 +21,13 @@ const SecretSchema kSchema = {
      {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
     0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
-// Owns a GError and turns it into a StoreError.
+constexpr const char* kNoAnswer = "the keyring did not answer in time";
+
+// Owns a GError and turns it into a StoreError; a call the deadline ended
+// reads as Refused, as a locked keyring does.
 StoreError take(GError* error) {
-  StoreError out = map(*error);
+  StoreError out = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ? StoreError::refused(kNoAnswer)
+                                                                             : map(*error);
   g_error_free(error);
   return out;
 }
@@ -60,11 +66,13 @@ class Items {
 
 // The entry's items (every collection, locked ones too), or the failure.
 std::variant<std::vector<SecretItem*>, StoreError> search(SecretService* proxy, const std::string& account,
-                                                           SecretSearchFlags flags, std::unique_ptr<Items>& owner) {
+                                                           SecretSearchFlags flags, GCancellable* cancellable,
+                                                           std::unique_ptr<Items>& owner) {
   Attributes attributes(account);
   GError* error = nullptr;
   GList* found = secret_service_search_sync(proxy, &kSchema, attributes.get(),
-                                            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | flags), nullptr, &error);
+                                            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | flags), cancellable,
+                                            &error);
   if (error != nullptr) return take(error);
   owner = std::make_unique<Items>(found);
   return owner->all();
@@ -92,10 +100,36 @@ StoreError map(const GError& failure) {
   return StoreError::refused(text);
 }
 
+namespace {
+
+// A bus connection of its own: a later failure of the shared one cannot
+// reach it, and nothing here auto-starts a keyring.
+std::variant<SecretService*, StoreError> open_service(GCancellable* cancellable) {
+  GError* error = nullptr;
+  SecretService* proxy =
+      secret_service_open_sync(no_prompt_service_type(), nullptr, SECRET_SERVICE_NONE, cancellable, &error);
+  if (proxy == nullptr) return take(error);
+  return proxy;
+}
+
+}  // namespace
+
+// The service's proxy; absent while the service has not answered its
+// opening, which each call then tries again.
 struct Keychain::Service {
+  std::mutex mutex;
   SecretService* proxy = nullptr;
   ~Service() {
     if (proxy != nullptr) g_object_unref(proxy);
+  }
+  std::variant<SecretService*, StoreError> get(GCancellable* cancellable) {
+    std::lock_guard lock(mutex);
+    if (proxy == nullptr) {
+      auto opened = open_service(cancellable);
+      if (auto* failure = std::get_if<StoreError>(&opened)) return *failure;
+      proxy = std::get<SecretService*>(opened);
+    }
+    return proxy;
   }
 };
 
@@ -105,21 +139,23 @@ Keychain::Keychain(std::shared_ptr<Service> service, std::string account)
 Keychain::~Keychain() = default;
 
 std::variant<std::unique_ptr<Keychain>, StoreError> Keychain::open(const std::string& account) {
-  GError* error = nullptr;
-  // A bus connection of its own: a later failure of the shared one cannot
-  // reach it, and nothing here auto-starts a keyring.
-  SecretService* proxy = secret_service_open_sync(no_prompt_service_type(), nullptr, SECRET_SERVICE_NONE,
-                                                  nullptr, &error);
-  if (proxy == nullptr) return take(error);
   auto service = std::make_shared<Service>();
-  service->proxy = proxy;
+  CallDeadline deadline(kKeyringAnswerLimit);
+  auto opened = service->get(deadline.cancellable());
+  // A service that owns the name but does not answer is not the absence of
+  // one: the entry stays, and its calls fail as Refused until it answers.
+  if (auto* failure = std::get_if<StoreError>(&opened); failure != nullptr && !deadline.expired()) return *failure;
   return std::unique_ptr<Keychain>(new Keychain(std::move(service), account));
 }
 
 SecretRead Keychain::get() {
+  CallDeadline deadline(kKeyringAnswerLimit);
+  auto proxy = service_->get(deadline.cancellable());
+  if (auto* failure = std::get_if<StoreError>(&proxy)) return *failure;
   std::unique_ptr<Items> owner;
   // No SECRET_SEARCH_UNLOCK: a locked item stays locked and reads as Refused.
-  auto searched = search(service_->proxy, account_, SECRET_SEARCH_LOAD_SECRETS, owner);
+  auto searched =
+      search(std::get<SecretService*>(proxy), account_, SECRET_SEARCH_LOAD_SECRETS, deadline.cancellable(), owner);
   if (auto* failure = std::get_if<StoreError>(&searched)) return *failure;
   const auto& all = std::get<std::vector<SecretItem*>>(searched);
   if (all.empty()) return std::optional<std::string>();
@@ -138,8 +174,11 @@ SecretRead Keychain::get() {
 }
 
 SecretWrite Keychain::set(const std::string& secret) {
+  CallDeadline deadline(kKeyringAnswerLimit);
+  auto proxy = service_->get(deadline.cancellable());
+  if (auto* failure = std::get_if<StoreError>(&proxy)) return *failure;
   std::unique_ptr<Items> owner;
-  auto searched = search(service_->proxy, account_, SECRET_SEARCH_NONE, owner);
+  auto searched = search(std::get<SecretService*>(proxy), account_, SECRET_SEARCH_NONE, deadline.cancellable(), owner);
   if (auto* failure = std::get_if<StoreError>(&searched)) return *failure;
   const auto& all = std::get<std::vector<SecretItem*>>(searched);
   Attributes attributes(account_);
@@ -151,12 +190,13 @@ SecretWrite Keychain::set(const std::string& secret) {
   if (all.size() == 1) {
     if (secret_item_get_locked(all.front())) {
       out = StoreError::refused(kLocked);
-    } else if (!secret_item_set_secret_sync(all.front(), value, nullptr, &error)) {
+    } else if (!secret_item_set_secret_sync(all.front(), value, deadline.cancellable(), &error)) {
       out = take(error);
     }
   } else {
-    SecretCollection* collection = secret_collection_for_alias_sync(
-        service_->proxy, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    SecretCollection* collection =
+        secret_collection_for_alias_sync(std::get<SecretService*>(proxy), SECRET_COLLECTION_DEFAULT,
+                                         SECRET_COLLECTION_NONE, deadline.cancellable(), &error);
     if (collection == nullptr) {
       out = error != nullptr ? take(error) : StoreError::refused("the keyring has no default collection");
     } else {
@@ -166,7 +206,7 @@ SecretWrite Keychain::set(const std::string& secret) {
       } else {
         const std::string label = std::string(kAppId) + " session";
         SecretItem* item = secret_item_create_sync(collection, &kSchema, attributes.get(), label.c_str(), value,
-                                                   SECRET_ITEM_CREATE_REPLACE, nullptr, &error);
+                                                   SECRET_ITEM_CREATE_REPLACE, deadline.cancellable(), &error);
         if (item == nullptr) {
           out = take(error);
         } else {
@@ -181,12 +221,15 @@ SecretWrite Keychain::set(const std::string& secret) {
 }
 
 SecretWrite Keychain::remove() {
+  CallDeadline deadline(kKeyringAnswerLimit);
+  auto proxy = service_->get(deadline.cancellable());
+  if (auto* failure = std::get_if<StoreError>(&proxy)) return *failure;
   std::unique_ptr<Items> owner;
-  auto searched = search(service_->proxy, account_, SECRET_SEARCH_NONE, owner);
+  auto searched = search(std::get<SecretService*>(proxy), account_, SECRET_SEARCH_NONE, deadline.cancellable(), owner);
   if (auto* failure = std::get_if<StoreError>(&searched)) return *failure;
   GError* error = nullptr;
   for (SecretItem* item : std::get<std::vector<SecretItem*>>(searched)) {
-    if (!secret_item_delete_sync(item, nullptr, &error)) return take(error);
+    if (!secret_item_delete_sync(item, deadline.cancellable(), &error)) return take(error);
   }
   return std::nullopt;
 }

@@ -107,8 +107,19 @@ std::optional<Account> SessionManager::account() const {
 }
 
 bool SessionManager::retry_locked() {
+  std::uint64_t ends = 0;
+  {
+    std::lock_guard lock(tokens_mutex_);
+    if (tokens_ || rereading_ || WipeMarker::load(data_dir_) || !vault_->retry_due()) return tokens_.has_value();
+    rereading_ = true;
+    ends = ends_;
+  }
+  // The keyring is read without the lock, so that no token reader waits on it.
+  auto read = session::read(*vault_, server_);
   std::lock_guard lock(tokens_mutex_);
-  if (!tokens_ && !WipeMarker::load(data_dir_) && vault_->retry_due()) tokens_ = session::read(*vault_, server_);
+  rereading_ = false;
+  // A session stored or ended meanwhile is newer than what was read.
+  if (!tokens_ && ends == ends_) tokens_ = std::move(read);
   return tokens_.has_value();
 }
 

@@ -16,14 +16,16 @@ std::optional<WipeMarker> SessionManager::begin_wipe() {
     return marker;
   }
   std::string refresh_token;
+  bool held = false;
   {
     std::lock_guard lock(tokens_mutex_);
-    if (tokens_) {
-      refresh_token = tokens_->refresh_token;
-    } else if (auto stored = session::read_stored(*vault_, server_)) {
-      refresh_token = stored->refresh_token;
-    }
+    held = tokens_.has_value();
+    if (held) refresh_token = tokens_->refresh_token;
     end_locked();
+  }
+  // Without tokens in memory the vault's copy is read, outside the lock.
+  if (!held) {
+    if (auto stored = session::read_stored(*vault_, server_)) refresh_token = stored->refresh_token;
   }
   if (refresh_token.empty()) return std::nullopt;
   WipeMarker marker{server_, refresh_token, wall_(), WipeStage::Started};

@@ -20,7 +20,17 @@ struct SingleInstance::Impl {
 
   ~Impl() {
     if (loop != nullptr) {
-      g_main_loop_quit(loop);
+      // Quit from inside the loop: a quit before the thread has entered it
+      // would be lost.
+      GSource* quit = g_idle_source_new();
+      g_source_set_callback(
+          quit, [](gpointer l) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop*>(l));
+            return G_SOURCE_REMOVE;
+          },
+          loop, nullptr);
+      g_source_attach(quit, context);
+      g_source_unref(quit);
       if (thread.joinable()) thread.join();
       g_main_loop_unref(loop);
     }
@@ -44,6 +54,33 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::string& app_i
   }
   const std::string name = launch::guard_bus_name(app_id);
   const std::string path = launch::guard_object_path(app_id);
+  // The object is served before the name is taken, so that a launch that
+  // finds the name owned always finds the method behind it.
+  impl->on_hand_over = std::move(on_hand_over);
+  impl->context = g_main_context_new();
+  static const GDBusInterfaceVTable vtable = {
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
+         GDBusMethodInvocation* invocation, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (g_strcmp0(method, launch::kHandOverMethod) != 0) {
+          g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
+                                                     "unknown method");
+          return;
+        }
+        auto message = launch::read_hand_over(parameters);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+        if (self->on_hand_over) self->on_hand_over(std::move(message.arguments), std::move(message.working_dir));
+      },
+      nullptr, nullptr, {}};
+  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(launch::hand_over_introspection(), nullptr);
+  g_main_context_push_thread_default(impl->context);
+  impl->registration = g_dbus_connection_register_object(
+      impl->connection, path.c_str(), g_dbus_node_info_lookup_interface(info, launch::kHandOverInterface), &vtable,
+      impl.get(), nullptr, &error);
+  g_main_context_pop_thread_default(impl->context);
+  g_dbus_node_info_unref(info);
+  g_clear_error(&error);
+
   GVariant* reply = g_dbus_connection_call_sync(
       impl->connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
       g_variant_new("(su)", name.c_str(), 4u /* DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
@@ -58,31 +95,7 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::string& app_i
 
   if (answer == 1 /* PRIMARY_OWNER */ || answer == 4 /* ALREADY_OWNER */) {
     impl->name = name;
-    impl->on_hand_over = std::move(on_hand_over);
-    impl->context = g_main_context_new();
     impl->loop = g_main_loop_new(impl->context, FALSE);
-    static const GDBusInterfaceVTable vtable = {
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
-           GDBusMethodInvocation* invocation, gpointer data) {
-          auto* self = static_cast<Impl*>(data);
-          if (g_strcmp0(method, launch::kHandOverMethod) != 0) {
-            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
-                                                       "unknown method");
-            return;
-          }
-          auto message = launch::read_hand_over(parameters);
-          g_dbus_method_invocation_return_value(invocation, nullptr);
-          if (self->on_hand_over) self->on_hand_over(std::move(message.arguments), std::move(message.working_dir));
-        },
-        nullptr, nullptr, {}};
-    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(launch::hand_over_introspection(), nullptr);
-    g_main_context_push_thread_default(impl->context);
-    impl->registration = g_dbus_connection_register_object(
-        impl->connection, path.c_str(), g_dbus_node_info_lookup_interface(info, launch::kHandOverInterface), &vtable,
-        impl.get(), nullptr, &error);
-    g_main_context_pop_thread_default(impl->context);
-    g_dbus_node_info_unref(info);
-    g_clear_error(&error);
     Impl* raw = impl.get();
     impl->thread = std::thread([raw] {
       pthread_setname_np(pthread_self(), "single-instance");
@@ -94,6 +107,10 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::string& app_i
     return guard;
   }
 
+  // Another instance serves the hand-over; this one does not.
+  if (impl->registration != 0) g_dbus_connection_unregister_object(impl->connection, impl->registration);
+  impl->registration = 0;
+  impl->on_hand_over = nullptr;
   // Taken: hand the arguments over.
   const auto forwarded = launch::forward(impl->connection, app_id, {arguments, working_dir});
   if (forwarded.outcome == launch::Forwarded::Outcome::Taken) {

@@ -3,7 +3,9 @@
 #include <gio/gio.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "desktop/testing/scratch.h"
@@ -54,6 +56,12 @@ std::string default_collection(GDBusConnection* bus) {
   return out;
 }
 
+// Where the daemon keeps its collections.
+std::filesystem::path keyrings_dir() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  return std::filesystem::path(data != nullptr ? data : "") / "keyrings";
+}
+
 struct Watch {
   bool appeared = false;
   bool ended = false;
@@ -64,6 +72,7 @@ struct Watch {
 
 std::unique_ptr<KeyringDaemon> KeyringDaemon::start() {
   BusRef ref;
+  const bool fresh = !std::filesystem::exists(keyrings_dir());
   GMainContext* context = g_main_context_new();
   g_main_context_push_thread_default(context);
   Watch watch;
@@ -101,10 +110,15 @@ std::unique_ptr<KeyringDaemon> KeyringDaemon::start() {
   g_main_context_pop_thread_default(context);
   g_main_context_unref(context);
   if (!watch.appeared) throw std::runtime_error("gnome-keyring-daemon did not come up; see " + log);
-  return std::unique_ptr<KeyringDaemon>(new KeyringDaemon(std::move(child)));
+  return std::unique_ptr<KeyringDaemon>(new KeyringDaemon(std::move(child), fresh));
 }
 
-KeyringDaemon::~KeyringDaemon() = default;
+KeyringDaemon::~KeyringDaemon() {
+  child_.reset();
+  // The next test's daemon finds no entry of this one.
+  std::error_code ignored;
+  if (fresh_) std::filesystem::remove_all(keyrings_dir(), ignored);
+}
 
 void KeyringDaemon::lock() {
   BusRef ref;

@@ -12,6 +12,9 @@ namespace drive::tray {
 // Main-thread state; touched only by queued tasks and `install`.
 struct Indicator::Gtk {
   AppIndicator* indicator = nullptr;
+  // The one menu, handed to the indicator once: each hand-over registers
+  // the item with the watcher again, so a change replaces its entries.
+  GtkWidget* menu = nullptr;
   std::string folder;
   std::string current_file;
   std::uint64_t serial = 0;
@@ -38,7 +41,9 @@ struct Indicator::Gtk {
   }
 
   void replace_menu(const std::vector<MenuItem>& items) {
-    GtkWidget* fresh = gtk_menu_new();
+    GList* old = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* l = old; l != nullptr; l = l->next) gtk_widget_destroy(GTK_WIDGET(l->data));
+    g_list_free(old);
     for (const MenuItem& item : items) {
       GtkWidget* widget = nullptr;
       if (item.separator()) {
@@ -55,11 +60,9 @@ struct Indicator::Gtk {
                          }),
                          this);
       }
-      gtk_menu_shell_append(GTK_MENU_SHELL(fresh), widget);
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
     }
-    gtk_widget_show_all(fresh);
-    // The indicator takes the menu and lets the one before go.
-    app_indicator_set_menu(indicator, GTK_MENU(fresh));
+    gtk_widget_show_all(menu);
   }
 };
 
@@ -96,7 +99,8 @@ Result<std::shared_ptr<Indicator>> Indicator::install(const std::string& id, ico
   gtk.indicator = app_indicator_new(id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   gtk.show(first);
   app_indicator_set_status(gtk.indicator, APP_INDICATOR_STATUS_ACTIVE);
-  gtk.replace_menu({});
+  gtk.menu = gtk_menu_new();
+  app_indicator_set_menu(gtk.indicator, GTK_MENU(gtk.menu));
   return self;
 }
 

@@ -3,7 +3,9 @@
 //   - image: written as a PNG under a new name for every change (hosts cache
 //     icons by name) in a private 0700 folder under $XDG_RUNTIME_DIR, given
 //     as theme path and icon name; the previous file is deleted;
-//   - menu: a fresh GtkMenu each time; its items have no mnemonics, so the
+//   - menu: the entries of the one GtkMenu replaced (the item registers
+//     with the watcher once, when the menu is first handed over); its items
+//     have no mnemonics, so the
 //     menu export sends every "_" doubled (the menu protocol reads a single
 //     one as a mnemonic); activating an item calls the menu handler with its
 //     id on the main thread;

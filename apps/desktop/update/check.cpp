@@ -28,7 +28,7 @@ Result<Phase> Updater::check_once() {
 
   DRIVE_ASSIGN(const PublicKey key, read_public_key(config_.public_key));
   const auto limit = std::chrono::milliseconds(kRequestLimit);
-  DRIVE_ASSIGN(Fetched answer, fetch(*url, limit));
+  DRIVE_ASSIGN(Fetched answer, fetch(*url, limit, kManifestCap));
   if (answer.status == 204) return Phase::of(Phase::Tag::UpToDate);
   if (!success(answer.status)) return refused_status(answer.status);
   DRIVE_ASSIGN(const json::Json body, json::parse(answer.body));
@@ -40,15 +40,21 @@ Result<Phase> Updater::check_once() {
   if (!self_updating()) return Phase::manual(offer.version, offer.required);
 
   set(Phase::downloading(offer.version));
-  DRIVE_ASSIGN(Fetched package, fetch(release.url, limit));
+  // The package goes to a file of its own, never into memory whole.
+  DRIVE_ASSIGN(PackageFile file, PackageFile::create(config_.folder));
+  DRIVE_ASSIGN(Fetched package, fetch_to(file.fd(), release.url, limit, kPackageCap));
+  DRIVE_TRY(file.close());
   if (!success(package.status)) return refused_status(package.status);
   DRIVE_ASSIGN(const Signature signature, read_signature(release.signature));
-  DRIVE_ASSIGN(const std::string comment, verify(key, signature, package.body));
-  DRIVE_TRY(signed_version_is(comment, offer.version));
+  {
+    DRIVE_ASSIGN(const MappedFile bytes, MappedFile::open(file.path()));
+    DRIVE_ASSIGN(const std::string comment, verify(key, signature, bytes.bytes()));
+    DRIVE_TRY(signed_version_is(comment, offer.version));
+  }
 
   {
     std::lock_guard lock(mu_);
-    pending_ = Pending{std::move(release), std::move(package.body)};
+    pending_ = Pending{std::move(release), std::move(file)};
   }
   return Phase::ready(offer.version, offer.notes, offer.required, offer.rollback);
 }

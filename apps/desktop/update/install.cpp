@@ -9,10 +9,11 @@
 namespace drive::update {
 
 Status Updater::install(const Pending& pending) const {
-  DRIVE_ASSIGN(const std::string comment, verify(config_.public_key, pending.release.signature, pending.bytes));
+  DRIVE_ASSIGN(const MappedFile bytes, MappedFile::open(pending.file.path()));
+  DRIVE_ASSIGN(const std::string comment, verify(config_.public_key, pending.release.signature, bytes.bytes()));
   DRIVE_TRY(signed_version_is(comment, pending.release.version));
   const char* appimage = std::getenv("APPIMAGE");
-  return install_package(pending.bytes, appimage == nullptr ? "" : appimage);
+  return install_package(bytes.bytes(), appimage == nullptr ? "" : appimage);
 }
 
 void Updater::install_now() {

@@ -87,7 +87,7 @@ class InstallWithSync : public sync::testing::SyncRig {
           note("start", false);
           real.start();
         }};
-    updater = Updater::create({server(), "1.2.3", keys.public_key()}, prefs, watched, seams);
+    updater = Updater::create({server(), "1.2.3", keys.public_key(), tmp.path() / "update"}, prefs, watched, seams);
     updater->on_change(published.listener());
     return updater;
   }

@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   const long before = max_rss_kib();
   double check_s = 0;
   {
-    auto updater = Updater::create({address, "1.2.3", keys.public_key()}, prefs, {}, {});
+    auto updater = Updater::create({address, "1.2.3", keys.public_key(), tmp.path() / "update"}, prefs, {}, {});
     check_s = seconds([&] { updater->check_blocking(); });
     if (updater->status().phase.tag != Phase::Tag::Ready) {
       std::fprintf(stderr, "check failed: %s\n", updater->status().phase.message.c_str());

@@ -199,7 +199,8 @@ class UpdateRig : public ::testing::Test {
   }
 
   std::shared_ptr<Updater> make(std::string key, std::string base = {}) {
-    UpdaterConfig config{base.empty() ? service->address() : std::move(base), "1.2.3", std::move(key)};
+    UpdaterConfig config{base.empty() ? service->address() : std::move(base), "1.2.3", std::move(key),
+                         tmp.path() / ("update-" + std::to_string(made.size()))};
     UpdaterSeams s = seams;
     if (!s.thread) s.thread = counted_threads();
     s.emit = [this](const std::string& event, const json::Json& payload) {

@@ -29,6 +29,7 @@ Updater::Updater(UpdaterConfig config, std::shared_ptr<desktop::Prefs> prefs, Sy
       phase_(Phase::of(disabled_ ? Phase::Tag::Disabled : Phase::Tag::Idle)),
       wait_(seams_.clock) {
   if (!seams_.restart) seams_.restart = process_restart({});
+  PackageFile::clear_folder(config_.folder);
 }
 
 Updater::~Updater() { stop(); }

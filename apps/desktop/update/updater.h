@@ -1,5 +1,6 @@
 // Updater: the application's own update. It holds the phase, the pending
-// download (the release record with the package bytes), the time of the
+// download (the release record with the package's file in the update
+// folder; answers are capped, see kManifestCap and kPackageCap), the time of the
 // last check and a busy flag under the state lock, and the listeners under
 // a second lock. Every `set` publishes "update://status" through the event
 // sink, then calls the listeners in the order of registration on the
@@ -20,6 +21,8 @@
 // "disabled" for its whole life: no thread, no request.
 #pragma once
 
+#include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,6 +36,7 @@
 #include "drive/core/json.h"
 #include "drive/runner/thread.h"
 #include "update/offer.h"
+#include "update/package_file.h"
 #include "update/phase.h"
 #include "update/restart.h"
 #include "update/schedule.h"
@@ -48,6 +52,9 @@ struct UpdaterConfig {
   std::string api_base;
   std::string current_version;
   std::string public_key;  // base64 of a minisign public-key file; blank: disabled
+  // Where packages are downloaded to; what earlier runs left there is
+  // removed when the updater is made.
+  std::filesystem::path folder;
 };
 
 // The shell's pieces, each replaceable by tests.
@@ -60,10 +67,10 @@ struct UpdaterSeams {
   Restart restart;
 };
 
-// The package waiting to be installed.
+// The package waiting to be installed, in its file in the update folder.
 struct Pending {
   Release release;
-  std::string bytes;
+  PackageFile file;
 };
 
 class Updater : public std::enable_shared_from_this<Updater> {
@@ -71,6 +78,9 @@ class Updater : public std::enable_shared_from_this<Updater> {
   static constexpr std::chrono::seconds kRequestLimit{60};
   static constexpr std::chrono::seconds kQuiesceLimit{60};
   static constexpr std::chrono::seconds kStopLimit{5};
+  // The largest update answer and package that are taken.
+  static constexpr std::size_t kManifestCap = std::size_t{16} << 10;
+  static constexpr std::size_t kPackageCap = std::size_t{512} << 20;
 
   static std::shared_ptr<Updater> create(UpdaterConfig config, std::shared_ptr<desktop::Prefs> prefs,
                                          SyncControl sync, UpdaterSeams seams);

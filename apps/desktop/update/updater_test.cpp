@@ -251,6 +251,35 @@ TEST_F(UpdaterFlow, InstallOnExitReplacesTheFileWithoutRestart) {
     EXPECT_EQ(e.path().filename(), "Ulo_Drive.AppImage") << "no temporary file left";
 }
 
+// The package waits in a file of the update folder, not in memory, until
+// it is installed; what an earlier run left there is removed at start. An
+// answer over its cap fails the check.
+TEST_F(UpdaterFlow, ThePackageWaitsInTheUpdateFolderAndAnswersAreCapped) {
+  as_appimage("old build");
+  const fs::path folder = tmp.path() / "update-0";  // the first updater's
+  write_file(folder / "download-left", "from an earlier run");
+  auto updater = make();
+  EXPECT_FALSE(fs::exists(folder / "download-left"));
+
+  offer("1.2.4", "p", "c2ln", {{"notes", std::string(Updater::kManifestCap, 'n')}});
+  updater->check_blocking();
+  EXPECT_EQ(published.tags(), (Tags{"checking", "failed"}));
+  EXPECT_NE(updater->status().phase.message.find("is larger than"), std::string::npos)
+      << updater->status().phase.message;
+
+  offer("1.2.4", "p", publish("p", "new build", "1.2.4"));
+  updater->check_blocking();
+  ASSERT_EQ(updater->status().phase.tag, Tag::Ready);
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path());  // the failed check left none
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(read_file(files[0]), read_file(tmp.path() / "p"));
+  updater->install_on_exit();
+  EXPECT_EQ(read_file(appimage()), "new build");
+  EXPECT_TRUE(fs::is_empty(folder));
+
+}
+
 TEST_F(UpdaterFlow, ARequiredUpdateInstallsByItself) {
   record_sync();
   record_restart();

@@ -8,10 +8,16 @@
 // removal that would need the user to unlock (or confirm) anything fails at
 // once as Refused, so no keyring dialog can hold a call.
 //
+// Each operation waits at most kKeyringAnswerLimit for the keyring: a
+// service that does not answer in time fails the operation as Refused (as
+// a locked keyring does). A service that did not answer its opening is
+// opened again by the next operation.
+//
 // Thread-safe: calls from any thread, each blocking until the keyring
-// answers.
+// answers or the limit passes.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <variant>
@@ -23,6 +29,8 @@
 namespace drive::desktop {
 
 inline constexpr const char* kAppId = "com.brackenvolts.drive";
+// How long one keyring operation may wait for the Secret Service.
+inline constexpr std::chrono::seconds kKeyringAnswerLimit{3};
 
 // The classification of a keyring client failure: nobody owns the
 // service's name, the service is unknown, the method is unknown or the
@@ -33,7 +41,8 @@ StoreError map(const GError& failure);
 class Keychain : public SecretStore {
  public:
   // Connects to the session bus for the entry of `account`; the failure
-  // when there is no bus. Does not talk to the keyring service yet.
+  // when there is no bus or the service's opening fails (not when it does
+  // not answer in time).
   static std::variant<std::unique_ptr<Keychain>, StoreError> open(const std::string& account);
   ~Keychain() override;
   Keychain(const Keychain&) = delete;

@@ -7,8 +7,9 @@
 // (SyncManager::start after "session_store" and a true "session_adopt";
 // stop and domain removal after "session_clear").
 //
-// Threads, as the command table runs them: "session_store", "session_has"
-// and "session_wipe" on the main thread (short keyring and file work);
+// Threads, as the command table runs them: "session_store" and
+// "session_wipe" on the main thread (short keyring and file work);
+// "session_has" (it may re-read a keyring that is slow to answer),
 // "session_adopt", "session_token", "session_refresh" and "session_clear" on
 // a blocking worker (they may talk to the API server).
 #pragma once

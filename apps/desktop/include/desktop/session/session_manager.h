@@ -35,8 +35,8 @@
 // one behind the lock), `write_lock` (one
 // persist together with the replacement of the tokens it persisted, so the
 // vault and memory always end on the same writer), `tokens` (never held
-// across a request; held across the vault reads of retry_locked and
-// begin_wipe). The callback slots have a lock each, held while the callback
+// across a request or a keyring call: retry_locked and begin_wipe read the
+// vault first and take the lock to install or drop the result). The callback slots have a lock each, held while the callback
 // runs; callbacks must only start other work and return.
 //
 // No token ever appears in an error text or an output stream.
@@ -160,9 +160,11 @@ class SessionManager : public Credentials {
   // `renewed_` and take its token without queueing on `refresh_lock`.
   bool renewing_ = false;
   std::condition_variable renewed_;
-  // Counts every end of the session (clear, wipe), so a renewal that
-  // overlapped one does not bring the session back.
+  // Counts every end of the session (clear, wipe), so a renewal or a
+  // keyring re-read that overlapped one does not bring the session back.
   std::uint64_t ends_ = 0;
+  // A re-read of a locked keyring is out; other callers answer at once.
+  bool rereading_ = false;
 
   std::mutex signed_out_mutex_;
   SignedOutCallback signed_out_callback_;

@@ -8,8 +8,10 @@
 //   absent   no KeyringDaemon at all: the bus has no owner of
 //            org.freedesktop.secrets and, under the launcher, nothing can
 //            be started on demand.
-// The keyring's files live in XDG_DATA_HOME, fresh per launcher run. Use from
-// the test's main thread; one daemon per test.
+// The keyring's files live in XDG_DATA_HOME, fresh per launcher run; a daemon
+// that found none removes its own when it ends, so every test leaves the
+// keyring as it found it. Use from the test's main thread; one daemon per
+// test.
 #pragma once
 
 #include <memory>
@@ -32,8 +34,10 @@ class KeyringDaemon {
   bool locked() const;
 
  private:
-  explicit KeyringDaemon(std::unique_ptr<Child> child) : child_(std::move(child)) {}
+  KeyringDaemon(std::unique_ptr<Child> child, bool fresh) : child_(std::move(child)), fresh_(fresh) {}
   std::unique_ptr<Child> child_;
+  // There were no keyring files before this daemon: it removes its own.
+  bool fresh_;
 };
 
 // `secret-tool` with the two attributes "service" and "account".
