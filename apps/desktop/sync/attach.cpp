@@ -1,5 +1,7 @@
 // Attaching the account: list its drives, bind each to a folder, and start
 // one runner with a folder watcher per drive that is set up and turned on.
+// A bound drive the service no longer lists gets a runner, which finds out
+// whether it is gone, until one has reported it removed.
 #include <system_error>
 
 #include "drive/http/http_transport.h"
@@ -89,7 +91,9 @@ Status SyncManager::attach(std::uint64_t g) {
     streaming = config_.streaming && (!config_.migration || config_.migration->streaming);
   }
 
-  for (const auto& entry : plan) {
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    const Planned& entry = plan[i];
+    const bool from_listing = i < listed.size();
     const std::string ns = entry.namespace_id.to_string();
     {
       std::lock_guard lock(inner_mu_);
@@ -106,6 +110,12 @@ Status SyncManager::attach(std::uint64_t g) {
       // and another would sync over the store being destroyed and report
       // over the "not_synced" status. The removal refreshes when it ends.
       if (inner_.removing.count(ns) != 0) continue;
+      // A drive its runner found gone keeps its binding and waits for the
+      // service to list it again; another runner would only find it gone.
+      if (!from_listing) {
+        auto last = inner_.statuses.find(ns);
+        if (last != inner_.statuses.end() && last->second.state == SyncState::Removed) continue;
+      }
     }
     folders::Binding binding;
     bool created = false;
