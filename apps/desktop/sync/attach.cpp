@@ -6,6 +6,7 @@
 
 #include "drive/http/http_transport.h"
 #include "folders/naming.h"
+#include "sync/drive_steps.h"
 #include "sync/sync_manager.h"
 
 namespace drive::sync {
@@ -181,10 +182,8 @@ Status SyncManager::start_runner(std::uint64_t g, const std::string& account, co
   config.mode = RunnerMode::Mirror;
   config.poll_hub = poll_hub_;
 
+  DRIVE_ASSIGN(Store store, open_store_file(db_path, id));
   std::error_code ec;
-  fs::create_directories(db_path.parent_path(), ec);
-  if (ec) return io_error("cannot create " + db_path.parent_path().string(), ec);
-  DRIVE_ASSIGN(Store store, Store::open(db_path, id));
   if (fs::symlink_status(binding.folder, ec).type() == fs::file_type::not_found) {
     // A drive that has synced before and lost its folder is not started:
     // an empty new folder would read as every file deleted.
