@@ -15,6 +15,7 @@
 #include "drive/runner/loop_tables.h"
 #include "drive/runner/poll.h"
 #include "drive/runner/poll_hub.h"
+#include "drive/runner/removal_check.h"
 
 namespace drive {
 
@@ -93,7 +94,13 @@ Exit Runner::run() {
 }
 
 bool Runner::on_failure(const Error& error, Exit& exit) {
-  runner::FailureStep step = runner::on_cycle_failure(runner::classify(error), st_.backoff);
+  ErrorClass cls = runner::classify(error);
+  // A 404 destroys nothing until the service's listing says the drive is
+  // gone; until then it is a failure like any other, tried again later.
+  if (cls.is<ErrorClass::Removed>() &&
+      !runner::listing_confirms_removal(remote_.list_namespaces(), config_.identity.namespace_id))
+    cls = ErrorClass{ErrorClass::Failed{error.to_string()}};
+  runner::FailureStep step = runner::on_cycle_failure(cls, st_.backoff);
   // A held scan shows the hold's own text.
   if (st_.folder_hold.holds() && error.text() == *st_.folder_hold.text) step.message = st_.folder_hold.text;
   if (step.was_offline) st_.was_offline = true;

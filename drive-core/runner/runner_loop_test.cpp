@@ -40,7 +40,7 @@ void remove_streamed(RunnerRig& mirror, std::vector<NamespaceStatus>& published)
   Runner managed(config, Store::open(mirror.store_path, mirror.identity).value(), mirror.client(), std::move(rx),
                  mirror.cursor, false, [&](const NamespaceStatus& s) { published.push_back(s); }, mirror.stop,
                  mirror.clock);
-  mirror.service->inject(fake::Endpoint::Changes, fake::Fault::reply(fake::Answer{404, "not_found", "", {}}), 5);
+  mirror.service->revoke_access(mirror.ns, mirror.seeded.account);
   auto r = RunnerTestAccess(managed).cycle();
   ASSERT_FALSE(r.ok());
   Exit exit = Exit::Stopped;
@@ -292,7 +292,7 @@ TEST(RunnerLoop, ARemovedMirrorDriveKeepsItsFolder) {
   RunnerRig rig;
   write_file(rig.at("a.txt"), "a");
   rig.settle();
-  rig.service->inject(fake::Endpoint::Changes, fake::Fault::reply(fake::Answer{404, "not_found", "", {}}), 5);
+  rig.service->revoke_access(rig.ns, rig.seeded.account);
   auto r = rig.cycle();
   ASSERT_FALSE(r.ok());
   Exit exit = Exit::Stopped;
@@ -300,6 +300,43 @@ TEST(RunnerLoop, ARemovedMirrorDriveKeepsItsFolder) {
   EXPECT_EQ(exit, Exit::Removed);
   EXPECT_EQ(read_file(rig.at("a.txt")), "a");
   EXPECT_FALSE(std::filesystem::exists(rig.store_path));
+}
+
+// A 404 of the drive's feed while the service still lists the drive (a
+// proxy's bare 404, or one in the service's own words) is a failure that
+// passes: the store stays and the next cycle syncs on. A drive really gone
+// waits for a listing that can be read.
+TEST(RunnerLoop, ANotFoundRemovesTheDriveOnlyOnceTheListingConfirmsIt) {
+  RunnerRig rig;
+  write_file(rig.at("a.txt"), "a");
+  rig.settle();
+  const auto fail_once = [&rig] {
+    auto r = rig.cycle();
+    EXPECT_FALSE(r.ok());
+    Exit exit = Exit::Stopped;
+    EXPECT_TRUE(rig.access().on_failure(r.error(), exit));
+    EXPECT_EQ(rig.access().status().state, SyncState::Error);
+    EXPECT_TRUE(std::filesystem::exists(rig.store_path));
+  };
+  for (const fake::Answer& answer : {fake::Answer{404, "", "", {}}, fake::Answer{404, "not_found", "", {}}}) {
+    SCOPED_TRACE(answer.code);
+    rig.service->inject(fake::Endpoint::Changes, fake::Fault::reply(answer));
+    fail_once();
+    rig.settle();
+    EXPECT_EQ(rig.tree(Tree::Synced).count("a.txt"), 1u);
+  }
+
+  rig.service->revoke_access(rig.ns, rig.seeded.account);
+  rig.service->inject(fake::Endpoint::Namespaces, fake::Fault::reply(fake::Answer{503, "", "", {}}));
+  fail_once();
+  auto r = rig.cycle();
+  ASSERT_FALSE(r.ok());
+  Exit exit = Exit::Stopped;
+  EXPECT_FALSE(rig.access().on_failure(r.error(), exit));
+  EXPECT_EQ(exit, Exit::Removed);
+  EXPECT_EQ(rig.published.back().state, SyncState::Removed);
+  EXPECT_FALSE(std::filesystem::exists(rig.store_path));
+  EXPECT_EQ(read_file(rig.at("a.txt")), "a");
 }
 
 TEST(RunnerLoop, SpawnedRunnerSyncsAndStops) {

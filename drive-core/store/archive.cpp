@@ -9,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "drive/core/owner_only.h"
 #include "drive/store/store.h"
 #include "store_impl.h"
 
@@ -61,6 +62,8 @@ Status write_archive(const fs::path& path, const StatsHistory& history) {
   DRIVE_ASSIGN(auto text, json::write(history));
   const fs::path tmp = store::sibling(path, "stats.tmp");
   const fs::path target = store::sibling(path, "stats.json");
+  // Like the store it comes from, the user's alone; the write keeps the mode.
+  DRIVE_TRY(make_owner_only_file(tmp));
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     if (!out) return Error::io(errno, "cannot write " + tmp.string());

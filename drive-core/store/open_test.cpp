@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
 
@@ -28,6 +30,34 @@ TEST(Open, TheDriveFolderIdentityKeepsAllItsBitsAcrossAReopenAndLeavesTheGenerat
   EXPECT_EQ(must(f.store.snapshot(false)).generation, 0);
   Store again = must(Store::open(f.path, f.id));
   EXPECT_EQ(must(again.folder_identity()), high);
+}
+
+// Under the common umask 022 SQLite alone would make the database and its
+// side files 0644, every file name of the drive readable by other users.
+TEST(Open, TheStoreItsSideFilesAndItsArchiveAreTheUsersAlone) {
+  using testing::mode_of;
+  const mode_t old = ::umask(022);
+  Fixture f;
+  const auto side = [&](const char* suffix) {
+    fs::path p = f.path;
+    p += suffix;
+    return p;
+  };
+  f.step(false, [](Staged& s) { s.set_cursor(5); });
+  // Open in WAL mode: the -wal and -shm files are there.
+  for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(mode_of(side(suffix)), 0600) << suffix;
+
+  // An older version's files, tightened by the next open while another
+  // connection holds them (and keeps its locks: it still writes).
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::permissions(side(suffix), fs::perms(0644));
+  ASSERT_TRUE(Store::open(f.path, f.id).ok());
+  for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(mode_of(side(suffix)), 0600) << suffix;
+  f.step(false, [](Staged& s) { s.set_cursor(6); });
+
+  { Store closed = std::move(f.store); }
+  ASSERT_TRUE(Store::destroy(f.path).ok());
+  EXPECT_EQ(mode_of(f.dir / "store.stats.json"), 0600);
+  ::umask(old);
 }
 
 TEST(Open, OtherIdentityIsRefusedWithExactTextAndWritesNothing) {

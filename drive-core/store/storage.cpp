@@ -5,10 +5,25 @@
 #include <limits>
 #include <utility>
 
+#include "drive/core/owner_only.h"
+
 namespace drive::storage {
 
 namespace {
 Error db_error(sqlite3* db) { return Error::database(db != nullptr ? sqlite3_errmsg(db) : "out of memory"); }
+
+// SQLite makes its -wal, -shm and -journal files with the main file's mode,
+// so a main file of 0600 keeps them all to the user; ones an older version
+// left behind are tightened too.
+Status owner_only(const std::filesystem::path& path, bool create) {
+  DRIVE_TRY(create ? make_owner_only_file(path) : tighten_owner_only(path));
+  for (const char* side : {"-wal", "-shm", "-journal"}) {
+    std::filesystem::path file = path;
+    file += side;
+    DRIVE_TRY(tighten_owner_only(file));
+  }
+  return {};
+}
 }  // namespace
 
 // --- Connection ---
@@ -36,6 +51,7 @@ void Connection::close() {
 }
 
 Result<Connection> Connection::open(const std::filesystem::path& path, bool create) {
+  if (auto st = owner_only(path, create); !st) return Error::database(st.error().to_string());
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   if (create) flags |= SQLITE_OPEN_CREATE;
   sqlite3* db = nullptr;

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "drive/core/owner_only.h"
+
 namespace drive {
 namespace {
 
@@ -16,24 +18,20 @@ namespace fs = std::filesystem;
 
 constexpr const char* kMarkerName = "wipe.json";
 
-Error io_error(const std::error_code& ec) {
-  return Error::io(ec.value(), ec.message() + " (os error " + std::to_string(ec.value()) + ")");
-}
-
 // Writes `text` to a new owner-only file at `path` and flushes it to disk.
 // Whatever stood there is unlinked first: a stale file, a hard link to
 // another file (never written through) or a symbolic link (never followed,
 // and never in the way of later saves).
 Status write_private(const fs::path& path, const std::string& text) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Error::io_from_errno(errno);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnlyFile);
   if (fd < 0) return Error::io_from_errno(errno);
   auto fail = [fd] {
     const int code = errno;
     ::close(fd);
     return Error::io_from_errno(code);
   };
-  if (::fchmod(fd, 0600) != 0) return fail();
+  if (::fchmod(fd, kOwnerOnlyFile) != 0) return fail();
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -93,9 +91,7 @@ std::optional<WipeMarker> WipeMarker::load(const fs::path& data_dir) {
 }
 
 Status WipeMarker::save(const fs::path& data_dir) const {
-  std::error_code ec;
-  fs::create_directories(data_dir, ec);
-  if (ec) return io_error(ec);
+  DRIVE_TRY(make_owner_only_dirs(data_dir));
   const fs::path target = data_dir / kMarkerName;
   const fs::path temp = data_dir / (std::string(kMarkerName) + ".tmp");
   DRIVE_ASSIGN(const std::string text, json::write(*this));

@@ -52,6 +52,7 @@ class AppTest : public ::testing::Test {
     ::setenv("HOME", (dir / "home").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
     ::setenv("DRIVE_API_URL", (service->address() + "/").c_str(), 1);
     ::unsetenv("APPIMAGE");
   }

@@ -9,6 +9,7 @@
 #include "app/environment.h"
 #include "app/session_seam.h"
 #include "desktop/session/vault.h"
+#include "drive/core/owner_only.h"
 #include "drive/wipe/marker.h"
 #include "shell/panic.h"
 
@@ -35,9 +36,7 @@ Result<std::shared_ptr<CoreState>> open_core(std::shared_ptr<sync::AppHandle> ap
                                              const std::string& update_key) {
   auto dir = data_dir();
   if (!dir) return dir.error();
-  std::error_code ec;
-  std::filesystem::create_directories(*dir, ec);
-  if (ec) return Error::io(ec.value(), dir->string() + ": " + ec.message());
+  DRIVE_TRY(make_owner_only_dirs(*dir));
   auto home = home_dir();
   if (!home) return home.error();
 

@@ -1,6 +1,7 @@
 // open_core: opens the core services in their fixed order and returns the
 // CoreState: the data directory ($XDG_DATA_HOME or ~/.local/share, joined
-// with the application id; created with its parents), the vault and
+// with the application id; created with its parents, for the user alone:
+// 0700, also when it was there already), the vault and
 // session manager for the API base URL, the sync manager, the sign-out
 // callback, the preferences, the updater (with `update_key`, by default the
 // release key this build was configured with; `restart` ends an installation) and its

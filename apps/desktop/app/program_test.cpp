@@ -125,6 +125,52 @@ TEST_F(ProgramTest, SigtermEndsTheProgramWhileADownloadIsHeld) {
   EXPECT_EQ(end(), 0) << errors();
 }
 
+// What the program keeps of the user's drives (their file names above all)
+// is the user's alone under the common umask 022: folders 0700, files 0600.
+// A data folder an older version left 0755 is tightened; the folder above
+// it, the sync root and the drive folders stay as the umask makes them.
+TEST_F(ProgramTest, ItsOwnFoldersAndFilesAreTheUsersAlone) {
+  using desktop::testing::mode_of;
+  namespace fs = std::filesystem;
+  const mode_t old = ::umask(022);  // the program's own, from its start
+  store_session();
+  write_set_up(data(), service->address(), seeded);
+  std::filesystem::create_directories(dir / "cache");
+  ASSERT_EQ(mode_of(data()), 0755);
+  start();
+  ::umask(old);
+  const fs::path stores = data() / "stores";
+  const auto ends_with = [](const fs::path& p, std::string_view tail) {
+    const std::string name = p.filename().string();
+    return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  // Both drives' databases are open, in WAL mode: each has its -shm.
+  ASSERT_TRUE(eventually([&] {
+    std::error_code ec;
+    int open = 0;
+    for (const auto& entry : fs::directory_iterator(stores, ec)) open += ends_with(entry.path(), "-shm") ? 1 : 0;
+    return open == 2;
+  })) << errors();
+  ASSERT_TRUE(eventually([&] { return fs::exists(data() / "preferences.json"); })) << errors();
+
+  EXPECT_EQ(mode_of(data()), 0700);
+  EXPECT_EQ(mode_of(dir / "data"), 0755);
+  EXPECT_EQ(mode_of(stores), 0700);
+  for (const char* name : {"sync.json", "preferences.json"}) EXPECT_EQ(mode_of(data() / name), 0600) << name;
+  int wal = 0;
+  for (const auto& entry : fs::directory_iterator(stores)) {
+    EXPECT_EQ(mode_of(entry.path()), 0600) << entry.path();
+    wal += ends_with(entry.path(), "-wal") ? 1 : 0;
+  }
+  EXPECT_EQ(wal, 2);
+  EXPECT_EQ(mode_of(dir / "cache" / "com.brackenvolts.drive"), 0700);
+  EXPECT_EQ(mode_of(dir / "cache"), 0755);
+  EXPECT_EQ(mode_of(dir / "home" / "Ulo Drive"), 0755);
+  EXPECT_EQ(mode_of(dir / "home" / "Ulo Drive" / "Example Org"), 0755);
+  ASSERT_EQ(::kill(program_, SIGTERM), 0);
+  EXPECT_EQ(end(), 0) << errors();
+}
+
 TEST_F(ProgramTest, AnAutostartFolderThatCannotBeWrittenGivesOneLine) {
   std::filesystem::create_directories(dir / "config");
   desktop::testing::write_text(dir / "config" / "autostart", "a file where the folder would be");

@@ -28,6 +28,7 @@
 #include <sstream>
 
 #include "drive/core/json.h"
+#include "drive/core/owner_only.h"
 #include "drive/disk/names.h"
 
 namespace drive::folders {
@@ -239,13 +240,11 @@ Result<std::string> SyncConfig::encode() const {
 Status SyncConfig::save(const fs::path& path) const {
   DRIVE_ASSIGN(std::string bytes, encode());
   const fs::path dir = path.parent_path();
-  if (!dir.empty()) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return Error::io(ec.value(), "cannot create " + dir.string() + ": " + ec.message());
-  }
+  if (!dir.empty()) DRIVE_TRY(make_owner_only_dirs(dir));
   fs::path tmp = path;
   tmp.replace_extension("tmp");
+  // The user's alone before a byte is in it; the write keeps the mode.
+  DRIVE_TRY(make_owner_only_file(tmp));
   DRIVE_TRY(write_flushed(tmp, bytes));
   if (::rename(tmp.c_str(), path.c_str()) != 0) return io_error("cannot rename", tmp, errno);
   return flush_dir(dir);

@@ -105,7 +105,8 @@ struct SyncConfig {
   // so that the caller does not write the defaults over it.
   static Loaded load(const std::filesystem::path& path);
   // Creates the directory, writes "sync.tmp" flushed to disk, renames it
-  // over the target and flushes the directory. Error::Serialization "path
+  // over the target and flushes the directory; folder and file are the
+  // user's alone (0700, 0600). Error::Serialization "path
   // contains invalid UTF-8 characters" (nothing written) for a folder that
   // is not UTF-8; Error::Io otherwise.
   Status save(const std::filesystem::path& path) const;

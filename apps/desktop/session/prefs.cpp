@@ -41,7 +41,7 @@ Preferences Prefs::update(const PrefsChange& change) {
 
 void Prefs::save() const {
   auto text = pretty(get());
-  if (text) (void)replace(path_, *text, FileMode::Default, fs_);
+  if (text) (void)replace(path_, *text, fs_);
 }
 
 }  // namespace drive::desktop

@@ -8,15 +8,16 @@
 #include <cstdio>
 #include <system_error>
 
+#include "drive/core/owner_only.h"
+
 namespace drive::desktop {
 
 namespace fs = std::filesystem;
 
 int SettingsFs::make_dirs(const fs::path& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (!ec) return 0;
-  errno = ec.value();
+  auto made = make_owner_only_dirs(dir);
+  if (made.ok()) return 0;
+  errno = made.error().io_code();
   return -1;
 }
 
@@ -40,19 +41,18 @@ fs::path temporary_of(const fs::path& target) {
   return out;
 }
 
-Status replace(const fs::path& target, std::string_view bytes, FileMode mode, SettingsFs& fs) {
+Status replace(const fs::path& target, std::string_view bytes, SettingsFs& fs) {
   const auto failed = [] { return Error::io_from_errno(errno); };
   if (target.has_parent_path() && fs.make_dirs(target.parent_path()) != 0) return failed();
   const fs::path tmp = temporary_of(target);
-  const mode_t create = mode == FileMode::OwnerOnly ? 0600 : 0666;
-  const int fd = fs.open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, create);
+  const int fd = fs.open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kOwnerOnlyFile);
   if (fd < 0) return failed();
   const auto close_failed = [&] {
     const int code = errno;
     fs.close(fd);
     return Error::io_from_errno(code);
   };
-  if (mode == FileMode::OwnerOnly && fs.fchmod(fd, 0600) != 0) return close_failed();
+  if (fs.fchmod(fd, kOwnerOnlyFile) != 0) return close_failed();
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = fs.write(fd, bytes.data() + done, bytes.size() - done);

@@ -57,21 +57,21 @@ class FailingFs : public SettingsFs {
   Step step_;
 };
 
-TEST(SettingsFile, ReplacesWholeWithTheModeAsked) {
+TEST(SettingsFile, ReplacesWholeForTheUserAlone) {
   ScratchDir dir;
+  const mode_t old = ::umask(022);
   const auto target = dir / "nested" / "session.json";
-  ASSERT_TRUE(replace(target, "first", FileMode::OwnerOnly));
-  ASSERT_TRUE(replace(target, "second", FileMode::OwnerOnly));
+  ASSERT_TRUE(replace(target, "first"));
+  ASSERT_TRUE(replace(target, "second"));
+  const auto prefs = dir / "preferences.json";
+  ASSERT_TRUE(replace(prefs, "{}"));
+  ::umask(old);
   EXPECT_EQ(read_text(target), "second");
   EXPECT_EQ(mode_of(target), 0600);
+  EXPECT_EQ(mode_of(dir / "nested"), 0700);
   EXPECT_FALSE(std::filesystem::exists(dir / "nested" / "session.tmp"));
   EXPECT_EQ(temporary_of(target), dir / "nested" / "session.tmp");
-
-  const mode_t old = ::umask(022);
-  const auto prefs = dir / "preferences.json";
-  ASSERT_TRUE(replace(prefs, "{}", FileMode::Default));
-  ::umask(old);
-  EXPECT_EQ(mode_of(prefs), 0644);
+  EXPECT_EQ(mode_of(prefs), 0600);
   EXPECT_EQ(read_whole(prefs), std::optional<std::string>("{}"));
   EXPECT_EQ(read_whole(dir / "missing.json"), std::nullopt);
 }
@@ -82,7 +82,7 @@ TEST(SettingsFile, StaleLooseTemporaryFileStillGivesOwnerOnly) {
   ScratchDir dir;
   write_text(dir / "session.tmp", "old");
   ASSERT_EQ(::chmod((dir / "session.tmp").c_str(), 0644), 0);
-  ASSERT_TRUE(replace(dir / "session.json", "secret", FileMode::OwnerOnly));
+  ASSERT_TRUE(replace(dir / "session.json", "secret"));
   EXPECT_EQ(mode_of(dir / "session.json"), 0600);
   EXPECT_EQ(read_text(dir / "session.json"), "secret");
 }
@@ -91,7 +91,7 @@ TEST(SettingsFile, LinkInPlaceOfTheTemporaryFileIsRefused) {
   ScratchDir dir;
   write_text(dir / "elsewhere", "untouched");
   std::filesystem::create_symlink(dir / "elsewhere", dir / "session.tmp");
-  auto written = replace(dir / "session.json", "secret", FileMode::OwnerOnly);
+  auto written = replace(dir / "session.json", "secret");
   ASSERT_FALSE(written);
   EXPECT_TRUE(written.error().is(ErrorKind::Io)) << written.error();
   EXPECT_EQ(read_text(dir / "elsewhere"), "untouched");
@@ -106,7 +106,7 @@ TEST(SettingsFile, FailureAtAnyStepLeavesTheTargetAsItWas) {
     const auto target = dir / "session.json";
     write_text(target, "before");
     FailingFs fs(step);
-    auto written = replace(target, "after and longer", FileMode::OwnerOnly, fs);
+    auto written = replace(target, "after and longer", fs);
     ASSERT_FALSE(written);
     EXPECT_TRUE(written.error().is(ErrorKind::Io));
     EXPECT_EQ(written.error().text().find("after"), std::string::npos);

@@ -96,7 +96,7 @@ Status Vault::save(const std::string& secret) {
     set_storage(Storage::Keychain);
     return ok();
   }
-  DRIVE_TRY(replace(path_, secret, FileMode::OwnerOnly, fs_));
+  DRIVE_TRY(replace(path_, secret, fs_));
   set_storage(Storage::File);
   return ok();
 }

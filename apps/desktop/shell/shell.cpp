@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "context/link_click_script.h"
+#include "drive/core/owner_only.h"
 #include "shell/bridge_script.h"
 #include "shell/downloads.h"
 #include "shell/navigation_hooks.h"
@@ -157,10 +158,13 @@ WebKitUserContentManager* page_scripts(const std::string& origin) {
 }
 
 // The web context keeps the page's storage under the user's data
-// directory joined with the identifier.
+// directory joined with the identifier, and its cache, which holds the
+// service's answers, in a cache folder for the user alone (WebKit would
+// make it 0755); failing that, WebKit makes it as it does.
 WebKitWebContext* web_context(const context::AppContext& ctx) {
   const std::string base = ctx.web_storage_dir(g_get_user_data_dir()).string();
   const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / ctx.identity.identifier).string();
+  (void)make_owner_only_dirs(cache);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data);

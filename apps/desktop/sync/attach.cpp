@@ -1,9 +1,12 @@
 // Attaching the account: list its drives, bind each to a folder, and start
 // one runner with a folder watcher per drive that is set up and turned on.
+// A bound drive the service no longer lists gets a runner, which finds out
+// whether it is gone, until one has reported it removed.
 #include <system_error>
 
 #include "drive/http/http_transport.h"
 #include "folders/naming.h"
+#include "sync/drive_steps.h"
 #include "sync/sync_manager.h"
 
 namespace drive::sync {
@@ -89,7 +92,9 @@ Status SyncManager::attach(std::uint64_t g) {
     streaming = config_.streaming && (!config_.migration || config_.migration->streaming);
   }
 
-  for (const auto& entry : plan) {
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    const Planned& entry = plan[i];
+    const bool from_listing = i < listed.size();
     const std::string ns = entry.namespace_id.to_string();
     {
       std::lock_guard lock(inner_mu_);
@@ -106,6 +111,12 @@ Status SyncManager::attach(std::uint64_t g) {
       // and another would sync over the store being destroyed and report
       // over the "not_synced" status. The removal refreshes when it ends.
       if (inner_.removing.count(ns) != 0) continue;
+      // A drive its runner found gone keeps its binding and waits for the
+      // service to list it again; another runner would only find it gone.
+      if (!from_listing) {
+        auto last = inner_.statuses.find(ns);
+        if (last != inner_.statuses.end() && last->second.state == SyncState::Removed) continue;
+      }
     }
     folders::Binding binding;
     bool created = false;
@@ -171,10 +182,8 @@ Status SyncManager::start_runner(std::uint64_t g, const std::string& account, co
   config.mode = RunnerMode::Mirror;
   config.poll_hub = poll_hub_;
 
+  DRIVE_ASSIGN(Store store, open_store_file(db_path, id));
   std::error_code ec;
-  fs::create_directories(db_path.parent_path(), ec);
-  if (ec) return io_error("cannot create " + db_path.parent_path().string(), ec);
-  DRIVE_ASSIGN(Store store, Store::open(db_path, id));
   if (fs::symlink_status(binding.folder, ec).type() == fs::file_type::not_found) {
     // A drive that has synced before and lost its folder is not started:
     // an empty new folder would read as every file deleted.

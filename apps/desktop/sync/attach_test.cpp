@@ -1,11 +1,76 @@
 #include "sync/sync_rig.h"
 
+#include <sys/stat.h>
+
+#include "drive/testing/files.h"
+
 namespace drive::sync::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using drive::testing::read_file;
 
-class Attach : public SyncRig {};
+class Attach : public SyncRig {
+ protected:
+  using Report = std::pair<NamespaceId, SyncState>;
+
+  // Runners are started as usual; every report they make is recorded, in
+  // order, once the manager has taken it.
+  void record_reports() {
+    starters.runner = [this](RunnerConfig c, Store s, HttpRemote r, StatusSink k, bool p) {
+      const NamespaceId ns = c.identity.namespace_id;
+      {
+        std::lock_guard lock(reports_mu);
+        ++spawns[ns];
+      }
+      StatusSink recorded = [this, ns, k](const NamespaceStatus& st) {
+        k(st);
+        {
+          std::lock_guard lock(reports_mu);
+          reports.emplace_back(ns, st.state);
+        }
+        signal.notify();
+      };
+      return runner::spawn(std::move(c), std::move(s), std::move(r), std::move(recorded), p);
+    };
+  }
+  std::size_t reports_so_far() {
+    std::lock_guard lock(reports_mu);
+    return reports.size();
+  }
+  // The first report from index `from` on that `match` takes, with its index.
+  template <class F>
+  std::optional<std::pair<std::size_t, Report>> first_report(std::size_t from, F match) {
+    std::lock_guard lock(reports_mu);
+    for (std::size_t i = from; i < reports.size(); ++i)
+      if (match(reports[i])) return std::make_pair(i, reports[i]);
+    return std::nullopt;
+  }
+  int spawned(const NamespaceId& ns) {
+    std::lock_guard lock(reports_mu);
+    return spawns[ns];
+  }
+  fs::path store_of(const NamespaceId& ns) const {
+    return data() / "stores" / store::file_name(StoreIdentity{server(), seeded.account, ns});
+  }
+  // Whether a thread of this process has that name now.
+  static bool thread_named(const std::string& name) {
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+      std::ifstream in(task.path() / "comm");
+      std::string comm;
+      if (std::getline(in, comm) && comm == name) return true;
+    }
+    return false;
+  }
+  static ino_t inode(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+
+  std::mutex reports_mu;
+  std::vector<Report> reports;
+  std::map<NamespaceId, int> spawns;
+};
 
 TEST_F(Attach, BeforeSetupEveryDriveIsBoundAndNotSynced) {
   make()->start();
@@ -70,17 +135,80 @@ TEST_F(Attach, AfterSetupFilesFlowBothWaysAndNewTeamDrivesJoin) {
   EXPECT_EQ(s.speeds.size(), 3u);
 }
 
-TEST_F(Attach, LostAccessReleasesTheBinding) {
+// One 404 of a drive's feed (a proxy, a deploy, a wrong route) while the
+// service still lists the drive: a failure that passes, with the drive's
+// runner, store and binding as they were.
+TEST_F(Attach, ANotFoundOfTheFeedRemovesNothing) {
   set_up_before();
+  record_reports();
+  make()->start();
+  ASSERT_TRUE(wait_state(seeded.personal, SyncState::UpToDate));
+  ASSERT_TRUE(wait_state(seeded.team, SyncState::UpToDate));
+  const auto before = manager->config();
+  const ino_t personal_store = inode(store_of(seeded.personal));
+  const ino_t team_store = inode(store_of(seeded.team));
+  const std::size_t mark = reports_so_far();
+  service->inject(fake::Endpoint::Changes, fake::Fault::reply(fake::Answer{404, "", "", {}}));
+  manager->retry();
+  std::optional<std::pair<std::size_t, Report>> hit;
+  ASSERT_TRUE(signal.wait([&] {
+    hit = first_report(mark, [](const Report& r) { return r.second == SyncState::Error || r.second == SyncState::Removed; });
+    return hit.has_value();
+  }));
+  const NamespaceId ns = hit->second.first;
+  ASSERT_EQ(hit->second.second, SyncState::Error);
+  ASSERT_TRUE(signal.wait([&] {
+    return first_report(hit->first, [&](const Report& r) { return r == Report{ns, SyncState::UpToDate}; }).has_value();
+  }));
+  EXPECT_EQ(manager->config().bindings, before.bindings);
+  EXPECT_EQ(inode(store_of(seeded.personal)), personal_store);
+  EXPECT_EQ(inode(store_of(seeded.team)), team_store);
+  EXPECT_EQ(spawned(ns), 1);
+}
+
+// A drive the service no longer lists is removed (its store goes) but keeps
+// its binding; later attaches start nothing over it, and once it is listed
+// again it resumes in the same folder.
+TEST_F(Attach, ARemovedDriveKeepsItsBindingAndResumesInItsFolder) {
+  set_up_before();
+  record_reports();
   make()->start();
   ASSERT_TRUE(wait_state(seeded.team, SyncState::UpToDate));
+  const fs::path folder = root() / "Example Org \u2013 Team Drive";
+  write_file(folder / "kept.txt", "mine");
+  // The watcher may not be watching yet: a retry rescans the folder.
+  manager->retry();
+  ASSERT_TRUE(signal.wait([&] { return remote_names(seeded.team).count("kept.txt") == 1; }));
+  const auto bound = [&] {
+    const auto c = manager->config();
+    const auto* b = c.find(server(), seeded.account.to_string(), seeded.team.to_string());
+    return b ? std::optional<fs::path>(b->folder) : std::nullopt;
+  };
+
   service->revoke_access(seeded.team, seeded.account);
   manager->retry();
   ASSERT_TRUE(wait_state(seeded.team, SyncState::Removed));
-  ASSERT_TRUE(signal.wait([&] {
-    return manager->config().find(server(), seeded.account.to_string(), seeded.team.to_string()) == nullptr;
-  }));
+  // Its runner publishes on its own thread; an attach keeps a runner that
+  // has not ended yet, so the next one waits for the thread to be gone.
+  ASSERT_TRUE(signal.wait([&] { return !thread_named(runner::kernel_name("sync-", seeded.team.to_string())); }));
+  EXPECT_FALSE(fs::exists(store_of(seeded.team)));
+  EXPECT_EQ(bound(), folder);
+  EXPECT_EQ(read_file(folder / "kept.txt"), "mine");
   EXPECT_NE(manager->config().find(server(), seeded.account.to_string(), seeded.personal.to_string()), nullptr);
+
+  manager->refresh();
+  ASSERT_TRUE(threads.ended("sync-refresh"));
+  EXPECT_EQ(spawned(seeded.team), 1);
+  EXPECT_EQ(status_of(seeded.team)->state, SyncState::Removed);
+
+  service->grant(seeded.team, seeded.account, "owner");
+  manager->refresh();
+  ASSERT_TRUE(signal.wait([&] { return spawned(seeded.team) == 2; }));
+  ASSERT_TRUE(wait_state(seeded.team, SyncState::UpToDate));
+  EXPECT_EQ(bound(), folder);
+  EXPECT_EQ(read_file(folder / "kept.txt"), "mine");
+  EXPECT_FALSE(fs::exists(root() / "Example Org \u2013 Team Drive (2)"));
+  EXPECT_EQ(remote_names(seeded.team), (std::set<std::string>{"kept.txt"}));
 }
 
 TEST(DeviceLabel, ServiceNameOrHostName) {

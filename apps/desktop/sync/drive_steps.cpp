@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "drive/core/owner_only.h"
 #include "drive/core/time.h"
 #include "drive/store/store.h"
 #include "folders/naming.h"
@@ -21,12 +22,14 @@ Result<std::vector<NodeId>> parse_ids(const std::vector<std::string>& texts) {
   return out;
 }
 
+Result<Store> open_store_file(const fs::path& store_path, const StoreIdentity& identity) {
+  DRIVE_TRY(make_owner_only_dirs(store_path.parent_path()));
+  return Store::open(store_path, identity);
+}
+
 Status switch_on(const fs::path& store_path, const StoreIdentity& identity,
                  const std::optional<std::vector<NodeId>>& exclusions) {
-  std::error_code ec;
-  fs::create_directories(store_path.parent_path(), ec);
-  if (ec) return Error::io(ec.value(), "cannot create " + store_path.parent_path().string() + ": " + ec.message());
-  DRIVE_ASSIGN(Store store, Store::open(store_path, identity));
+  DRIVE_ASSIGN(Store store, open_store_file(store_path, identity));
   std::vector<NodeId> wanted;
   if (exclusions) {
     wanted = *exclusions;

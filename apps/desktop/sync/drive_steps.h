@@ -1,6 +1,6 @@
 // Steps of turning drives on and off and of finishing a removal that stand
-// apart from the manager's locks: parsing the page's ids, preparing a
-// drive's state database for syncing, and the part of a removal done on
+// apart from the manager's locks: parsing the page's ids, opening and
+// preparing a drive's state database for syncing, and the part of a removal done on
 // the configuration. Callers hold whatever lock the step's data needs.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include "drive/core/ids.h"
 #include "drive/core/result.h"
 #include "drive/store/identity.h"
+#include "drive/store/store.h"
 #include "folders/sync_config.h"
 
 namespace drive::sync {
@@ -19,6 +20,10 @@ namespace drive::sync {
 // Each text in order; the first that is not a UUID fails with its
 // Error::InvalidId. Duplicates stay.
 Result<std::vector<NodeId>> parse_ids(const std::vector<std::string>& texts);
+
+// The drive's state database, its folder (the stores directory) made first
+// with its parents, for the user alone; Error::Io when it cannot be made.
+Result<Store> open_store_file(const std::filesystem::path& store_path, const StoreIdentity& identity);
 
 // Creates the stores directory, opens the drive's store and records the
 // exclusions: the given ones, or the current ones again. Either way the

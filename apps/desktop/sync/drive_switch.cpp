@@ -54,10 +54,7 @@ Status SyncManager::set_drive(const std::string& ns, bool enabled, bool discard,
     if (!updated) return Error::not_found(ns);
     binding = *updated;
     if (discard) {
-      std::error_code ec;
-      fs::create_directories(store_path.parent_path(), ec);
-      if (ec) return Error::io(ec.value(), "cannot create " + store_path.parent_path().string() + ": " + ec.message());
-      DRIVE_ASSIGN(Store store, Store::open(store_path, id));
+      DRIVE_ASSIGN(Store store, open_store_file(store_path, id));
       DRIVE_TRY(store.exclude_everything(now_ms()));
     } else {
       DRIVE_TRY(Store::destroy(store_path));

@@ -1,6 +1,7 @@
 // The runners' reports: each runner's StatusSink records its status, starts
-// a removal's completion, releases a removed drive's binding, signs a
-// refused session out and publishes the status.
+// a removal's completion, signs a refused session out and publishes the
+// status. A drive the service removed keeps its binding, so that when the
+// service lists it again it resumes in the same folder (attach.cpp).
 #include "sync/sync_manager.h"
 
 namespace drive::sync {
@@ -37,14 +38,7 @@ void SyncManager::on_report(const std::string& ns, const GenerationCell& generat
       inner_.removing.erase(ns);
     }
   }
-  if (report.state == SyncState::Removed) {
-    const auto account = session_->account();
-    const std::string account_id = account ? account->user_id : std::string();
-    const std::string server = session_->api_base();
-    std::lock_guard lock(config_mu_);
-    config_.release(server, account_id, ns);
-    (void)config_.save(config_path_);
-  } else if (report.state == SyncState::SignedOut) {
+  if (report.state == SyncState::SignedOut) {
     auto self = shared_from_this();
     const std::string reason = sign_out_reason(report.reason);
     auto thread = starters_.thread("", [self, reason] {

@@ -135,9 +135,9 @@ TEST_F(Lifecycle, IntakeRemovalSignOutAndClearedReports) {
 
   session->set_present(true);
   sink(report(seeded.team, SyncState::Removed, SyncReason::AccessRemoved));
-  // The sink is the personal drive's: its binding goes, the team drive's stays.
+  // A removed drive keeps its binding, for when the service lists it again.
   const auto config = manager->config();
-  EXPECT_EQ(config.find(server(), seeded.account.to_string(), seeded.personal.to_string()), nullptr);
+  EXPECT_NE(config.find(server(), seeded.account.to_string(), seeded.personal.to_string()), nullptr);
   EXPECT_NE(config.find(server(), seeded.account.to_string(), seeded.team.to_string()), nullptr);
 }
 

@@ -2,6 +2,7 @@
 // refresh, retry, pause, limits, wake-ups and the drives' store identity.
 #include <system_error>
 
+#include "sync/drive_steps.h"
 #include "sync/helpers.h"
 #include "sync/sync_manager.h"
 
@@ -148,10 +149,7 @@ Result<std::pair<StoreIdentity, fs::path>> SyncManager::identity(const std::stri
 
 Result<Store> SyncManager::open_store(const std::string& account, const std::string& ns) const {
   DRIVE_ASSIGN(auto found, identity(account, ns));
-  std::error_code ec;
-  fs::create_directories(found.second.parent_path(), ec);
-  if (ec) return Error::io(ec.value(), "cannot create " + found.second.parent_path().string() + ": " + ec.message());
-  return Store::open(found.second, found.first);
+  return open_store_file(found.second, found.first);
 }
 
 folders::SyncConfig SyncManager::config() const {

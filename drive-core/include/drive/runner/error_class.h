@@ -59,7 +59,9 @@ namespace runner {
 //     A raw HTTP 401 (a gateway's per-transfer token, say) signs out only for
 //     the codes "account_suspended", "device_wipe" and "device_revoked";
 //     any other raw 401 goes on to the rules below.
-//  2. HTTP 404 -> Removed.  3. a held_reason code -> Blocked.
+//  2. HTTP 404 -> Removed (a cycle's 404 ends the drive only once the
+//     drive listing confirms it, runner::listing_confirms_removal).
+//  3. a held_reason code -> Blocked.
 //  4. HTTP 426 -> UpdateRequired.
 //  5. transient -> Offline.
 //  6. Anything else -> Failed.

@@ -68,8 +68,9 @@ class Runner {
 
   // The loop (runner.cpp). `wait`: waits for the first message or the
   // time-out; `handle`: applies one message; each false when the runner
-  // ends. `on_failure`: what a classified failure of `cycle` does; false
-  // when the runner ends (`exit` then holds why).
+  // ends. `on_failure`: what a classified failure of `cycle` does (a 404
+  // removes the drive only once the drive listing confirms it); false when
+  // the runner ends (`exit` then holds why).
   bool wait(Duration timeout);
   bool handle(Wake wake);
   bool on_failure(const Error& error, Exit& exit);

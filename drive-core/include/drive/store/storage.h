@@ -30,7 +30,9 @@ class Statement;
 
 class Connection {
  public:
-  // Read-write; `create` adds SQLite's create flag. URI names, no mutex.
+  // Read-write; `create` adds SQLite's create flag (and makes the file
+  // first, owner-only). The file and SQLite's side files are set to 0600
+  // (drive/core/owner_only.h). URI names, no mutex.
   static Result<Connection> open(const std::filesystem::path& path, bool create);
 
   Connection() = default;

@@ -3,14 +3,15 @@
 // system; `SettingsFs` is the seam its calls go through, so a test can fail
 // any one step.
 //
-// `replace(target, bytes, mode)`, in order:
-//   1. create the target's folder with its parents (0777 before the umask);
+// Both are the user's alone (drive/core/owner_only.h). `replace(target,
+// bytes)`, in order:
+//   1. create the target's folder with its parents (0700; the folder itself
+//      is set to 0700 when it was there already);
 //   2. open the sibling temporary file (the target's extension replaced by
-//      ".tmp") with O_WRONLY|O_CREAT|O_TRUNC|O_NOFOLLOW|O_CLOEXEC: a link in
-//      its place is refused, never followed;
-//   3. OwnerOnly: fchmod 0600 before any byte is written, so a stale
-//      temporary file with looser permissions cannot expose the content;
-//      Default: the permissions of creation (0666 less the umask) stay;
+//      ".tmp") with O_WRONLY|O_CREAT|O_TRUNC|O_NOFOLLOW|O_CLOEXEC, mode 0600:
+//      a link in its place is refused, never followed;
+//   3. fchmod 0600 before any byte is written, so a stale temporary file
+//      with looser permissions cannot expose the content;
 //   4. write every byte; 5. fsync; 6. close; 7. rename over the target.
 // A reader sees the old or the new content, never a torn or empty one. A
 // failure at any step returns Error::Io (the OS text, never the content) and
@@ -33,14 +34,12 @@
 
 namespace drive::desktop {
 
-enum class FileMode : unsigned char { OwnerOnly, Default };
-
 // The system calls of the settings files. Each returns what its system
 // call returns, with errno set on failure.
 class SettingsFs {
  public:
   virtual ~SettingsFs() = default;
-  // 0, or -1 with errno.
+  // 0, or -1 with errno; as make_owner_only_dirs.
   virtual int make_dirs(const std::filesystem::path& dir);
   virtual int open(const std::filesystem::path& path, int flags, mode_t mode);
   virtual int fchmod(int fd, mode_t mode);
@@ -58,8 +57,7 @@ class SettingsFs {
 // The sibling temporary file of `target`.
 std::filesystem::path temporary_of(const std::filesystem::path& target);
 
-Status replace(const std::filesystem::path& target, std::string_view bytes, FileMode mode,
-               SettingsFs& fs = SettingsFs::system());
+Status replace(const std::filesystem::path& target, std::string_view bytes, SettingsFs& fs = SettingsFs::system());
 
 // The whole content; nothing when the file is missing or cannot be read.
 std::optional<std::string> read_whole(const std::filesystem::path& path, SettingsFs& fs = SettingsFs::system());

@@ -1,7 +1,9 @@
-// Tests and benchmarks only: whole-file reads and writes of real files.
-// A file that cannot be read reads as empty; write_file makes the parent
-// folders and replaces what was there.
+// Tests and benchmarks only: whole-file reads and writes of real files, and
+// their permission bits. A file that cannot be read reads as empty;
+// write_file makes the parent folders and replaces what was there.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,13 @@ inline std::string read_file(const std::filesystem::path& p) {
 inline void write_file(const std::filesystem::path& p, const std::string& content) {
   std::filesystem::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary | std::ios::trunc) << content;
+}
+
+// The permission bits of the path itself (a link is not followed); -1 when
+// nothing is there.
+inline int mode_of(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
 }
 
 }  // namespace drive::testing
