@@ -263,7 +263,7 @@ void Runner::drain_between_ops(std::vector<Wake>* later) {
     // cycle is over, or the change would wait for some later wake.
     else if (got.wake == Wake::Remote) st_.pull_again = true;
     // Their engine steps wait until no operation runs.
-    else if (later != nullptr && (got.wake == Wake::Retry || got.wake == Wake::Resume)) later->push_back(got.wake);
+    else if (later != nullptr && (got.wake == Wake::Retry || got.wake == Wake::Confirm || got.wake == Wake::Resume)) later->push_back(got.wake);
     else (void)handle(got.wake);
   }
 }

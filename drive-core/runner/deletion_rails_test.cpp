@@ -170,7 +170,7 @@ TEST(DeletionRails, AFolderUnmountedWhileStoppedHoldsAfterTheRestartUntilTheUser
   d.expect_held();
 
   // The user's retry takes the folder as it now is.
-  d.rig.access().handle(Wake::Retry);
+  d.rig.access().handle(Wake::Confirm);
   d.rig.settle();
   EXPECT_EQ(d.rig.remote(), d.rig.disk());
   EXPECT_EQ(d.rig.remote().count("left-behind.txt"), 1u);
@@ -199,7 +199,13 @@ TEST(DeletionRails, AFolderEmptiedHoldsItsSyncedItemsUntilTheUserRetries) {
   EXPECT_EQ(rig.access().status().message, runner::folder_hold_text(rig.folder.string()));
   EXPECT_EQ(rig.remote(), synced);
 
+  // A retry that only makes everything due (a changed selection, a drive
+  // switched) is not the user's word.
   rig.access().handle(Wake::Retry);
+  EXPECT_FALSE(rig.cycle().ok());
+  EXPECT_EQ(rig.remote(), synced);
+
+  rig.access().handle(Wake::Confirm);
   rig.settle();
   EXPECT_TRUE(rig.remote().empty());
   rig.expect_agree();
@@ -237,7 +243,7 @@ TEST(DeletionRails, APlanTrashingMostOfTheDriveHoldsItsTrashUntilTheUserRetries)
     }
   }
 
-  rig.access().handle(Wake::Retry);
+  rig.access().handle(Wake::Confirm);
   rig.settle();
   EXPECT_EQ(rig.remote().count("photos"), 0u);
   EXPECT_EQ(rig.remote().count("photos/p7.jpg"), 0u);

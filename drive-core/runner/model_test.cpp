@@ -76,7 +76,7 @@ class Model {
         if (trace_) std::printf("  cycle %d failed: %s\n", i, r.error().to_string().c_str());
         if (!rig.access().on_failure(r.error(), exit)) return false;
         // The model's own deletions emptied the folder: its user confirms.
-        if (rig.access().state().folder_hold.holds()) rig.access().handle(Wake::Retry);
+        if (rig.access().state().folder_hold.holds()) rig.access().handle(Wake::Confirm);
         calm = 0;
         last.reset();
         continue;

@@ -169,10 +169,11 @@ bool Runner::handle(Wake wake) {
       if (d.end == runner::DebounceEnd::Interrupted) return handle(d.wake);
       return true;
     }
-    case Wake::Retry:
-      // The user's retry confirms what the deletion rails hold.
+    case Wake::Confirm:
       st_.folder_hold.confirm();
       st_.deletion_hold.confirm();
+      return handle(Wake::Retry);
+    case Wake::Retry:
       st_.held_reason.reset();
       st_.held_until = 0;
       st_.read_only_until.reset();

@@ -10,12 +10,13 @@ std::string_view to_string(Wake wake) {
     case Wake::Pause: return "pause";
     case Wake::Resume: return "resume";
     case Wake::Shutdown: return "stop";
+    case Wake::Confirm: return "confirm";
   }
   return "stop";
 }
 
 std::optional<Wake> wake_from_byte(std::uint8_t byte) {
-  if (byte > static_cast<std::uint8_t>(Wake::Shutdown)) return std::nullopt;
+  if (byte > static_cast<std::uint8_t>(Wake::Confirm)) return std::nullopt;
   return static_cast<Wake>(byte);
 }
 

@@ -90,7 +90,7 @@ void SyncManager::refresh() {
 }
 
 void SyncManager::retry() {
-  broadcast(Wake::Retry);
+  broadcast(Wake::Confirm);
   bool none = false;
   {
     std::lock_guard lock(inner_mu_);

@@ -16,6 +16,9 @@ enum class Wake : std::uint8_t {
   Pause = 3,
   Resume = 4,
   Shutdown = 5,  // end the runner
+  // The user's retry: Retry, and go ahead with what the deletion rails
+  // hold. Other callers that only want everything due send Retry.
+  Confirm = 6,
 };
 
 enum class Exit : std::uint8_t {
