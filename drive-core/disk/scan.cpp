@@ -7,10 +7,11 @@
 // entries. File systems hand the inode of a deleted file to the next new one,
 // so a file found under a missing entry's inode takes that entry only when it
 // also kept its name, its size and modification time (a rename or move), or,
-// once read, its content; otherwise the entry is gone and the file is new. A file is read only when its size, modification time or inode
-// differ from its entry; a file changed within 2 s of the scan's start (either
-// way) is left for a later scan and keeps its last indexed state, unless that
-// state has no hash. A file that cannot be read keeps its entry too.
+// once read, its content; otherwise the entry is gone and the file is new.
+// A file is read only when its size, modification time or inode differ from
+// its entry; a file changed within 2 s of the scan's start (either way) is
+// left for a later scan and keeps its last indexed state, unless that state
+// has no hash. A file that cannot be read keeps its entry too.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
