@@ -4,10 +4,14 @@
 // Identity passes from one scan to the next only through `previous`: the same
 // path and kind, a moved parent folder, the same inode, or (for a file that
 // had to be hashed) a unique match of size and content among the missing
-// entries. A file is read only when its size, modification time or inode
-// differ from its entry; a file changed within 2 s of the scan's start (either
-// way) is left for a later scan and keeps its last indexed state, unless that
-// state has no hash. A file that cannot be read keeps its entry too.
+// entries. File systems hand the inode of a deleted file to the next new one,
+// so a file found under a missing entry's inode takes that entry only when it
+// also kept its name, its size and modification time (a rename or move), or,
+// once read, its content; otherwise the entry is gone and the file is new.
+// A file is read only when its size, modification time or inode differ from
+// its entry; a file changed within 2 s of the scan's start (either way) is
+// left for a later scan and keeps its last indexed state, unless that state
+// has no hash. A file that cannot be read keeps its entry too.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -123,8 +127,12 @@ class Scanner {
     return it == missing_.end() ? nullptr : it->second;
   }
 
-  const IndexEntry* find_move(const disk::Found& f) {
+  // A previous entry that the walk entry moved from. A file that only shares
+  // the entry's inode is no move yet: it comes back in `unproven` and takes
+  // the entry only if its content turns out to be the entry's.
+  const IndexEntry* find_move(const disk::Found& f, const IndexEntry*& unproven) {
     const IndexEntry* cand = nullptr;
+    bool by_inode = false;
     if (auto m = moved_.find(f.parent()); m != moved_.end()) {
       std::string via_parent = m->second.empty() ? std::string(f.name()) : m->second + "/" + std::string(f.name());
       cand = take_if_missing(via_parent);
@@ -132,12 +140,25 @@ class Scanner {
     if (cand == nullptr && f.stat.inode) {
       auto i = by_inode_.find(static_cast<std::int64_t>(*f.stat.inode));
       if (i != by_inode_.end()) cand = take_if_missing(i->second);
+      by_inode = cand != nullptr;
     }
     if (cand == nullptr || cand->kind != f.stat.kind) return nullptr;
-    missing_.erase(std::string_view(cand->path));
+    if (by_inode && f.stat.kind == NodeKind::File && !same_name_or_times(f, *cand)) {
+      unproven = cand;
+      return nullptr;
+    }
+    claim(*cand);
     if (f.stat.kind == NodeKind::Folder) moved_.insert_or_assign(f.path, cand->path);
     return cand;
   }
+
+  static bool same_name_or_times(const disk::Found& f, const IndexEntry& e) {
+    const std::size_t slash = e.path.rfind('/');
+    const std::string_view name = std::string_view(e.path).substr(slash == std::string::npos ? 0 : slash + 1);
+    return f.name() == name || (e.size == static_cast<std::int64_t>(f.stat.size) && e.mtime_ns == f.stat.mtime_ns);
+  }
+
+  void claim(const IndexEntry& e) { missing_.erase(std::string_view(e.path)); }
 
   // Only folders can be parents, so only folders go into skipped_ and ids_.
   void skip(const disk::Found& f) {
@@ -167,10 +188,11 @@ class Scanner {
     const bool recent = is_file && age < scan::kSettleNs && age > -scan::kSettleNs;
 
     const IndexEntry* prev = nullptr;
+    const IndexEntry* unproven = nullptr;
     if (same_slot != kNone && prev_list_[same_slot]->kind == f.stat.kind) {
       prev = prev_list_[same_slot];
     } else {
-      prev = find_move(f);
+      prev = find_move(f, unproven);
     }
 
     std::optional<ContentHash> hash;
@@ -201,6 +223,10 @@ class Scanner {
           return;
         }
         hash = chunked->content_hash;
+        if (unproven != nullptr && unproven->content_hash == hash) {
+          claim(*unproven);
+          prev = unproven;
+        }
         if (prev == nullptr) prev = unique_content_match(size, *hash);
       }
     }
@@ -237,7 +263,7 @@ class Scanner {
       if (it != missing_.end() && ++count == 1) only = it->second;
     }
     if (count != 1) return nullptr;
-    missing_.erase(std::string_view(only->path));
+    claim(*only);
     return only;
   }
 

@@ -158,6 +158,58 @@ TEST_F(ScanTest, CopiedFileTakesOverOnlyAUniqueContentMatch) {
   EXPECT_EQ(ambiguous.index.size(), 1u);
 }
 
+// The file system hands a deleted file's inode to the next new file: here
+// the index is given the new file's inode, as if "X.txt" had had it.
+TEST_F(ScanTest, AFileUnderADeletedFilesInodeTakesItsIdOnlyWhenItIsPlausiblyTheSame) {
+  struct Case {
+    const char* name;
+    const char* path;      // where the file stands after the change
+    const char* content;   // written there, unless renamed
+    bool rename;           // "X.txt" renamed to path (size and time kept)
+    bool recent;           // written just now, still settling
+    bool same_id;
+  };
+  const Case cases[] = {
+      {"an unrelated new file", "sub/Y.txt", "not the same at all", false, false, false},
+      {"an unrelated new file still being written", "sub/Y.txt", "not the same at all", false, true, false},
+      {"a rename", "sub/Z.txt", nullptr, true, false, true},
+      {"a move that keeps the name, edited", "sub/X.txt", "edited after the move", false, false, true},
+      {"another name, the same content, a new time", "sub/Y.txt", "x content", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(tmp_.path());
+    fs::create_directories(tmp_ / "sub");
+    put("X.txt", "x content", kStart - 7200 * kSec);
+    LocalScan before = scan({});
+    if (c.rename) {
+      fs::rename(tmp_ / "X.txt", tmp_ / c.path);
+    } else {
+      fs::remove(tmp_ / "X.txt");
+      put(c.path, c.content, c.recent ? kStart - kSec : kStart - 3600 * kSec);
+    }
+    Index previous = before.index;
+    struct ::stat st {};
+    ASSERT_EQ(::lstat((tmp_ / c.path).c_str(), &st), 0);
+    previous.at("X.txt").inode = static_cast<std::int64_t>(st.st_ino);
+
+    LocalScan after = scan(previous);
+    EXPECT_EQ(after.index.count("X.txt"), 0u);
+    if (c.recent) {
+      // Left for a later scan, and not under the old id meanwhile.
+      EXPECT_EQ(after.index.count(c.path), 0u);
+      EXPECT_EQ(after.unsettled, 1u);
+      for (const NodeState& n : after.nodes) EXPECT_NE(n.id, id_at(before, "X.txt"));
+      continue;
+    }
+    ASSERT_EQ(after.index.count(c.path), 1u);
+    EXPECT_EQ(id_at(after, c.path) == id_at(before, "X.txt"), c.same_id);
+    if (c.rename) {
+      EXPECT_EQ(after.hashed, 0u);
+    }
+  }
+}
+
 TEST_F(ScanTest, FileReplacedByFolderIsANewItem) {
   put("x", "a file");
   LocalScan before = scan({});

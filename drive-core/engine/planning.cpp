@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "drive/engine/own_commits.h"
 #include "drive/planner/drive_plan.h"
 #include "drive/planner/selection.h"
 #include "drive/selective/exclusions.h"
@@ -64,12 +65,26 @@ void drop_obsolete(Staged& staged, const std::vector<Op>& plan) {
 
 Result<Reconciled> reconcile_staged(Staged& staged, const NodeId& root, bool streaming,
                                     const planner::PlanContext& context, std::int64_t now) {
-  DRIVE_ASSIGN(NodeMap remote, tree_of(staged, Tree::Remote));
-  DRIVE_ASSIGN(NodeMap local, tree_of(staged, Tree::Local));
-  DRIVE_ASSIGN(NodeMap synced, tree_of(staged, Tree::Synced));
+  DRIVE_ASSIGN(NodeMap remote_tree, tree_of(staged, Tree::Remote));
+  DRIVE_ASSIGN(NodeMap local_tree, tree_of(staged, Tree::Local));
+  DRIVE_ASSIGN(NodeMap synced_tree, tree_of(staged, Tree::Synced));
   DRIVE_ASSIGN(const Index* index, staged.index());
 
-  for (const NodeId& id : stale_pins(staged.pins, root, streaming, remote, local, now)) staged.drop_pin(id);
+  for (const NodeId& id : stale_pins(staged.pins, root, streaming, remote_tree, local_tree, now)) staged.drop_pin(id);
+
+  Reconciled out{0, View(root)};
+  View& view = out.view;
+  view.cursor = staged.cursor;
+  view.remote.assign(std::move(remote_tree));
+  view.local.assign(std::move(local_tree));
+  view.synced.assign(std::move(synced_tree));
+  view.index = *index;
+  view.pins = staged.pins;
+  // Before planning, so that the device's own commits are no remote change.
+  DRIVE_TRY(finish_lost_commits(staged, view));
+  const NodeMap& remote = view.remote.nodes();
+  const NodeMap& local = view.local.nodes();
+  const NodeMap& synced = view.synced.nodes();
 
   std::optional<std::set<NodeId>> selection;
   bool mirror = false;
@@ -92,14 +107,8 @@ Result<Reconciled> reconcile_staged(Staged& staged, const NodeId& root, bool str
   }
   staged.retain_pending(keys);
 
-  Reconciled out{keys.size(), View(root)};
-  out.view.cursor = staged.cursor;
-  out.view.remote.assign(std::move(remote));
-  out.view.local.assign(std::move(local));
-  out.view.synced.assign(std::move(synced));
-  out.view.index = *index;
-  out.view.pins = staged.pins;
-  out.view.unsafe_names = std::move(unsafe_names);
+  out.keys = keys.size();
+  view.unsafe_names = std::move(unsafe_names);
   return out;
 }
 

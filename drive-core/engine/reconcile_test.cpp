@@ -119,6 +119,63 @@ TEST_F(Reconcile, AFailedOperationThePlanReplacedLeaves) {
   EXPECT_EQ(eng->view(), fresh_view());
 }
 
+// An upload left unresolved (its run ended before the answer came) whose
+// commit the service made: the remote record carries the operation's id as
+// its revision. The file was edited again meanwhile.
+TEST_F(Reconcile, AnUploadWhoseCommitTheServiceMadeIsTheDevicesOwnAndNoConflict) {
+  struct Case {
+    const char* name;
+    bool synced;      // the file was synced before (an edit), else new
+    bool own_commit;  // the remote revision is the queued upload's
+  };
+  const Case cases[] = {
+      {"an edit, its commit made", true, true},
+      {"a new file, its commit made", false, true},
+      {"an edit, another device's commit", true, false},
+  };
+  int drive = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    path = dir / ("drive-" + std::to_string(++drive) + ".sqlite");
+    NodeState base = file_node(root(), "b.txt", 1, "v0");
+    NodeState sent = base;  // the local record the upload sent
+    sent.content_hash = ContentHash::of("v1");
+    sent.revision_id.reset();
+    sent.version = 0;
+    NodeState now_local = sent;
+    now_local.content_hash = ContentHash::of("v2");
+    const OpId upload = OpId::generate();
+    const Op payload = c.synced ? Op(Op::Upload{sent, base.revision_id}) : Op(Op::CreateRemote{sent});
+    NodeState committed = base;
+    committed.content_hash = sent.content_hash;
+    committed.revision_id = c.own_commit ? upload.as<RevisionId>() : RevisionId::generate();
+    committed.version = 2;
+    commit_elsewhere([&](Staged& s) {
+      if (c.synced) s.upsert_node(Tree::Synced, base);
+      s.upsert_node(Tree::Local, now_local);
+      s.upsert_node(Tree::Remote, committed);
+      s.put_entry(file_entry("b.txt", base.id, 2));
+      s.put(PendingOp{upload, payload, OpState::Unresolved, 1, kNow - 1000, "offline", kNow - 5000, std::nullopt,
+                      false});
+    });
+    auto eng = engine();
+    must(eng->reconcile(kNow));
+
+    auto left = queue();
+    ASSERT_EQ(left.size(), 1u);
+    if (!c.own_commit) {
+      EXPECT_TRUE(left[0].payload.is<Op::ConflictCopy>()) << left[0].payload;
+      continue;
+    }
+    EXPECT_EQ(left[0].payload, Op(Op::Upload{now_local, committed.revision_id})) << left[0].payload;
+    const View view = fresh_view();
+    ASSERT_NE(view.synced.find(base.id), nullptr);
+    EXPECT_EQ(view.synced.find(base.id)->revision_id, committed.revision_id);
+    EXPECT_EQ(view.synced.find(base.id)->content_hash, sent.content_hash);
+    EXPECT_EQ(eng->view(), view);
+  }
+}
+
 TEST_F(Reconcile, TheCountIsOfDistinctDedupeKeys) {
   NodeState local_dir = folder_node(root(), "Dir");
   NodeState remote_dir = local_dir;

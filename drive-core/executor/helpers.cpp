@@ -1,6 +1,6 @@
 // Tree and sibling helpers shared by several kinds: moving index entries
-// with a renamed item, the records after an upload, a free name beside an
-// item, and whether an item is still exactly what was last synced.
+// with a renamed item, a free name beside an item, and whether an item is
+// still exactly what was last synced.
 #include "drive/executor/local_steps.h"
 #include "drive/planner/names.h"
 
@@ -55,31 +55,6 @@ Outcome LocalSteps::forget_synced_below(Outcome outcome, const View& view, const
     outcome.deletes.emplace_back(Tree::Synced, n);
   }
   return outcome;
-}
-
-Outcome LocalSteps::after_upload(const View& view, const NodeState& uploaded, const RemoteNode& committed, bool clear) {
-  const NodeState& remote = committed.node;
-  NodeState synced = remote;
-  if (const NodeState* old = view.synced.find(uploaded.id)) {
-    synced = *old;
-    synced.id = remote.id;
-    synced.kind = remote.kind;
-    synced.content_hash = remote.content_hash;
-    synced.revision_id = remote.revision_id;
-    synced.version = remote.version;
-  }
-  Outcome out;
-  out.upserts.emplace_back(Tree::Remote, remote);
-  out.upserts.emplace_back(Tree::Synced, std::move(synced));
-  if (clear) {
-    if (const IndexEntry* e = view.entry_of(uploaded.id)) {
-      IndexEntry plain = *e;
-      plain.conflict_of.reset();
-      plain.conflict_reason.reset();
-      out.entries.push_back(std::move(plain));
-    }
-  }
-  return out;
 }
 
 Attempt<std::string> LocalSteps::free_sibling(std::string_view folder, std::string_view name) const {

@@ -88,6 +88,19 @@ TEST(CrashChild, RunsARunnerUntilKilled) {
   (void)std::move(*handle).stop();
 }
 
+fs::path child_log(const RunnerRig& rig) { return rig.dir / "child.log"; }
+
+// A child runner over the rig's drive (whose own runner must be gone).
+ChildProcess start_child_over(const RunnerRig& rig) {
+  const std::map<std::string, std::string> vars{
+      {kEnvService, rig.service->address()}, {kEnvToken, rig.seeded.tokens.access_token},
+      {kEnvServer, rig.identity.server},     {kEnvAccount, rig.identity.account.to_string()},
+      {kEnvNamespace, rig.ns.to_string()},   {kEnvFolder, rig.folder.string()},
+      {kEnvStore, rig.store_path.string()},  {kEnvParent, std::to_string(::getpid())},
+  };
+  return ChildProcess::start(kChildTest, vars, child_log(rig));
+}
+
 struct Scenario {
   const char* name;
   int local_files;   // new in the folder before the first start
@@ -242,17 +255,9 @@ class CrashTest : public ::testing::TestWithParam<std::tuple<Scenario, unsigned>
     }
   }
 
-  ChildProcess start_child() {
-    const std::map<std::string, std::string> vars{
-        {kEnvService, rig.service->address()}, {kEnvToken, rig.seeded.tokens.access_token},
-        {kEnvServer, rig.identity.server},     {kEnvAccount, rig.identity.account.to_string()},
-        {kEnvNamespace, rig.ns.to_string()},   {kEnvFolder, rig.folder.string()},
-        {kEnvStore, rig.store_path.string()},  {kEnvParent, std::to_string(::getpid())},
-    };
-    return ChildProcess::start(kChildTest, vars, log_path());
-  }
+  ChildProcess start_child() { return start_child_over(rig); }
 
-  fs::path log_path() const { return rig.dir / "child.log"; }
+  fs::path log_path() const { return child_log(rig); }
 
   Progress progress() const {
     Progress p;
@@ -431,6 +436,64 @@ TEST_P(CrashTest, KilledRunnersConvergeWithNothingLost) {
   ASSERT_FALSE(HasFatalFailure()) << "queue:\n" << queue() << "last child:\n" << read_file(log_path());
   SCOPED_TRACE(::testing::Message() << temporaries.size() << " temporaries were left by the kills");
   expect_converged();
+}
+
+// Waits, looking every millisecond, until `done` holds; false after `limit`.
+template <class Done>
+bool wait_for(Done done, std::chrono::seconds limit) {
+  const auto deadline = Steady::now() + limit;
+  while (!done()) {
+    if (Steady::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The child is killed while the service holds its commit; the service then
+// makes the commit, and the file grows again before the next start. The
+// revision on the service is the device's own: the drive goes on from it,
+// one file, no conflicted copy.
+TEST(CrashAtCommit, ACommitWhoseAnswerTheKillLostIsTheDevicesOwn) {
+  struct Case {
+    const char* name;
+    bool synced_before;  // the file was synced once before (an edit), else new
+  };
+  for (const Case c : {Case{"an edit", true}, Case{"a new file", false}}) {
+    SCOPED_TRACE(c.name);
+    RunnerRig rig;
+    std::string text = "line 1\n";
+    auto append = [&](const std::string& line) {
+      text += line;
+      write_file(rig.at("log.txt"), text);
+      // Old enough for a scan to take it at once.
+      fs::last_write_time(rig.at("log.txt"), fs::file_time_type::clock::now() - std::chrono::seconds(30));
+    };
+    append("");
+    if (c.synced_before) {
+      ASSERT_NO_FATAL_FAILURE(rig.settle());
+      append("line 2\n");
+    }
+    rig.runner.reset();
+
+    rig.service->hold(fake::Endpoint::Commit);
+    ChildProcess child = start_child_over(rig);
+    const bool at_commit = wait_for([&] { return rig.service->held(fake::Endpoint::Commit) == 1; },
+                                    std::chrono::seconds(60));
+    const std::int64_t before = rig.service->cursor(rig.ns);
+    const int status = child.kill_and_wait();
+    rig.service->release(fake::Endpoint::Commit);
+    ASSERT_TRUE(at_commit) << "the child never committed:\n" << read_file(child_log(rig));
+    ASSERT_TRUE(WIFSIGNALED(status)) << read_file(child_log(rig));
+    ASSERT_TRUE(wait_for([&] { return rig.service->cursor(rig.ns) > before; }, std::chrono::seconds(60)))
+        << "the service did not make the held commit";
+
+    append("line 3\n");
+    rig.clock->set_wall(now_ms() + 60'000);
+    rig.restart();
+    ASSERT_NO_FATAL_FAILURE(rig.settle());
+    EXPECT_EQ(rig.disk(), (Listing{{"log.txt", ContentHash::of(text).to_hex()}}));
+    rig.expect_agree();
+  }
 }
 
 std::string name_of(const ::testing::TestParamInfo<std::tuple<Scenario, unsigned>>& info) {

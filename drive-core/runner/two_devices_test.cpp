@@ -1,17 +1,26 @@
 // Two devices of one account syncing one drive through the contract service,
 // each a spawned runner with its poll thread (or both on one shared poller)
 // on the real clock. A device hears of the other's changes only through its
-// poll: nothing here ever sends it a local wake.
+// poll: nothing here ever sends it a local wake. Where a test needs a file
+// system that hands out inodes again, a device's folder lies on an ext4 of
+// its own, mounted from a loop device.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "drive/engine/view.h"
 #include "drive/http/http_transport.h"
 #include "drive/remote/http_remote.h"
 #include "drive/runner/poll_hub.h"
@@ -62,14 +71,17 @@ class Published {
 };
 
 struct Device {
+  // The drive folder is `folder_at` when given, else one in the device's
+  // temp folder.
   Device(fake::FakeService& service, const fake::SeededAccount& seeded, const DeviceId& device, std::string label,
-         Published& published, std::shared_ptr<runner::PollHub>* hub = nullptr) {
+         Published& published, std::shared_ptr<runner::PollHub>* hub = nullptr,
+         const std::optional<std::filesystem::path>& folder_at = std::nullopt) {
     const fake::Tokens tokens = service.sign_in(seeded.account, device);
     const StoreIdentity identity{"https://api.example.test", seeded.account, seeded.personal};
     RunnerConfig config;
     config.identity = identity;
     config.store_path = dir / "drive.sqlite";
-    config.folder = dir / "drive";
+    config.folder = folder_at.value_or(dir / "drive");
     config.label = std::move(label);
     config.kind = "personal";
     std::filesystem::create_directories(config.folder);
@@ -102,11 +114,74 @@ struct Device {
     handle->wake(Wake::Retry);
   }
   std::string read(const std::string& name) const { return read_file(folder / name); }
+  bool has(const std::string& name) const { return std::filesystem::exists(folder / name); }
 
   drive::testing::TempDir dir;
   std::filesystem::path folder;
   std::optional<RunnerHandle> handle;
 };
+
+// Runs a program to its end; false when it cannot start or does not exit 0.
+bool run(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A small ext4 file system on a loop device, mounted in a temp folder. Like
+// any ext4, it gives the inode of a deleted file to a file made after it.
+class Ext4Mount {
+ public:
+  Ext4Mount() {
+    const std::filesystem::path image = dir / "ext4.img";
+    std::ofstream(image).close();
+    std::filesystem::resize_file(image, 16 << 20);
+    std::filesystem::create_directories(path);
+    mounted_ = run({"mkfs.ext4", "-q", "-F", image.string()}) &&
+               run({"mount", "-o", "loop", image.string(), path.string()});
+  }
+  ~Ext4Mount() {
+    if (mounted_) (void)run({"umount", path.string()});
+  }
+  bool mounted() const { return mounted_; }
+
+  drive::testing::TempDir dir;
+  const std::filesystem::path path = dir / "mnt";
+
+ private:
+  bool mounted_ = false;
+};
+
+std::uint64_t inode_of(const std::filesystem::path& p) {
+  struct ::stat st {};
+  return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The service's live items of the drive, by path.
+std::map<std::string, NodeId> live_ids(const fake::FakeService& service, const fake::SeededAccount& seeded) {
+  const HttpRemote api =
+      HttpRemote::with_transport(service.address(), std::make_shared<HttpTransport>(HttpTransport::make().value()),
+                                 std::make_shared<drive::testing::StaticCredentials>(seeded.tokens.access_token));
+  NodeMap nodes;
+  std::optional<std::string> token;
+  do {
+    auto page = api.snapshot(seeded.personal, token, 1000).value();
+    for (const auto& n : page.nodes) {
+      if (!n.trashed) nodes.insert_or_assign(n.node.id, n.node);
+    }
+    token = page.next_page_token;
+  } while (token);
+  std::map<std::string, NodeId> out;
+  for (const auto& [id, n] : nodes) {
+    if (auto path = View::path_in(root_of(seeded.personal), nodes, id); path && !path->empty()) out[*path] = id;
+  }
+  return out;
+}
 
 // Alternating edits: each device uploads a batch of its own, and its poll
 // hears of the first upload while the rest of the batch still runs; then the
@@ -148,6 +223,56 @@ TEST(TwoDevices, OneSharedPollerCarriesTheChangesOfBoth) {
   // Both runners have ended; the poller lets go of their held polls and
   // ends at once, not when the service next answers.
   hub.reset();
+}
+
+// On device A, X.txt is deleted and an unrelated sub/Y.txt is saved on the
+// inode X.txt had, while Z.txt is renamed. Y is a new item and X goes to the
+// trash with its own node; Z keeps its node through the rename.
+TEST(TwoDevices, ANewFileOnADeletedFilesInodeIsANewItemAndARenameStaysAMove) {
+  Ext4Mount ext4;
+  ASSERT_TRUE(ext4.mounted()) << "no ext4 file system on a loop device";
+  auto service = fake::FakeService::start().value();
+  const fake::SeededAccount seeded = service->seed();
+  Published published;
+  Device a(*service, seeded, seeded.device, "laptop", published, nullptr, ext4.path / "drive");
+  Device b(*service, seeded, seeded.other_device, "desktop", published);
+  a.write({{"X.txt", "x content"}, {"Z.txt", "z content"}, {"sub/keep.txt", "kept"}});
+  ASSERT_TRUE(published.wait_until([&] { return b.read("X.txt") == "x content" && b.read("Z.txt") == "z content"; },
+                                   30s));
+  const auto before = live_ids(*service, seeded);
+  const NodeId x = before.at("X.txt");
+  const NodeId z = before.at("Z.txt");
+
+  const std::uint64_t x_inode = inode_of(a.folder / "X.txt");
+  std::filesystem::create_directories(ext4.path / "spare");
+  std::filesystem::remove(a.folder / "X.txt");
+  // Files made outside the drive folder take any lower free inodes first.
+  std::filesystem::path on_x_inode;
+  for (int i = 0; i < 256 && on_x_inode.empty(); ++i) {
+    const std::filesystem::path spare = ext4.path / "spare" / std::to_string(i);
+    write_file(spare, "");
+    if (inode_of(spare) == x_inode) on_x_inode = spare;
+  }
+  ASSERT_FALSE(on_x_inode.empty()) << "ext4 did not give the inode back";
+  write_file(on_x_inode, "something else entirely");
+  std::filesystem::rename(on_x_inode, a.folder / "sub" / "Y.txt");
+  ASSERT_EQ(inode_of(a.folder / "sub" / "Y.txt"), x_inode);
+  std::filesystem::rename(a.folder / "Z.txt", a.folder / "sub" / "Z2.txt");
+  a.write({{"sub/Y.txt", "something else entirely"}});
+
+  ASSERT_TRUE(published.wait_until(
+      [&] {
+        return b.read("sub/Y.txt") == "something else entirely" && b.read("sub/Z2.txt") == "z content" &&
+               !b.has("X.txt") && !b.has("Z.txt");
+      },
+      30s));
+  const auto after = live_ids(*service, seeded);
+  EXPECT_EQ(after.count("X.txt"), 0u);
+  EXPECT_NE(after.at("sub/Y.txt"), x);
+  EXPECT_EQ(after.at("sub/Z2.txt"), z);
+  const auto x_node = service->node(seeded.personal, x);
+  ASSERT_TRUE(x_node.has_value());
+  EXPECT_TRUE(x_node->trashed_at.has_value()) << "X.txt's node lives on as " << x_node->name;
 }
 
 }  // namespace

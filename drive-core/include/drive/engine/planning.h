@@ -1,5 +1,7 @@
 // The staging of one reconciliation: on a Staged view loaded with the trees,
-// drop stale pins, work out which nodes belong on disk, plan the drive and
+// drop stale pins, finish the queued uploads whose commits the remote tree
+// already holds (drive/engine/own_commits.h), work out which nodes belong
+// on disk, plan the drive and
 // queue the plan under its dedupe keys, removing pending operations that the
 // plan no longer holds. Used by SyncEngine::reconcile; pure apart from the
 // Staged it changes.

@@ -23,15 +23,7 @@ template <SyncStore S, RemoteApi R>
 Status SyncEngine<S, R>::complete(const OpId& op, Outcome outcome) {
   // Nothing is staged for an operation that is no longer queued, so a
   // refusal leaves a group as it was.
-  auto stage = [&](Staged& s) -> Status {
-    const auto it = s.ops().find(op);
-    if (it == s.ops().end()) return s.complete(op);
-    const Completion facts = engine::completion_of(view_, it->second, outcome);
-    s.record_completion(op, facts.bytes, facts.conflict);
-    DRIVE_TRY(s.complete(op));
-    outcome.apply(s);
-    return {};
-  };
+  auto stage = [&](Staged& s) -> Status { return engine::stage_completion(s, view_, op, outcome); };
   if (grouping_) {
     DRIVE_ASSIGN(Staged* group, group_staged());
     DRIVE_TRY(stage(*group));

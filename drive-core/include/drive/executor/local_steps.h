@@ -62,9 +62,6 @@ class LocalSteps {
   // --- Tree and sibling helpers (helpers.cpp).
   // Every index entry at or under `from` moved to `to`, all else kept.
   static Outcome rename_tree(Outcome outcome, const View& view, std::string_view from, std::string_view to);
-  // Remote and synced records after a commit; with `clear`, the node's index
-  // entry without its conflict marks.
-  static Outcome after_upload(const View& view, const NodeState& uploaded, const RemoteNode& committed, bool clear);
   // The local item `local` (at `path`, when it has one) under the id `id`:
   // its local record, index entry and the parent of its children.
   static Outcome rekey(const View& view, const NodeState& local, const NodeId& id,

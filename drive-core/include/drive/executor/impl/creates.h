@@ -24,6 +24,7 @@
 
 #include "drive/executor/executor.h"
 #include "drive/executor/steps.h"
+#include "drive/engine/own_commits.h"
 
 namespace drive {
 
@@ -41,7 +42,7 @@ Attempt<Outcome> Executor<R>::create_remote(const View& view, const OpId& op_id,
       if (*e->conflict_reason == "name") origin = ConflictOrigin{*e->conflict_of, ConflictReason::Name};
     }
     DRIVE_EXEC_ASSIGN(RemoteNode committed, upload(view, op_id, node, parent, std::nullopt, origin));
-    return after_upload(view, node, committed, origin.has_value());
+    return engine::after_commit(view, node, committed.node, origin.has_value());
   }
   auto made = remote_.create_folder(ns(), NewFolder{node.id, parent, node.name});
   if (!made.ok()) {

@@ -8,11 +8,13 @@
 //   each block read still matches its hash,
 //   and the file is still long enough      -> changed "file changed during upload"
 //   (Op::Upload) the file is on the service -> wait "file is not on the server"
-// The service's refusals of the commit: "retry_upload" up to three attempts,
-// "stale_base" / "name_taken" Reject with the current record, 404 Reject
-// (node gone), or without a base revision: the local item under a new id
-// when the service keeps the id in its trash, else wait "waiting for the
-// folder".
+// The commit's revision id is the operation's (engine::commit_revision_id),
+// so a commit whose answer never came is known for this device's own once
+// the feed brings it. The service's refusals of the commit: "retry_upload"
+// up to three attempts, "stale_base" / "name_taken" Reject with the current
+// record, 404 Reject (node gone), or without a base revision: the local item
+// under a new id when the service keeps the id in its trash, else wait
+// "waiting for the folder".
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include "drive/executor/steps.h"
 #include "drive/executor/transfer_plan.h"
 #include "drive/executor/workers.h"
+#include "drive/engine/own_commits.h"
 #include "drive/mime/mime.h"
 
 namespace drive {
@@ -41,7 +44,7 @@ Attempt<Outcome> Executor<R>::upload_file(const View& view, const OpId& op_id, c
   if (!parent) parent = op.node.parent_id;
   if (!parent) return executor::wait(std::string(executor::text::kNotOnServer));
   DRIVE_EXEC_ASSIGN(RemoteNode committed, upload(view, op_id, placed, *parent, op.base_revision_id, std::nullopt));
-  return after_upload(view, op.node, committed, false);
+  return engine::after_commit(view, op.node, committed.node, false);
 }
 
 template <RemoteApi R>
@@ -68,7 +71,7 @@ Attempt<RemoteNode> Executor<R>::upload(const View& view, const OpId& op_id, con
   }
 
   CommitRevision commit;
-  commit.revision_id = op_id.as<RevisionId>();
+  commit.revision_id = engine::commit_revision_id(op_id);
   commit.node_id = node.id;
   commit.parent_id = parent;
   commit.name = node.name;
