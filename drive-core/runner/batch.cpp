@@ -201,9 +201,13 @@ Status Runner::record_done(const PendingOp& op, Outcome outcome, const std::stri
                            const std::optional<std::string>& overlay_path) {
   const OpKind kind = op.payload.kind();
   const NodeId node = op.payload.node_id();
+  // A removal from disk may leave what was never synced there.
+  const std::optional<std::string> removed_at =
+      kind == OpKind::DeleteLocal ? eng().view().local_path(node) : std::nullopt;
   DRIVE_TRY(eng().complete(op.id, outcome));
   forget_deferral(op.dedupe_key());
-  st_.file_errors.remove(key);
+  // The notice of what stays outlasts the syncing of the folder it keeps.
+  if (!kept_notice(key)) st_.file_errors.remove(key);
   if (overlay_path && config_.overlays) {
     std::optional<PathState> forced;
     if (st_.conflicted.count(node)) forced = PathState::Conflict;
@@ -214,11 +218,25 @@ Status Runner::record_done(const PendingOp& op, Outcome outcome, const std::stri
     st_.held_reason.reset();
     st_.held_until = 0;
   }
+  if (removed_at) note_kept(*removed_at);
   if (is_conflict(kind)) {
     ++st_.conflict_count;
     st_.refresh_conflicts = true;
   }
   return {};
+}
+
+void Runner::note_kept(const std::string& path) {
+  auto left = disk_.stat(path);
+  if (!left.ok() || !*left) return;
+  file_error(path, std::string(executor::text::kKeptOnDisk));
+  // What stays is new to the scan and goes up as such.
+  st_.rescan = true;
+}
+
+bool Runner::kept_notice(const std::string& path) const {
+  auto held = st_.file_errors.map().find(path);
+  return held != st_.file_errors.map().end() && held->second.message == executor::text::kKeptOnDisk;
 }
 
 Status Runner::record_stop(const PendingOp& op, Stop stop, const std::string& key, std::int64_t t) {

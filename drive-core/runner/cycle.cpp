@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "drive/executor/order.h"
+#include "drive/executor/steps.h"
 #include "drive/overlay/overlays.h"
 #include "intents.h"
 #include "drive/runner/context.h"
@@ -195,6 +196,7 @@ Status Runner::scan() {
   std::vector<std::string> healed;
   for (const auto& [path, error] : st_.file_errors.map()) {
     if (error.message == "unreadable" && !unreadable.count(path)) healed.push_back(path);
+    if (error.message == executor::text::kKeptOnDisk && !scanned.index.count(path)) healed.push_back(path);
   }
   for (const auto& path : healed) clear_file_error(path);
   for (const auto& path : scanned.unreadable) {

@@ -1,6 +1,6 @@
 // Deletes of whole folders between two devices of one account, each a runner
 // with its own folder and store on the test thread (manual clocks), through
-// one contract service: what a delete may take.
+// one contract service: what a delete may take and what it must leave.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -115,6 +115,59 @@ TEST(DeleteSafety, AFileMovedAcrossAFolderTheOtherSideDeletesSurvives) {
     }
     EXPECT_EQ(d.a.disk(), d.b.disk());
   }
+}
+
+// B deletes a folder in which A holds links and an ignored file that never
+// synced, listed before the synced files: A removes every synced file, keeps
+// only those items with the folders that hold them, and settles up to date
+// with one notice for the folder and nothing queued.
+TEST(DeleteSafety, ASubtreeDeletedElsewhereLeavesOnlyWhatNeverSynced) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 6; ++i) files.emplace_back("tz/America/f" + std::to_string(i) + ".txt", "f" + std::to_string(i));
+  for (int i = 0; i < 3; ++i)
+    files.emplace_back("tz/America/Argentina/g" + std::to_string(i) + ".txt", "g" + std::to_string(i));
+  files.emplace_back("tz/Europe/Paris.txt", "paris");
+  drive::testing::TempDir outside;
+  TwoDevices d(files);
+  std::filesystem::create_symlink("f0.txt", d.a.at("tz/America/Buenos_Aires"));
+  std::filesystem::create_directory_symlink(outside.path(), d.a.at("tz/America/Argentina/Cordoba"));
+  write_file(d.a.at("tz/America/Argentina/.DS_Store"), "never synced");
+  d.a.touched();
+  d.a.settle();
+
+  remove_folder(d.b, "tz/America");
+  d.b.settle();
+  d.settle_both();
+
+  for (const auto& [path, content] : files) {
+    if (path.rfind("tz/America/", 0) == 0) {
+      EXPECT_FALSE(std::filesystem::exists(d.a.at(path))) << path;
+    }
+  }
+  EXPECT_EQ(read_file(d.a.at("tz/Europe/Paris.txt")), "paris");
+  EXPECT_TRUE(std::filesystem::is_symlink(d.a.at("tz/America/Buenos_Aires")));
+  EXPECT_TRUE(std::filesystem::is_symlink(d.a.at("tz/America/Argentina/Cordoba")));
+  EXPECT_EQ(read_file(d.a.at("tz/America/Argentina/.DS_Store")), "never synced");
+  EXPECT_TRUE(std::filesystem::is_directory(outside.path()));
+  const NamespaceStatus& s = d.a.access().status();
+  EXPECT_EQ(s.state, SyncState::UpToDate);
+  EXPECT_EQ(s.pending, 0u);
+  ASSERT_EQ(s.errors.size(), 1u);
+  EXPECT_EQ(s.errors[0].path, "tz/America");
+  EXPECT_EQ(s.errors[0].message, "kept on disk, not synced");
+  Store store = Store::open(d.a.store_path, d.a.identity).value();
+  EXPECT_TRUE(store.snapshot(false).value().ops.empty());
+  // Nothing synced is left on the service below the deleted folder either.
+  for (const auto& [path, kind] : d.a.remote()) {
+    if (path.rfind("tz/America", 0) == 0) {
+      EXPECT_EQ(kind, "dir") << path;
+    }
+  }
+  // Once what kept the folder is gone, so is the notice.
+  std::filesystem::remove_all(d.a.at("tz/America"));
+  d.a.touched();
+  d.a.settle();
+  EXPECT_TRUE(d.a.access().status().errors.empty());
 }
 
 }  // namespace

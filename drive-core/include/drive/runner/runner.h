@@ -133,6 +133,10 @@ class Runner {
   Status record_done(const PendingOp& op, Outcome outcome, const std::string& key,
                      const std::optional<std::string>& overlay_path);
   Status record_stop(const PendingOp& op, Stop stop, const std::string& key, std::int64_t t);
+  // After a removal from disk: a lasting notice when something never synced
+  // kept `path` on disk; the scan drops it once the path is gone.
+  void note_kept(const std::string& path);
+  bool kept_notice(const std::string& path) const;
   Status release_rest(std::vector<PendingOp>& batch, std::size_t from);
   // The wakes queued now; with `later`, Retry and Resume are kept there
   // for when no operation runs.
