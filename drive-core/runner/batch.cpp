@@ -214,15 +214,12 @@ Status Runner::record_done(const PendingOp& op, Outcome outcome, const std::stri
     config_.overlays->settle(config_.identity.namespace_id, *overlay_path, forced,
                              IndexDelta{outcome.entries, outcome.removed});
   }
-  if (is_delete(kind)) {
-    st_.held_reason.reset();
-    st_.held_until = 0;
-  }
   if (removed_at) note_kept(*removed_at);
   if (is_conflict(kind)) {
     ++st_.conflict_count;
     st_.refresh_conflicts = true;
   }
+  if (is_delete(kind)) return lift_quota_hold();
   return {};
 }
 
@@ -237,6 +234,15 @@ void Runner::note_kept(const std::string& path) {
 bool Runner::kept_notice(const std::string& path) const {
   auto held = st_.file_errors.map().find(path);
   return held != st_.file_errors.map().end() && held->second.message == executor::text::kKeptOnDisk;
+}
+
+Status Runner::lift_quota_hold() {
+  if (!st_.held_reason) return {};
+  st_.held_reason.reset();
+  st_.held_until = 0;
+  // The uploads it held back wait for it no longer.
+  DRIVE_TRY(eng().retry_now(now()));
+  return {};
 }
 
 Status Runner::record_stop(const PendingOp& op, Stop stop, const std::string& key, std::int64_t t) {

@@ -32,7 +32,7 @@ Result<std::optional<std::int64_t>> Runner::cycle() {
   eng().set_context(runner::context_at(config_.label, now()));
   if (config_.mode != RunnerMode::Mirror) DRIVE_TRY(apply_intents());
   DRIVE_ASSIGN(const PullReport pulled, pull());
-  lift_lapsed_holds(pulled.removals);
+  DRIVE_TRY(lift_lapsed_holds(pulled.removals));
   if (scan_due()) DRIVE_TRY(scan());
   DRIVE_TRY(claim_passes());
   sync_budget();
@@ -88,13 +88,15 @@ Result<PullReport> Runner::fetch_changes() {
   return PullReport{};
 }
 
-void Runner::lift_lapsed_holds(std::uint64_t removals) {
+Status Runner::lift_lapsed_holds(std::uint64_t removals) {
+  if (st_.read_only_until && *st_.read_only_until <= now()) st_.read_only_until.reset();
   // A lapsed hold ends; so does one for quota once the service removed something.
-  if (removals != 0 || st_.held_until <= now()) {
+  if (removals != 0) return lift_quota_hold();
+  if (st_.held_until <= now()) {
     st_.held_reason.reset();
     st_.held_until = 0;
   }
-  if (st_.read_only_until && *st_.read_only_until <= now()) st_.read_only_until.reset();
+  return {};
 }
 
 bool Runner::scan_due() const {

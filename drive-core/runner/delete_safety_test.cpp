@@ -1,6 +1,7 @@
 // Deletes of whole folders between two devices of one account, each a runner
 // with its own folder and store on the test thread (manual clocks), through
-// one contract service: what a delete may take and what it must leave.
+// one contract service: what a delete may take, what it must leave, and what
+// it frees.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -168,6 +169,50 @@ TEST(DeleteSafety, ASubtreeDeletedElsewhereLeavesOnlyWhatNeverSynced) {
   d.a.touched();
   d.a.settle();
   EXPECT_TRUE(d.a.access().status().errors.empty());
+}
+
+// Uploads held for quota are due again as soon as a delete frees storage,
+// whether it was carried out here or arrived from the service, not when the
+// hold would have lapsed.
+TEST(DeleteSafety, ADeleteReleasesTheUploadsHeldForQuota) {
+  struct Freeing {
+    const char* what;
+    std::function<void(RunnerRig&)> remove;
+  };
+  const std::vector<Freeing> ways = {
+      {"deleted here",
+       [](RunnerRig& rig) {
+         std::filesystem::remove(rig.at("old.bin"));
+         rig.touched();
+       }},
+      {"deleted on the service",
+       [](RunnerRig& rig) {
+         ASSERT_TRUE(rig.service->remote_trash(rig.ns, rig.seeded.other_device, rig.remote_id("old.bin")).ok());
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    RunnerRig rig;
+    write_file(rig.at("old.bin"), std::string(4096, 'o'));
+    rig.touched();
+    rig.settle();
+
+    rig.service->inject(fake::Endpoint::Commit, fake::Fault::reply(fake::Answer{507, "quota_exceeded", "", {}}), 1);
+    write_file(rig.at("a.txt"), "a");
+    write_file(rig.at("b.txt"), "b");
+    rig.touched();
+    ASSERT_TRUE(rig.cycle().ok());
+    ASSERT_EQ(rig.access().state().held_reason, SyncReason::QuotaExceeded);
+    EXPECT_EQ(rig.remote().count("a.txt") + rig.remote().count("b.txt"), 0u);
+
+    way.remove(rig);
+    ASSERT_TRUE(rig.cycle().ok());
+    EXPECT_FALSE(rig.access().state().held_reason.has_value());
+    EXPECT_EQ(rig.remote().count("a.txt"), 1u);
+    EXPECT_EQ(rig.remote().count("b.txt"), 1u);
+    EXPECT_EQ(rig.access().status().state, SyncState::UpToDate);
+    rig.expect_agree();
+  }
 }
 
 }  // namespace

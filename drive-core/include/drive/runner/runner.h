@@ -84,7 +84,7 @@ class Runner {
   Result<PullReport> pull();
   // The pull of this mode alone (Shared: the shared folders, when due).
   Result<PullReport> fetch_changes();
-  void lift_lapsed_holds(std::uint64_t removals);
+  Status lift_lapsed_holds(std::uint64_t removals);
   bool scan_due() const;
   Status scan();
   // Reconcile, claim, order and run batches until nothing is due.
@@ -137,6 +137,9 @@ class Runner {
   // kept `path` on disk; the scan drops it once the path is gone.
   void note_kept(const std::string& path);
   bool kept_notice(const std::string& path) const;
+  // A completed delete frees storage: the quota hold ends, and what it held
+  // back is due at once.
+  Status lift_quota_hold();
   Status release_rest(std::vector<PendingOp>& batch, std::size_t from);
   // The wakes queued now; with `later`, Retry and Resume are kept there
   // for when no operation runs.
