@@ -4,8 +4,8 @@
 // The plan assumed, and each broken premise answers with:
 //   the service still has the item     -> 404: done, as if trashed
 //   ... at `if_version`                -> 412: Reject with the refetched record
-//   a folder holds what the plan knew  -> Reject with the service's records of
-//                                         what is newer or new in it
+//   a folder holds only what the plan  -> Reject with the service's records of
+//   knew, at the versions it knew         what is newer or new in it
 // The service trashes a folder with whatever it holds then, and the folder's
 // version says nothing of that; so the folder is listed first, and anything
 // in it at another version than the remote tree's, or unknown to it, keeps
