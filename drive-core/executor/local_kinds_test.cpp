@@ -275,21 +275,46 @@ TEST_F(LocalKinds, FolderRemovalNeverTakesUncheckedFiles) {
   EXPECT_EQ(listing("d"), (Names{"Thumbs.db"}));
 }
 
-// A subtree deleted on the service, with a link the drive never synced deep
-// inside: what was synced goes, the link stays, and the delete fails with
-// a lasting reason rather than waiting for a scan that cannot change it.
-TEST_F(LocalKinds, DeleteLocalOfASubtreeWithALinkInsideEnds) {
+// A subtree deleted on the service, with items the drive never synced inside
+// (links listed before the files, an ignored name): every synced item goes
+// whatever the listing order, what was never synced stays with the folders
+// that hold it, and the delete is done, all records below it with it.
+TEST_F(LocalKinds, DeleteLocalOfASubtreeWithUnsyncedItemsInsideRemovesAllThatWasSynced) {
   drive::testing::TempDir outside;
   NodeState d = synced_folder("d", root);
   NodeState s = synced_folder("d/s", d.id);
+  NodeState t = synced_folder("d/t", d.id);
   for (int i = 0; i < 30; ++i) synced_file("d/s/f" + std::to_string(i), "content " + std::to_string(i), s.id);
-  std::filesystem::create_directory_symlink(outside.path(), abs("d/s/zz-link"));
-  auto first = run_and_record(op::DeleteLocal{d.id});
-  ASSERT_TRUE(first.stop().is<Stop::Reject>()) << describe(first);
-  EXPECT_EQ(rejected(first).removed.size(), 30u);
-  EXPECT_EQ(describe(run_and_record(op::DeleteLocal{d.id})), "error:invalid value: kept on disk, not synced: d/s/zz-link");
-  EXPECT_EQ(listing("d/s"), (Names{"zz-link"}));
+  synced_file("d/t/g", "g", t.id);
+  std::filesystem::create_directory_symlink(outside.path(), abs("d/s/A-link"));
+  std::filesystem::create_symlink("f1", abs("d/s/B-link"));
+  write("d/t/Thumbs.db", "not synced");
+  auto done = run_and_record(op::DeleteLocal{d.id});
+  ASSERT_TRUE(done.ok()) << describe(done);
+  EXPECT_EQ(listing("d"), (Names{"s", "t"}));
+  EXPECT_EQ(listing("d/s"), (Names{"A-link", "B-link"}));
+  EXPECT_EQ(listing("d/t"), (Names{"Thumbs.db"}));
   EXPECT_TRUE(std::filesystem::is_directory(outside.path()));
+  View v = view();
+  for (const NodeId& id : {d.id, s.id, t.id}) {
+    EXPECT_EQ(v.local.find(id), nullptr);
+    EXPECT_EQ(v.synced.find(id), nullptr);
+  }
+  EXPECT_TRUE(v.entries_under("d").empty());
+}
+
+// A synced file changed since the plan still stops the delete, links or not.
+TEST_F(LocalKinds, DeleteLocalBesideALinkStillStopsAtAChange) {
+  NodeState d = synced_folder("d", root);
+  synced_file("d/a", "a", d.id);
+  synced_file("d/b", "b", d.id);
+  std::filesystem::create_symlink("a", abs("d/0-link"));
+  write("d/b", "edited");
+  auto stopped = run_and_record(op::DeleteLocal{d.id});
+  ASSERT_TRUE(stopped.stop().is<Stop::Reject>()) << describe(stopped);
+  EXPECT_EQ(rejected(stopped).removed, (Names{"d/a"}));
+  EXPECT_EQ(listing("d"), (Names{"0-link", "b"}));
+  EXPECT_NE(view().synced.find(d.id), nullptr);
 }
 
 // A synced folder swapped for a link since the plan: the removal below it

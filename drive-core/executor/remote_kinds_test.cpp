@@ -1,5 +1,8 @@
 // The kinds that change the service: their stops, how the service's
 // refusals become rejections with fresh facts, and their records.
+#include <functional>
+#include <vector>
+
 #include "executor_fixture.h"
 
 namespace drive::executor_testing {
@@ -157,6 +160,46 @@ TEST_F(RemoteKinds, DeleteRemote) {
   ASSERT_TRUE(stale.stop().is<Stop::Reject>()) << describe(stale);
   EXPECT_EQ(rejected(stale), Outcome{}.upsert(Tree::Remote, newer.node));
   EXPECT_FALSE(service->node(ns, y.id)->trashed_at.has_value());
+}
+
+// The service trashes a folder with whatever it holds when asked: what
+// reached the folder, or changed in it, after the plan keeps it from being
+// asked, and comes back as the service's records for the next plan.
+TEST_F(RemoteKinds, DeleteRemoteOfAFolderNeverTakesWhatThePlanDidNotKnow) {
+  struct Case {
+    const char* what;
+    std::function<ApiNode(const NodeState& d, const NodeState& sub, const NodeState& outside)> change;
+  };
+  const std::vector<Case> cases = {
+      {"moved in", [&](const NodeState&, const NodeState& sub, const NodeState& outside) {
+         return must(service->remote_move(ns, seeded.other_device, outside.id, sub.id, std::nullopt));
+       }},
+      {"created in", [&](const NodeState&, const NodeState& sub, const NodeState&) {
+         return must(service->remote_write_file(ns, seeded.other_device, sub.id, "new", "new"));
+       }},
+      {"edited in", [&](const NodeState& d, const NodeState&, const NodeState&) {
+         return must(service->remote_write_file(ns, seeded.other_device, d.id, "x", "edited"));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string top = std::string("d-") + c.what;
+    NodeState d = synced_folder(top, root);
+    NodeState sub = synced_folder(top + "/sub", d.id);
+    synced_file(top + "/x", "x", d.id);
+    NodeState outside = synced_file(top + "-outside", "o", root);
+    const ApiNode changed = c.change(d, sub, outside);
+    auto stopped = run(op::DeleteRemote{d.id, d.version});
+    ASSERT_FALSE(stopped.ok()) << "trashed with it";
+    ASSERT_TRUE(stopped.stop().is<Stop::Reject>()) << describe(stopped);
+    const Outcome fresh = rejected(stopped);
+    ASSERT_EQ(fresh.upserts.size(), 1u);
+    EXPECT_EQ(fresh.upserts[0].first, Tree::Remote);
+    EXPECT_EQ(fresh.upserts[0].second.id, changed.id);
+    EXPECT_EQ(fresh.upserts[0].second.version, changed.version);
+    EXPECT_FALSE(service->node(ns, d.id)->trashed_at.has_value());
+    EXPECT_FALSE(service->node(ns, changed.id)->trashed_at.has_value());
+  }
 }
 
 TEST_F(RemoteKinds, RestoreRemote) {

@@ -69,21 +69,34 @@ void find_evictions(PlanScope& scope) {
 // Items gone on disk whose service copy still holds an item that moved away
 // on disk: deleting them there now would take that item along to the trash,
 // so they wait for its move. Likewise items gone on the service that hold an
-// item moved in on disk are put back rather than deleted with it.
+// item moved in on disk are put back rather than deleted with it, and so are
+// items gone on disk that received an item moved in on the service.
 void find_movers(PlanScope& scope) {
   VisibleSet holding(scope.remote);
   VisibleSet receiving(scope.local);
+  VisibleSet receiving_remote(scope.remote);
   bool any = false;
   for (const auto& row : scope.rows) {
     const NodeState* l = row.local;
-    if (l == nullptr || row.remote == nullptr || row.synced == nullptr || same_place(*l, *row.synced)) continue;
-    mark_upwards(scope.root, scope.remote, row.id, holding);
-    if (l->parent_id) mark_upwards(scope.root, scope.local, *l->parent_id, receiving);
-    any = true;
+    const NodeState* r = row.remote;
+    const NodeState* s = row.synced;
+    if (l == nullptr || r == nullptr || s == nullptr) continue;
+    if (!same_place(*l, *s)) {
+      mark_upwards(scope.root, scope.remote, row.id, holding);
+      if (l->parent_id) mark_upwards(scope.root, scope.local, *l->parent_id, receiving);
+      any = true;
+    }
+    if (!same_place(*r, *s) && r->parent_id) {
+      mark_upwards(scope.root, scope.remote, *r->parent_id, receiving_remote);
+      any = true;
+    }
   }
   if (!any) return;
   for (auto& row : scope.rows) {
-    if (row.remote != nullptr && row.local == nullptr && holding.contains(row.id)) row.facts |= kHoldsMover;
+    if (row.remote != nullptr && row.local == nullptr) {
+      if (holding.contains(row.id)) row.facts |= kHoldsMover;
+      if (receiving_remote.contains(row.id)) row.facts |= kReceivesRemoteMover;
+    }
     if (row.local != nullptr && row.remote == nullptr && receiving.contains(row.id)) row.facts |= kReceivesMover;
   }
 }
@@ -116,8 +129,9 @@ void classify(PlanScope& scope) {
   for (auto& row : scope.rows) {
     if (row.has(kEvict) || row.synced == nullptr) continue;
     if (row.remote != nullptr && row.local == nullptr) {
-      // Deleted on disk; a change below on the service keeps it.
-      if (row.has(kRemoteDirty) || row.has(kHoldsMover)) continue;
+      // Deleted on disk; a change below on the service, or an item moved in
+      // there, keeps it.
+      if (row.has(kRemoteDirty) || row.has(kHoldsMover) || row.has(kReceivesRemoteMover)) continue;
       if (scope.mirror && scope.outside(row.id)) continue;
       row.facts |= kRemoteDeletion;
     } else if (row.local != nullptr && row.remote == nullptr) {

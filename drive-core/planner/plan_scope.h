@@ -27,6 +27,7 @@ enum Fact : std::uint16_t {
   kOffDisk = 1 << 8,         // only on the service, and its name, or a folder's above it, cannot be on disk
   kUnsafeName = 1 << 9,      // on the service under a name that cannot be on disk, in the selection,
                              // below no kOffDisk folder: the item the drive reports as missing
+  kReceivesRemoteMover = 1 << 10,  // gone on disk; on the service it holds an item moved in
 };
 
 struct Row {

@@ -206,23 +206,47 @@ Status Runner::record_done(const PendingOp& op, Outcome outcome, const std::stri
                            const std::optional<std::string>& overlay_path) {
   const OpKind kind = op.payload.kind();
   const NodeId node = op.payload.node_id();
+  // A removal from disk may leave what was never synced there.
+  const std::optional<std::string> removed_at =
+      kind == OpKind::DeleteLocal ? eng().view().local_path(node) : std::nullopt;
   DRIVE_TRY(eng().complete(op.id, outcome));
   forget_deferral(op.dedupe_key());
-  st_.file_errors.remove(key);
+  // The notice of what stays outlasts the syncing of the folder it keeps.
+  if (!kept_notice(key)) st_.file_errors.remove(key);
   if (overlay_path && config_.overlays) {
     std::optional<PathState> forced;
     if (st_.conflicted.count(node)) forced = PathState::Conflict;
     config_.overlays->settle(config_.identity.namespace_id, *overlay_path, forced,
                              IndexDelta{outcome.entries, outcome.removed});
   }
-  if (is_delete(kind)) {
-    st_.held_reason.reset();
-    st_.held_until = 0;
-  }
+  if (removed_at) note_kept(*removed_at);
   if (is_conflict(kind)) {
     ++st_.conflict_count;
     st_.refresh_conflicts = true;
   }
+  if (is_delete(kind)) return lift_quota_hold();
+  return {};
+}
+
+void Runner::note_kept(const std::string& path) {
+  auto left = disk_.stat(path);
+  if (!left.ok() || !*left) return;
+  file_error(path, std::string(executor::text::kKeptOnDisk));
+  // What stays is new to the scan and goes up as such.
+  st_.rescan = true;
+}
+
+bool Runner::kept_notice(const std::string& path) const {
+  auto held = st_.file_errors.map().find(path);
+  return held != st_.file_errors.map().end() && held->second.message == executor::text::kKeptOnDisk;
+}
+
+Status Runner::lift_quota_hold() {
+  if (!st_.held_reason) return {};
+  st_.held_reason.reset();
+  st_.held_until = 0;
+  // The uploads it held back wait for it no longer.
+  DRIVE_TRY(eng().retry_now(now()));
   return {};
 }
 

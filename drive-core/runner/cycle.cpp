@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "drive/executor/order.h"
+#include "drive/executor/steps.h"
 #include "drive/overlay/overlays.h"
 #include "intents.h"
 #include "drive/runner/context.h"
@@ -32,7 +33,7 @@ Result<std::optional<std::int64_t>> Runner::cycle() {
   eng().set_context(runner::context_at(config_.label, now()));
   if (config_.mode != RunnerMode::Mirror) DRIVE_TRY(apply_intents());
   DRIVE_ASSIGN(const PullReport pulled, pull());
-  lift_lapsed_holds(pulled.removals);
+  DRIVE_TRY(lift_lapsed_holds(pulled.removals));
   if (scan_due() || folder_moved()) DRIVE_TRY(scan());
   DRIVE_TRY(claim_passes());
   sync_budget();
@@ -88,13 +89,15 @@ Result<PullReport> Runner::fetch_changes() {
   return PullReport{};
 }
 
-void Runner::lift_lapsed_holds(std::uint64_t removals) {
+Status Runner::lift_lapsed_holds(std::uint64_t removals) {
+  if (st_.read_only_until && *st_.read_only_until <= now()) st_.read_only_until.reset();
   // A lapsed hold ends; so does one for quota once the service removed something.
-  if (removals != 0 || st_.held_until <= now()) {
+  if (removals != 0) return lift_quota_hold();
+  if (st_.held_until <= now()) {
     st_.held_reason.reset();
     st_.held_until = 0;
   }
-  if (st_.read_only_until && *st_.read_only_until <= now()) st_.read_only_until.reset();
+  return {};
 }
 
 bool Runner::scan_due() const {
@@ -209,6 +212,7 @@ Status Runner::scan() {
   std::vector<std::string> healed;
   for (const auto& [path, error] : st_.file_errors.map()) {
     if (error.message == "unreadable" && !unreadable.count(path)) healed.push_back(path);
+    if (error.message == executor::text::kKeptOnDisk && !scanned.index.count(path)) healed.push_back(path);
   }
   for (const auto& path : healed) clear_file_error(path);
   for (const auto& path : scanned.unreadable) {

@@ -117,7 +117,8 @@ TEST_F(CycleE2E, BothSidesEditedKeepsAConflictedCopy) {
 
 // A folder of a few hundred items, renamed back and forth and then deleted
 // on the service, leaves this device too; a link the drive never synced
-// inside another such folder keeps only that folder, as a lasting failure.
+// inside another such folder keeps only that folder, with a notice, and the
+// drive settles.
 TEST_F(CycleE2E, ASubtreeDeletedOnTheServiceLeavesTheDisk) {
   for (int d = 0; d < 10; ++d) {
     for (int f = 0; f < 25; ++f) {
@@ -136,15 +137,15 @@ TEST_F(CycleE2E, ASubtreeDeletedOnTheServiceLeavesTheDisk) {
   ASSERT_TRUE(rig.cycle().ok());
   ASSERT_TRUE(rig.service->remote_trash(rig.ns, other(), tree).ok());
   ASSERT_TRUE(rig.service->remote_trash(rig.ns, other(), rig.remote_id("kept")).ok());
-  for (int i = 0; i < 40 && rig.access().status().state != SyncState::Error; ++i) ASSERT_TRUE(rig.cycle().ok());
+  rig.settle();
   EXPECT_FALSE(std::filesystem::exists(rig.at("tree")));
   EXPECT_FALSE(std::filesystem::exists(rig.at("kept/a.txt")));
   EXPECT_TRUE(std::filesystem::is_symlink(rig.at("kept/link")));
   const NamespaceStatus& s = rig.access().status();
-  EXPECT_EQ(s.state, SyncState::Error);
+  EXPECT_EQ(s.state, SyncState::UpToDate);
   ASSERT_EQ(s.errors.size(), 1u);
   EXPECT_EQ(s.errors[0].path, "kept");
-  EXPECT_EQ(s.errors[0].message, "invalid value: kept on disk, not synced: kept/link");
+  EXPECT_EQ(s.errors[0].message, "kept on disk, not synced");
 }
 
 // Edited here while the service trashed it and gave its name to a new item:

@@ -44,12 +44,18 @@ class RunnerRig {
     if (!started) throw std::runtime_error(started.error().to_string());
     service = std::move(*started);
     seeded = service->seed();
-    ns = seeded.personal;
-    identity = StoreIdentity{"https://api.example.test", seeded.account, ns};
-    folder = dir / "drive";
-    std::filesystem::create_directories(folder);
-    store_path = dir / "drive.sqlite";
-    restart();
+    open();
+  }
+
+  // Another device of the same account, syncing the same drive through
+  // `first`'s service into a folder and store of its own.
+  RunnerRig(const RunnerRig& first, const DeviceId& device) : mode_(first.mode_) {
+    service = first.service;
+    seeded = first.seeded;
+    seeded.other_device = seeded.device;
+    seeded.device = device;
+    seeded.tokens = service->sign_in(seeded.account, device);
+    open();
   }
 
   // A new runner over a new connection to the same store (a restart).
@@ -186,7 +192,7 @@ class RunnerRig {
   }
 
   drive::testing::TempDir dir;
-  std::unique_ptr<fake::FakeService> service;
+  std::shared_ptr<fake::FakeService> service;
   fake::SeededAccount seeded;
   NamespaceId ns;
   StoreIdentity identity;
@@ -203,6 +209,15 @@ class RunnerRig {
   std::unique_ptr<Runner> runner;
 
  private:
+  void open() {
+    ns = seeded.personal;
+    identity = StoreIdentity{"https://api.example.test", seeded.account, ns};
+    folder = dir / "drive";
+    std::filesystem::create_directories(folder);
+    store_path = dir / "drive.sqlite";
+    restart();
+  }
+
   RunnerMode mode_;
 };
 

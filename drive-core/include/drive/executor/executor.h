@@ -70,6 +70,9 @@ class Executor : public LocalSteps {
   Attempt<Outcome> refetch(const NodeId& id) const;
   // A refusal turned into corrected remote facts: always Reject or Error.
   Stop reject_with_current(Error error, const NodeId& id) const;
+  // The service's records of what lies in `folder` at another version or
+  // place than the remote tree has it, or is unknown to it (impl/deletes.h).
+  Attempt<Outcome> changed_below(const View& view, const NodeId& folder) const;
 
   const R& remote() const { return remote_; }
 

@@ -31,6 +31,9 @@ inline constexpr std::string_view kExistsAtPath = "something already exists at t
 inline constexpr std::string_view kExistsAtNewPath = "something already exists at the new path";
 inline constexpr std::string_view kChangedSincePlanned = "changed on this device since it was planned";
 inline constexpr std::string_view kChangedSinceDelete = "changed on this device since the delete was planned";
+// What a removal leaves on disk because no scan ever indexes it.
+inline constexpr std::string_view kKeptOnDisk = "kept on disk, not synced";
+inline constexpr std::string_view kChangedOnService = "changed on the service since the delete was planned";
 inline constexpr std::string_view kFileChanged = "file changed on this device";
 inline constexpr std::string_view kFileAppeared = "a file appeared at that path";
 inline constexpr std::string_view kLocalCopyChanged = "local copy changed during download";

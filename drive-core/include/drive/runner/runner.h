@@ -85,7 +85,7 @@ class Runner {
   Result<PullReport> pull();
   // The pull of this mode alone (Shared: the shared folders, when due).
   Result<PullReport> fetch_changes();
-  void lift_lapsed_holds(std::uint64_t removals);
+  Status lift_lapsed_holds(std::uint64_t removals);
   bool scan_due() const;
   // The drive folder's identity is not the one last accepted.
   bool folder_moved() const;
@@ -141,6 +141,13 @@ class Runner {
   Status record_done(const PendingOp& op, Outcome outcome, const std::string& key,
                      const std::optional<std::string>& overlay_path);
   Status record_stop(const PendingOp& op, Stop stop, const std::string& key, std::int64_t t);
+  // After a removal from disk: a lasting notice when something never synced
+  // kept `path` on disk; the scan drops it once the path is gone.
+  void note_kept(const std::string& path);
+  bool kept_notice(const std::string& path) const;
+  // A completed delete frees storage: the quota hold ends, and what it held
+  // back is due at once.
+  Status lift_quota_hold();
   Status release_rest(std::vector<PendingOp>& batch, std::size_t from);
   // The wakes queued now; with `later`, Retry and Resume are kept there
   // for when no operation runs.
