@@ -81,9 +81,9 @@ Result<Reconciled> reconcile_staged(Staged& staged, const NodeId& root, bool str
     mirror = true;
   }
 
-  std::vector<NodeId> unsafe_names;
+  std::vector<planner::LeftOffDisk> left_off;
   std::vector<Op> plan = planner::plan_tree(context, remote, local, synced, root, selection ? &*selection : nullptr,
-                                            mirror, &unsafe_names);
+                                            mirror, &left_off);
   drop_obsolete(staged, plan);
   std::set<std::string> keys;
   for (const Op& op : plan) {
@@ -99,7 +99,7 @@ Result<Reconciled> reconcile_staged(Staged& staged, const NodeId& root, bool str
   out.view.synced.assign(std::move(synced));
   out.view.index = *index;
   out.view.pins = staged.pins;
-  out.view.unsafe_names = std::move(unsafe_names);
+  out.view.left_off_disk = std::move(left_off);
   return out;
 }
 
