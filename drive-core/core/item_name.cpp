@@ -5,7 +5,20 @@
 
 namespace drive {
 namespace {
-constexpr std::string_view kUnsafeName = "unsafe item name ";
+
+struct NoticeText {
+  NameRefusal why;
+  std::string_view text;
+  bool names_an_item;  // the quoted name follows the text
+};
+
+constexpr std::array<NoticeText, 4> kNotices = {{
+    {NameRefusal::NotAllowed, "name not allowed here", false},
+    {NameRefusal::NotUtf8, "name is not valid UTF-8", false},
+    {NameRefusal::Unsafe, "unsafe item name ", true},
+    {NameRefusal::CaseTwin, "name differs only in letter case from ", true},
+}};
+
 }  // namespace
 
 bool valid_name(std::string_view name) {
@@ -42,8 +55,18 @@ std::string quoted(std::string_view text) {
   return out;
 }
 
-std::string unsafe_name_text(std::string_view name) { return std::string(kUnsafeName) + quoted(name); }
+std::string name_notice(NameRefusal why, std::string_view name) {
+  for (const NoticeText& n : kNotices) {
+    if (n.why == why) return n.names_an_item ? std::string(n.text) + quoted(name) : std::string(n.text);
+  }
+  return {};
+}
 
-bool is_unsafe_name_text(std::string_view text) { return text.starts_with(kUnsafeName); }
+std::optional<NameRefusal> name_notice_reason(std::string_view text) {
+  for (const NoticeText& n : kNotices) {
+    if (n.names_an_item ? text.starts_with(n.text) && text.size() > n.text.size() : text == n.text) return n.why;
+  }
+  return std::nullopt;
+}
 
 }  // namespace drive

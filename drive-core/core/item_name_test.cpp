@@ -18,11 +18,25 @@ TEST(ItemName, OneComponentOfAtMost255Bytes) {
   }
 }
 
-TEST(ItemName, UnsafeNameTextQuotesTheName) {
-  EXPECT_EQ(unsafe_name_text("a\\b"), "unsafe item name \"a\\\\b\"");
-  EXPECT_EQ(unsafe_name_text(std::string("x\0", 2)), "unsafe item name \"x\\0\"");
-  EXPECT_TRUE(is_unsafe_name_text(unsafe_name_text("..")));
-  EXPECT_FALSE(is_unsafe_name_text("unreadable"));
+TEST(ItemName, EachRefusalHasOneNoticeThatReadsBack) {
+  struct Case {
+    NameRefusal why;
+    std::string name;
+    std::string text;
+  };
+  for (const auto& c : {
+           Case{NameRefusal::NotAllowed, "", "name not allowed here"},
+           Case{NameRefusal::NotUtf8, "", "name is not valid UTF-8"},
+           Case{NameRefusal::Unsafe, "a\\b", "unsafe item name \"a\\\\b\""},
+           Case{NameRefusal::Unsafe, "x\0"s, "unsafe item name \"x\\0\""},
+           Case{NameRefusal::CaseTwin, "Foo.txt", "name differs only in letter case from \"Foo.txt\""},
+       }) {
+    EXPECT_EQ(name_notice(c.why, c.name), c.text);
+    EXPECT_EQ(name_notice_reason(c.text), c.why) << c.text;
+  }
+  for (const auto& other : {"unreadable"s, "unsafe item name "s, "name not allowed here!"s, ""s}) {
+    EXPECT_EQ(name_notice_reason(other), std::nullopt) << other;
+  }
 }
 
 }  // namespace

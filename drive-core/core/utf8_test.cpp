@@ -34,5 +34,28 @@ TEST(Utf8Prefix, NeverEndsInsideACharacter) {
   }
 }
 
+// Only well-formed text passes; whatever does not is shown byte by byte,
+// the well-formed characters around it unchanged.
+TEST(Utf8Escaped, WellFormedStaysAndEveryOtherByteIsWrittenOut) {
+  struct Case {
+    std::string text;
+    bool valid;
+    std::string shown;
+  };
+  for (const auto& c : {
+           Case{"plain.txt", true, "plain.txt"},
+           Case{"na\xc3\xafve \xf0\x9f\x98\x80", true, "na\xc3\xafve \xf0\x9f\x98\x80"},
+           Case{"caf\xe9.txt", false, "caf\\x{e9}.txt"},         // Latin-1
+           Case{"\xc3", false, "\\x{c3}"},                        // cut short
+           Case{"\xc0\xaf", false, "\\x{c0}\\x{af}"},            // overlong "/"
+           Case{"\xed\xa0\x80", false, "\\x{ed}\\x{a0}\\x{80}"},  // a surrogate
+           Case{"\xf4\x90\x80\x80", false, "\\x{f4}\\x{90}\\x{80}\\x{80}"},  // past U+10FFFF
+           Case{"\xff\xc3\xa9", false, "\\x{ff}\xc3\xa9"},
+       }) {
+    EXPECT_EQ(is_utf8(c.text), c.valid) << c.shown;
+    EXPECT_EQ(utf8_escaped(c.text), c.shown);
+  }
+}
+
 }  // namespace
 }  // namespace drive

@@ -301,6 +301,17 @@ Result<WriteFile> DiskFs::open_write(std::string_view rel) const {
   return WriteFile(fd, parent.fd.release(), parent.name);
 }
 
+Result<bool> DiskFs::folds_case() const {
+  const std::string name = temp_for("", OpId::generate());
+  std::string upper = name;
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+  DRIVE_TRY(open_write(name));
+  const bool folds = same_inode(name, upper);
+  DRIVE_TRY(remove(name, NodeKind::File));
+  return folds;
+}
+
 std::string DiskFs::temp_for(std::string_view target, const OpId& op) {
   std::string name = std::string(disk::kTempPrefix) + op.to_string() + std::string(disk::kTempSuffix);
   std::size_t slash = target.rfind('/');

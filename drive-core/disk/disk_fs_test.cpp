@@ -70,6 +70,20 @@ TEST(DiskFs, EntryOfAFolderHasNoModificationTime) {
   EXPECT_FALSE(f.conflict_of.has_value());
 }
 
+// The probe leaves nothing behind, and a folder it cannot write in is a
+// failure rather than an answer. (No file system here folds case.)
+TEST(DiskFs, FoldsCaseProbesTheDriveFolderAndCleansUp) {
+  testing::TempDir tmp;
+  DiskFs disk(tmp.path());
+  auto folds = disk.folds_case();
+  ASSERT_TRUE(folds.ok()) << folds.error();
+  EXPECT_FALSE(*folds);
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+
+  DiskFs missing(tmp / "nope");
+  EXPECT_FALSE(missing.folds_case().ok());
+}
+
 TEST(DiskFs, ListDirSortsAndSkipsIgnoredNames) {
   testing::TempDir tmp;
   DiskFs disk(tmp.path());

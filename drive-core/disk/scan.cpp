@@ -11,7 +11,10 @@
 // A file is read only when its size, modification time or inode differ from
 // its entry; a file changed within 2 s of the scan's start (either way) is
 // left for a later scan and keeps its last indexed state, unless that state
-// has no hash. A file that cannot be read keeps its entry too.
+// has no hash. A file that cannot be read keeps its entry too. An item whose
+// name cannot go to the service (not UTF-8, or refused by valid_name) is left
+// out with all below it and listed as refused, so that no folder goes up
+// without what it holds.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -61,6 +64,7 @@ class Scanner {
     sort_walk();
     build_sets();
     out_.unreadable = walk_.unreadable;
+    out_.refused = walk_.refused;
     placed_.reserve(walk_.entries.size());
     placed_at_.assign(walk_.entries.size(), kNone);
     for (std::size_t i = 0; i < walk_.entries.size(); ++i) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -301,13 +302,14 @@ TEST_F(ScanTest, AFileThatIsChangingOrUnreadableIsNeverLeftOut) {
 }
 
 TEST_F(ScanTest, UnreadableFolderKeepsItsIndexedContents) {
-  // A name the engine refuses stands for a folder it cannot read; for a
-  // non-root user a folder without permissions is tried as well.
-  std::vector<std::string> folders = {"back\\slash"};
+  // A folder that refuses to open; for a non-root user a folder without
+  // permissions is tried as well.
+  std::vector<std::string> folders = {"refusing"};
   const bool root_user = ::geteuid() == 0;
   if (!root_user) folders.push_back("locked");
 
   for (const std::string& f : folders) {
+    drive::testing::FsFaultsGuard guard;
     SCOPED_TRACE(f);
     put(f + "/kept.txt", "kept");
     put(f + "/sub/deeper.txt", "deeper");
@@ -328,6 +330,7 @@ TEST_F(ScanTest, UnreadableFolderKeepsItsIndexedContents) {
     previous[f + "/sub/deeper.txt"] =
         stat_of(f + "/sub/deeper.txt").entry(f + "/sub/deeper.txt", deeper_id, ContentHash::of("deeper"));
     if (f == "locked") ::chmod((tmp_ / f).c_str(), 0);
+    if (f == "refusing") drive::testing::FsFaults::fail_open(f, EACCES);
 
     LocalScan s = scan(previous);
     ASSERT_EQ(s.unreadable, std::vector<std::string>{f});
@@ -340,6 +343,7 @@ TEST_F(ScanTest, UnreadableFolderKeepsItsIndexedContents) {
     EXPECT_EQ(node_named(s, "sub").parent_id, folder_id);
 
     ::chmod((tmp_ / f).c_str(), 0755);
+    drive::testing::FsFaults::clear();
     fs::remove_all(tmp_ / f);
   }
 }
@@ -380,11 +384,44 @@ TEST_F(ScanTest, AReadErrorInsideAFolderCarriesItsIndexedContents) {
   EXPECT_EQ(whole.error().io_code(), EIO);
 }
 
-TEST_F(ScanTest, NewFileWithRefusedNameIsUnreadableAndLeftOut) {
+// A name that cannot go to the service leaves the item out with all it
+// holds, listed once as refused, never as unreadable: a folder never goes up
+// without its contents. What was indexed there is not carried either.
+TEST_F(ScanTest, ANameThatCannotSyncLeavesTheItemAndItsSubtreeOut) {
+  put("dir\\with\\backslash/inner.txt", "in");
+  put("dir\\with\\backslash/sub/deeper.txt", "deeper");
   put("odd\\name.txt", "x");
-  LocalScan s = scan({});
-  EXPECT_EQ(s.unreadable, std::vector<std::string>{"odd\\name.txt"});
-  EXPECT_TRUE(s.index.empty());
+  put("caf\xe9.txt", "latin-1");
+  put("bad\xff/inside.txt", "inside");
+  put("docs/ok.txt", "ok");
+  put("docs/n\xe4me/deep.txt", "deep");
+
+  // As a scan that took the folder in would have indexed it.
+  Index previous;
+  for (const auto& [path, kind] : {std::pair{"dir\\with\\backslash", NodeKind::Folder},
+                                   std::pair{"dir\\with\\backslash/inner.txt", NodeKind::File}}) {
+    IndexEntry& e = previous[path];
+    e.path = path;
+    e.id = NodeId::generate();
+    e.kind = kind;
+  }
+  const LocalScan s = scan(previous);
+
+  EXPECT_TRUE(s.unreadable.empty());
+  const std::vector<RefusedName> refused = {
+      {"bad\\x{ff}", NameRefusal::NotUtf8},
+      {"caf\\x{e9}.txt", NameRefusal::NotUtf8},
+      {"dir\\with\\backslash", NameRefusal::NotAllowed},
+      {"docs/n\\x{e4}me", NameRefusal::NotUtf8},
+      {"odd\\name.txt", NameRefusal::NotAllowed},
+  };
+  std::vector<RefusedName> got = s.refused;
+  std::sort(got.begin(), got.end(), [](const RefusedName& a, const RefusedName& b) { return a.path < b.path; });
+  EXPECT_EQ(got, refused);
+  std::vector<std::string> paths;
+  for (const auto& [path, entry] : s.index) paths.push_back(path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"docs", "docs/ok.txt"}));
+  EXPECT_EQ(s.nodes.size(), 2u);
 }
 
 TEST_F(ScanTest, StaleTemporaryFilesGoAfterAnHourOnlyInTheEngineForm) {

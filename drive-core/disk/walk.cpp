@@ -96,7 +96,7 @@ Result<Walk> walk(const DiskFs& fs, std::int64_t start_ns) {
         break;
       }
       std::string_view name = e->d_name;
-      if (name == "." || name == ".." || !is_utf8(name)) continue;
+      if (name == "." || name == "..") continue;
       struct ::stat st {};
       if (has_prefix(name, kTempPrefix)) {
         // Only names of the engine's exact form are its own to delete.
@@ -115,6 +115,16 @@ Result<Walk> walk(const DiskFs& fs, std::int64_t start_ns) {
       if (S_ISLNK(st.st_mode)) continue;
       std::optional<FileStat> stat = FileStat::from_metadata(st);
       if (!stat) continue;
+      // A name that cannot go to the service leaves the item out with all
+      // below it (never half synced), under a notice that says why.
+      if (!is_utf8(name)) {
+        out.refused.push_back({prefix + utf8_escaped(name), NameRefusal::NotUtf8});
+        continue;
+      }
+      if (!valid_name(name)) {
+        out.refused.push_back({prefix + std::string(name), NameRefusal::NotAllowed});
+        continue;
+      }
       Found f;
       f.stat = *stat;
       f.path.reserve(prefix.size() + name.size());

@@ -10,6 +10,7 @@
 
 #include "drive/core/result.h"
 #include "drive/disk/file_stat.h"
+#include "drive/disk/local_scan.h"
 
 namespace drive {
 class DiskFs;
@@ -32,6 +33,8 @@ struct Walk {
   std::vector<Found> entries;
   // Folders that could not be listed, in the order met.
   std::vector<std::string> unreadable;
+  // Items left out for their names, in the order met.
+  std::vector<RefusedName> refused;
 };
 
 // Fails only when the drive folder itself cannot be listed.

@@ -96,9 +96,9 @@ Result<Reconciled> reconcile_staged(Staged& staged, const NodeId& root, bool str
     mirror = true;
   }
 
-  std::vector<NodeId> unsafe_names;
+  std::vector<planner::LeftOffDisk> left_off;
   std::vector<Op> plan = planner::plan_tree(context, remote, local, synced, root, selection ? &*selection : nullptr,
-                                            mirror, &unsafe_names);
+                                            mirror, &left_off);
   drop_obsolete(staged, plan);
   std::set<std::string> keys;
   for (const Op& op : plan) {
@@ -108,7 +108,7 @@ Result<Reconciled> reconcile_staged(Staged& staged, const NodeId& root, bool str
   staged.retain_pending(keys);
 
   out.keys = keys.size();
-  view.unsafe_names = std::move(unsafe_names);
+  view.left_off_disk = std::move(left_off);
   return out;
 }
 

@@ -268,7 +268,7 @@ TEST_F(Pull, AServiceNameTooLongForTheDiskIsPulledButNeverPlanned) {
   must(eng->pull());
   ASSERT_EQ(eng->view().remote.find(odd)->name, too_long);
   must(eng->reconcile(1'700'000'000'000));
-  EXPECT_EQ(eng->view().unsafe_names, std::vector<NodeId>{odd});
+  EXPECT_EQ(eng->view().left_off_disk, (std::vector<planner::LeftOffDisk>{{odd, std::nullopt}}));
   const auto queued = must(eng->pending());
   ASSERT_EQ(queued.size(), 1u);
   EXPECT_EQ(queued[0].payload.node_id(), plain);

@@ -51,7 +51,7 @@ IndexEntry LocalSteps::made_folder(const DiskFs& disk, std::string path, const N
 
 Attempt<void> LocalSteps::checked_name(std::string_view name) {
   if (valid_name(name)) return {};
-  return fail(unsafe_name_text(name));
+  return fail(name_notice(NameRefusal::Unsafe, name));
 }
 
 Attempt<void> LocalSteps::put_in_place(const std::string& temp, const std::string& target, bool replace) const {

@@ -16,11 +16,10 @@ Op conflict_rename(const PlanScope& scope, const NodeState& l, const NodeId& oth
 }
 
 // A remote item to be made on disk, unless another local item holds its name
-// (that item is planned under its own id) or its name, or a folder's above
-// it, cannot be on disk.
+// there (see PlanScope::local_holder) or its name, or a folder's above it,
+// cannot be on disk.
 std::vector<Op> create_local(const PlanScope& scope, const NodeState& r) {
-  const NodeId* holder = scope.local_names.find(key_of(r));
-  if (holder != nullptr && *holder != r.id) return {};
+  if (scope.local_holder(r) != nullptr) return {};
   if (scope.holds(r.id, kOffDisk)) return {};
   return {Op::CreateLocal{r}};
 }
@@ -142,12 +141,13 @@ std::vector<Op> into_excluded(std::vector<Op> ops) {
 
 std::vector<Op> plan_tree(const PlanContext& ctx, const NodeMap& remote, const NodeMap& local,
                           const NodeMap& synced, const NodeId& root, const std::set<NodeId>* selection,
-                          bool mirror, std::vector<NodeId>* unsafe_names) {
+                          bool mirror, std::vector<LeftOffDisk>* left_off) {
   const PlanScope scope = make_scope(ctx, remote, local, synced, root, selection, mirror);
-  if (unsafe_names != nullptr) {
-    unsafe_names->clear();
+  if (left_off != nullptr) {
+    left_off->clear();
     for (const auto& row : scope.rows) {
-      if (row.has(kUnsafeName)) unsafe_names->push_back(row.id);
+      if (row.has(kUnsafeName)) left_off->push_back({row.id, std::nullopt});
+      if (row.has(kCaseTwin)) left_off->push_back({row.id, *scope.case_twin(*row.remote)});
     }
   }
 

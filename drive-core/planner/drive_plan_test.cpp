@@ -290,10 +290,10 @@ TEST(PlanTree, UnsafeNamesKeepTheirSubtreeOffDiskAndAreListed) {
   const NodeMap local = tree({mover});
   const NodeMap synced = tree({mover});
 
-  std::vector<NodeId> unsafe;
+  std::vector<LeftOffDisk> unsafe;
   const auto ops = plan_tree(kCtx, remote, local, synced, kRoot, nullptr, false, &unsafe);
   EXPECT_EQ(ops, (std::vector<Op>{Op::CreateLocal{fine}}));
-  EXPECT_EQ(unsafe, (std::vector<NodeId>{nid(1), nid(5)}));
+  EXPECT_EQ(unsafe, (std::vector<LeftOffDisk>{{nid(1), std::nullopt}, {nid(5), std::nullopt}}));
 
   // Outside the selection nothing is missing; with a local copy the item is
   // held at its old place and still listed.
@@ -302,7 +302,51 @@ TEST(PlanTree, UnsafeNamesKeepTheirSubtreeOffDiskAndAreListed) {
   EXPECT_TRUE(unsafe.empty());
   const NodeState renamed = with_name(fine, std::string(300, 'r'));
   EXPECT_TRUE(plan_tree(kCtx, tree({renamed}), tree({fine}), tree({fine}), kRoot, nullptr, false, &unsafe).empty());
-  EXPECT_EQ(unsafe, (std::vector<NodeId>{nid(6)}));
+  EXPECT_EQ(unsafe, (std::vector<LeftOffDisk>{{nid(6), std::nullopt}}));
+}
+
+// Service items whose names differ only in letter case: a case-sensitive
+// disk holds each of them; a disk that folds case holds one, and the others
+// are listed with the item that holds their name there. A local item that
+// holds the name but is not on the service is joined or renamed under its
+// own id, as on any disk.
+TEST(PlanTree, LetterCaseTwinsOfTheService) {
+  const PlanContext folding{kCtx.label, kCtx.date, true};
+  const NodeState foo = file(1, 0, "Foo.txt", "one");
+  const NodeState lower = file(2, 0, "foo.txt", "two");
+  const NodeState upper = file(3, 0, "FOO.txt", "three");
+  const NodeState upper_synced = with_content(upper, "before");
+  struct Case {
+    const char* what;
+    const PlanContext& ctx;
+    NodeMap remote, local, synced;
+    std::vector<Op> want;
+    std::vector<LeftOffDisk> left_off;
+  };
+  const std::vector<Case> cases = {
+      {"new twins, case-sensitive disk", kCtx, tree({foo, lower, upper}), tree({foo}), tree({foo}),
+       {Op::CreateLocal{lower}, Op::CreateLocal{upper}}, {}},
+      {"new twins, folding disk", folding, tree({foo, lower, upper}), tree({foo}), tree({foo}), {},
+       {{nid(2), nid(1)}, {nid(3), nid(1)}}},
+      {"changed on the service after a delete on disk, case-sensitive disk", kCtx, tree({foo, upper}),
+       tree({foo}), tree({foo, upper_synced}), {Op::CreateLocal{upper}}, {}},
+      {"changed on the service after a delete on disk, folding disk", folding, tree({foo, upper}), tree({foo}),
+       tree({foo, upper_synced}), {}, {{nid(3), nid(1)}}},
+      {"unchanged after a delete on disk: deleted there too", folding, tree({foo, upper_synced}), tree({foo}),
+       tree({foo, upper_synced}), {Op::DeleteRemote{nid(3), 1}}, {}},
+      {"the holder is only on disk", folding, tree({lower}), tree({foo}), {},
+       {rename_for(1, "Foo.txt", 2)}, {}},
+      {"the holder is only on disk, case-sensitive disk", kCtx, tree({lower}), tree({foo}), {},
+       {rename_for(1, "Foo.txt", 2)}, {}},
+      {"the exact name is held on a case-sensitive disk", kCtx, tree({lower, file(5, 0, "Foo.txt")}),
+       tree({file(4, 0, "foo.txt", "mine"), file(5, 0, "Foo.txt")}), tree({file(5, 0, "Foo.txt")}),
+       {rename_for(4, "foo.txt", 5)}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<LeftOffDisk> left_off{{nid(99), std::nullopt}};
+    EXPECT_EQ(plan_tree(c.ctx, c.remote, c.local, c.synced, kRoot, nullptr, false, &left_off), c.want) << c.what;
+    EXPECT_EQ(left_off, c.left_off) << c.what;
+  }
 }
 
 }  // namespace

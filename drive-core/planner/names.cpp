@@ -1,5 +1,6 @@
 #include "drive/planner/names.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -86,19 +87,27 @@ NameParts split_extension(std::string_view name) {
 
 std::string conflict_name(std::string_view name, const PlanContext& ctx) {
   constexpr std::string_view kOpen = " (conflicted copy, ";
-  const auto parts = split_extension(name);
-  const std::string label = safe_label(ctx.label);
-  // The label gives way, so that the copy's name still fits on disk.
-  const std::size_t fixed = parts.stem.size() + kOpen.size() + 2 + ctx.date.size() + 1 + parts.extension.size();
-  const std::size_t room = fixed < kMaxNameBytes ? kMaxNameBytes - fixed : 0;
+  constexpr std::string_view kBetween = ", ";
+  constexpr std::string_view kClose = ")";
+  // A copy must fit on disk, or its conflict never resolves: the stem gives
+  // way first; an extension that would leave too little of it, and a label
+  // too long to leave kKeptNameBytes of the name, give way too.
+  const std::size_t frame = kOpen.size() + kBetween.size() + ctx.date.size() + kClose.size();
+  auto room_after = [](std::size_t used) { return used < kMaxNameBytes ? kMaxNameBytes - used : 0; };
+  auto parts = split_extension(name);
+  if (parts.extension.size() + kKeptNameBytes + frame > kMaxNameBytes) parts = {name, {}};
+  const std::size_t kept = std::min(parts.stem.size(), kKeptNameBytes);
+  const std::string label(utf8_prefix(safe_label(ctx.label), room_after(frame + parts.extension.size() + kept)));
+  parts.stem = utf8_prefix(parts.stem, room_after(frame + label.size() + parts.extension.size()));
+
   std::string out;
-  out.reserve(fixed + label.size());
+  out.reserve(parts.stem.size() + frame + label.size() + parts.extension.size());
   out.append(parts.stem);
   out.append(kOpen);
-  out.append(utf8_prefix(label, room));
-  out.append(", ");
+  out.append(label);
+  out.append(kBetween);
   out.append(ctx.date);
-  out.append(")");
+  out.append(kClose);
   out.append(parts.extension);
   return out;
 }

@@ -35,22 +35,53 @@ TEST(ConflictName, LabelCannotSplitOrBreakThePath) {
   EXPECT_EQ(name.find('\\'), std::string::npos);
 }
 
-// A long label would give a copy the disk cannot hold, and a conflict that
-// never resolves: the label gives way, at a character boundary.
-TEST(ConflictName, ALongLabelIsCutSoTheNameFits) {
-  std::string label;
-  for (int i = 0; i < 100; ++i) label += "\xe6\xbc\xa2";  // 300 bytes
-  const std::string stem(100, 's');
-  const std::string name = conflict_name(stem + ".txt", PlanContext{label, "2026-03-05"});
-  EXPECT_LE(name.size(), kMaxNameBytes);
-  EXPECT_GT(name.size(), kMaxNameBytes - 3);
-  EXPECT_TRUE(valid_name(name));
-  const std::string head = stem + " (conflicted copy, ";
-  ASSERT_EQ(name.rfind(head, 0), 0u) << name;
-  const std::string kept = name.substr(head.size(), name.size() - head.size() - std::string(", 2026-03-05).txt").size());
-  EXPECT_EQ(kept.size() % 3, 0u) << "whole characters only";
-  EXPECT_EQ(label.rfind(kept, 0), 0u);
-  EXPECT_EQ(name.substr(name.size() - 17), ", 2026-03-05).txt");
+std::string times(std::string_view text, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += text;
+  return out;
+}
+
+// A copy the disk cannot hold never resolves its conflict: the stem gives way
+// at a character boundary, and the extension and the label stay, unless the
+// extension (or the label) is so long that too little of the name would be
+// left.
+TEST(ConflictName, TheCopyOfALongNameFitsWithItsExtensionAndLabel) {
+  const std::string e = "\xc3\xa9";             // 2 bytes
+  const std::string han = "\xe6\xbc\xa2";       // 3 bytes
+  const std::string face = "\xf0\x9f\x98\x80";  // 4 bytes
+  const std::string suffix = " (conflicted copy, Laptop, 2026-03-05)";  // 38 bytes: 217 left for the name
+  struct Case {
+    std::string what;
+    std::string name;
+    std::string want;
+  };
+  for (const auto& c : {
+           Case{"255 bytes", std::string(251, 'x') + ".txt", std::string(213, 'x') + suffix + ".txt"},
+           Case{"just fits", std::string(213, 'x') + ".txt", std::string(213, 'x') + suffix + ".txt"},
+           Case{"2-byte stem", times(e, 125) + ".txt", times(e, 106) + suffix + ".txt"},
+           Case{"3-byte stem", "a" + times(han, 82) + ".txt", "a" + times(han, 70) + suffix + ".txt"},
+           Case{"4-byte stem", times(face, 62) + ".md", times(face, 53) + suffix + ".md"},
+           Case{"no extension", std::string(255, 'y'), std::string(217, 'y') + suffix},
+           Case{"leading dot only", "." + std::string(254, 'p'), "." + std::string(216, 'p') + suffix},
+           Case{"long extension kept", std::string(100, 's') + "." + std::string(150, 'e'),
+                std::string(66, 's') + suffix + "." + std::string(150, 'e')},
+           Case{"extension too long to keep", "a." + std::string(253, 'e'), "a." + std::string(215, 'e') + suffix},
+       }) {
+    const std::string got = conflict_name(c.name, kCtx);
+    EXPECT_EQ(got, c.want) << c.what;
+    EXPECT_LE(got.size(), kMaxNameBytes) << c.what;
+    EXPECT_TRUE(valid_name(got)) << c.what;
+  }
+}
+
+// Only a label that would leave less than kKeptNameBytes of the name is cut,
+// at a character boundary.
+TEST(ConflictName, AnOverlongLabelLeavesPartOfTheName) {
+  const std::string label = times("\xe6\xbc\xa2", 100);  // 300 bytes
+  const std::string name = conflict_name(std::string(100, 's') + ".txt", PlanContext{label, "2026-03-05"});
+  // 255 - 32 (the frame) - 4 (".txt") - 32 (kept): 187, whole characters 186.
+  EXPECT_EQ(name, std::string(33, 's') + " (conflicted copy, " + label.substr(0, 186) + ", 2026-03-05).txt");
+  EXPECT_EQ(conflict_name("a.txt", PlanContext{label, "2026-03-05"}).size(), kMaxNameBytes - 2);
 }
 
 TEST(LowerName, UnicodeDefaultMappingWithFinalSigma) {

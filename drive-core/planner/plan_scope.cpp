@@ -142,7 +142,39 @@ void classify(PlanScope& scope) {
   }
 }
 
+// Service items that would come to disk but for another item that holds
+// their name there in another letter case, and that the service holds beside
+// them: on a disk that folds case, they stay off it for as long as both do.
+// (An item that holds the name only on disk is planned under its own id.)
+void find_case_twins(PlanScope& scope) {
+  if (!scope.ctx.disk_folds_case) return;  // the disk holds both
+  for (auto& row : scope.rows) {
+    if (row.remote == nullptr || row.local != nullptr || scope.outside(row.id)) continue;
+    if (row.has(kOffDisk) || row.has(kRemoteDeletion) || row.has(kHoldsMover)) continue;
+    if (scope.case_twin(*row.remote) != nullptr) row.facts |= kCaseTwin;
+  }
+}
+
 }  // namespace
+
+const NodeId* PlanScope::local_holder(const NodeState& r) const {
+  const NodeId* holder = local_names.find(key_of(r));
+  if (holder == nullptr || *holder == r.id) return nullptr;
+  const Row* other = row_of(*holder);
+  if (ctx.disk_folds_case || other == nullptr || other->remote == nullptr) return holder;
+  const NodeId* exact = local_exact_names.find(key_of(r, Letters::Exact));
+  return exact != nullptr && *exact != r.id ? exact : nullptr;
+}
+
+const NodeId* PlanScope::case_twin(const NodeState& r) const {
+  if (!ctx.disk_folds_case) return nullptr;
+  const NameKey key = key_of(r);
+  const NodeId* holder = local_names.find(key);
+  if (holder == nullptr || *holder == r.id) return nullptr;
+  const Row* other = row_of(*holder);
+  if (other == nullptr || other->remote == nullptr || key_of(*other->remote) != key) return nullptr;
+  return holder;
+}
 
 const Row* PlanScope::row_of(const NodeId& id) const {
   auto it = std::lower_bound(rows.begin(), rows.end(), id, [](const Row& row, const NodeId& wanted) { return row.id < wanted; });
@@ -151,15 +183,17 @@ const Row* PlanScope::row_of(const NodeId& id) const {
 
 PlanScope make_scope(const PlanContext& ctx, const NodeMap& remote, const NodeMap& local, const NodeMap& synced,
                      const NodeId& root, const std::set<NodeId>* selection, bool mirror) {
-  PlanScope scope{ctx, root, selection, mirror, visible(root, remote), visible(root, local), {}, {}, {}};
+  PlanScope scope{ctx, root, selection, mirror, visible(root, remote), visible(root, local), {}, {}, {}, {}};
   scope.remote_names = names(scope.remote);
   scope.local_names = names(scope.local);
+  if (!ctx.disk_folds_case) scope.local_exact_names = names(scope.local, Letters::Exact);
   scope.rows = make_rows(root, scope.remote, scope.local, synced, dirty(root, scope.remote, synced),
                          dirty(root, scope.local, synced));
   if (scope.has_selection()) find_evictions(scope);
   find_movers(scope);
   find_unsafe_names(scope);
   classify(scope);
+  find_case_twins(scope);
   return scope;
 }
 

@@ -28,6 +28,8 @@ enum Fact : std::uint16_t {
   kUnsafeName = 1 << 9,      // on the service under a name that cannot be on disk, in the selection,
                              // below no kOffDisk folder: the item the drive reports as missing
   kReceivesRemoteMover = 1 << 10,  // gone on disk; on the service it holds an item moved in
+  kCaseTwin = 1 << 11,       // to come to a disk that folds case, where another item that the service
+                             // holds in that folder has its name in another letter case: also missing
 };
 
 struct Row {
@@ -50,6 +52,8 @@ struct PlanScope {
   VisibleMap local;
   NameIndex remote_names;
   NameIndex local_names;
+  // Only on a disk that tells letter case apart: the local names as they are.
+  NameIndex local_exact_names;
   // Every visible id of both sides and every synced id, without the root, in
   // ascending order.
   std::vector<Row> rows;
@@ -66,10 +70,20 @@ struct PlanScope {
     return row != nullptr && row->has(fact);
   }
   const NodeState* local_of(const NodeId& id) const { return local.find(id); }
+
+  // The local item that `remote` would meet on disk under its name, or
+  // nullptr: one that holds the name exactly, or in another letter case
+  // unless both are on the service and the disk tells them apart. An item
+  // only on disk that holds it in any letter case is planned under its own id.
+  const NodeId* local_holder(const NodeState& remote) const;
+  // The other item that holds `remote`'s name on a disk that folds case and
+  // is in that folder on the service too; nullptr when none does.
+  const NodeId* case_twin(const NodeState& remote) const;
 };
 
 // Visibility, dirty subtrees, name indexes, the rows, the evictions (only with
-// a selection), the names that cannot be on disk and the classification.
+// a selection), the names that cannot be on disk, the classification and the
+// letter-case twins.
 PlanScope make_scope(const PlanContext& ctx, const NodeMap& remote, const NodeMap& local, const NodeMap& synced,
                      const NodeId& root, const std::set<NodeId>* selection, bool mirror);
 

@@ -32,9 +32,11 @@ std::set<NodeId> VisibleSet::ids() const {
   return out;
 }
 
-NameKey key_of(const std::optional<NodeId>& parent, std::string_view name) { return {parent, lower_name(name)}; }
+NameKey key_of(const std::optional<NodeId>& parent, std::string_view name, Letters letters) {
+  return {parent, letters == Letters::Exact ? std::string(name) : lower_name(name)};
+}
 
-NameKey key_of(const NodeState& node) { return key_of(node.parent_id, node.name); }
+NameKey key_of(const NodeState& node, Letters letters) { return key_of(node.parent_id, node.name, letters); }
 
 VisibleMap visible(const NodeId& root, const NodeMap& tree) {
   // Reachable from the root is "under" the root alone, with the same bounds
@@ -124,9 +126,9 @@ const NodeId* NameIndex::find(const NameKey& key) const {
   return slot.entry == kEmpty ? nullptr : &entries_[slot.entry].second;
 }
 
-NameIndex names(const VisibleMap& side) {
+NameIndex names(const VisibleMap& side, Letters letters) {
   NameIndex index(side.size());
-  for (const auto& [id, node] : side) index.insert_or_assign(key_of(*node), id);
+  for (const auto& [id, node] : side) index.insert_or_assign(key_of(*node, letters), id);
   return index;
 }
 

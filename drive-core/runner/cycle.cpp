@@ -30,7 +30,9 @@ constexpr Duration kBatchReportPeriod = std::chrono::seconds(1);
 
 Result<std::optional<std::int64_t>> Runner::cycle() {
   DRIVE_TRY(ensure_loaded());
-  eng().set_context(runner::context_at(config_.label, now()));
+  planner::PlanContext ctx = runner::context_at(config_.label, now());
+  ctx.disk_folds_case = disk_folds_case();
+  eng().set_context(std::move(ctx));
   if (config_.mode != RunnerMode::Mirror) DRIVE_TRY(apply_intents());
   DRIVE_ASSIGN(const PullReport pulled, pull());
   DRIVE_TRY(lift_lapsed_holds(pulled.removals));
@@ -38,7 +40,7 @@ Result<std::optional<std::int64_t>> Runner::cycle() {
   DRIVE_TRY(claim_passes());
   sync_budget();
   refresh_conflicts(pulled.changes != 0);
-  note_unsafe_names();
+  note_left_off_disk();
   DRIVE_TRY(finish_cycle());
   return eng().next_attempt_at();
 }
@@ -171,8 +173,8 @@ Status Runner::finish_cycle() {
   status_.removing = summary.removing;
   status_.cleared = summary.cleared;
   runner::QueueCounts counts{status_.uploads, status_.downloads, status_.pending, status_.blocked};
-  const auto choice =
-      runner::cycle_end_state(st_.held_reason, counts, st_.file_errors.size(), view.unsafe_names.size());
+  const auto choice = runner::cycle_end_state(st_.held_reason, counts, st_.file_errors.size(),
+                                              view.left_off_disk.size() + st_.refused_names);
   if (choice.full_sync) {
     const std::int64_t t = now();
     DRIVE_TRY(eng().store().full_sync(t));
@@ -199,6 +201,16 @@ void Runner::refresh_conflicts(bool pulled_changes) {
   st_.refresh_conflicts = false;
 }
 
+bool Runner::disk_folds_case() {
+  // Until the probe succeeds (the folder may not be writable yet), names
+  // that differ in letter case are taken as apart, as most Linux file
+  // systems hold them.
+  if (!st_.disk_folds_case) {
+    if (auto folds = disk_.folds_case(); folds.ok()) st_.disk_folds_case = *folds;
+  }
+  return st_.disk_folds_case.value_or(false);
+}
+
 Status Runner::scan() {
   // Read around the walk: a folder unmounted or mounted meanwhile differs.
   Result<FolderIdentity> before = disk_.folder_identity();
@@ -208,16 +220,7 @@ Status Runner::scan() {
   DRIVE_ASSIGN(const FolderIdentity after, disk_.folder_identity());
   DRIVE_TRY(accept_folder(*before, after, scanned.nodes.empty()));
   DRIVE_TRY(eng().replace_local(std::move(scanned.nodes), scanned.index));
-  const std::set<std::string> unreadable(scanned.unreadable.begin(), scanned.unreadable.end());
-  std::vector<std::string> healed;
-  for (const auto& [path, error] : st_.file_errors.map()) {
-    if (error.message == "unreadable" && !unreadable.count(path)) healed.push_back(path);
-    if (error.message == executor::text::kKeptOnDisk && !scanned.index.count(path)) healed.push_back(path);
-  }
-  for (const auto& path : healed) clear_file_error(path);
-  for (const auto& path : scanned.unreadable) {
-    if (!st_.file_errors.contains(path)) file_error(path, "unreadable");
-  }
+  note_scan(scanned);
   st_.rescan = scanned.unsettled > 0;
   st_.last_scan = clock_->now();
   return {};

@@ -3,6 +3,9 @@
 // service agree.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "drive/core/http_error.h"
 #include "drive/testing/fs_faults.h"
 #include "runner_rig.h"
@@ -25,6 +28,26 @@ class CycleE2E : public ::testing::Test {
   }
   DeviceId other() const { return rig.seeded.other_device; }
   NodeId root() const { return root_of(rig.ns); }
+
+  // Three cycles, ten seconds apart: each ends with nothing queued, in
+  // error, with this one notice, which keeps the time it was first seen;
+  // `each` checks the folder after every cycle.
+  void expect_lasting_notice(const FileError& expected, const std::function<void()>& each) {
+    std::optional<std::int64_t> first_seen;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+      ASSERT_TRUE(rig.cycle().ok());
+      const auto& s = rig.access().status();
+      each();
+      EXPECT_EQ(s.pending, 0u);
+      EXPECT_EQ(s.state, SyncState::Error);
+      ASSERT_EQ(s.errors.size(), 1u);
+      EXPECT_EQ(s.errors[0].path, expected.path);
+      EXPECT_EQ(s.errors[0].message, expected.message);
+      if (!first_seen) first_seen = s.errors[0].at;
+      EXPECT_EQ(s.errors[0].at, *first_seen) << "recorded anew in cycle " << cycle;
+      rig.clock->advance(std::chrono::seconds(10));
+    }
+  }
 
   RunnerRig rig;
 };
@@ -296,29 +319,36 @@ TEST_F(CycleE2E, AServiceNameTheDiskCannotHoldIsAnErrorNotAGap) {
   const NodeId odd = rig.service->remote_create_folder(rig.ns, other(), root(), "a\\b").value().id;
   rig.service->remote_write_file(rig.ns, other(), odd, "inside.txt", "in").value();
   rig.service->remote_write_file(rig.ns, other(), root(), "fine.txt", "fine").value();
-  const FileError expected{"a\\b", "unsafe item name \"a\\\\b\"", 0};
-
-  std::optional<std::int64_t> first_seen;
-  for (int cycle = 0; cycle < 3; ++cycle) {
-    ASSERT_TRUE(rig.cycle().ok());
-    const auto& s = rig.access().status();
+  expect_lasting_notice({"a\\b", "unsafe item name \"a\\\\b\"", 0}, [&] {
     EXPECT_EQ(read_file(rig.at("fine.txt")), "fine");
     EXPECT_EQ(rig.disk().count("a\\b"), 0u);
     EXPECT_EQ(rig.disk().count("inside.txt"), 0u);
-    EXPECT_EQ(s.pending, 0u);
-    EXPECT_EQ(s.state, SyncState::Error);
-    ASSERT_EQ(s.errors.size(), 1u);
-    EXPECT_EQ(s.errors[0].path, expected.path);
-    EXPECT_EQ(s.errors[0].message, expected.message);
-    if (!first_seen) first_seen = s.errors[0].at;
-    EXPECT_EQ(s.errors[0].at, *first_seen) << "recorded anew in cycle " << cycle;
-    rig.clock->advance(std::chrono::seconds(10));
-  }
+  });
   rig.expect_agree({{"a\\b", ""}, {"a\\b/inside.txt", ""}});
 
   ASSERT_TRUE(rig.service->remote_move(rig.ns, other(), odd, std::nullopt, "a-b").ok());
   rig.settle();
   EXPECT_EQ(read_file(rig.at("a-b/inside.txt")), "in");
+  EXPECT_TRUE(rig.access().status().errors.empty());
+  rig.expect_agree();
+}
+
+// On a disk that folds letter case, a service item whose name an item on
+// disk holds in another letter case stays off disk under one lasting notice
+// that names that item, and the drive is not up to date; renamed on the
+// service, it comes down.
+TEST_F(CycleE2E, ALetterCaseTwinOnADiskThatFoldsCaseIsANoticeNotAGap) {
+  rig.access().state().disk_folds_case = true;  // as the probe finds on such a disk
+  const NodeId twin = rig.service->remote_write_file(rig.ns, other(), root(), "B.txt", "twin").value().id;
+  expect_lasting_notice({"B.txt", "name differs only in letter case from \"b.txt\"", 0}, [&] {
+    EXPECT_EQ(rig.disk().count("B.txt"), 0u);
+    EXPECT_EQ(read_file(rig.at("b.txt")), "bravo");
+  });
+  rig.expect_agree({{"B.txt", ""}});
+
+  ASSERT_TRUE(rig.service->remote_move(rig.ns, other(), twin, std::nullopt, "B (2).txt").ok());
+  rig.settle();
+  EXPECT_EQ(read_file(rig.at("B (2).txt")), "twin");
   EXPECT_TRUE(rig.access().status().errors.empty());
   rig.expect_agree();
 }

@@ -22,6 +22,7 @@ class RunnerTestAccess {
 
   const NamespaceStatus& status() const { return r_.status_; }
   const RunnerState& state() const { return r_.st_; }
+  RunnerState& state() { return r_.st_; }
   DriveEngine* engine() { return r_.engine_ ? &*r_.engine_ : nullptr; }
   bool loaded() const { return r_.loaded_; }
 

@@ -31,13 +31,13 @@ QueueCounts count_queue(std::span<const PendingOp> ops, bool read_only) {
 }
 
 StateChoice cycle_end_state(const std::optional<SyncReason>& held_reason, const QueueCounts& counts,
-                            std::size_t file_errors, std::size_t unsafe_names) {
+                            std::size_t file_errors, std::size_t left_out) {
   if (held_reason && counts.uploads != 0) return {SyncState::Paused, held_reason, false};
   if (counts.blocked != 0 && counts.blocked == counts.pending) return {SyncState::Paused, SyncReason::ReadOnly, false};
   if (counts.pending != 0) {
     return {file_errors >= counts.pending ? SyncState::Error : SyncState::Syncing, std::nullopt, false};
   }
-  return {unsafe_names != 0 ? SyncState::Error : SyncState::UpToDate, std::nullopt, true};
+  return {left_out != 0 ? SyncState::Error : SyncState::UpToDate, std::nullopt, true};
 }
 
 std::optional<SyncReason> batch_reason(const std::optional<SyncReason>& held_reason, bool read_only) {

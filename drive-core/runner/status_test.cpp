@@ -162,7 +162,7 @@ TEST(CycleEndState, FirstMatchingRuleWins) {
     std::optional<SyncReason> held;
     QueueCounts counts;  // uploads, downloads, pending, blocked
     std::size_t errors;
-    std::size_t unsafe_names;  // items left off disk for their names
+    std::size_t left_out;  // items out of sync for their names
     StateChoice expected;
   };
   const Case cases[] = {
@@ -179,7 +179,7 @@ TEST(CycleEndState, FirstMatchingRuleWins) {
       {"2 queued, an item left off disk", none, {0, 0, 2, 0}, 1, 1, {SyncState::Syncing, none, false}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(runner::cycle_end_state(c.held, c.counts, c.errors, c.unsafe_names), c.expected) << c.what;
+    EXPECT_EQ(runner::cycle_end_state(c.held, c.counts, c.errors, c.left_out), c.expected) << c.what;
   }
 }
 

@@ -15,9 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drive/engine/view.h"
@@ -26,6 +29,7 @@
 #include "drive/runner/poll_hub.h"
 #include "drive/runner/runner.h"
 #include "drive/store/store.h"
+#include "drive/engine/view.h"
 #include "drive/testing/files.h"
 #include "drive/testing/static_credentials.h"
 #include "drive/testing/temp_dir.h"
@@ -96,7 +100,14 @@ struct Device {
       config.poll_hub = *hub;
     }
     handle.emplace(runner::spawn(config, Store::open(config.store_path, identity).value(), remote,
-                                 [&published](const NamespaceStatus&) { published.note(); }, false)
+                                 [this, &published](const NamespaceStatus& s) {
+                                   {
+                                     std::lock_guard lock(status_mu);
+                                     status = s;
+                                   }
+                                   published.note();
+                                 },
+                                 false)
                        .value());
   }
   ~Device() {
@@ -115,9 +126,24 @@ struct Device {
   }
   std::string read(const std::string& name) const { return read_file(folder / name); }
   bool has(const std::string& name) const { return std::filesystem::exists(folder / name); }
+  // The last status the runner published.
+  NamespaceStatus last() {
+    std::lock_guard lock(status_mu);
+    return status;
+  }
+  // Up to date, or in error with exactly these per-path notices.
+  bool settled_with(const std::vector<std::pair<std::string, std::string>>& notices) {
+    const NamespaceStatus s = last();
+    std::vector<std::pair<std::string, std::string>> held;
+    for (const FileError& e : s.errors) held.emplace_back(e.path, e.message);
+    const SyncState want = notices.empty() ? SyncState::UpToDate : SyncState::Error;
+    return s.state == want && s.pending == 0 && held == notices;
+  }
 
   drive::testing::TempDir dir;
   std::filesystem::path folder;
+  std::mutex status_mu;
+  NamespaceStatus status;
   std::optional<RunnerHandle> handle;
 };
 
@@ -183,6 +209,22 @@ std::map<std::string, NodeId> live_ids(const fake::FakeService& service, const f
   return out;
 }
 
+// The paths of the service's live items in the account's own drive.
+std::set<std::string> service_paths(const fake::FakeService& service, const fake::SeededAccount& seeded) {
+  std::set<std::string> out;
+  for (const auto& [path, id] : live_ids(service, seeded)) out.insert(path);
+  return out;
+}
+
+// The contract service with the standard account, and two devices of it.
+struct TwoOfOneAccount {
+  std::unique_ptr<fake::FakeService> service = fake::FakeService::start().value();
+  fake::SeededAccount seeded = service->seed();
+  Published published;
+  Device a{*service, seeded, seeded.device, "laptop", published};
+  Device b{*service, seeded, seeded.other_device, "desktop", published};
+};
+
 // Alternating edits: each device uploads a batch of its own, and its poll
 // hears of the first upload while the rest of the batch still runs; then the
 // other device's change comes.
@@ -201,12 +243,8 @@ void alternate_changes(Device& a, Device& b, Published& published) {
 }
 
 TEST(TwoDevices, EveryChangeReachesTheOtherDeviceWithoutALocalWake) {
-  auto service = fake::FakeService::start().value();
-  const fake::SeededAccount seeded = service->seed();
-  Published published;
-  Device a(*service, seeded, seeded.device, "laptop", published);
-  Device b(*service, seeded, seeded.other_device, "desktop", published);
-  alternate_changes(a, b, published);
+  TwoOfOneAccount two;
+  alternate_changes(two.a, two.b, two.published);
 }
 
 TEST(TwoDevices, OneSharedPollerCarriesTheChangesOfBoth) {
@@ -273,6 +311,62 @@ TEST(TwoDevices, ANewFileOnADeletedFilesInodeIsANewItemAndARenameStaysAMove) {
   const auto x_node = service->node(seeded.personal, x);
   ASSERT_TRUE(x_node.has_value());
   EXPECT_TRUE(x_node->trashed_at.has_value()) << "X.txt's node lives on as " << x_node->name;
+// A folder whose name the service refuses is never half synced: it stays
+// on its device whole, with nothing of it on the service, under one lasting
+// notice that says why; the other device stays up to date. Renamed, it goes
+// up with what it holds.
+TEST(TwoDevices, AFolderWithARefusedNameStaysWholeOnItsDevice) {
+  TwoOfOneAccount two;
+  auto& [service, seeded, published, a, b] = two;
+  const std::string odd = "dir\\with\\backslash";
+  a.write({{odd + "/inner.txt", "inner"}, {"plain.txt", "plain"}});
+  const std::vector<std::pair<std::string, std::string>> notice = {{odd, "name not allowed here"}};
+  ASSERT_TRUE(published.wait_until(
+      [&] { return b.read("plain.txt") == "plain" && a.settled_with(notice) && b.settled_with({}); }, 30s))
+      << "laptop " << a.last().state << " with " << a.last().errors.size() << " notices; desktop " << b.last().state
+      << " with " << b.last().errors.size();
+  EXPECT_EQ(service_paths(*service, seeded), std::set<std::string>{"plain.txt"});
+  EXPECT_FALSE(std::filesystem::exists(b.folder / odd));
+  EXPECT_EQ(a.read(odd + "/inner.txt"), "inner");
+
+  std::filesystem::rename(a.folder / odd, a.folder / "dir-with-slash");
+  a.handle->wake(Wake::Retry);
+  ASSERT_TRUE(published.wait_until(
+      [&] { return b.read("dir-with-slash/inner.txt") == "inner" && a.settled_with({}) && b.settled_with({}); }, 30s))
+      << "laptop " << a.last().state << ", desktop " << b.last().state;
+}
+
+// On a case-sensitive service and disk, names that differ only in letter
+// case are items of their own: every spelling reaches the other device,
+// also one that the service gets while the others are on disk already.
+TEST(TwoDevices, NamesThatDifferOnlyInLetterCaseAllReachTheOtherDevice) {
+  TwoOfOneAccount two;
+  auto& [service, seeded, published, a, b] = two;
+  const std::map<std::string, std::string> twins = {{"Foo.txt", "Foo"},
+                                                    {"foo.txt", "foo"},
+                                                    {"FOO.txt", "FOO"},
+                                                    {"include/xt_connmark.h", "match"},
+                                                    {"include/xt_CONNMARK.h", "target"}};
+  a.write(twins);
+  auto holds_all = [&](Device& d, const std::map<std::string, std::string>& files) {
+    for (const auto& [name, content] : files) {
+      if (d.read(name) != content) return false;
+    }
+    return d.settled_with({});
+  };
+  ASSERT_TRUE(published.wait_until([&] { return holds_all(b, twins) && a.settled_with({}); }, 30s))
+      << "desktop " << b.last().state << ", holding Foo.txt \"" << b.read("Foo.txt") << "\", foo.txt \""
+      << b.read("foo.txt") << "\", FOO.txt \"" << b.read("FOO.txt") << "\"";
+
+  const DeviceId web = service->add_device(seeded.account, "web");
+  ASSERT_TRUE(service->remote_write_file(seeded.personal, web, root_of(seeded.personal), "fOO.txt", "web").ok());
+  ASSERT_TRUE(published.wait_until(
+      [&] { return holds_all(a, {{"fOO.txt", "web"}}) && holds_all(b, {{"fOO.txt", "web"}}); }, 30s))
+      << "laptop " << a.last().state << " holding \"" << a.read("fOO.txt") << "\"; desktop " << b.last().state
+      << " holding \"" << b.read("fOO.txt") << "\"";
+  EXPECT_EQ(service_paths(*service, seeded),
+            (std::set<std::string>{"FOO.txt", "Foo.txt", "fOO.txt", "foo.txt", "include", "include/xt_CONNMARK.h",
+                                   "include/xt_connmark.h"}));
 }
 
 }  // namespace

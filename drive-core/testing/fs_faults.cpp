@@ -1,4 +1,4 @@
-// The interposed fstatat, readdir, open and fsync of FsFaults. Defined in the test
+// The interposed fstatat, readdir, open, openat and fsync of FsFaults. Defined in the test
 // program itself, they take precedence over the C library's; the real ones
 // are found with dlsym(RTLD_NEXT).
 #include "drive/testing/fs_faults.h"
@@ -53,6 +53,13 @@ int armed_error(const char* path, std::string Armed::*name, int Armed::*error) {
   std::lock_guard lock(state().mutex);
   const Armed& a = state();
   return a.*error != 0 && a.*name == last_component(path) ? a.*error : 0;
+}
+
+// Whether an open of `path` is to fail, with errno then set.
+bool open_refused(const char* path) {
+  const int error = armed_error(path, &Armed::open_name, &Armed::open_error);
+  if (error != 0) errno = error;
+  return error != 0;
 }
 
 // open's third argument is there only when the flags create a file.
@@ -144,10 +151,17 @@ extern "C" int open(const char* path, int flags, ...) {
   va_start(args, flags);
   const mode_t mode = drive::testing::mode_argument(flags, args);
   va_end(args);
-  using drive::testing::Armed;
-  if (const int error = drive::testing::armed_error(path, &Armed::open_name, &Armed::open_error); error != 0) {
-    errno = error;
-    return -1;
-  }
+  if (drive::testing::open_refused(path)) return -1;
   return next(path, flags, mode);
+}
+
+extern "C" int openat(int dirfd, const char* path, int flags, ...) {
+  using Fn = int (*)(int, const char*, int, ...);
+  static const Fn next = drive::testing::real<Fn>("openat");
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = drive::testing::mode_argument(flags, args);
+  va_end(args);
+  if (drive::testing::open_refused(path)) return -1;
+  return next(dirfd, path, flags, mode);
 }

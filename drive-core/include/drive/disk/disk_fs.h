@@ -141,6 +141,12 @@ class DiskFs {
   // Creates or truncates the file for writing (mode 0666 less the umask).
   Result<WriteFile> open_write(std::string_view rel) const;
 
+  // Whether the drive folder's file system holds no two names that differ
+  // only in letter case: a file of the engine's own is made in the drive
+  // folder, looked up under its name in upper case and removed. Fails when
+  // the file cannot be made or removed.
+  Result<bool> folds_case() const;
+
   // ".ulodrive-{op}.tmp" in the target's folder. Builds the path only.
   static std::string temp_for(std::string_view target, const OpId& op);
 

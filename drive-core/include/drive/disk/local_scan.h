@@ -7,10 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "drive/core/item_name.h"
 #include "drive/core/model.h"
 #include "drive/core/index.h"
 
 namespace drive {
+
+// An item the scan left out, with everything below it, for its name.
+struct RefusedName {
+  // Relative path; a name that is not UTF-8 is written with utf8_escaped.
+  std::string path;
+  NameRefusal why = NameRefusal::NotAllowed;
+  friend bool operator==(const RefusedName&, const RefusedName&) = default;
+};
 
 struct LocalScan {
   // The new local tree without the drive folder itself: folders before what
@@ -20,6 +29,9 @@ struct LocalScan {
   // Folders that could not be listed (in the order met), then files that
   // could not be hashed (in walk order).
   std::vector<std::string> unreadable;
+  // Items left out for their names (not UTF-8, or refused by valid_name),
+  // with nothing of what they hold listed, in the order met.
+  std::vector<RefusedName> refused;
   // Files left unhashed because they changed within 2 s of the scan's start.
   std::uint64_t unsettled = 0;
   // Files whose contents this scan read; 0 for an unchanged tree.

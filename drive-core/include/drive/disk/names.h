@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "drive/core/item_name.h"
+#include "drive/core/utf8.h"
 
 namespace drive::disk {
 
@@ -30,7 +31,7 @@ bool ignored(std::string_view name);
 // its own.
 bool is_engine_temp(std::string_view name);
 
-// True when the bytes are well-formed UTF-8.
-bool is_utf8(std::string_view text);
+// The UTF-8 check of the core, named here too.
+using drive::is_utf8;
 
 }  // namespace drive::disk

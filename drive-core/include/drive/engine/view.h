@@ -25,6 +25,7 @@
 #include "drive/engine/outcome.h"
 #include "drive/engine/view_tree.h"
 #include "drive/core/node_map.h"
+#include "drive/planner/drive_plan.h"
 #include "drive/store/records.h"
 #include "drive/store/snapshot.h"
 
@@ -39,8 +40,8 @@ struct View {
   Index index;
   Pins pins;
   // The service items that the last reconciliation left off disk for their
-  // own names (planner::plan_tree), ascending; kept until the next one.
-  std::vector<NodeId> unsafe_names;
+  // names (planner::plan_tree), ascending; kept until the next one.
+  std::vector<planner::LeftOffDisk> left_off_disk;
 
   explicit View(NodeId root_id) : root(root_id) {}
 
@@ -48,7 +49,7 @@ struct View {
   const ViewTree& tree(Tree t) const;
 
   // Cursor and pins always; trees and index only when the snapshot holds
-  // them. The root and the unsafe names are kept.
+  // them. The root and the items left off disk are kept.
   void load(const Snapshot& snapshot);
   // Removed paths, entries, deletes (whatever the version), upserts (the
   // remote tree keeps a record with a greater version).

@@ -8,13 +8,17 @@
 // joined or kept apart); local copies outside the selection leave the disk
 // when unchanged; a move onto a name the service gives another item becomes a
 // conflicted rename. An item whose service name cannot be a path component
-// (valid_name) stays off disk with everything below it.
+// (valid_name) stays off disk with everything below it; so does one whose
+// name, on a disk that folds letter case, another item of its folder on the
+// service holds there in another letter case. On a case-sensitive disk such
+// names are apart.
 //
 // Output: ascending node id, each node's operations together in queue order.
 // Pure, never fails, callable from any thread; the same inputs give the same
 // list.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -24,14 +28,24 @@
 
 namespace drive::planner {
 
+// A service item in the selection that a plan leaves off disk (or at its
+// old place) for its name.
+struct LeftOffDisk {
+  NodeId id;
+  // The local item that holds the name in another letter case on a disk
+  // that folds case; none when the name itself cannot be on disk.
+  std::optional<NodeId> twin;
+  friend bool operator==(const LeftOffDisk&, const LeftOffDisk&) = default;
+};
+
 // `selection`: the nodes meant to be on disk, nullptr when all are. `mirror`:
 // the selection comes from excluded folders (mirror mode) rather than from
-// pins (streaming mode). `unsafe_names`, when given, receives the ids of the
-// service items in the selection left off disk (or at their old place) for
-// their own name, ascending; items below them are not listed.
+// pins (streaming mode). `left_off`, when given, receives the service items
+// left off disk for their names, ascending id; items below one whose own
+// name cannot be on disk are not listed.
 std::vector<Op> plan_tree(const PlanContext& ctx, const NodeMap& remote, const NodeMap& local,
                           const NodeMap& synced, const NodeId& root, const std::set<NodeId>* selection,
-                          bool mirror, std::vector<NodeId>* unsafe_names = nullptr);
+                          bool mirror, std::vector<LeftOffDisk>* left_off = nullptr);
 
 // The same operations without any MoveLocal, in the same order.
 std::vector<Op> into_excluded(std::vector<Op> ops);

@@ -27,10 +27,16 @@ std::string lower_name(std::string_view name);
 // so that it can go into a file name.
 std::string safe_label(std::string_view label);
 
+// What a conflicted copy's name keeps of the item's name at least.
+inline constexpr std::size_t kKeptNameBytes = 32;
+
 // "{stem} (conflicted copy, {label}, {date}){extension}", the extension being
 // everything from the last "." unless that dot is the first character; a name
-// without one gets the suffix at its end. The label is made safe first, and
-// cut at a character boundary so that the name stays within kMaxNameBytes.
+// without one gets the suffix at its end. The label is made safe first. The
+// result never exceeds kMaxNameBytes: the stem is cut at a character
+// boundary; an extension too long to leave kKeptNameBytes of stem counts as
+// part of the stem (the suffix then ends the name); a label too long to leave
+// kKeptNameBytes of the name is cut as well.
 std::string conflict_name(std::string_view name, const PlanContext& ctx);
 
 struct NameParts {

@@ -74,11 +74,16 @@ class VisibleSet {
   std::vector<bool> bits_;
 };
 
-// (parent, lower-case name): two items with equal keys cannot both exist on
-// the service.
+// How one side tells names apart. The service, and a disk that folds letter
+// case, hold no two names in a folder that differ only in letter case; a
+// case-sensitive disk does.
+enum class Letters : std::uint8_t { Folded, Exact };
+
+// (parent, name as the side compares it): two items with equal keys cannot
+// both exist on that side.
 struct NameKey {
   std::optional<NodeId> parent;
-  std::string lower;
+  std::string lower;  // the lower-case name; the name itself for Letters::Exact
   friend bool operator==(const NameKey&, const NameKey&) = default;
 };
 
@@ -117,8 +122,8 @@ class NameIndex {
 };
 
 // The key of a record, and of a place given apart.
-NameKey key_of(const NodeState& node);
-NameKey key_of(const std::optional<NodeId>& parent, std::string_view name);
+NameKey key_of(const NodeState& node, Letters letters = Letters::Folded);
+NameKey key_of(const std::optional<NodeId>& parent, std::string_view name, Letters letters = Letters::Folded);
 
 // Nodes whose parent chain reaches `root` through records of the tree within
 // 4097 links and without a loop; never the root itself.
@@ -131,7 +136,7 @@ VisibleMap visible(const NodeId& root, NodeMap&& tree) = delete;
 VisibleSet dirty(const NodeId& root, const VisibleMap& side, const NodeMap& synced);
 
 // Key to id; of several nodes with one key the greatest id stays.
-NameIndex names(const VisibleMap& side);
+NameIndex names(const VisibleMap& side, Letters letters = Letters::Folded);
 
 // Inserts the visible `id` and its ancestors in `side` into `marks`, stopping
 // at `root`, at an id already marked, at a missing record or at an absent

@@ -27,9 +27,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "drive/core/ids.h"
@@ -99,9 +101,19 @@ class Runner {
   Status claim_passes();
   void refresh_conflicts(bool pulled_changes);
   Status finish_cycle();
-  // A lasting per-path failure for each item the last plan left off disk for
-  // its name, dropped once the plan no longer does (unsafe_names.cpp).
-  void note_unsafe_names();
+  // Lasting per-path notices (name_notices.cpp): for each item the last plan
+  // left off disk for its name; for each item the last scan left out for its
+  // name or could not read. Each is dropped once its source no longer lists
+  // it.
+  void note_left_off_disk();
+  void note_scan(const LocalScan& scanned);
+  // Holds exactly `wanted` (path to text) among the held failures whose
+  // texts `ours` accepts: those not wanted are cleared, a held one with the
+  // same text keeps its time, and a path that holds the other source's
+  // notice keeps that one.
+  void hold_notices(std::map<std::string, std::string> wanted, bool (*ours)(std::string_view text));
+  // Whether the drive folder folds letter case, probed once it can be.
+  bool disk_folds_case();
   // Imports and discards of the streaming modes (intents.h).
   Status apply_intents();
 

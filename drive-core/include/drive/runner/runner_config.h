@@ -86,6 +86,8 @@ struct RunnerState {
   std::int64_t held_until = 0;              // wall ms; when the hold lapses
   std::optional<std::int64_t> read_only_until;  // wall ms
   FileErrors file_errors;
+  std::size_t refused_names = 0;        // items the last scan left out for their names
+  std::optional<bool> disk_folds_case;  // none until probed
   std::set<NodeId> conflicted;  // nodes of the service's open conflicts
   std::uint32_t conflict_count = 0;
   std::map<std::string, Deferral> deferrals;  // by the operation's dedupe key

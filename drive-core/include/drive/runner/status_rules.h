@@ -42,11 +42,12 @@ struct StateChoice {
 // queued -> paused with the hold's reason; every queued operation blocked ->
 // paused, read_only; something queued -> error when at least as many
 // per-path failures are held as operations are queued, else syncing;
-// nothing queued -> a full sync, and up_to_date unless `unsafe_names` items
-// are left off disk for their names (each with its per-path failure): then
-// error, so that a drive that lacks an item never shows up to date.
+// nothing queued -> a full sync, and up_to_date unless `left_out` items stay
+// out of sync for their names, on disk or on the service (each with its
+// per-path notice): then error, so that a drive that lacks an item, or
+// holds one the service lacks, never shows up to date.
 StateChoice cycle_end_state(const std::optional<SyncReason>& held_reason, const QueueCounts& counts,
-                            std::size_t file_errors, std::size_t unsafe_names);
+                            std::size_t file_errors, std::size_t left_out);
 
 // The reason published with "syncing" while a batch runs: the hold's reason,
 // else read_only when the drive is read-only, else none.

@@ -1,5 +1,5 @@
 // Tests only: file-system faults injected into this process's own calls of
-// fstatat, readdir and open, as a network or FUSE folder gives them (EIO,
+// fstatat, readdir, open and openat, as a network or FUSE folder gives them (EIO,
 // ESTALE, EACCES) and as a file without read permission does for any user
 // but root, without touching the real disk; and a count of the folder
 // flushes (fsync of a directory) this process made.
@@ -22,7 +22,8 @@ class FsFaults {
   // readdir fails with `error` in place of the entry that would follow the
   // one named `name`.
   static void fail_listing_after(std::string name, int error);
-  // open of a file named `name` (its last component) fails with `error`.
+  // open or openat of an item named `name` (its last component) fails with
+  // `error`.
   static void fail_open(std::string name, int error);
   static void clear();
   // fsync calls on folders so far, by any thread; always counted.
