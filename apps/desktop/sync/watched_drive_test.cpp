@@ -6,10 +6,8 @@
 #include "fake_service/service.h"
 
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -23,6 +21,7 @@
 #include "sync/helpers.h"
 #include "sync/wake_tap.h"
 #include "watch/folder_watcher.h"
+#include "watch/scarce_watches.h"
 
 namespace drive::sync {
 namespace {
@@ -145,24 +144,9 @@ TEST_F(WatchedDrive, ItsOwnDownloadsWakeNothingAndTheUsersEditDuringOneDoes) {
       << watched.box->describe();
 }
 
-// inotify_add_watch failing with ENOSPC for the folder "unwatched" while
-// `full` is set.
-struct ScarceWatches {
-  std::atomic<bool> full{true};
-  watch::AddWatch add_watch() {
-    return [this](int fd, const char* path, std::uint32_t mask) {
-      if (full.load() && std::string_view(path).ends_with("/unwatched")) {
-        errno = ENOSPC;
-        return -1;
-      }
-      return ::inotify_add_watch(fd, path, mask);
-    };
-  }
-};
-
 TEST_F(WatchedDrive, OutOfWatchesTheStatusSaysSoAndRescansFindTheUnwatchedFolder) {
   fs::create_directories(tmp / "b" / "unwatched");
-  ScarceWatches scarce;
+  watch::ScarceWatches scarce;
   watch::WatchOptions options;
   options.add_watch = scarce.add_watch();
   options.retry = 200ms;

@@ -1,11 +1,10 @@
 #include "watch/folder_watcher.h"
+#include "watch/scarce_watches.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/inotify.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
@@ -258,21 +257,6 @@ TEST(FolderWatcher, OwnPlacementsAreLeftOutAndTheUsersChangesAreNot) {
     w->reset();
   }
 }
-
-// inotify_add_watch failing with ENOSPC for the folder "unwatched" while
-// `full` is set.
-struct ScarceWatches {
-  std::atomic<bool> full{true};
-  AddWatch add_watch() {
-    return [this](int fd, const char* path, std::uint32_t mask) {
-      if (full.load() && std::string_view(path).ends_with("/unwatched")) {
-        errno = ENOSPC;
-        return -1;
-      }
-      return ::inotify_add_watch(fd, path, mask);
-    };
-  }
-};
 
 // Short of watches, the link says so and the watcher calls for a rescan
 // every period; once the watch can be had, it is added, the flag is
