@@ -32,21 +32,35 @@ struct Recorder {
       cv.notify_all();
     };
   }
-  // A call with no names made after the link's flag went down.
-  bool wait_watching_all() {
+  // Waits (60 s at most) until `done` holds of the calls so far.
+  template <class F>
+  bool wait(F done) {
     std::unique_lock lock(mu);
-    return cv.wait_for(lock, 60s, [&] {
-      for (std::size_t i = 0; i < events.size() && i < short_at.size(); ++i)
-        if (events[i].names.empty() && !short_at[i]) return true;
-      return false;
-    });
+    return cv.wait_for(lock, 60s, [&] { return done(); });
+  }
+  // Under mu.
+  bool named_locked(const std::string& name) const {
+    for (const auto& e : events)
+      for (const auto& n : e.names)
+        if (n == name) return true;
+    return false;
+  }
+  std::size_t pathless_locked() const {
+    std::size_t n = 0;
+    for (const auto& e : events) n += e.names.empty() ? 1u : 0u;
+    return n;
   }
   bool saw(const std::string& name) {
-    std::unique_lock lock(mu);
-    return cv.wait_for(lock, 60s, [&] {
-      for (const auto& e : events)
-        for (const auto& n : e.names)
-          if (n == name) return true;
+    return wait([&] { return named_locked(name); });
+  }
+  bool wait_pathless(std::size_t at_least) {
+    return wait([&] { return pathless_locked() >= at_least; });
+  }
+  // A call with no names made after the link's flag went down.
+  bool wait_watching_all() {
+    return wait([&] {
+      for (std::size_t i = 0; i < events.size() && i < short_at.size(); ++i)
+        if (events[i].names.empty() && !short_at[i]) return true;
       return false;
     });
   }
@@ -56,24 +70,11 @@ struct Recorder {
   }
   bool named(const std::string& name) {
     std::lock_guard lock(mu);
-    for (const auto& e : events)
-      for (const auto& n : e.names)
-        if (n == name) return true;
-    return false;
+    return named_locked(name);
   }
   std::size_t pathless() {
     std::lock_guard lock(mu);
-    std::size_t n = 0;
-    for (const auto& e : events) n += e.names.empty() ? 1u : 0u;
-    return n;
-  }
-  bool wait_pathless(std::size_t at_least) {
-    std::unique_lock lock(mu);
-    return cv.wait_for(lock, 60s, [&] {
-      std::size_t n = 0;
-      for (const auto& e : events) n += e.names.empty() ? 1u : 0u;
-      return n >= at_least;
-    });
+    return pathless_locked();
   }
 };
 
