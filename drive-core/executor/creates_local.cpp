@@ -5,12 +5,16 @@
 namespace drive {
 
 Attempt<Outcome> LocalSteps::create_local_folder(const std::string& path, const NodeState& node) const {
+  OwnPlacements::Note note;
+  if (placements_ != nullptr) note = placements_->expect(path);
   Status made = disk_.create_dir(path);
   if (!made.ok()) {
     if (executor::occupied(made.error())) return executor::changed(std::string(executor::text::kExistsAtPath));
     return made.take_error();
   }
-  return created_records(made_folder(disk_, path, node.id), node);
+  IndexEntry entry = made_folder(disk_, path, node.id);
+  if (entry.inode) note.placed(static_cast<std::uint64_t>(*entry.inode));
+  return created_records(std::move(entry), node);
 }
 
 Outcome LocalSteps::created_records(IndexEntry entry, const NodeState& node) {

@@ -54,13 +54,17 @@ Attempt<void> LocalSteps::checked_name(std::string_view name) {
   return fail(name_notice(NameRefusal::Unsafe, name));
 }
 
-Attempt<void> LocalSteps::put_in_place(const std::string& temp, const std::string& target, bool replace) const {
+Attempt<void> LocalSteps::put_in_place(const std::string& temp, const std::optional<FileStat>& written,
+                                       const std::string& target, bool replace) const {
+  OwnPlacements::Note note;
+  if (placements_ != nullptr && written && written->inode) note = placements_->expect(target, written->inode);
   Status moved = replace ? disk_.rename(temp, target) : disk_.rename_noreplace(temp, target);
   if (!moved.ok()) {
     // The folder was renamed or moved on disk since the download began.
     if (executor::not_found_on_disk(moved.error())) return executor::changed(std::string(executor::text::kMovedBeforeDownload));
     return moved.take_error();
   }
+  if (written && written->inode) note.placed(*written->inode);
   const std::string folder(engine::parent_path(target));
   DRIVE_EXEC_TRY(flushes_ != nullptr ? flushes_->add(disk_, folder) : disk_.flush_dir(folder));
   return {};

@@ -24,6 +24,7 @@
 #include "drive/overlay/overlays.h"
 #include "drive/runner/loop_tables.h"
 #include "drive/runner/runner.h"
+#include "drive/runner/watch_link.h"
 #include "op_window.h"
 
 namespace drive {
@@ -170,6 +171,7 @@ Attempt<Outcome> Runner::carry_out(const PendingOp& op) {
   Executor<HttpRemote> executor(remote_, disk_, config_.identity.namespace_id, LocalSteps::kWorkers, config_.budget,
                                 config_.controls);
   executor.defer_folder_flushes(&flushes_);
+  if (config_.watch) executor.note_placements(&config_.watch->placements);
   return executor.run(engine_->view(), op);
 }
 

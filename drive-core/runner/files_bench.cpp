@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench_drives.h"
+#include "drive/testing/bench_drives.h"
 #include "drive/runner/loop_tables.h"
 #include "drive/testing/temp_dir.h"
 #include "fake_service/service.h"
@@ -92,26 +92,6 @@ std::optional<Options> parse(int argc, char** argv) {
   return o;
 }
 
-// "tree/dNNNNN/fNNNNNNN.bin" with sizes from 0 to 64 KiB; what was written.
-FileSizes small_tree(const std::filesystem::path& root, std::size_t files, std::uint64_t seed) {
-  FileSizes made;
-  bench::SplitMix rng(seed);
-  for (std::size_t i = 0; i < files; ++i) {
-    char rel[64];
-    std::snprintf(rel, sizeof rel, "%s/d%05zu/f%07zu.bin", kTop, i / kPerFolder, i);
-    const auto path = root / rel;
-    const std::uint64_t size = rng.next() % (kLargestFile + 1);
-    std::error_code ec;
-    if (i % kPerFolder == 0) std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec || !bench::write_random(path, size, seed ^ (0x5851f42d4c957f2dULL * (i + 1)))) {
-      std::fprintf(stderr, "cannot write %s\n", path.c_str());
-      return {};
-    }
-    made[rel] = size;
-  }
-  return made;
-}
-
 struct SizeRow {
   std::size_t files = 0;
   Figure up, down, rclone_up, rclone_down;
@@ -141,7 +121,7 @@ std::optional<SizeRow> run_size(std::size_t files, const Options& o) {
   const auto b = tmp.path() / "device-b";
   for (const auto& dir : {a, b, tmp.path() / "state"}) std::filesystem::create_directories(dir);
   const auto t0 = bench::SteadyClock::now();
-  const FileSizes tree = small_tree(a, files, 0xf11e5 + files);
+  const FileSizes tree = bench::small_tree(a, kTop, files, kPerFolder, kLargestFile, 0xf11e5 + files);
   if (tree.size() != files) return std::nullopt;
   std::uint64_t bytes = 0;
   for (const auto& [path, size] : tree) bytes += size;

@@ -4,6 +4,7 @@
 #include "drive/overlay/path_states.h"
 #include "drive/runner/status_rules.h"
 #include "drive/runner/runner.h"
+#include "drive/runner/watch_link.h"
 
 namespace drive {
 
@@ -13,6 +14,8 @@ void Runner::publish(SyncState state, std::optional<SyncReason> reason, std::opt
   }
   status_.state = state;
   status_.reason = reason;
+  // Any message of the state itself comes first.
+  if (!message && config_.watch && config_.watch->short_of_watches.load()) message = short_of_watches_message();
   status_.message = std::move(message);
   status_.conflicts = st_.conflict_count;
   status_.errors = st_.file_errors.list();

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench_drives.h"
+#include "drive/testing/bench_drives.h"
 #include "drive/testing/files.h"
 #include "drive/testing/temp_dir.h"
 #include "fake_service/service.h"

@@ -181,6 +181,8 @@ Status SyncManager::start_runner(std::uint64_t g, const std::string& account, co
   config.overlays = overlays_;
   config.mode = RunnerMode::Mirror;
   config.poll_hub = poll_hub_;
+  auto link = std::make_shared<WatchLink>();
+  config.watch = link;
 
   DRIVE_ASSIGN(Store store, open_store_file(db_path, id));
   std::error_code ec;
@@ -203,7 +205,7 @@ Status SyncManager::start_runner(std::uint64_t g, const std::string& account, co
   DRIVE_ASSIGN(RunnerHandle handle, starters_.runner(std::move(config), std::move(store), *remote,
                                                      std::move(status_sink), paused_now));
   std::unique_ptr<watch::FolderWatcher> watcher;
-  if (auto w = starters_.watcher(binding.folder, handle.sender()); w.ok()) watcher = std::move(*w);
+  if (auto w = starters_.watcher(binding.folder, handle.sender(), link); w.ok()) watcher = std::move(*w);
 
   std::optional<Running> late;
   {

@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kTempPrefix = ".ulodrive-";
-
 // Runs `program` (looked up on PATH, no shell) with no arguments; its
 // standard output when it exits with 0.
 std::optional<std::string> run_capture(const std::string& program) {
@@ -114,7 +112,7 @@ Status open_with_desktop(const std::string& target) {
 bool only_temporaries(const watch::Event& event) {
   if (event.names.empty()) return false;
   for (const auto& name : event.names) {
-    if (!disk::is_utf8(name) || name.size() < kTempPrefix.size() || !name.starts_with(kTempPrefix)) return false;
+    if (!disk::is_utf8(name) || name.size() < disk::kTempPrefix.size() || !name.starts_with(disk::kTempPrefix)) return false;
   }
   return true;
 }

@@ -22,8 +22,10 @@ SyncManager::SyncManager(std::shared_ptr<AppHandle> app, fs::path data_dir, cons
   if (!starters_.hostname) starters_.hostname = [] { return hostname(); };
   if (!starters_.watcher) {
     const auto thread = starters_.thread;
-    starters_.watcher = [thread](const fs::path& folder, WakeSender sender) {
-      return watch::FolderWatcher::start(folder, watch(std::move(sender)), thread);
+    starters_.watcher = [thread](const fs::path& folder, WakeSender sender, std::shared_ptr<WatchLink> link) {
+      watch::WatchOptions options;
+      options.link = std::move(link);
+      return watch::FolderWatcher::start(folder, watch(std::move(sender)), thread, std::move(options));
     };
   }
   auto loaded = folders::SyncConfig::load(config_path_);

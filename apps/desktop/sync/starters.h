@@ -15,6 +15,7 @@
 #include "drive/runner/runner_handle.h"
 #include "drive/runner/thread.h"
 #include "drive/runner/wake_channel.h"
+#include "drive/runner/watch_link.h"
 #include "drive/store/store.h"
 #include "watch/folder_watcher.h"
 
@@ -22,8 +23,8 @@ namespace drive::sync {
 
 using RunnerStarter =
     std::function<Result<RunnerHandle>(RunnerConfig, Store, HttpRemote, StatusSink, bool paused)>;
-using WatcherStarter =
-    std::function<Result<std::unique_ptr<watch::FolderWatcher>>(const std::filesystem::path&, WakeSender)>;
+using WatcherStarter = std::function<Result<std::unique_ptr<watch::FolderWatcher>>(
+    const std::filesystem::path&, WakeSender, std::shared_ptr<WatchLink>)>;
 
 struct Starters {
   runner::ThreadStarter thread = runner::start_thread;

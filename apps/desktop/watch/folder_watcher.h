@@ -10,6 +10,15 @@
 // the last components of the paths those events name. A queue overflow or
 // running out of watches (ENOSPC) gives one call with no names.
 //
+// With a WatchLink, an event that made an item appear (created or moved in)
+// is left out when the link's placements claim it as the runner's own; so
+// is the creation of an own folder, unless the walk that watches it finds
+// something in it the runner did not place there (made before its watch
+// was added). A read left without names makes no call. Out of watches, the
+// watcher sets the link's flag and, every `retry`, tries to watch the
+// folders it is missing and makes a call with no names (a rescan); once
+// every folder is watched it clears the flag and makes one last such call.
+//
 // Destroying the watcher ends its thread through an eventfd and joins it;
 // the callback is not called after the destructor returns.
 #pragma once
@@ -22,8 +31,10 @@
 #include <thread>
 #include <vector>
 
+#include "drive/core/clock.h"
 #include "drive/core/result.h"
 #include "drive/runner/thread.h"
+#include "drive/runner/watch_link.h"
 
 namespace drive::watch {
 
@@ -34,12 +45,23 @@ struct Event {
 
 using Callback = std::function<void(const Event&)>;
 
+// inotify_add_watch's shape: a test puts one in that fails.
+using AddWatch = std::function<int(int fd, const char* path, std::uint32_t mask)>;
+
+struct WatchOptions {
+  std::shared_ptr<WatchLink> link;  // none: every event is reported
+  AddWatch add_watch;               // empty: inotify_add_watch
+  Duration retry = kShortOfWatchesPeriod;
+};
+
 class FolderWatcher {
  public:
-  // Error::Io when inotify, the eventfd, the folder's own watch or the
+  // Error::Io when inotify, the eventfd, the folder's own watch (unless
+  // out of watches with a link: then it starts short of watches) or the
   // thread cannot be had.
   static Result<std::unique_ptr<FolderWatcher>> start(const std::filesystem::path& folder, Callback callback,
-                                                      const runner::ThreadStarter& starter = runner::start_thread);
+                                                      const runner::ThreadStarter& starter = runner::start_thread,
+                                                      WatchOptions options = {});
   ~FolderWatcher();
   FolderWatcher(const FolderWatcher&) = delete;
   FolderWatcher& operator=(const FolderWatcher&) = delete;

@@ -22,6 +22,7 @@
 #include "drive/remote/block_records.h"
 #include "drive/disk/disk_fs.h"
 #include "drive/disk/folder_flushes.h"
+#include "drive/disk/own_placements.h"
 #include "drive/engine/outcome.h"
 #include "drive/engine/view.h"
 #include "drive/executor/attempt.h"
@@ -47,6 +48,9 @@ class LocalSteps {
   // Folders that files were put in are noted in `to` instead of flushed at
   // once; its owner flushes them before the store records the files.
   void defer_folder_flushes(FolderFlushes* to) { flushes_ = to; }
+  // Files and folders put in place are noted in `to` first, so that the
+  // folder's watcher does not take them for the user's changes.
+  void note_placements(OwnPlacements* to) { placements_ = to; }
 
   // --- Kinds that need no service (moves.cpp, deletes.cpp, conflicts.cpp,
   // bookkeeping.cpp).
@@ -101,9 +105,10 @@ class LocalSteps {
  protected:
   // Checks a name that the plan wants to give an item on disk.
   static Attempt<void> checked_name(std::string_view name);
-  // Moves a verified temporary file onto `target` and flushes the folder
-  // (or notes it, see defer_folder_flushes).
-  Attempt<void> put_in_place(const std::string& temp, const std::string& target, bool replace) const;
+  // Moves a verified temporary file (of stat `written`) onto `target` and
+  // flushes the folder (or notes it, see defer_folder_flushes).
+  Attempt<void> put_in_place(const std::string& temp, const std::optional<FileStat>& written,
+                             const std::string& target, bool replace) const;
   // Creates the folder of an item new on disk.
   Attempt<Outcome> create_local_folder(const std::string& path, const NodeState& node) const;
   // The records of an item a create on disk placed at its entry.
@@ -116,6 +121,7 @@ class LocalSteps {
   std::shared_ptr<Budget> budget_;
   std::shared_ptr<Controls> controls_;
   FolderFlushes* flushes_ = nullptr;
+  OwnPlacements* placements_ = nullptr;
 };
 
 }  // namespace drive

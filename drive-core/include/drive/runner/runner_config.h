@@ -29,6 +29,7 @@
 namespace drive {
 
 class Overlays;
+struct WatchLink;
 namespace runner {
 class PollHub;
 }  // namespace runner
@@ -60,6 +61,8 @@ struct RunnerConfig {
   // Holds the drive's long poll with those of other drives; none: a poll
   // thread of its own.
   std::shared_ptr<runner::PollHub> poll_hub;
+  // Shared with the drive folder's change watcher; none: no watcher.
+  std::shared_ptr<WatchLink> watch;
 };
 
 // An operation deferred for the same reason time after time (deferrals.cpp).

@@ -28,6 +28,7 @@ class StatusBox {
     at_ = SteadyClock::now();
     state_ = s.state;
     pending_ = s.pending;
+    last_message_ = s.message;
     if (s.message) message_ = *s.message;
     if (!s.errors.empty()) error_ = s.errors.front().path + ": " + s.errors.front().message;
     cv_.notify_all();
@@ -71,6 +72,13 @@ class StatusBox {
     return false;
   }
 
+  // Waits until the last status's message (none: no message) satisfies
+  // `want`; false once `limit` has passed.
+  bool wait_message(const std::function<bool(const std::optional<std::string>&)>& want, std::chrono::seconds limit) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, limit, [&] { return seq_ > 0 && want(last_message_); });
+  }
+
   std::string describe() const {
     std::lock_guard lock(mu_);
     std::string out = "last status " + std::string(to_string(state_)) + ", pending " + std::to_string(pending_);
@@ -86,7 +94,8 @@ class StatusBox {
   TimePoint at_;
   SyncState state_ = SyncState::Starting;
   std::uint32_t pending_ = 0;
-  std::string message_;
+  std::string message_;  // the last one given, kept for failure reports
+  std::optional<std::string> last_message_;
   std::string error_;
 };
 

@@ -113,6 +113,29 @@ inline FileSizes make_tree(const std::filesystem::path& root, const std::string&
   return made;
 }
 
+// `files` small files "{top}/dNNNNN/fNNNNNNN.bin", `per_folder` to a folder,
+// of sizes from 0 to `largest` bytes; the map of what was written, empty
+// (with a line on stderr) when a file could not be.
+inline FileSizes small_tree(const std::filesystem::path& root, const std::string& top, std::size_t files,
+                            std::size_t per_folder, std::uint64_t largest, std::uint64_t seed) {
+  FileSizes made;
+  SplitMix rng(seed);
+  for (std::size_t i = 0; i < files; ++i) {
+    char rel[64];
+    std::snprintf(rel, sizeof rel, "%s/d%05zu/f%07zu.bin", top.c_str(), i / per_folder, i);
+    const auto path = root / rel;
+    const std::uint64_t size = rng.next() % (largest + 1);
+    std::error_code ec;
+    if (i % per_folder == 0) std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec || !write_random(path, size, seed ^ (0x5851f42d4c957f2dULL * (i + 1)))) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      return {};
+    }
+    made[rel] = size;
+  }
+  return made;
+}
+
 // Regular files below `root`, engine temporaries left out.
 inline FileSizes list_files(const std::filesystem::path& root) {
   FileSizes out;

@@ -1,8 +1,9 @@
 // What the sync benchmarks share: a client of a service address, the
 // service's live files as a listing, one device's running drive, and the
 // rclone baseline (copy up to and back from `rclone serve webdav` on
-// 127.0.0.1). Bench thread only; failures are reported on stderr and as
-// empty or not-ok results.
+// 127.0.0.1). For programs that link the runner and the HTTP client. Bench
+// thread only; failures are reported on stderr and as empty or not-ok
+// results.
 #pragma once
 
 #include <sys/resource.h>
@@ -22,6 +23,7 @@
 #include "drive/remote/http_remote.h"
 #include "drive/runner/poll_hub.h"
 #include "drive/runner/runner.h"
+#include "drive/runner/watch_link.h"
 #include "drive/store/store.h"
 #include "drive/testing/bench_cpu.h"
 #include "drive/testing/bench_process.h"
@@ -87,6 +89,8 @@ struct DriveSite {
   std::filesystem::path folder;
   std::string label;
   std::string token;
+  // Shared with the drive folder's change watcher, when one is attached.
+  std::shared_ptr<WatchLink> watch = nullptr;
 };
 
 // One device's running drive.
@@ -104,6 +108,7 @@ struct Device {
     c.folder = site.folder;
     c.label = site.label;
     c.kind = "personal";
+    c.watch = site.watch;
     auto store = Store::open(c.store_path, site.identity);
     auto api = client(site.address, site.token);
     if (!store || !api) {
