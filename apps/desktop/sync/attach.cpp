@@ -115,7 +115,7 @@ Status SyncManager::attach(std::uint64_t g) {
       binding = config_.bind(root_, folders::DriveDescription{server, account_id, ns, entry.organization_id,
                                                               entry.organization_name, entry.kind, entry.drive_name},
                              &created);
-      DRIVE_TRY(config_.save(config_path_));
+      DRIVE_TRY(save_config(config_));
       set_up = config_.is_set_up(binding.server, binding.account);
     }
     if (created) {

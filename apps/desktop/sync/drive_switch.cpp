@@ -32,7 +32,7 @@ Status SyncManager::set_drive(const std::string& ns, bool enabled, bool discard,
       std::lock_guard lock(config_mu_);
       if (!config_.turn_on(root_, id.server, account, ns)) return Error::not_found(ns);
       DRIVE_TRY(switch_on(store_path, id, ids));
-      DRIVE_TRY(config_.save(config_path_));
+      DRIVE_TRY(save_config(config_));
     }
     {
       std::lock_guard lock(inner_mu_);
@@ -62,7 +62,7 @@ Status SyncManager::set_drive(const std::string& ns, bool enabled, bool discard,
     } else {
       DRIVE_TRY(Store::destroy(store_path));
     }
-    DRIVE_TRY(config_.save(config_path_));
+    DRIVE_TRY(save_config(config_));
     runner_carries_on = config_.is_set_up(binding.server, binding.account) && (binding.enabled || binding.removing);
   }
   if (runner_carries_on) {

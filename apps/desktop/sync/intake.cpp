@@ -43,7 +43,7 @@ void SyncManager::on_report(const std::string& ns, const GenerationCell& generat
     const std::string server = session_->api_base();
     std::lock_guard lock(config_mu_);
     config_.release(server, account_id, ns);
-    (void)config_.save(config_path_);
+    (void)save_config(config_);
   } else if (report.state == SyncState::SignedOut) {
     auto self = shared_from_this();
     const std::string reason = sign_out_reason(report.reason);

@@ -165,7 +165,7 @@ TEST_F(Lifecycle, StopWithoutRunnersQuiesceAndLimits) {
   EXPECT_EQ(bad.error().to_string(), "invalid value: invalid bandwidth limit");
   EXPECT_EQ(manager->limits(), Limits{});
   ASSERT_TRUE(manager->set_limits(Limits{1000, 2000}).ok());
-  EXPECT_EQ(folders::SyncConfig::load(data() / "sync.json").config.bandwidth, (Limits{1000, 2000}));
+  EXPECT_EQ(folders::SyncConfig::load(data() / "sync.json", root()).config.bandwidth, (Limits{1000, 2000}));
 }
 
 TEST_F(Lifecycle, PauseSurvivesANewManager) {

@@ -1,5 +1,6 @@
 // SyncManager's construction, the attach loop and the small controls:
 // refresh, retry, pause, limits, wake-ups and the drives' store identity.
+#include <cerrno>
 #include <system_error>
 
 #include "sync/helpers.h"
@@ -25,10 +26,11 @@ SyncManager::SyncManager(std::shared_ptr<AppHandle> app, fs::path data_dir, cons
       return watch::FolderWatcher::start(folder, watch(std::move(sender)), thread);
     };
   }
-  auto loaded = folders::SyncConfig::load(config_path_);
+  auto loaded = folders::SyncConfig::load(config_path_, root_);
   config_ = std::move(loaded.config);
-  // A file kept aside as unusable is never overwritten by the defaults.
-  if (loaded.may_save) (void)config_.save(config_path_);
+  config_writable_ = loaded.may_save;
+  config_problem_ = std::move(loaded.problem);
+  (void)save_config(config_);
   bandwidth_ = std::make_shared<Bandwidth>();
   (void)bandwidth_->set_limits(config_.bandwidth);
   bandwidth_->pause(config_.paused);
@@ -104,7 +106,7 @@ void SyncManager::set_paused(bool paused) {
   {
     std::lock_guard lock(config_mu_);
     config_.paused = paused;
-    (void)config_.save(config_path_);
+    (void)save_config(config_);
   }
   broadcast(paused ? Wake::Pause : Wake::Resume);
   emit();
@@ -120,9 +122,15 @@ Status SyncManager::set_limits(Limits limits) {
   std::lock_guard lock(config_mu_);
   folders::SyncConfig copy = config_;
   copy.bandwidth = limits;
-  DRIVE_TRY(copy.save(config_path_));
+  DRIVE_TRY(save_config(copy));
   config_ = std::move(copy);
   return bandwidth_->set_limits(limits);
+}
+
+Status SyncManager::save_config(const folders::SyncConfig& config) const {
+  // An unusable file that could not be set aside is never written over.
+  if (!config_writable_) return Error::io(EPERM, *config_problem_);
+  return config.save(config_path_);
 }
 
 Limits SyncManager::limits() const {

@@ -37,6 +37,7 @@ SyncStatus SyncManager::status() const {
     s.streaming = config_.streaming;
     if (config_.migration) s.migrating = config_.migration->streaming;
   }
+  s.message = config_problem_;
   {
     std::lock_guard lock(inner_mu_);
     for (const auto& [ns, st] : inner_.statuses) s.speeds[ns] = bandwidth_->speed(ns);

@@ -237,6 +237,9 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
               std::shared_ptr<Session> session, Starters starters);
 
   void attach_loop(std::uint64_t generation);
+  // Writes `config` to "sync.json"; refused while the file found at start
+  // could be neither used nor set aside. Under the configuration lock.
+  Status save_config(const folders::SyncConfig& config) const;
   // The drives that have a streaming worker (none on this desktop), sorted.
   std::vector<std::string> streaming_drives() const;
   cache::Layout cache_layout(const std::optional<std::filesystem::path>& web_data) const;
@@ -259,6 +262,10 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
 
   mutable std::mutex config_mu_;
   folders::SyncConfig config_;
+  // Fixed at construction: whether "sync.json" may be written, and why the
+  // file found could not be used, for the status.
+  bool config_writable_ = true;
+  std::optional<std::string> config_problem_;
   mutable std::mutex inner_mu_;
   Inner inner_;
   // Notified when the generation moves, so that a sleeping loop ends at once.
