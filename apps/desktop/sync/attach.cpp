@@ -89,6 +89,7 @@ Status SyncManager::attach(std::uint64_t g) {
     streaming = config_.streaming && (!config_.migration || config_.migration->streaming);
   }
 
+  std::optional<Error> failure;
   for (const auto& entry : plan) {
     const std::string ns = entry.namespace_id.to_string();
     {
@@ -132,9 +133,13 @@ Status SyncManager::attach(std::uint64_t g) {
       emit();
       continue;
     }
-    DRIVE_TRY(start_runner(g, account_id, entry, binding, label, remote, paused_now));
+    // A drive that cannot start fails on its own, with its error in its
+    // status: the drives after it still start.
+    Status started = start_runner(g, account_id, entry, binding, label, remote, paused_now);
+    if (!started.ok() && !failure) failure = started.take_error();
   }
   enforce_cache();
+  if (failure) return std::move(*failure);
   return ok();
 }
 
@@ -171,28 +176,43 @@ Status SyncManager::start_runner(std::uint64_t g, const std::string& account, co
   config.mode = RunnerMode::Mirror;
   config.poll_hub = poll_hub_;
 
+  // The drive's status when it cannot start: "error" with the reason.
+  const NamespaceStatus unstarted = initial_status(config);
+  const auto stopped_by = [&](std::string message) {
+    NamespaceStatus st = unstarted;
+    st.state = SyncState::Error;
+    st.message = std::move(message);
+    if (set_status(g, ns, std::move(st))) emit();
+  };
+  const auto failed = [&](Error e) -> Status {
+    stopped_by(e.to_string());
+    return e;
+  };
+
   std::error_code ec;
   fs::create_directories(db_path.parent_path(), ec);
-  if (ec) return io_error("cannot create " + db_path.parent_path().string(), ec);
-  DRIVE_ASSIGN(Store store, Store::open(db_path, id));
+  if (ec) return failed(io_error("cannot create " + db_path.parent_path().string(), ec));
+  auto opened = Store::open(db_path, id);
+  if (!opened) return failed(opened.take_error());
+  Store store = std::move(*opened);
   if (fs::symlink_status(binding.folder, ec).type() == fs::file_type::not_found) {
     // A drive that has synced before and lost its folder is not started:
     // an empty new folder would read as every file deleted.
-    DRIVE_ASSIGN(bool synced, store.has_synced_items());
-    if (synced) {
-      NamespaceStatus st = initial_status(config);
-      st.state = SyncState::Error;
-      st.message = "drive folder is missing: " + runner::lossy_utf8(binding.folder.native());
-      if (set_status(g, ns, std::move(st))) emit();
+    auto synced = store.has_synced_items();
+    if (!synced) return failed(synced.take_error());
+    if (*synced) {
+      stopped_by("drive folder is missing: " + runner::lossy_utf8(binding.folder.native()));
       return ok();
     }
   }
   fs::create_directories(binding.folder, ec);
   if (ec || !fs::is_directory(binding.folder, ec))
-    return io_error("cannot create " + binding.folder.string(), ec ? ec : std::make_error_code(std::errc::not_a_directory));
+    return failed(io_error("cannot create " + binding.folder.string(),
+                           ec ? ec : std::make_error_code(std::errc::not_a_directory)));
 
-  DRIVE_ASSIGN(RunnerHandle handle, starters_.runner(std::move(config), std::move(store), *remote,
-                                                     std::move(status_sink), paused_now));
+  auto spawned = starters_.runner(std::move(config), std::move(store), *remote, std::move(status_sink), paused_now);
+  if (!spawned) return failed(spawned.take_error());
+  RunnerHandle handle = std::move(*spawned);
   std::unique_ptr<watch::FolderWatcher> watcher;
   if (auto w = starters_.watcher(binding.folder, handle.sender()); w.ok()) watcher = std::move(*w);
 

@@ -185,6 +185,24 @@ TEST_F(Attach, ConflictedCopiesCarryTheDeviceLabel) {
   }
 }
 
+// The first drive's store cannot be opened (a folder is in its place): it
+// fails on its own with its error in its status, the drive after it still
+// starts, and the attach fails so that it is tried again.
+TEST_F(Attach, OneDrivesBrokenStoreDoesNotStopTheOthers) {
+  set_up_before();
+  make();
+  const fs::path store = manager->identity(seeded.account.to_string(), seeded.personal.to_string())->second;
+  write_file(store / "in the way", "x");
+  EXPECT_FALSE(manager->attach(0).ok());
+  EXPECT_EQ(manager->running(), std::vector<std::string>{seeded.team.to_string()});
+  const auto broken = status_of(seeded.personal);
+  ASSERT_TRUE(broken);
+  EXPECT_EQ(broken->state, SyncState::Error);
+  ASSERT_TRUE(broken->message);
+  EXPECT_FALSE(broken->message->empty());
+  ASSERT_TRUE(wait_state(seeded.team, SyncState::UpToDate));
+}
+
 TEST_F(Attach, FileInTheFolderPlaceFailsAndIsRetriedAfterFifteenSeconds) {
   folders::Binding b;
   b.server = server();
@@ -198,7 +216,9 @@ TEST_F(Attach, FileInTheFolderPlaceFailsAndIsRetriedAfterFifteenSeconds) {
   starters.clock = clock;
   make()->start();
   ASSERT_TRUE(signal.wait([&] { return clock->waits == 1; }));  // the first attach failed
-  EXPECT_TRUE(manager->running().empty());
+  // Only for that drive: the team drive after it runs.
+  EXPECT_EQ(manager->running(), std::vector<std::string>{seeded.team.to_string()});
+  EXPECT_EQ(status_of(seeded.personal)->state, SyncState::Error);
   fs::remove(b.folder);
   // Nothing again before 15 s have passed.
   clock->inner.advance(14s);
