@@ -203,6 +203,27 @@ TEST_F(Attach, OneDrivesBrokenStoreDoesNotStopTheOthers) {
   ASSERT_TRUE(wait_state(seeded.team, SyncState::UpToDate));
 }
 
+// "Start sync" whose attach fails: the status says why, and the attach is
+// tried again after 15 s rather than at the loop's round 300 s later.
+TEST_F(Attach, AFailedAttachAfterSetupIsTriedAgainAfterFifteenSeconds) {
+  auto clock = std::make_shared<CountingClock>(signal);
+  starters.clock = clock;
+  make()->start();
+  ASSERT_TRUE(wait_state(seeded.personal, SyncState::NotSynced));  // before setup
+  ASSERT_TRUE(signal.wait([&] { return clock->waits == 1; }));    // the loop waits for its next round
+  service->inject(fake::Endpoint::Namespaces, fake::Fault::reply(fake::Answer{500, "internal_server_error", "", {}}));
+  ASSERT_TRUE(manager->finish_setup().ok());
+  ASSERT_TRUE(signal.wait([&] { return manager->status().message.has_value(); }));
+  EXPECT_NE(manager->status().message->find("sync could not start"), std::string::npos);
+  const auto asked = service->counters().requests_to(fake::Endpoint::Namespaces);
+  clock->inner.advance(14s);
+  EXPECT_EQ(service->counters().requests_to(fake::Endpoint::Namespaces), asked);
+  clock->inner.advance(1s);
+  ASSERT_TRUE(wait_state(seeded.personal, SyncState::UpToDate));
+  EXPECT_TRUE(signal.wait([&] { return !manager->status().message; }));
+  EXPECT_EQ(service->counters().requests_to(fake::Endpoint::Namespaces), asked + 1);
+}
+
 TEST_F(Attach, FileInTheFolderPlaceFailsAndIsRetriedAfterFifteenSeconds) {
   folders::Binding b;
   b.server = server();

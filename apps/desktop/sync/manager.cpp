@@ -53,6 +53,8 @@ void SyncManager::start() {
     std::lock_guard lock(inner_mu_);
     g = ++inner_.generation;
     inner_.stop_reason.reset();
+    inner_.attach_error.reset();
+    inner_.retry_at.reset();
   }
   generation_moved_.notify_all();
   auto self = shared_from_this();
@@ -69,13 +71,35 @@ void SyncManager::attach_loop(std::uint64_t g) {
     {
       std::unique_lock lock(inner_mu_);
       const Instant until = deadline_after(*starters_.clock, delay);
-      while (inner_.generation == g && starters_.clock->now() < until)
-        starters_.clock->wait_until(generation_moved_, lock, until);
+      // A failed attach elsewhere brings the next round forward.
+      const auto next = [&] { return inner_.retry_at ? std::min(until, *inner_.retry_at) : until; };
+      while (inner_.generation == g && starters_.clock->now() < next())
+        starters_.clock->wait_until(generation_moved_, lock, next());
       if (inner_.generation != g) return;
+      inner_.retry_at.reset();
     }
     if (!session_->retry_locked()) return;
-    delay = attach(g).ok() ? Duration(kAttachEvery) : Duration(kRetryAfter);
+    const bool attached_ok = attached(g, attach(g));
+    delay = attached_ok ? Duration(kAttachEvery) : Duration(kRetryAfter);
   }
+}
+
+bool SyncManager::attached(std::uint64_t g, const Status& result) {
+  bool changed = false;
+  {
+    std::lock_guard lock(inner_mu_);
+    if (inner_.generation != g) return result.ok();
+    std::optional<std::string> error;
+    if (!result.ok()) {
+      error = "sync could not start: " + result.error().to_string();
+      inner_.retry_at = deadline_after(*starters_.clock, kRetryAfter);
+    }
+    changed = error != inner_.attach_error;
+    inner_.attach_error = std::move(error);
+  }
+  if (!result.ok()) generation_moved_.notify_all();
+  if (changed) emit();
+  return result.ok();
 }
 
 void SyncManager::refresh() {
@@ -86,7 +110,7 @@ void SyncManager::refresh() {
     g = inner_.generation;
   }
   auto self = shared_from_this();
-  auto thread = starters_.thread("sync-refresh", [self, g] { (void)self->attach(g); });
+  auto thread = starters_.thread("sync-refresh", [self, g] { (void)self->attached(g, self->attach(g)); });
   if (thread.ok()) thread->detach();
 }
 

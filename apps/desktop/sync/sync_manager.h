@@ -84,6 +84,11 @@ struct Inner {
   std::set<std::string> removing;
   std::optional<SyncReason> stop_reason;
   bool migration_running = false;
+  // Set by a failed attach of the current generation, cleared by one that
+  // succeeds: why sync could not start, and when the attach loop tries
+  // again.
+  std::optional<std::string> attach_error;
+  std::optional<Instant> retry_at;
 };
 
 // One drive to attach.
@@ -237,6 +242,10 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
               std::shared_ptr<Session> session, Starters starters);
 
   void attach_loop(std::uint64_t generation);
+  // Records how an attach of `generation` ended, from the loop and from
+  // "sync-refresh" alike: a failure is shown in the status and brings the
+  // loop's next round to kRetryAfter from now. Returns whether it succeeded.
+  bool attached(std::uint64_t generation, const Status& result);
   // Writes `config` to "sync.json"; refused while the file found at start
   // could be neither used nor set aside. Under the configuration lock.
   Status save_config(const folders::SyncConfig& config) const;
