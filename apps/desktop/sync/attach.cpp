@@ -103,10 +103,11 @@ Status SyncManager::attach(std::uint64_t g) {
       }
       auto worker = inner_.streaming.find(ns);
       if (worker != inner_.streaming.end() && !worker->second.handle.is_finished()) continue;
-      // Its removal is being finished: the runner was stopped on purpose,
-      // and another would sync over the store being destroyed and report
-      // over the "not_synced" status. The removal refreshes when it ends.
-      if (inner_.removing.count(ns) != 0) continue;
+      // Its removal is being finished, or it is being turned on or off: the
+      // runner was stopped on purpose, and another would sync over the
+      // store being changed and report over the "not_synced" status. Both
+      // refresh when they end.
+      if (inner_.removing.count(ns) != 0 || inner_.switching.count(ns) != 0) continue;
     }
     folders::Binding binding;
     bool created = false;

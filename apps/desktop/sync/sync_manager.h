@@ -82,6 +82,8 @@ struct Inner {
   std::map<std::string, NamespaceStatus> statuses;
   std::uint64_t generation = 0;
   std::set<std::string> removing;
+  // Drives being turned on or off (once per call under way).
+  std::multiset<std::string> switching;
   std::optional<SyncReason> stop_reason;
   bool migration_running = false;
   // Set by a failed attach of the current generation, cleared by one that
@@ -254,6 +256,10 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   cache::Layout cache_layout(const std::optional<std::filesystem::path>& web_data) const;
   // The signed-in user id; none without a session or with an empty id.
   std::optional<std::string> user_id() const;
+  // The body of set_drive; `refresh_after` asks for an attach once the
+  // drive is no longer marked as being switched.
+  Status switch_drive(const std::string& ns, bool enabled, bool discard,
+                      const std::optional<std::vector<std::string>>& exclusions, bool& refresh_after);
   Status start_runner(std::uint64_t generation, const std::string& account, const Planned& entry,
                       const folders::Binding& binding, const std::string& label,
                       const std::shared_ptr<HttpRemote>& remote, bool paused);
