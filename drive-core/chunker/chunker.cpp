@@ -4,7 +4,6 @@
 #include "drive/chunker/chunker.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <system_error>
 
 #include "block_hashing.h"
+#include "drive/core/regular_file.h"
 #include "stream.h"
 
 namespace drive::chunker {
@@ -58,15 +58,9 @@ Result<ChunkedFile> chunk_reader_with(const Reader& reader, std::size_t min, std
 }
 
 Result<ChunkedFile> chunk_file(const std::filesystem::path& path) {
-  // Opened without blocking and checked before any read: a FIFO would hang
-  // the open or the read, and a device such as /dev/zero never ends.
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  FileDescriptor fd(::open(path.c_str(), kReadNoBlock));
   if (fd.get() < 0) return Error::io_from_errno(errno);
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return Error::io_from_errno(errno);
-  if (!S_ISREG(st.st_mode)) return Error::io(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, "not a regular file");
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return Error::io_from_errno(errno);
+  DRIVE_TRY(admit_regular(fd.get()));
   // Reads go straight into the window; the kernel's page cache does the
   // buffering, so no extra copy through a small user-space buffer.
   const Reader reader = [&fd](std::span<std::byte> into) -> Result<std::size_t> {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "drive/chunker/chunker.h"
+#include "drive/core/regular_file.h"
 #include "drive/disk/file_tree.h"
 #include "drive/disk/names.h"
 #include "safe_path.h"
@@ -40,11 +41,10 @@ bool same_item(const struct ::stat& a, const struct ::stat& b) { return a.st_dev
 // (and its stop). Anything but a regular file is refused.
 Result<UniqueFd> open_regular(const DiskFs& fs, std::string_view rel) {
   DRIVE_ASSIGN(auto path, fs.abs(rel));
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), kReadNoBlock | O_NOFOLLOW));
   if (!fd.valid()) return os_error(errno);
-  struct ::stat st {};
-  if (::fstat(fd.get(), &st) != 0) return os_error(errno);
-  if (!S_ISREG(st.st_mode)) return Error::io(EINVAL, "not a regular file " + disk::quoted(rel));
+  auto admitted = admit_regular(fd.get());
+  if (!admitted) return Error::io(admitted.error().io_code(), admitted.error().text() + " " + disk::quoted(rel));
   return fd;
 }
 

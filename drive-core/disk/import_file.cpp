@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "drive/core/regular_file.h"
 #include "drive/disk/disk_fs.h"
 #include "drive/disk/names.h"
 #include "safe_path.h"
@@ -51,11 +52,11 @@ int copy_bytes(int in, int out) {
 // A new file `name` in `dirfd` with the content of `source`, flushed.
 Status copy_in(const std::filesystem::path& source, int dirfd, const char* name) {
   // Non-blocking so a pipe put in the source's place cannot hold the open.
-  UniqueFd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd in(::open(source.c_str(), kReadNoBlock));
   if (!in.valid()) return os_error(errno);
-  struct ::stat st {};
-  if (::fstat(in.get(), &st) != 0) return os_error(errno);
-  if (!S_ISREG(st.st_mode)) return Error::invalid_value("not a regular file " + disk::quoted(source.string()));
+  auto admitted = admit_regular(in.get());
+  if (!admitted) return Error::invalid_value(admitted.error().text() + " " + disk::quoted(source.string()));
+  const struct ::stat& st = *admitted;
   UniqueFd out(::openat(dirfd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
   if (!out.valid()) return os_error(errno);
   int failure = copy_bytes(in.get(), out.get());

@@ -64,7 +64,7 @@ WipeReport wipe_local_state(const fs::path& data_dir, const std::vector<fs::path
       report.kept.push_back(folder);
     }
   }
-  for (const char* name : {"stores", "stream-temp", "sync.json"}) remove(data_dir / name, report);
+  for (const char* name : {"stores", "stream-temp", kSyncFile, kSyncCopy, kSyncAside}) remove(data_dir / name, report);
   return report;
 }
 

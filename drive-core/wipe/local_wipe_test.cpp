@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "drive/testing/fifo.h"
 #include "drive/testing/temp_dir.h"
 
 namespace drive::wipe {
@@ -54,6 +55,8 @@ TEST(LocalWipe, DeletesAcceptedFoldersAndStateWithoutFollowingLinks) {
   fs::create_directories(data / "stores");
   write_text(data / "stores/one.sqlite", "db");
   write_text(data / "sync.json", "{}");
+  write_text(data / "sync.bak", "{}");
+  write_text(data / "sync.invalid", "");
   write_text(data / "wipe.json", "kept");  // not the local wipe's to remove
 
   // Outside every deleted tree, reachable only through links.
@@ -102,6 +105,8 @@ TEST(LocalWipe, DeletesAcceptedFoldersAndStateWithoutFollowingLinks) {
   failed.push_back(uninspectable);
   removed.push_back(data / "stores");
   removed.push_back(data / "sync.json");
+  removed.push_back(data / "sync.bak");
+  removed.push_back(data / "sync.invalid");
   EXPECT_EQ(report.removed, removed);
   EXPECT_EQ(report.failed, failed);
   EXPECT_EQ(report.kept, (Paths{"relative/a/b/c", root, data, root / "config"}));
@@ -148,6 +153,23 @@ TEST(LocalWipe, BoundFoldersFromSyncJson) {
     write_text(dir / "sync.json", text);
     EXPECT_EQ(bound_folders(dir.path()), expected) << text;
   }
+}
+
+// Every folder the device ever synced that a file still names: the record,
+// its last good copy and one set aside as unusable, with their retired
+// folders; a FIFO in the record's place is not waited on.
+TEST(LocalWipe, BoundFoldersOfEveryKeptSyncFile) {
+  drive::testing::TempDir dir;
+  drive::testing::make_fifo(dir / "sync.json");
+  write_text(dir / "sync.bak", R"j({"bindings":[{"folder":"/home/u/Ulo Drive/Org (2)"}],
+                                  "retired":["/home/u/Ulo Drive/Org", 7, "/home/u/Ulo Drive/Older"]})j");
+  write_text(dir / "sync.invalid", R"({"bindings":[{"folder":"/home/u/Ulo Drive/Org"},
+                                                   {"folder":"/home/u/Ulo Drive/Team","copyFolder":"/media/x/Team"}]})");
+  Paths got;
+  ASSERT_TRUE(drive::testing::returns_despite_fifo(dir / "sync.json", [&] { got = bound_folders(dir.path()); }));
+  EXPECT_EQ(got, (Paths{"/home/u/Ulo Drive/Org (2)", "/home/u/Ulo Drive/Org", "/home/u/Ulo Drive/Older",
+                        "/home/u/Ulo Drive/Team", "/media/x/Team"}));
+  EXPECT_EQ(folders_named(dir / "sync.invalid"), (Paths{"/home/u/Ulo Drive/Org", "/home/u/Ulo Drive/Team", "/media/x/Team"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string_view>
 
+#include "drive/core/regular_file.h"
 #include "drive/runner/runner_config.h"
 
 namespace drive::drops {
@@ -101,13 +102,15 @@ std::variant<std::vector<std::uint8_t>, ReadError> Drops::read(const std::string
     path = std::move(it->second);
     readable_.erase(it);
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // On the main thread: a FIFO swapped in since the take must not hold it.
+  const int fd = ::open(path.c_str(), kReadNoBlock | O_NOFOLLOW);
   if (fd < 0) return ReadError::Unreadable;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  auto admitted = admit_regular(fd);
+  if (!admitted) {
     ::close(fd);
     return ReadError::Unreadable;
   }
+  const struct stat& st = *admitted;
   if (static_cast<std::uint64_t>(st.st_size) > kMaxBytes) {
     ::close(fd);
     return ReadError::TooLarge;

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "drive/testing/fifo.h"
 #include "desktop/testing/recording_front.h"
 #include "desktop/testing/scratch.h"
 #include "drops/drops.h"
@@ -131,6 +132,18 @@ TEST_F(DropsTest, ALinkSwappedInAfterTheDropIsRefused) {
   fs::remove(dropped);
   fs::create_symlink(secret, dropped);
   EXPECT_EQ(error_of("0"), "Unreadable");
+}
+
+// A FIFO swapped in between take and read would hold the main thread in
+// the open until some writer came.
+TEST_F(DropsTest, AFifoSwappedInAfterTheTakeIsUnreadableAtOnce) {
+  const std::string dropped = file("dropped", "mine");
+  drops.add({dropped});
+  ASSERT_EQ(drops.take().size(), 1u);
+  drive::testing::make_fifo(dropped);
+  std::string read;
+  EXPECT_TRUE(drive::testing::returns_despite_fifo(dropped, [&] { read = error_of("0"); }));
+  EXPECT_EQ(read, "Unreadable");
 }
 
 TEST_F(DropsTest, OneGibibyteReadsAndOneByteMoreIsTooLarge) {

@@ -7,29 +7,32 @@
 //   "notifications" ({"conflicts", "errors", "quota", "updates", "server"},
 //   each missing: true), "streaming" (false), "streamCacheBytes" (i64, written
 //   only when set; null reads as unset), "migration" ({"streaming",
-//   "keepCopy"}, both required; written only when set; null reads as unset).
+//   "keepCopy"}, both required; written only when set; null reads as unset),
+//   "retired" (list of folder texts; written only when not empty).
 // A binding: "server", "account", "namespace", "organizationId" (required),
 //   "kind" (missing: "personal"), "driveName" (only when set), "folder"
 //   (required, UTF-8), "enabled" (true), "kept", "removing", "notice"
 //   (false), "copy" (written only when true), "copyFolder" (only when set).
-// Unknown members are skipped; a member given twice, a wrong type or a
-// missing required member makes the whole file unusable.
+// Unknown members are skipped; a member given twice, a wrong type, a
+// missing required member or a binding folder outside the sync root makes
+// the whole file unusable.
+//
+// Every save writes the record to "sync.bak" first, then over "sync.json",
+// so one of them always holds the last complete record. A "sync.json" that
+// exists but cannot be used is set aside as "sync.invalid" and the record
+// is taken from "sync.bak"; only without a usable copy the defaults are
+// used.
 //
 // Version 2 and older are upgraded on load: an empty "kind" becomes
 // "personal" and every bound account counts as set up.
 #include "folders/sync_config.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <algorithm>
 
 #include "drive/core/json.h"
 #include "drive/core/owner_only.h"
 #include "drive/disk/names.h"
+#include "drive/wipe/local_wipe.h"
 
 namespace drive::folders {
 
@@ -38,7 +41,16 @@ using json::Json;
 
 namespace {
 
-Binding read_binding(const Json& j) {
+// Absolute and strictly below `root`, with no "." or ".." on the way.
+bool under_root(const fs::path& folder, const fs::path& root) {
+  if (!folder.is_absolute()) return false;
+  for (const auto& part : folder)
+    if (part == "." || part == "..") return false;
+  const fs::path rel = folder.lexically_relative(root);
+  return !rel.empty() && rel != "." && *rel.begin() != "..";
+}
+
+Binding read_binding(const Json& j, const fs::path& root) {
   json::Object o(j, "struct Binding");
   Binding b;
   b.server = o.req<std::string>("server");
@@ -48,6 +60,7 @@ Binding read_binding(const Json& j) {
   b.kind = o.def<std::string>("kind", "personal");
   b.drive_name = o.opt<std::string>("driveName");
   b.folder = o.req<std::string>("folder");
+  if (!under_root(b.folder, root)) json::fail("binding folder outside the sync root");
   b.enabled = o.def<bool>("enabled", true);
   b.kept = o.def<bool>("kept", false);
   b.removing = o.def<bool>("removing", false);
@@ -62,7 +75,7 @@ Account read_account(const Json& j) {
   return Account{o.req<std::string>("server"), o.req<std::string>("account")};
 }
 
-SyncConfig read_config(const Json& j) {
+SyncConfig read_config(const Json& j, const fs::path& root) {
   json::Object o(j, "struct SyncConfig");
   SyncConfig c;
   c.version = o.def<std::uint32_t>("version", 0);
@@ -70,7 +83,7 @@ SyncConfig read_config(const Json& j) {
   c.bandwidth = o.def<Limits>("bandwidth", Limits{});
   if (const Json* list = o.find("bindings")) {
     if (!list->is_array()) json::wrong_type(*list, "a sequence");
-    for (const auto& item : *list) c.bindings.push_back(read_binding(item));
+    for (const auto& item : *list) c.bindings.push_back(read_binding(item, root));
   }
   c.sync_new_team_drives = o.def<bool>("syncNewTeamDrives", true);
   if (const Json* list = o.find("setUp")) {
@@ -85,47 +98,30 @@ SyncConfig read_config(const Json& j) {
     json::Object mo(*m, "struct Migration");
     c.migration = Migration{mo.req<bool>("streaming"), mo.req<bool>("keepCopy")};
   }
+  if (const Json* list = o.find("retired")) {
+    if (!list->is_array()) json::wrong_type(*list, "a sequence");
+    for (const auto& item : *list) c.retired.emplace_back(json::as_string(item));
+  }
   return c;
 }
 
 bool utf8_path(const fs::path& p) { return disk::is_utf8(p.native()); }
 
-Status io_error(const std::string& what, const fs::path& path, int code) {
-  return Error::io(code, what + " " + path.string() + ": " + std::strerror(code));
+// The record in `bytes`; none when they are not a usable file.
+std::optional<SyncConfig> parse(const std::string& bytes, const fs::path& root) {
+  auto parsed = json::parse(bytes);
+  if (!parsed) return std::nullopt;
+  auto config = json::guard([&] { return read_config(*parsed, root); });
+  if (!config) return std::nullopt;
+  config->migrate();
+  return std::move(*config);
 }
 
-// Writes `bytes` to `path` (created or truncated) and flushes them to disk.
-Status write_flushed(const fs::path& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return io_error("cannot create", path, errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return io_error("cannot write", path, e);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return io_error("cannot flush", path, e);
-  }
-  if (::close(fd) != 0) return io_error("cannot close", path, errno);
-  return ok();
-}
-
-Status flush_dir(const fs::path& dir) {
-  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return io_error("cannot open", dir, errno);
-  const int rc = ::fsync(fd);
-  const int e = errno;
-  ::close(fd);
-  if (rc != 0) return io_error("cannot flush", dir, e);
-  return ok();
+// The record in the file at `path`; none when it cannot be read or used.
+std::optional<SyncConfig> read_file(const fs::path& path, const fs::path& root, desktop::SettingsFs& fs) {
+  auto bytes = desktop::read_whole(path, fs);
+  if (!bytes) return std::nullopt;
+  return parse(*bytes, root);
 }
 
 }  // namespace
@@ -160,39 +156,40 @@ void SyncConfig::migrate() {
   version = kVersion;
 }
 
-SyncConfig::Loaded SyncConfig::load(const fs::path& path) {
+SyncConfig::Loaded SyncConfig::load(const fs::path& path, const fs::path& root, desktop::SettingsFs& fs) {
   Loaded out;
   std::error_code ec;
   const auto st = fs::symlink_status(path, ec);
   if (ec || st.type() == fs::file_type::not_found) return out;  // nothing there: the defaults
-
-  std::optional<SyncConfig> read;
-  {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    if (in && fs::is_regular_file(path, ec)) {
-      bytes << in.rdbuf();
-      if (!in.bad()) {
-        auto parsed = json::parse(bytes.str());
-        if (parsed) {
-          auto config = json::guard([&] { return read_config(*parsed); });
-          if (config) read = std::move(*config);
-        }
-      }
-    }
-  }
-  if (read) {
+  if (auto read = read_file(path, root, fs)) {
     out.config = std::move(*read);
-    out.config.migrate();
     return out;
   }
   // Kept aside rather than overwritten: a reset file must not turn every
   // synced drive into an empty, freshly bound one without a trace.
-  fs::path aside = path;
-  aside.replace_filename("sync.invalid");
-  fs::rename(path, aside, ec);
-  if (ec) out.may_save = false;
+  const fs::path dir = path.parent_path();
+  fs::rename(path, dir / wipe::kSyncAside, ec);
+  const bool aside = !ec;
+  auto copy = read_file(dir / wipe::kSyncCopy, root, fs);
+  if (copy) out.config = std::move(*copy);
+  if (aside) out.config.retire(wipe::folders_named(dir / wipe::kSyncAside));
+  if (!aside) {
+    // Nothing may be written over it: the next save would destroy it.
+    out.may_save = false;
+    out.problem = std::string(wipe::kSyncFile) + " cannot be used and could not be set aside; changes are not saved";
+  } else if (!copy) {
+    out.problem = std::string(wipe::kSyncFile) + " could not be used and no good copy was kept; sync was set up afresh";
+  }
   return out;
+}
+
+void SyncConfig::retire(const std::vector<fs::path>& folders) {
+  for (const auto& f : folders) {
+    const bool bound = std::any_of(bindings.begin(), bindings.end(), [&](const Binding& b) {
+      return b.folder == f || b.copy_folder == f;
+    });
+    if (!bound && std::find(retired.begin(), retired.end(), f) == retired.end()) retired.push_back(f);
+  }
 }
 
 Result<std::string> SyncConfig::encode() const {
@@ -200,6 +197,8 @@ Result<std::string> SyncConfig::encode() const {
     if (!utf8_path(b.folder) || (b.copy_folder && !utf8_path(*b.copy_folder)))
       return Error::serialization("path contains invalid UTF-8 characters");
   }
+  for (const auto& f : retired)
+    if (!utf8_path(f)) return Error::serialization("path contains invalid UTF-8 characters");
   try {
     Json j = Json::object();
     j["version"] = version;
@@ -231,23 +230,23 @@ Result<std::string> SyncConfig::encode() const {
     j["streaming"] = streaming;
     if (stream_cache_bytes) j["streamCacheBytes"] = *stream_cache_bytes;
     if (migration) j["migration"] = Json{{"streaming", migration->streaming}, {"keepCopy", migration->keep_copy}};
+    if (!retired.empty()) {
+      j["retired"] = Json::array();
+      for (const auto& f : retired) j["retired"].push_back(f.native());
+    }
     return j.dump(2);
   } catch (const nlohmann::json::exception& e) {
     return Error::serialization(std::string("cannot write sync configuration (") + std::to_string(e.id) + ")");
   }
 }
 
-Status SyncConfig::save(const fs::path& path) const {
+Status SyncConfig::save(const fs::path& path, desktop::SettingsFs& fs) const {
   DRIVE_ASSIGN(std::string bytes, encode());
   const fs::path dir = path.parent_path();
   if (!dir.empty()) DRIVE_TRY(make_owner_only_dirs(dir));
-  fs::path tmp = path;
-  tmp.replace_extension("tmp");
-  // The user's alone before a byte is in it; the write keeps the mode.
-  DRIVE_TRY(make_owner_only_file(tmp));
-  DRIVE_TRY(write_flushed(tmp, bytes));
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return io_error("cannot rename", tmp, errno);
-  return flush_dir(dir);
+  DRIVE_TRY(desktop::replace(dir / wipe::kSyncCopy, bytes, fs));
+  DRIVE_TRY(desktop::replace(path, bytes, fs));
+  return desktop::flush_folder(dir, fs);
 }
 
 }  // namespace drive::folders

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/session/settings_file.h"
 #include "drive/core/json.h"
 #include "drive/core/result.h"
 #include "drive/http/bandwidth.h"
@@ -95,25 +96,37 @@ struct SyncConfig {
   bool streaming = false;
   std::optional<std::int64_t> stream_cache_bytes;
   std::optional<Migration> migration;
+  // Folders of bindings lost with an unusable file and bound anew since:
+  // nothing syncs them, but the device wipe still deletes them.
+  std::vector<std::filesystem::path> retired;
 
   friend bool operator==(const SyncConfig&, const SyncConfig&) = default;
 
   struct Loaded;
-  // Never fails: a missing file gives the defaults; a file that exists but
-  // cannot be used is renamed to "sync.invalid" (replacing an older one)
-  // and the defaults are used; when that rename fails, `may_save` is false
-  // so that the caller does not write the defaults over it.
-  static Loaded load(const std::filesystem::path& path);
-  // Creates the directory, writes "sync.tmp" flushed to disk, renames it
-  // over the target and flushes the directory; folder and file are the
-  // user's alone (0700, 0600). Error::Serialization "path
-  // contains invalid UTF-8 characters" (nothing written) for a folder that
-  // is not UTF-8; Error::Io otherwise.
-  Status save(const std::filesystem::path& path) const;
+  // Never fails: a missing file gives the defaults. A file that exists but
+  // cannot be used (unreadable, not a regular file, not a valid record, a
+  // binding folder outside `root`) is renamed to "sync.invalid" (replacing
+  // an older one) and the record is taken from the last good copy
+  // "sync.bak" beside it, or is the defaults when there is none. When that
+  // rename fails, `may_save` is false so that the caller does not write
+  // over it. The folders that the set-aside file still names and the record
+  // does not bind are added to `retired`. Reads never wait on a FIFO.
+  static Loaded load(const std::filesystem::path& path, const std::filesystem::path& root,
+                     desktop::SettingsFs& fs = desktop::SettingsFs::system());
+  // Creates the folder, writes the last good copy "sync.bak" and then the
+  // file itself, each through "sync.tmp" flushed before its rename
+  // (desktop::replace), then flushes the folder; folder and files are the
+  // user's alone (0700, 0600). Error::Serialization "path contains invalid
+  // UTF-8 characters" (nothing written) for a folder that is not UTF-8;
+  // Error::Io otherwise.
+  Status save(const std::filesystem::path& path, desktop::SettingsFs& fs = desktop::SettingsFs::system()) const;
   // The pretty-printed file content.
   Result<std::string> encode() const;
   // Upgrade of files of version 2 or less; later versions stay as read.
   void migrate();
+  // Adds to `retired` each of `folders` that no binding names and that is
+  // not there yet.
+  void retire(const std::vector<std::filesystem::path>& folders);
 
   // --- bindings (bindings.cpp) ---
   // The drive's binding, existing or new; `created` tells which.
@@ -137,6 +150,9 @@ struct SyncConfig {
 struct SyncConfig::Loaded {
   SyncConfig config;
   bool may_save = true;
+  // For the status: the file found could not be used, and either no good
+  // copy was kept (the defaults are used) or it could not be set aside.
+  std::optional<std::string> problem;
 };
 
 }  // namespace drive::folders

@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
+#include "drive/testing/fifo.h"
 #include "drive/testing/temp_dir.h"
+#include "drive/wipe/local_wipe.h"
 
 namespace drive::folders {
 namespace {
 
 namespace fs = std::filesystem;
 using drive::testing::TempDir;
+
+const fs::path kRoot = "/home/u/Ulo Drive";
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -62,7 +67,7 @@ TEST(SyncConfigFile, DefaultsAreWrittenExactly) {
   ASSERT_TRUE(SyncConfig{}.save(path).ok());
   EXPECT_EQ(slurp(path), kDefaults);
   EXPECT_FALSE(fs::exists(dir / "data" / "sync.tmp"));
-  auto loaded = SyncConfig::load(path);
+  auto loaded = SyncConfig::load(path, kRoot);
   EXPECT_EQ(loaded.config, SyncConfig{});
 }
 
@@ -149,15 +154,15 @@ TEST(SyncConfigFile, EveryOptionalMemberAndCopyOnlyWhenTrue) {
 })");
   TempDir dir;
   ASSERT_TRUE(c.save(dir / "sync.json").ok());
-  EXPECT_EQ(SyncConfig::load(dir / "sync.json").config, c);
+  EXPECT_EQ(SyncConfig::load(dir / "sync.json", kRoot).config, c);
 }
 
 // Each bad file loads the defaults and is kept aside as "sync.invalid",
 // replacing an older one.
 TEST(SyncConfigFile, UnusableFilesLoadDefaultsAndAreMovedAside) {
   const std::string good_binding =
-      R"({"server":"s","account":"a","namespace":"n","organizationId":"o","folder":"/f"})";
-  const std::vector<std::pair<const char*, std::string>> cases = {
+      R"({"server":"s","account":"a","namespace":"n","organizationId":"o","folder":"/home/u/Ulo Drive/f"})";
+  std::vector<std::pair<const char*, std::string>> cases = {
       {"empty", ""},
       {"white space", "  \n"},
       {"opening brace", "{"},
@@ -166,20 +171,30 @@ TEST(SyncConfigFile, UnusableFilesLoadDefaultsAndAreMovedAside) {
       {"wrong type", R"({"paused": "yes"})"},
       {"binding without folder", R"({"bindings":[{"server":"s","account":"a","namespace":"n","organizationId":"o"}]})"},
       {"binding without organization",
-       R"({"bindings":[{"server":"s","account":"a","namespace":"n","folder":"/f"}]})"},
+       R"({"bindings":[{"server":"s","account":"a","namespace":"n","folder":"/home/u/Ulo Drive/f"}]})"},
       {"migration without keepCopy", R"({"migration": {"streaming": true}})"},
       {"null version", R"({"version": null})"},
       {"member twice in a binding",
-       R"({"bindings":[{"server":"s","server":"t","account":"a","namespace":"n","organizationId":"o","folder":"/f"}]})"},
+       R"({"bindings":[{"server":"s","server":"t","account":"a","namespace":"n","organizationId":"o","folder":"/home/u/Ulo Drive/f"}]})"},
   };
+  // A binding folder not strictly under the sync root is as bad as any
+  // other member.
+  for (const char* folder : {"Acme", "/", "", "/home/u/Ulo Drive", "/home/u/Ulo Drive/", "/home/u/Ulo Drive/../x",
+                             "/home/u/Ulo Drive/./Acme", "/home/u/Other/Acme", "/home/u/Ulo Drive2/Acme"}) {
+    cases.emplace_back("folder outside the root",
+                       R"({"bindings":[{"server":"s","account":"a","namespace":"n","organizationId":"o","folder":")" +
+                           std::string(folder) + R"("}]})");
+  }
   for (const auto& [what, bytes] : cases) {
     SCOPED_TRACE(what);
     TempDir dir;
     spit(dir / "sync.invalid", "older");
     spit(dir / "sync.json", bytes);
-    auto loaded = SyncConfig::load(dir / "sync.json");
+    auto loaded = SyncConfig::load(dir / "sync.json", kRoot);
+    loaded.config.retired.clear();  // what the bad file still names (below)
     EXPECT_EQ(loaded.config, SyncConfig{});
     EXPECT_TRUE(loaded.may_save);
+    EXPECT_TRUE(loaded.problem);  // no good copy: the status says so
     EXPECT_FALSE(fs::exists(dir / "sync.json"));
     EXPECT_EQ(slurp(dir / "sync.invalid"), bytes);
   }
@@ -187,14 +202,14 @@ TEST(SyncConfigFile, UnusableFilesLoadDefaultsAndAreMovedAside) {
   TempDir dir;
   spit(dir / "sync.json", R"({"version":3,"bindings":[)" + good_binding.substr(0, good_binding.size() - 1) +
                               R"(,"extra":1}],"other":[1]})");
-  auto loaded = SyncConfig::load(dir / "sync.json");
+  auto loaded = SyncConfig::load(dir / "sync.json", kRoot);
   ASSERT_EQ(loaded.config.bindings.size(), 1u);
   EXPECT_FALSE(fs::exists(dir / "sync.invalid"));
 }
 
 TEST(SyncConfigFile, MissingFileGivesDefaultsAndNoAside) {
   TempDir dir;
-  auto loaded = SyncConfig::load(dir / "sync.json");
+  auto loaded = SyncConfig::load(dir / "sync.json", kRoot);
   EXPECT_EQ(loaded.config, SyncConfig{});
   EXPECT_TRUE(loaded.may_save);
   EXPECT_FALSE(fs::exists(dir / "sync.invalid"));
@@ -204,35 +219,156 @@ TEST(SyncConfigFile, AsideThatFailsForbidsSaving) {
   TempDir dir;
   spit(dir / "sync.json", "garbage");
   fs::create_directories(dir / "sync.invalid" / "full");  // a non-empty directory cannot be replaced
-  auto loaded = SyncConfig::load(dir / "sync.json");
+  auto loaded = SyncConfig::load(dir / "sync.json", kRoot);
   EXPECT_EQ(loaded.config, SyncConfig{});
   EXPECT_FALSE(loaded.may_save);
+  EXPECT_TRUE(loaded.problem);
   EXPECT_EQ(slurp(dir / "sync.json"), "garbage");
+}
+
+// A record worth keeping: two bindings, setup done, switches changed.
+SyncConfig bound_record() {
+  SyncConfig c;
+  c.bindings.push_back(binding("ns-1", "/home/u/Ulo Drive/Acme"));
+  Binding team = binding("ns-2", "/home/u/Ulo Drive/Acme \u2013 Design");
+  team.kind = "team";
+  team.enabled = false;
+  c.bindings.push_back(team);
+  c.set_up.push_back(Account{"https://api.test", "0190a8a8-0000-7000-8000-000000000001"});
+  c.sync_new_team_drives = false;
+  c.notifications.errors = false;
+  c.paused = true;
+  return c;
+}
+
+// A zeroed, cut or unreadable file (a FIFO in its place included, which is
+// never waited on) is set aside and the record comes back whole from the
+// last good copy, silently.
+TEST(SyncConfigFile, ADamagedFileIsRecoveredFromTheLastGoodCopy) {
+  const SyncConfig saved = bound_record();
+  const std::string good = *saved.encode();
+  const std::vector<std::pair<const char*, std::string>> damages = {
+      {"zeroed", std::string(good.size(), '\0')},
+      {"cut", good.substr(0, good.size() / 2)},
+      {"empty", ""},
+      {"fifo", ""},
+  };
+  for (const auto& [what, bytes] : damages) {
+    SCOPED_TRACE(what);
+    TempDir dir;
+    const fs::path path = dir / "sync.json";
+    ASSERT_TRUE(saved.save(path).ok());
+    EXPECT_EQ(slurp(dir / "sync.bak"), good);
+    if (std::string(what) == "fifo") drive::testing::make_fifo(path);
+    else spit(path, bytes);
+    SyncConfig::Loaded loaded;
+    ASSERT_TRUE(drive::testing::returns_despite_fifo(path, [&] { loaded = SyncConfig::load(path, kRoot); }));
+    EXPECT_EQ(loaded.config, saved);
+    EXPECT_TRUE(loaded.may_save);
+    EXPECT_FALSE(loaded.problem);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(dir / "sync.invalid")));
+  }
+}
+
+// Without a usable copy as well, the defaults are used and the load says
+// so; a FIFO at the copy is not waited on either.
+TEST(SyncConfigFile, WithoutAGoodCopyTheDefaultsAreUsedAndSaidSo) {
+  for (const char* copy : {"missing", "damaged", "fifo"}) {
+    SCOPED_TRACE(copy);
+    TempDir dir;
+    const fs::path path = dir / "sync.json";
+    ASSERT_TRUE(bound_record().save(path).ok());
+    spit(path, "{\"version\": 3, \"bind");
+    if (std::string(copy) == "missing") fs::remove(dir / "sync.bak");
+    if (std::string(copy) == "damaged") spit(dir / "sync.bak", "{");
+    if (std::string(copy) == "fifo") drive::testing::make_fifo(dir / "sync.bak");
+    SyncConfig::Loaded loaded;
+    ASSERT_TRUE(drive::testing::returns_despite_fifo(dir / "sync.bak", [&] { loaded = SyncConfig::load(path, kRoot); }));
+    EXPECT_EQ(loaded.config, SyncConfig{});
+    EXPECT_TRUE(loaded.may_save);
+    ASSERT_TRUE(loaded.problem);
+    EXPECT_NE(loaded.problem->find("sync.json"), std::string::npos);
+  }
+}
+
+// The folders an unusable file still names, and that the record in use
+// does not bind, are kept as retired folders: saved, read back, and known
+// to the wipe's reader when "sync.invalid" is long gone.
+TEST(SyncConfigFile, FoldersOfASetAsideFileAreRetired) {
+  TempDir dir;
+  const fs::path path = dir / "sync.json";
+  SyncConfig copy;
+  copy.bindings.push_back(binding("ns-1", "/home/u/Ulo Drive/Acme"));
+  ASSERT_TRUE(copy.save(path).ok());
+  spit(path, R"({"paused": "no", "bindings": [
+    {"server":"s","account":"a","namespace":"n1","organizationId":"o","folder":"/home/u/Ulo Drive/Acme"},
+    {"server":"s","account":"a","namespace":"n2","organizationId":"o","folder":"/home/u/Ulo Drive/Old",
+     "copyFolder":"/media/u/Old copy"}]})");
+  auto loaded = SyncConfig::load(path, kRoot);
+  const std::vector<fs::path> retired = {"/home/u/Ulo Drive/Old", "/media/u/Old copy"};
+  EXPECT_EQ(loaded.config.bindings, copy.bindings);
+  EXPECT_EQ(loaded.config.retired, retired);
+  ASSERT_TRUE(loaded.config.save(path).ok());
+  EXPECT_NE(slurp(path).find("\"retired\": [\n    \"/home/u/Ulo Drive/Old\",\n    \"/media/u/Old copy\"\n  ]\n}"),
+            std::string::npos);
+  fs::remove(dir / "sync.invalid");
+  EXPECT_EQ(SyncConfig::load(path, kRoot).config.retired, retired);
+  EXPECT_EQ(wipe::bound_folders(dir.path()),
+            (std::vector<fs::path>{"/home/u/Ulo Drive/Acme", "/home/u/Ulo Drive/Old", "/media/u/Old copy"}));
+}
+
+// Both files reach the disk before they replace the old ones, and the
+// folder after the renames, all through the seam.
+TEST(SyncConfigFile, SaveFlushesEachFileBeforeItsRenameAndThenTheFolder) {
+  struct Recording : desktop::SettingsFs {
+    std::map<int, std::string> names;
+    std::string steps;
+    int open(const fs::path& path, int flags, mode_t mode) override {
+      const int fd = desktop::SettingsFs::open(path, flags, mode);
+      if (fd >= 0) names[fd] = path.filename().string();
+      return fd;
+    }
+    int fsync(int fd) override {
+      steps += "flush " + names[fd] + ", ";
+      return desktop::SettingsFs::fsync(fd);
+    }
+    int rename(const fs::path& from, const fs::path& to) override {
+      steps += "rename " + from.filename().string() + " " + to.filename().string() + ", ";
+      return desktop::SettingsFs::rename(from, to);
+    }
+  } recording;
+  TempDir dir;
+  fs::create_directories(dir / "data");
+  ASSERT_TRUE(bound_record().save(dir / "data" / "sync.json", recording).ok());
+  EXPECT_EQ(recording.steps,
+            "flush sync.tmp, rename sync.tmp sync.bak, flush sync.tmp, rename sync.tmp sync.json, flush data, ");
+  EXPECT_EQ(SyncConfig::load(dir / "data" / "sync.json", kRoot).config, bound_record());
 }
 
 TEST(SyncConfigFile, UpgradesVersionTwoAndKeepsLaterVersions) {
   TempDir dir;
   spit(dir / "sync.json", R"({"version": 2, "bindings": [
-    {"server":"s","account":"a","namespace":"n1","organizationId":"o","kind":"","folder":"/f1"},
-    {"server":"s","account":"a","namespace":"n2","organizationId":"o","folder":"/f2","enabled":false},
-    {"server":"s","account":"a","namespace":"n3","organizationId":"o","kind":"team","folder":"/f3","enabled":false}]})");
-  auto c = SyncConfig::load(dir / "sync.json").config;
+    {"server":"s","account":"a","namespace":"n1","organizationId":"o","kind":"","folder":"/home/u/Ulo Drive/f1"},
+    {"server":"s","account":"a","namespace":"n2","organizationId":"o","folder":"/home/u/Ulo Drive/f2","enabled":false},
+    {"server":"s","account":"a","namespace":"n3","organizationId":"o","kind":"team","folder":"/home/u/Ulo Drive/f3","enabled":false}]})");
+  auto c = SyncConfig::load(dir / "sync.json", kRoot).config;
   EXPECT_EQ(c.version, 3u);
   ASSERT_EQ(c.set_up, (std::vector<Account>{{"s", "a"}}));
   EXPECT_EQ(c.bindings[0].kind, "personal");
 
   spit(dir / "sync.json", R"({"version": 3, "bindings": [
-    {"server":"s","account":"a","namespace":"n1","organizationId":"o","kind":"","folder":"/f1"}]})");
-  c = SyncConfig::load(dir / "sync.json").config;
+    {"server":"s","account":"a","namespace":"n1","organizationId":"o","kind":"","folder":"/home/u/Ulo Drive/f1"}]})");
+  c = SyncConfig::load(dir / "sync.json", kRoot).config;
   EXPECT_EQ(c.bindings[0].kind, "");
   EXPECT_TRUE(c.set_up.empty());
 
   spit(dir / "sync.json", "{}");
-  c = SyncConfig::load(dir / "sync.json").config;
+  c = SyncConfig::load(dir / "sync.json", kRoot).config;
   EXPECT_EQ(c, SyncConfig{});  // version 0, upgraded
 
   spit(dir / "sync.json", R"({"version": 7, "streamCacheBytes": null, "migration": null})");
-  c = SyncConfig::load(dir / "sync.json").config;
+  c = SyncConfig::load(dir / "sync.json", kRoot).config;
   EXPECT_EQ(c.version, 7u);
   EXPECT_FALSE(c.stream_cache_bytes);
   EXPECT_FALSE(c.migration);

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "drive/testing/fifo.h"
 #include "desktop/testing/scratch.h"
 
 namespace drive::desktop {
@@ -139,6 +140,19 @@ TEST(Prefs, UnwritableFolderIsSilentAndTheValueStays) {
   std::filesystem::remove(dir / "preferences.tmp");
   prefs->update(LoginDefaulted{});
   EXPECT_NE(read_text(path).find("\"beta\""), std::string::npos);
+}
+
+// A FIFO in the file's place reads as a file that cannot be read: the
+// defaults with a new id, written over it, without waiting for a writer.
+TEST(Prefs, AFifoInPlaceReadsAsDefaults) {
+  ScratchDir dir;
+  const auto path = dir / "preferences.json";
+  drive::testing::make_fifo(path);
+  std::shared_ptr<Prefs> prefs;
+  ASSERT_TRUE(drive::testing::returns_despite_fifo(path, [&] { prefs = Prefs::load(path); }));
+  EXPECT_EQ(prefs->get().channel, Channel::Stable);
+  EXPECT_TRUE(is_v7(prefs->get().install_id));
+  EXPECT_TRUE(std::filesystem::is_regular_file(path));
 }
 
 // The file reaches the disk before it replaces the old one.

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "drive/core/owner_only.h"
+#include "drive/core/regular_file.h"
 
 namespace drive::desktop {
 
@@ -66,9 +67,26 @@ Status replace(const fs::path& target, std::string_view bytes, SettingsFs& fs) {
   return ok();
 }
 
+Status flush_folder(const fs::path& dir, SettingsFs& fs) {
+  const fs::path folder = dir.empty() ? fs::path(".") : dir;
+  const int fd = fs.open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return Error::io_from_errno(errno);
+  if (fs.fsync(fd) != 0) {
+    const int code = errno;
+    fs.close(fd);
+    return Error::io_from_errno(code);
+  }
+  fs.close(fd);
+  return ok();
+}
+
 std::optional<std::string> read_whole(const fs::path& path, SettingsFs& fs) {
-  const int fd = fs.open(path, O_RDONLY | O_CLOEXEC, 0);
+  const int fd = fs.open(path, kReadNoBlock, 0);
   if (fd < 0) return std::nullopt;
+  if (!admit_regular(fd).ok()) {
+    fs.close(fd);
+    return std::nullopt;
+  }
   std::string out;
   char buf[8192];
   for (;;) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/session/keychain.h"
+#include "drive/testing/fifo.h"
 #include "desktop/testing/keyring.h"
 #include "desktop/testing/process.h"
 #include "desktop/testing/scratch.h"
@@ -166,6 +167,16 @@ TEST_F(VaultTest, AbsentKeyringUsesTheFile) {
   EXPECT_EQ(read_text(file()), "secret");
   EXPECT_EQ(vault->load(), std::optional<std::string>("secret"));
   EXPECT_EQ(vault->storage(), Storage::File);
+}
+
+// A FIFO at session.json is no file copy, and the load does not wait on it.
+TEST_F(VaultTest, AFifoInPlaceOfTheFileIsNoCopy) {
+  auto vault = open();
+  fs::create_directories(file().parent_path());
+  drive::testing::make_fifo(file());
+  std::optional<std::string> loaded = "not read";
+  ASSERT_TRUE(drive::testing::returns_despite_fifo(file(), [&] { loaded = vault->load(); }));
+  EXPECT_EQ(loaded, std::nullopt);
 }
 
 // A link in the temporary file's place: the save fails, nothing is written

@@ -92,6 +92,7 @@ Status SyncManager::attach(std::uint64_t g) {
     streaming = config_.streaming && (!config_.migration || config_.migration->streaming);
   }
 
+  std::optional<Error> failure;
   for (std::size_t i = 0; i < plan.size(); ++i) {
     const Planned& entry = plan[i];
     const bool from_listing = i < listed.size();
@@ -107,10 +108,11 @@ Status SyncManager::attach(std::uint64_t g) {
       }
       auto worker = inner_.streaming.find(ns);
       if (worker != inner_.streaming.end() && !worker->second.handle.is_finished()) continue;
-      // Its removal is being finished: the runner was stopped on purpose,
-      // and another would sync over the store being destroyed and report
-      // over the "not_synced" status. The removal refreshes when it ends.
-      if (inner_.removing.count(ns) != 0) continue;
+      // Its removal is being finished, or it is being turned on or off: the
+      // runner was stopped on purpose, and another would sync over the
+      // store being changed and report over the "not_synced" status. Both
+      // refresh when they end.
+      if (inner_.removing.count(ns) != 0 || inner_.switching.count(ns) != 0) continue;
       // A drive its runner found gone keeps its binding and waits for the
       // service to list it again; another runner would only find it gone.
       if (!from_listing) {
@@ -126,7 +128,7 @@ Status SyncManager::attach(std::uint64_t g) {
       binding = config_.bind(root_, folders::DriveDescription{server, account_id, ns, entry.organization_id,
                                                               entry.organization_name, entry.kind, entry.drive_name},
                              &created);
-      DRIVE_TRY(config_.save(config_path_));
+      DRIVE_TRY(save_config(config_));
       set_up = config_.is_set_up(binding.server, binding.account);
     }
     if (created) {
@@ -143,9 +145,13 @@ Status SyncManager::attach(std::uint64_t g) {
       emit();
       continue;
     }
-    DRIVE_TRY(start_runner(g, account_id, entry, binding, label, remote, paused_now));
+    // A drive that cannot start fails on its own, with its error in its
+    // status: the drives after it still start.
+    Status started = start_runner(g, account_id, entry, binding, label, remote, paused_now);
+    if (!started.ok() && !failure) failure = started.take_error();
   }
   enforce_cache();
+  if (failure) return std::move(*failure);
   return ok();
 }
 
@@ -184,26 +190,41 @@ Status SyncManager::start_runner(std::uint64_t g, const std::string& account, co
   auto link = std::make_shared<WatchLink>();
   config.watch = link;
 
-  DRIVE_ASSIGN(Store store, open_store_file(db_path, id));
+  // The drive's status when it cannot start: "error" with the reason.
+  const NamespaceStatus unstarted = initial_status(config);
+  const auto stopped_by = [&](std::string message) {
+    NamespaceStatus st = unstarted;
+    st.state = SyncState::Error;
+    st.message = std::move(message);
+    if (set_status(g, ns, std::move(st))) emit();
+  };
+  const auto failed = [&](Error e) -> Status {
+    stopped_by(e.to_string());
+    return e;
+  };
+
+  auto opened = open_store_file(db_path, id);
+  if (!opened) return failed(opened.take_error());
+  Store store = std::move(*opened);
   std::error_code ec;
   if (fs::symlink_status(binding.folder, ec).type() == fs::file_type::not_found) {
     // A drive that has synced before and lost its folder is not started:
     // an empty new folder would read as every file deleted.
-    DRIVE_ASSIGN(bool synced, store.has_synced_items());
-    if (synced) {
-      NamespaceStatus st = initial_status(config);
-      st.state = SyncState::Error;
-      st.message = "drive folder is missing: " + runner::lossy_utf8(binding.folder.native());
-      if (set_status(g, ns, std::move(st))) emit();
+    auto synced = store.has_synced_items();
+    if (!synced) return failed(synced.take_error());
+    if (*synced) {
+      stopped_by("drive folder is missing: " + runner::lossy_utf8(binding.folder.native()));
       return ok();
     }
   }
   fs::create_directories(binding.folder, ec);
   if (ec || !fs::is_directory(binding.folder, ec))
-    return io_error("cannot create " + binding.folder.string(), ec ? ec : std::make_error_code(std::errc::not_a_directory));
+    return failed(io_error("cannot create " + binding.folder.string(),
+                           ec ? ec : std::make_error_code(std::errc::not_a_directory)));
 
-  DRIVE_ASSIGN(RunnerHandle handle, starters_.runner(std::move(config), std::move(store), *remote,
-                                                     std::move(status_sink), paused_now));
+  auto spawned = starters_.runner(std::move(config), std::move(store), *remote, std::move(status_sink), paused_now);
+  if (!spawned) return failed(spawned.take_error());
+  RunnerHandle handle = std::move(*spawned);
   std::unique_ptr<watch::FolderWatcher> watcher;
   if (auto w = starters_.watcher(binding.folder, handle.sender(), link); w.ok()) watcher = std::move(*w);
 

@@ -313,6 +313,45 @@ TEST_F(Attach, ConflictedCopiesCarryTheDeviceLabel) {
   }
 }
 
+// The first drive's store cannot be opened (a folder is in its place): it
+// fails on its own with its error in its status, the drive after it still
+// starts, and the attach fails so that it is tried again.
+TEST_F(Attach, OneDrivesBrokenStoreDoesNotStopTheOthers) {
+  set_up_before();
+  make();
+  const fs::path store = manager->identity(seeded.account.to_string(), seeded.personal.to_string())->second;
+  write_file(store / "in the way", "x");
+  EXPECT_FALSE(manager->attach(0).ok());
+  EXPECT_EQ(manager->running(), std::vector<std::string>{seeded.team.to_string()});
+  const auto broken = status_of(seeded.personal);
+  ASSERT_TRUE(broken);
+  EXPECT_EQ(broken->state, SyncState::Error);
+  ASSERT_TRUE(broken->message);
+  EXPECT_FALSE(broken->message->empty());
+  ASSERT_TRUE(wait_state(seeded.team, SyncState::UpToDate));
+}
+
+// "Start sync" whose attach fails: the status says why, and the attach is
+// tried again after 15 s rather than at the loop's round 300 s later.
+TEST_F(Attach, AFailedAttachAfterSetupIsTriedAgainAfterFifteenSeconds) {
+  auto clock = std::make_shared<CountingClock>(signal);
+  starters.clock = clock;
+  make()->start();
+  ASSERT_TRUE(wait_state(seeded.personal, SyncState::NotSynced));  // before setup
+  ASSERT_TRUE(signal.wait([&] { return clock->waits == 1; }));    // the loop waits for its next round
+  service->inject(fake::Endpoint::Namespaces, fake::Fault::reply(fake::Answer{500, "internal_server_error", "", {}}));
+  ASSERT_TRUE(manager->finish_setup().ok());
+  ASSERT_TRUE(signal.wait([&] { return manager->status().message.has_value(); }));
+  EXPECT_NE(manager->status().message->find("sync could not start"), std::string::npos);
+  const auto asked = service->counters().requests_to(fake::Endpoint::Namespaces);
+  clock->inner.advance(14s);
+  EXPECT_EQ(service->counters().requests_to(fake::Endpoint::Namespaces), asked);
+  clock->inner.advance(1s);
+  ASSERT_TRUE(wait_state(seeded.personal, SyncState::UpToDate));
+  EXPECT_TRUE(signal.wait([&] { return !manager->status().message; }));
+  EXPECT_EQ(service->counters().requests_to(fake::Endpoint::Namespaces), asked + 1);
+}
+
 TEST_F(Attach, FileInTheFolderPlaceFailsAndIsRetriedAfterFifteenSeconds) {
   folders::Binding b;
   b.server = server();
@@ -326,7 +365,9 @@ TEST_F(Attach, FileInTheFolderPlaceFailsAndIsRetriedAfterFifteenSeconds) {
   starters.clock = clock;
   make()->start();
   ASSERT_TRUE(signal.wait([&] { return clock->waits == 1; }));  // the first attach failed
-  EXPECT_TRUE(manager->running().empty());
+  // Only for that drive: the team drive after it runs.
+  EXPECT_EQ(manager->running(), std::vector<std::string>{seeded.team.to_string()});
+  EXPECT_EQ(status_of(seeded.personal)->state, SyncState::Error);
   fs::remove(b.folder);
   // Nothing again before 15 s have passed.
   clock->inner.advance(14s);

@@ -15,6 +15,24 @@ std::optional<std::string> SyncManager::user_id() const {
 
 Status SyncManager::set_drive(const std::string& ns, bool enabled, bool discard,
                               const std::optional<std::vector<std::string>>& exclusions) {
+  // While the drive is switched, attach leaves it alone: a runner it started
+  // between the stop and the store's change would sync over both.
+  {
+    std::lock_guard lock(inner_mu_);
+    inner_.switching.insert(ns);
+  }
+  bool refresh_after = false;
+  Status result = switch_drive(ns, enabled, discard, exclusions, refresh_after);
+  {
+    std::lock_guard lock(inner_mu_);
+    inner_.switching.erase(inner_.switching.find(ns));
+  }
+  if (refresh_after) refresh();
+  return result;
+}
+
+Status SyncManager::switch_drive(const std::string& ns, bool enabled, bool discard,
+                                 const std::optional<std::vector<std::string>>& exclusions, bool& refresh_after) {
   const auto user = user_id();
   if (!user) return Error::signed_out("no session");
   DRIVE_ASSIGN(auto found, identity(*user, ns));
@@ -32,14 +50,14 @@ Status SyncManager::set_drive(const std::string& ns, bool enabled, bool discard,
       std::lock_guard lock(config_mu_);
       if (!config_.turn_on(root_, id.server, account, ns)) return Error::not_found(ns);
       DRIVE_TRY(switch_on(store_path, id, ids));
-      DRIVE_TRY(config_.save(config_path_));
+      DRIVE_TRY(save_config(config_));
     }
     {
       std::lock_guard lock(inner_mu_);
       inner_.statuses.erase(ns);
     }
     emit();
-    refresh();
+    refresh_after = true;
     return ok();
   }
 
@@ -59,7 +77,7 @@ Status SyncManager::set_drive(const std::string& ns, bool enabled, bool discard,
     } else {
       DRIVE_TRY(Store::destroy(store_path));
     }
-    DRIVE_TRY(config_.save(config_path_));
+    DRIVE_TRY(save_config(config_));
     runner_carries_on = config_.is_set_up(binding.server, binding.account) && (binding.enabled || binding.removing);
   }
   if (runner_carries_on) {
@@ -69,7 +87,7 @@ Status SyncManager::set_drive(const std::string& ns, bool enabled, bool discard,
       if (auto it = inner_.running.find(ns); it != inner_.running.end()) sender = it->second.handle.sender();
     }
     if (sender) (void)sender->send(Wake::Retry);
-    else refresh();
+    else refresh_after = true;
   } else {
     stop_runner(ns);
     mark_not_synced(binding);

@@ -50,7 +50,7 @@ Status SyncManager::dismiss(const std::optional<std::vector<std::string>>& names
   {
     std::lock_guard lock(config_mu_);
     if (!user.empty()) (void)config_.dismiss(session_->api_base(), user, namespaces);
-    DRIVE_TRY(config_.save(config_path_));
+    DRIVE_TRY(save_config(config_));
   }
   emit();
   return ok();
@@ -62,7 +62,7 @@ Status SyncManager::finish_setup() {
   {
     std::lock_guard lock(config_mu_);
     config_.finish_setup(session_->api_base(), *user);
-    DRIVE_TRY(config_.save(config_path_));
+    DRIVE_TRY(save_config(config_));
   }
   refresh();
   emit();
@@ -73,7 +73,7 @@ Status SyncManager::set_new_team_drives(bool enabled) {
   {
     std::lock_guard lock(config_mu_);
     config_.sync_new_team_drives = enabled;
-    DRIVE_TRY(config_.save(config_path_));
+    DRIVE_TRY(save_config(config_));
   }
   emit();
   return ok();
@@ -87,13 +87,13 @@ folders::Switches SyncManager::notifications() const {
 Status SyncManager::set_notifications(const folders::Switches& switches) {
   std::lock_guard lock(config_mu_);
   config_.notifications = switches;
-  return config_.save(config_path_);
+  return save_config(config_);
 }
 
 Status SyncManager::set_overlays(bool enabled) {
   std::lock_guard lock(config_mu_);
   config_.overlays = enabled;
-  return config_.save(config_path_);
+  return save_config(config_);
 }
 
 bool SyncManager::overlays_enabled() const {

@@ -231,12 +231,12 @@ TEST_F(Flows, DriveListNoticesAndFolders) {
 
   ASSERT_TRUE(manager->finish_setup().ok());
   ASSERT_TRUE(manager->finish_setup().ok());
-  EXPECT_EQ(folders::SyncConfig::load(data() / "sync.json").config.set_up.size(), 1u);
+  EXPECT_EQ(folders::SyncConfig::load(data() / "sync.json", root()).config.set_up.size(), 1u);
 
   folders::Switches off{false, true, false, true, false};
   ASSERT_TRUE(manager->set_notifications(off).ok());
   EXPECT_EQ(manager->notifications(), off);
-  EXPECT_EQ(folders::SyncConfig::load(data() / "sync.json").config.notifications, off);
+  EXPECT_EQ(folders::SyncConfig::load(data() / "sync.json", root()).config.notifications, off);
 
   EXPECT_EQ(manager->synced_folder(seeded.team.to_string()), team_dir().string());
   EXPECT_EQ(manager->folder_of(seeded.team.to_string()), team_dir());

@@ -165,7 +165,7 @@ TEST_F(Lifecycle, StopWithoutRunnersQuiesceAndLimits) {
   EXPECT_EQ(bad.error().to_string(), "invalid value: invalid bandwidth limit");
   EXPECT_EQ(manager->limits(), Limits{});
   ASSERT_TRUE(manager->set_limits(Limits{1000, 2000}).ok());
-  EXPECT_EQ(folders::SyncConfig::load(data() / "sync.json").config.bandwidth, (Limits{1000, 2000}));
+  EXPECT_EQ(folders::SyncConfig::load(data() / "sync.json", root()).config.bandwidth, (Limits{1000, 2000}));
 }
 
 TEST_F(Lifecycle, PauseSurvivesANewManager) {
@@ -206,6 +206,55 @@ TEST_F(Lifecycle, StopWithinReturnsWhileARunnerIsSlowToStop) {
   slow_cv.notify_all();
   EXPECT_TRUE(threads.ended("sync-stop"));
   EXPECT_TRUE(manager->running().empty());
+}
+
+// Turning a drive off waits for its runner to stop; an attach in that
+// window leaves the drive alone instead of starting a second runner on the
+// kept folder while the drive's store is destroyed.
+TEST_F(Lifecycle, AnAttachWhileADriveIsTurnedOffLeavesItAlone) {
+  set_up_before();
+  std::mutex stop_mu;
+  std::condition_variable stop_cv;
+  bool stopping = false;
+  bool release = false;
+  std::atomic<int> personal_runners{0};
+  const NamespaceId personal = seeded.personal;
+  starters.runner = [&](RunnerConfig c, Store, HttpRemote, StatusSink, bool) {
+    const NamespaceId ns = c.identity.namespace_id;
+    if (ns == personal) ++personal_runners;
+    return runner::spawn_threads(
+        ns, Clock::system(), [](WakeSender, StopFlag, ChangeCursor) {},
+        [&, ns](WakeReceiver rx, StopFlag, ChangeCursor) {
+          for (Receive r = rx.recv(); r.got() && r.wake != Wake::Shutdown; r = rx.recv()) {
+          }
+          if (ns == personal) {
+            std::unique_lock lock(stop_mu);
+            stopping = true;
+            stop_cv.notify_all();
+            stop_cv.wait(lock, [&] { return release; });
+          }
+          return Exit::Stopped;
+        });
+  };
+  make();
+  ASSERT_TRUE(manager->attach(0).ok());
+  ASSERT_EQ(personal_runners.load(), 1);
+  auto off = std::async(std::launch::async,
+                        [&] { return manager->set_drive(personal.to_string(), false, false, std::nullopt); });
+  {
+    std::unique_lock lock(stop_mu);
+    stop_cv.wait(lock, [&] { return stopping; });
+  }
+  EXPECT_TRUE(manager->attach(0).ok());
+  EXPECT_EQ(personal_runners.load(), 1);
+  {
+    std::lock_guard lock(stop_mu);
+    release = true;
+  }
+  stop_cv.notify_all();
+  ASSERT_TRUE(off.get().ok());
+  EXPECT_EQ(manager->running(), std::vector<std::string>{seeded.team.to_string()});
+  EXPECT_EQ(status_of(personal)->state, SyncState::NotSynced);
 }
 
 // A runner that reports while stop waits for it: the report takes the

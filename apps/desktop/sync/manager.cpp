@@ -1,5 +1,6 @@
 // SyncManager's construction, the attach loop and the small controls:
 // refresh, retry, pause, limits, wake-ups and the drives' store identity.
+#include <cerrno>
 #include <system_error>
 
 #include "sync/drive_steps.h"
@@ -28,10 +29,11 @@ SyncManager::SyncManager(std::shared_ptr<AppHandle> app, fs::path data_dir, cons
       return watch::FolderWatcher::start(folder, watch(std::move(sender)), thread, std::move(options));
     };
   }
-  auto loaded = folders::SyncConfig::load(config_path_);
+  auto loaded = folders::SyncConfig::load(config_path_, root_);
   config_ = std::move(loaded.config);
-  // A file kept aside as unusable is never overwritten by the defaults.
-  if (loaded.may_save) (void)config_.save(config_path_);
+  config_writable_ = loaded.may_save;
+  config_problem_ = std::move(loaded.problem);
+  (void)save_config(config_);
   bandwidth_ = std::make_shared<Bandwidth>();
   (void)bandwidth_->set_limits(config_.bandwidth);
   bandwidth_->pause(config_.paused);
@@ -54,6 +56,8 @@ void SyncManager::start() {
     std::lock_guard lock(inner_mu_);
     g = ++inner_.generation;
     inner_.stop_reason.reset();
+    inner_.attach_error.reset();
+    inner_.retry_at.reset();
   }
   generation_moved_.notify_all();
   auto self = shared_from_this();
@@ -70,13 +74,35 @@ void SyncManager::attach_loop(std::uint64_t g) {
     {
       std::unique_lock lock(inner_mu_);
       const Instant until = deadline_after(*starters_.clock, delay);
-      while (inner_.generation == g && starters_.clock->now() < until)
-        starters_.clock->wait_until(generation_moved_, lock, until);
+      // A failed attach elsewhere brings the next round forward.
+      const auto next = [&] { return inner_.retry_at ? std::min(until, *inner_.retry_at) : until; };
+      while (inner_.generation == g && starters_.clock->now() < next())
+        starters_.clock->wait_until(generation_moved_, lock, next());
       if (inner_.generation != g) return;
+      inner_.retry_at.reset();
     }
     if (!session_->retry_locked()) return;
-    delay = attach(g).ok() ? Duration(kAttachEvery) : Duration(kRetryAfter);
+    const bool attached_ok = attached(g, attach(g));
+    delay = attached_ok ? Duration(kAttachEvery) : Duration(kRetryAfter);
   }
+}
+
+bool SyncManager::attached(std::uint64_t g, const Status& result) {
+  bool changed = false;
+  {
+    std::lock_guard lock(inner_mu_);
+    if (inner_.generation != g) return result.ok();
+    std::optional<std::string> error;
+    if (!result.ok()) {
+      error = "sync could not start: " + result.error().to_string();
+      inner_.retry_at = deadline_after(*starters_.clock, kRetryAfter);
+    }
+    changed = error != inner_.attach_error;
+    inner_.attach_error = std::move(error);
+  }
+  if (!result.ok()) generation_moved_.notify_all();
+  if (changed) emit();
+  return result.ok();
 }
 
 void SyncManager::refresh() {
@@ -87,7 +113,7 @@ void SyncManager::refresh() {
     g = inner_.generation;
   }
   auto self = shared_from_this();
-  auto thread = starters_.thread("sync-refresh", [self, g] { (void)self->attach(g); });
+  auto thread = starters_.thread("sync-refresh", [self, g] { (void)self->attached(g, self->attach(g)); });
   if (thread.ok()) thread->detach();
 }
 
@@ -107,7 +133,7 @@ void SyncManager::set_paused(bool paused) {
   {
     std::lock_guard lock(config_mu_);
     config_.paused = paused;
-    (void)config_.save(config_path_);
+    (void)save_config(config_);
   }
   broadcast(paused ? Wake::Pause : Wake::Resume);
   emit();
@@ -123,9 +149,15 @@ Status SyncManager::set_limits(Limits limits) {
   std::lock_guard lock(config_mu_);
   folders::SyncConfig copy = config_;
   copy.bandwidth = limits;
-  DRIVE_TRY(copy.save(config_path_));
+  DRIVE_TRY(save_config(copy));
   config_ = std::move(copy);
   return bandwidth_->set_limits(limits);
+}
+
+Status SyncManager::save_config(const folders::SyncConfig& config) const {
+  // An unusable file that could not be set aside is never written over.
+  if (!config_writable_) return Error::io(EPERM, *config_problem_);
+  return config.save(config_path_);
 }
 
 Limits SyncManager::limits() const {

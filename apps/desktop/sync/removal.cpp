@@ -25,7 +25,7 @@ void SyncManager::finish_removal(const std::string& ns) {
       {
         std::lock_guard lock(config_mu_);
         finished = sync::finish_removal(config_, found->first, found->second, ns);
-        (void)config_.save(config_path_);
+        (void)save_config(config_);
       }
       if (finished.ok()) done = *finished;
     }

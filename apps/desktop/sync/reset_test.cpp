@@ -24,14 +24,17 @@ class Reset : public SyncRig {
   }
 };
 
+// Without a good copy to recover it from.
 TEST_F(Reset, GarbageConfigUnderASyncedDriveIsKeptAsideAndBindsANewFolder) {
   sync_one_file();
   write_file(data() / "sync.json", "{ garbage");
+  fs::remove(data() / "sync.bak");
   make()->start();
   EXPECT_TRUE(fs::exists(data() / "sync.invalid"));
   ASSERT_TRUE(wait_state(seeded.personal, SyncState::NotSynced));
   const auto s = manager->status();
-  EXPECT_TRUE(s.setup_needed);  // asked again
+  EXPECT_TRUE(s.setup_needed);  // asked again, and told why
+  EXPECT_TRUE(s.message);
   const auto config = manager->config();
   const auto* b = config.find(server(), seeded.account.to_string(), seeded.personal.to_string());
   ASSERT_NE(b, nullptr);

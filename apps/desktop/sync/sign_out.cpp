@@ -68,6 +68,7 @@ void SyncManager::run_wipe() {
         append_new(folders, b.folder);
         if (b.copy_folder) append_new(folders, *b.copy_folder);
       }
+      for (const auto& f : config_.retired) append_new(folders, f);
     }
     for (const auto& f : wipe::bound_folders(data_dir_)) append_new(folders, f);
     {

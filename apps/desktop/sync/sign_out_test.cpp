@@ -41,19 +41,21 @@ TEST_F(SignOut, EndedSessionsStopWithTheirReasonAndTellThePage) {
 }
 
 TEST_F(SignOut, AWipeOrderedOnTheServiceDeletesEverythingLocalAndConfirms) {
-  // Bindings of another account: their folders go too, except one that is
-  // the data directory itself, which is kept and not reported.
+  // A binding of another account: its folders go too. A retired folder
+  // that is the data directory itself is kept and not reported.
   folders::Binding copy;
   copy.server = server();
   copy.account = AccountId().to_string();
   copy.namespace_id = NamespaceId().to_string();
   copy.folder = root() / "Foreign";
   copy.copy_folder = home() / "Kept Copy";
-  folders::Binding holder = copy;
-  holder.namespace_id = NamespaceId().to_string();
-  holder.folder = data();
-  holder.copy_folder.reset();
-  set_up_before({copy, holder});
+  {
+    folders::SyncConfig c;
+    c.finish_setup(server(), seeded.account.to_string());
+    c.bindings = {copy};
+    c.retired = {data()};
+    ASSERT_TRUE(c.save(data() / "sync.json").ok());
+  }
   write_file(root() / "Foreign" / "f.txt", "f");
   write_file(home() / "Kept Copy" / "c.txt", "c");
   make_flows()->start();

@@ -10,6 +10,7 @@ SyncStatus SyncManager::status() const {
     std::lock_guard lock(inner_mu_);
     for (const auto& [ns, st] : inner_.statuses) s.namespaces.push_back(st);
     stop_reason = inner_.stop_reason;
+    s.message = inner_.attach_error;
   }
   s.paused = paused();
   std::tie(s.state, s.reason) = overall(s.namespaces, stop_reason, s.paused);
@@ -37,6 +38,7 @@ SyncStatus SyncManager::status() const {
     s.streaming = config_.streaming;
     if (config_.migration) s.migrating = config_.migration->streaming;
   }
+  if (!s.message) s.message = config_problem_;
   {
     std::lock_guard lock(inner_mu_);
     for (const auto& [ns, st] : inner_.statuses) s.speeds[ns] = bandwidth_->speed(ns);

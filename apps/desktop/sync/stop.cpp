@@ -33,6 +33,8 @@ void SyncManager::stop(std::optional<SyncReason> reason) {
     ++inner_.generation;
     inner_.stop_reason = reason;
     inner_.statuses.clear();
+    inner_.attach_error.reset();
+    inner_.retry_at.reset();
     taken = take_in_order(inner_.running);
     streams = take_in_order(inner_.streaming);
   }

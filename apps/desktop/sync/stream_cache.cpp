@@ -19,7 +19,7 @@ Status SyncManager::set_stream_cache(std::optional<std::int64_t> limit) {
   {
     std::lock_guard lock(config_mu_);
     config_.stream_cache_bytes = limit;
-    DRIVE_TRY(config_.save(config_path_));
+    DRIVE_TRY(save_config(config_));
   }
   enforce_cache();
   return ok();

@@ -54,7 +54,7 @@ Status SyncManager::set_streaming(bool enabled, bool keep_copy) {
   {
     std::lock_guard lock(config_mu_);
     if (config_.streaming || config_.migration) config_.migration = folders::Migration{false, keep_copy};
-    DRIVE_TRY(config_.save(config_path_));
+    DRIVE_TRY(save_config(config_));
   }
   emit();
   migrate();
@@ -158,7 +158,7 @@ void SyncManager::run_migration() {
         b.copy = copy;
         b.copy_folder.reset();
       }
-      (void)config_.save(config_path_);
+      (void)save_config(config_);
     }
   } else {
     for (const auto& ns : streaming_drives()) {
@@ -177,12 +177,12 @@ void SyncManager::run_migration() {
       b.copy = false;
       b.copy_folder.reset();
     }
-    (void)config_.save(config_path_);
+    (void)save_config(config_);
   }
   std::lock_guard lock(config_mu_);
   config_.streaming = m->streaming;
   config_.migration.reset();
-  (void)config_.save(config_path_);
+  (void)save_config(config_);
 }
 
 }  // namespace drive::sync

@@ -121,7 +121,7 @@ TEST_F(Streaming, ARecordedMigrationRunsBothWays) {
   EXPECT_FALSE(fs::exists(store_of(seeded.personal)));
   EXPECT_TRUE(fs::exists(store_of(seeded.team)));
   EXPECT_EQ(window_app->payloads("native-error"), std::vector<json::Json>{json::Json("provider.trash")});
-  auto cfg = folders::SyncConfig::load(data() / "sync.json").config;
+  auto cfg = folders::SyncConfig::load(data() / "sync.json", root()).config;
   EXPECT_TRUE(cfg.streaming);
   EXPECT_FALSE(cfg.migration);
   EXPECT_TRUE(binding(cfg, seeded.personal)->copy);
@@ -150,7 +150,7 @@ TEST_F(Streaming, WithoutASessionTheRecordStays) {
   make_flows()->migrate();
   ASSERT_TRUE(threads.ended("sync-migrate"));
   EXPECT_EQ(threads.started("sync-migrate"), 1);
-  auto cfg = folders::SyncConfig::load(data() / "sync.json").config;
+  auto cfg = folders::SyncConfig::load(data() / "sync.json", root()).config;
   EXPECT_EQ(cfg.migration, (folders::Migration{true, true}));
   EXPECT_FALSE(cfg.streaming);
   EXPECT_EQ(manager->streaming().migrating, true);
@@ -207,7 +207,7 @@ TEST_F(Streaming, TheCacheLimitAsksTheDrivesInOrderUntilTheExcessIsCovered) {
   ASSERT_TRUE(manager->set_stream_cache(std::nullopt).ok());
   EXPECT_EQ(threads.started("stream-cache"), 2);
   ASSERT_FALSE(manager->set_stream_cache(-1).ok());
-  EXPECT_FALSE(folders::SyncConfig::load(data() / "sync.json").config.stream_cache_bytes);
+  EXPECT_FALSE(folders::SyncConfig::load(data() / "sync.json", root()).config.stream_cache_bytes);
 
   // Kept downloads: pinned through the entry; a drive without one starts
   // nothing.

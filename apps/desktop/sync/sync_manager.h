@@ -82,8 +82,15 @@ struct Inner {
   std::map<std::string, NamespaceStatus> statuses;
   std::uint64_t generation = 0;
   std::set<std::string> removing;
+  // Drives being turned on or off (once per call under way).
+  std::multiset<std::string> switching;
   std::optional<SyncReason> stop_reason;
   bool migration_running = false;
+  // Set by a failed attach of the current generation, cleared by one that
+  // succeeds: why sync could not start, and when the attach loop tries
+  // again.
+  std::optional<std::string> attach_error;
+  std::optional<Instant> retry_at;
 };
 
 // One drive to attach.
@@ -237,11 +244,22 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
               std::shared_ptr<Session> session, Starters starters);
 
   void attach_loop(std::uint64_t generation);
+  // Records how an attach of `generation` ended, from the loop and from
+  // "sync-refresh" alike: a failure is shown in the status and brings the
+  // loop's next round to kRetryAfter from now. Returns whether it succeeded.
+  bool attached(std::uint64_t generation, const Status& result);
+  // Writes `config` to "sync.json"; refused while the file found at start
+  // could be neither used nor set aside. Under the configuration lock.
+  Status save_config(const folders::SyncConfig& config) const;
   // The drives that have a streaming worker (none on this desktop), sorted.
   std::vector<std::string> streaming_drives() const;
   cache::Layout cache_layout(const std::optional<std::filesystem::path>& web_data) const;
   // The signed-in user id; none without a session or with an empty id.
   std::optional<std::string> user_id() const;
+  // The body of set_drive; `refresh_after` asks for an attach once the
+  // drive is no longer marked as being switched.
+  Status switch_drive(const std::string& ns, bool enabled, bool discard,
+                      const std::optional<std::vector<std::string>>& exclusions, bool& refresh_after);
   Status start_runner(std::uint64_t generation, const std::string& account, const Planned& entry,
                       const folders::Binding& binding, const std::string& label,
                       const std::shared_ptr<HttpRemote>& remote, bool paused);
@@ -259,6 +277,10 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
 
   mutable std::mutex config_mu_;
   folders::SyncConfig config_;
+  // Fixed at construction: whether "sync.json" may be written, and why the
+  // file found could not be used, for the status.
+  bool config_writable_ = true;
+  std::optional<std::string> config_problem_;
   mutable std::mutex inner_mu_;
   Inner inner_;
   // Notified when the generation moves, so that a sleeping loop ends at once.

@@ -46,6 +46,7 @@ void to_json(json::Json& j, const SyncStatus& s) {
   for (const auto& [ns, speed] : s.speeds) j["speeds"][ns] = speed;
   j["streaming"] = s.streaming;
   j["migrating"] = s.migrating;
+  if (s.message) j["message"] = *s.message;
 }
 
 }  // namespace drive::sync

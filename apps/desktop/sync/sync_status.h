@@ -6,7 +6,8 @@
 // id text), "setupNeeded", "newDrives" ({"namespaceId", "organizationName",
 // "driveName" (or null), "syncing"}), "speeds" (namespace id text to
 // {"upload", "download", "averageUpload", "averageDownload"}), "streaming",
-// "migrating" (bool or null). Plain values.
+// "migrating" (bool or null), then "message" only when set (text: why sync
+// cannot go on as it should, for the account as a whole). Plain values.
 #pragma once
 
 #include <map>
@@ -38,6 +39,7 @@ struct SyncStatus {
   std::map<std::string, Speed> speeds;
   bool streaming = false;
   std::optional<bool> migrating;
+  std::optional<std::string> message;
 };
 
 // The overall state and reason: the first of the twelve rows that applies.

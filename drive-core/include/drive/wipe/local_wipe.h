@@ -22,10 +22,22 @@ struct WipeReport {
 
 namespace wipe {
 
-// The folders bound in the data directory's "sync.json": each binding's
-// "folder", then its "copyFolder", when they are non-empty texts; each path
-// once (a trailing separator does not make a new one). A missing or
-// unreadable file, invalid JSON, or "bindings" not being an array give none.
+// The sync manager's record in the data directory, the last good copy kept
+// beside it, and an unusable one set aside.
+inline constexpr const char* kSyncFile = "sync.json";
+inline constexpr const char* kSyncCopy = "sync.bak";
+inline constexpr const char* kSyncAside = "sync.invalid";
+
+// The folders one of those files names: each binding's "folder", then its
+// "copyFolder", then each of "retired", when they are non-empty texts; each
+// path once (a trailing separator does not make a new one). A missing or
+// unreadable file (a FIFO is not waited on), invalid JSON, or members that
+// are not arrays give none.
+std::vector<std::filesystem::path> folders_named(const std::filesystem::path& file);
+
+// The folders named by the data directory's "sync.json", then by its last
+// good copy, then by one set aside as unusable: every folder this device
+// ever synced that the files still know; each path once.
 std::vector<std::filesystem::path> bound_folders(const std::filesystem::path& data_dir);
 
 // The safety test: true only for an absolute folder without ".." components,
@@ -34,8 +46,8 @@ std::vector<std::filesystem::path> bound_folders(const std::filesystem::path& da
 bool deletable_folder(const std::filesystem::path& folder, const std::filesystem::path& data_dir);
 
 // Deletes each folder that passes the safety test (the others go to `kept`),
-// then the data directory's "stores", "stream-temp" and "sync.json". Every
-// path is attempted.
+// then the data directory's "stores", "stream-temp" and the three sync
+// files above. Every path is attempted.
 WipeReport wipe_local_state(const std::filesystem::path& data_dir, const std::vector<std::filesystem::path>& folders);
 
 // Deletes each path in order, with no safety test.

@@ -1,4 +1,5 @@
-// Settings files of the data directory (session.json, preferences.json):
+// Settings files of the data directory (session.json, preferences.json,
+// sync.json):
 // read whole, replaced atomically. This is the area's one way to the file
 // system; `SettingsFs` is the seam its calls go through, so a test can fail
 // any one step.
@@ -54,12 +55,17 @@ class SettingsFs {
   static SettingsFs& system();
 };
 
+// Flushes the folder's entries (a rename in it) to disk: open, fsync, close.
+Status flush_folder(const std::filesystem::path& dir, SettingsFs& fs = SettingsFs::system());
+
 // The sibling temporary file of `target`.
 std::filesystem::path temporary_of(const std::filesystem::path& target);
 
 Status replace(const std::filesystem::path& target, std::string_view bytes, SettingsFs& fs = SettingsFs::system());
 
-// The whole content; nothing when the file is missing or cannot be read.
+// The whole content; nothing when the file is missing or cannot be read,
+// and for anything but a regular file (a FIFO in its place is refused
+// without waiting for a writer).
 std::optional<std::string> read_whole(const std::filesystem::path& path, SettingsFs& fs = SettingsFs::system());
 
 // Deletes the file; every failure, a missing file included, is ignored.
