@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test test-default test-asan test-web web-deps web-unit web-build web-e2e bench soak run clean
+.PHONY: deps configure build test test-web web-deps web-unit web-build web-e2e bench soak run install package clean
 
 deps:
 	@scripts/install-deps
@@ -85,6 +85,17 @@ soak: configure
 	@bash -o pipefail -c "SYNC_MODEL_SEEDS=$(SEEDS) SYNC_MODEL_FIRST_SEED=$(FIRST) \
 		build/default/drive-core/runner/drive_runner_tests --gtest_filter='SyncModel.*' \
 		| grep -E '^failing seed|^\[  (PASSED|FAILED) '"
+
+# The program as a system installs it: `make install` (PREFIX, default
+# /usr/local; DESTDIR is honoured) and the Debian package in
+# build/default/package (`make package`).
+PREFIX ?= /usr/local
+install: build
+	@cmake --install build/default --prefix $(PREFIX)
+
+package: build
+	@cd build/default && cpack -G DEB
+	@ls build/default/package/*.deb
 
 clean:
 	rm -rf build

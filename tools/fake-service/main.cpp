@@ -4,6 +4,7 @@
 // SIGINT or SIGTERM.
 //
 //   fake-service [--port N] [--gateway-port N] [--control] [--seed-files] [--editor-port N]
+//                [--state FILE]
 //
 // --port binds that loopback port (default: a free one); --gateway-port
 // serves the block gateway on a port of its own (0: a free one), printed on
@@ -11,12 +12,25 @@
 // serves the /__control/ routes page tests steer the service with;
 // --seed-files puts a few small files into both seeded drives, as another
 // device of the account would; --editor-port also serves the office
-// editor's stand-in on that loopback port.
+// editor's stand-in on that loopback port; --state keeps the service's
+// state in FILE (src/state_file.h): loaded at start when it exists (the
+// seeding options then do nothing), written when it was seeded, within a
+// second of every change and at exit, each time whole and atomically. A
+// FILE that cannot be read is never overwritten: the service does not start.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <optional>
+#include <sstream>
 #include <string_view>
 
 #include "fake_service/office_editor.h"
@@ -38,12 +52,74 @@ bool seed_files(drive::fake::FakeService& service, const drive::fake::SeededAcco
   return note && plan;
 }
 
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Whole or not at all: a temporary file beside it, flushed, renamed over
+// it, and the folder flushed.
+bool save_atomically(const std::filesystem::path& file, std::string_view text) {
+  const std::filesystem::path temporary = file.string() + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool written = write_all(fd, text) && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) return false;
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+std::optional<std::string> read_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// What the file holds: the text and the state's fingerprint when written.
+struct Saved {
+  std::string text;
+  std::string fingerprint;
+};
+
+// Writes the state when it changed since the file was written; false when
+// the file cannot be written.
+bool keep_state(const drive::fake::FakeService& service, const drive::fake::SeededAccount& seeded,
+                const std::filesystem::path& file, Saved& saved) {
+  std::string fingerprint = service.state_fingerprint();
+  if (fingerprint == saved.fingerprint) return true;
+  auto text = service.state_text(seeded);
+  if (!text) {
+    std::cerr << "fake-service: the state cannot be written: " << text.error().to_string() << "\n";
+    return false;
+  }
+  if (*text != saved.text && !save_atomically(file, *text)) {
+    std::cerr << "fake-service: cannot write " << file << ": " << std::strerror(errno) << "\n";
+    return false;
+  }
+  saved = Saved{std::move(*text), std::move(fingerprint)};
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   drive::fake::Options options;
   bool files = false;
   std::uint16_t editor_port = 0;
+  std::optional<std::filesystem::path> state_file;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--control") {
@@ -53,6 +129,8 @@ int main(int argc, char** argv) {
       options.threads = 64;
     } else if (arg == "--seed-files") {
       files = true;
+    } else if (arg == "--state" && i + 1 < argc) {
+      state_file = argv[++i];
     } else if ((arg == "--port" || arg == "--editor-port" || arg == "--gateway-port") && i + 1 < argc) {
       std::string_view value = argv[++i];
       unsigned port = 0;
@@ -64,7 +142,8 @@ int main(int argc, char** argv) {
       if (arg == "--gateway-port") options.gateway_port = static_cast<std::uint16_t>(port);
       else (arg == "--port" ? options.port : editor_port) = static_cast<std::uint16_t>(port);
     } else {
-      std::cerr << "usage: fake-service [--port N] [--gateway-port N] [--control] [--seed-files] [--editor-port N]\n";
+      std::cerr << "usage: fake-service [--port N] [--gateway-port N] [--control] [--seed-files] [--editor-port N]"
+                   " [--state FILE]\n";
       return 2;
     }
   }
@@ -91,11 +170,25 @@ int main(int argc, char** argv) {
     }
     editor = std::move(*started);
   }
-  drive::fake::SeededAccount seeded = (*service)->seed();
-  if (files && !seed_files(**service, seeded)) {
-    std::cerr << "fake-service: the demo files could not be seeded\n";
-    return 1;
+  drive::fake::SeededAccount seeded;
+  Saved saved;
+  const auto stored = state_file ? read_file(*state_file) : std::nullopt;
+  if (stored) {
+    auto loaded = (*service)->load_state(*stored);
+    if (!loaded) {
+      std::cerr << "fake-service: " << *state_file << " cannot be read: " << loaded.error().to_string() << "\n";
+      return 1;
+    }
+    seeded = std::move(*loaded);
+    saved.text = *stored;
+  } else {
+    seeded = (*service)->seed();
+    if (files && !seed_files(**service, seeded)) {
+      std::cerr << "fake-service: the demo files could not be seeded\n";
+      return 1;
+    }
   }
+  if (state_file && !keep_state(**service, seeded, *state_file, saved)) return 1;
   std::cout << (*service)->address() << "\n";
   if (options.gateway_port) std::cout << "gateway " << (*service)->gateway_address() << "\n";
   std::cout
@@ -108,9 +201,16 @@ int main(int argc, char** argv) {
             << "access token " << seeded.tokens.access_token << "\n"
             << "refresh token " << seeded.tokens.refresh_token << std::endl;
 
-  int received = 0;
-  sigwait(&stop_signals, &received);
+  if (state_file) {
+    const timespec beat{1, 0};
+    while (sigtimedwait(&stop_signals, nullptr, &beat) < 0) keep_state(**service, seeded, *state_file, saved);
+  } else {
+    int received = 0;
+    sigwait(&stop_signals, &received);
+  }
   (*service)->stop();
+  saved.fingerprint.clear();  // the exit compares the whole text
+  if (state_file && !keep_state(**service, seeded, *state_file, saved)) return 1;
   editor.reset();
   return 0;
 }

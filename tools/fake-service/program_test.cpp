@@ -1,5 +1,6 @@
 // The fake-service program as a demo run uses it: address on the first
-// line, the seeded tokens after it, a clean exit on SIGTERM.
+// line, the seeded tokens after it, a clean exit on SIGTERM, and a state
+// file that a later run resumes from.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,8 +13,12 @@
 #include <sstream>
 #include <string>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 #include <httplib.h>
+
+#include "drive/testing/temp_dir.h"
 
 namespace {
 
@@ -77,6 +82,104 @@ TEST(Program, PrintsItsAddressAndTokensAndStopsOnSigterm) {
   ASSERT_EQ(ended, child) << "the program did not stop on SIGTERM";
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// One run of the program with `args`: its address and printed values;
+// `stop` ends it with SIGTERM and answers its exit status.
+struct ProgramRun {
+  pid_t pid = -1;
+  std::string address;
+  std::map<std::string, std::string> values;
+
+  explicit ProgramRun(std::vector<std::string> args) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      dup2(fds[1], STDOUT_FILENO);
+      close(fds[0]);
+      std::vector<char*> argv{const_cast<char*>(FAKE_SERVICE_PROGRAM)};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(FAKE_SERVICE_PROGRAM, argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    // Blocking reads: the lines come, or the program ended and so does the read.
+    FILE* out = fdopen(fds[0], "r");
+    char line[1024];
+    while (values.count("refresh token") == 0 && fgets(line, sizeof line, out) != nullptr) {
+      std::string text(line);
+      if (!text.empty() && text.back() == '\n') text.pop_back();
+      if (address.empty()) {
+        address = text;
+        continue;
+      }
+      auto space = text.rfind(' ');
+      if (space != std::string::npos) values[text.substr(0, space)] = text.substr(space + 1);
+    }
+    fclose(out);
+  }
+
+  int stop() {
+    kill(pid, SIGTERM);
+    return wait();
+  }
+  int wait() {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+std::string get(const ProgramRun& run, const std::string& path, const std::string& token, int* status = nullptr) {
+  httplib::Client client(run.address);
+  auto answer = client.Get(path, {{"Authorization", "Bearer " + token}});
+  if (!answer) return "no answer";
+  if (status != nullptr) *status = answer->status;
+  return answer->body;
+}
+
+TEST(Program, AStateFileBringsBackTheSameAccountAndDrives) {
+  drive::testing::TempDir dir;
+  const std::string file = (dir / "state.json").string();
+  std::string feed;
+  std::map<std::string, std::string> first;
+  {
+    ProgramRun run({"--seed-files", "--state", file});
+    ASSERT_FALSE(run.values["refresh token"].empty());
+    first = run.values;
+    int status = 0;
+    feed = get(run, "/v1/namespaces/" + first["personal drive"] + "/changes?cursor=0", first["access token"], &status);
+    ASSERT_EQ(status, 200) << feed;
+    ASSERT_NE(feed.find("Welcome.txt"), std::string::npos) << feed;
+    ASSERT_EQ(run.stop(), 0);
+  }
+  // A second run seeds nothing: the same ids and feed, a new sign-in.
+  ProgramRun again({"--seed-files", "--state", file});
+  for (const char* key : {"account", "device", "personal drive", "team drive"}) EXPECT_EQ(again.values[key], first[key]);
+  EXPECT_NE(again.values["refresh token"], first["refresh token"]);
+  int status = 0;
+  EXPECT_EQ(get(again, "/v1/namespaces/" + first["personal drive"] + "/changes?cursor=0", again.values["access token"],
+                &status),
+            feed);
+  EXPECT_EQ(status, 200);
+  get(again, "/v1/me", first["access token"], &status);
+  EXPECT_EQ(status, 401) << "a token of the earlier run still works";
+  EXPECT_EQ(again.stop(), 0);
+}
+
+TEST(Program, AStateFileItCannotReadIsLeftAsItIs) {
+  drive::testing::TempDir dir;
+  const std::string file = (dir / "state.json").string();
+  std::ofstream(file) << "{\"format\": 1, \"cut";
+  ProgramRun run({"--state", file});
+  EXPECT_TRUE(run.address.empty());
+  EXPECT_EQ(run.wait(), 1);
+  std::ifstream in(file);
+  std::ostringstream kept;
+  kept << in.rdbuf();
+  EXPECT_EQ(kept.str(), "{\"format\": 1, \"cut");
 }
 
 }  // namespace

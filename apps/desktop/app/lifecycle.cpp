@@ -10,16 +10,20 @@ namespace drive::app {
 bool quit(shell::Shell& shell, Lifecycle& life) {
   if (life.quitting.exchange(true)) return false;
   Status started = shell.spawn_named("quit", [&shell, &life] {
-    if (auto core = shell.state().get<CoreState>()) {
-      core->sync->provider()->closing = true;
-      core->sync->stop_within(std::chrono::seconds(5));
-      core->updater->install_on_exit();
-    }
+    if (auto core = shell.state().get<CoreState>()) stop_services(*core);
     life.exiting = true;
     shell.request_exit(0);
   });
   if (!started) shell::panic("failed to spawn thread");
   return true;
+}
+
+void stop_services(CoreState& core) {
+  core.overlays->stop();
+  if (auto label = core.overlays->label("notRunning")) core.sync->disconnect_domains(*label);
+  core.sync->provider()->closing = true;
+  core.sync->stop_within(std::chrono::seconds(5));
+  core.updater->install_on_exit();
 }
 
 void navigate(shell::Shell& shell, const std::string& route) {

@@ -14,10 +14,15 @@
 
 namespace drive::app {
 
-// Starts the orderly shutdown once: the quit worker stops sync (at most
-// 5 s), installs a downloaded update without restarting, sets `exiting`
-// and asks the shell to exit with 0. True for the call that started it.
+// Starts the orderly shutdown once: the quit worker stops the services
+// (stop_services), sets `exiting` and asks the shell to exit with 0. True
+// for the call that started it.
 bool quit(shell::Shell& shell, Lifecycle& life);
+
+// The quit worker's stop, in order: the overlay server, the provider
+// domains told the page's "notRunning" label, the provider server closing,
+// sync stopped (at most 5 s), a downloaded update installed.
+void stop_services(CoreState& core);
 
 // show_main, then "app://navigate" with {"route": route}; a failure to
 // send is dropped.

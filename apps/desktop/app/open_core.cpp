@@ -33,7 +33,7 @@ Result<std::filesystem::path> data_dir() {
 
 Result<std::shared_ptr<CoreState>> open_core(std::shared_ptr<sync::AppHandle> app, const std::string& version,
                                              sync::Starters starters, update::Restart restart,
-                                             const std::string& update_key) {
+                                             const std::string& update_key, ActionSeams actions) {
   auto dir = data_dir();
   if (!dir) return dir.error();
   DRIVE_TRY(make_owner_only_dirs(*dir));
@@ -66,15 +66,18 @@ Result<std::shared_ptr<CoreState>> open_core(std::shared_ptr<sync::AppHandle> ap
   state->session->on_update_required([updater] {
     if (auto u = updater.lock()) u->check_soon();
   });
-  state->overlays =
-      overlay::OverlayServer::create(state->sync->overlays(), state->sync->overlays_enabled(), nullptr);
-  state->overlays->start_relay();
-
   if (WipeMarker::load(state->session->data_dir())) {
     state->sync->wipe();
   } else if (state->session->retry_locked()) {
     state->sync->start();
   }
+  state->overlays = overlay::OverlayServer::create(state->sync->overlays(), state->sync->overlays_enabled(),
+                                                   overlay_actions(weak, actions));
+  state->overlays->start_relay();
+  state->sync->provider()->on_materialized([weak](const std::string&) {
+    if (auto sync = weak.lock()) sync->enforce_cache();
+  });
+  state->sync->provider()->on_action(provider_actions(weak, std::move(actions)));
   state->alerts = std::make_shared<alerts::Alerts>(app, std::make_shared<alerts::DesktopNotifier>());
   state->alerts->attach([weak] {
     auto sync = weak.lock();

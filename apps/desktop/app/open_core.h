@@ -6,7 +6,9 @@
 // callback, the preferences, the updater (with `update_key`, by default the
 // release key this build was configured with; `restart` ends an installation) and its
 // update-required hook; then a wipe marker resumes the wipe, or a
-// stored session starts sync. Main thread, once.
+// stored session starts sync; then the overlay server with its action
+// callback and the provider server's two callbacks (app/file_actions.h),
+// and the alert hub. Main thread, once.
 //
 // Failures: the data directory cannot be resolved or created, or there is
 // no home directory; each is returned and nothing is started.
@@ -17,6 +19,7 @@
 #include <string>
 
 #include "app/core_state.h"
+#include "app/file_actions.h"
 #include "drive/core/result.h"
 #include "launch/app_id.h"
 #include "sync/session.h"
@@ -31,8 +34,10 @@ using launch::kAppId;
 Result<std::filesystem::path> data_dir();
 Result<std::filesystem::path> home_dir();
 
+// `actions`: what the file-manager and file-provider callbacks reach.
 Result<std::shared_ptr<CoreState>> open_core(std::shared_ptr<sync::AppHandle> app, const std::string& version,
                                              sync::Starters starters = {}, update::Restart restart = {},
-                                             const std::string& update_key = update::built_in_public_key());
+                                             const std::string& update_key = update::built_in_public_key(),
+                                             ActionSeams actions = {});
 
 }  // namespace drive::app

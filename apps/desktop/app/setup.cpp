@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/command_rows.h"
+#include "app/environment.h"
 #include "app/label_command.h"
 #include "app/login_item.h"
 #include "app/open_core.h"
@@ -10,6 +11,7 @@
 #include "app/tray_steps.h"
 #include "app/shell_front.h"
 #include "links/watch_links.h"
+#include "sync/helpers.h"
 #include "shell/panic.h"
 
 namespace drive::app {
@@ -29,8 +31,9 @@ void setup(shell::Shell& shell, CommandTable& table, const std::vector<std::stri
            std::function<void()> release_name, const std::string& update_key) {
   forward_panics(shell);
   auto handle = std::make_shared<ShellHandle>(shell);
+  ActionSeams actions{std::make_shared<ShellFront>(shell), sync::open_with_desktop, web_url()};
   auto core = open_core(handle, shell.context().identity.version, {}, update::process_restart(std::move(release_name)),
-                        update_key);
+                        update_key, std::move(actions));
   if (!core) fail_setup(core.error());
   shell.state().manage(*core);
   auto login = std::make_shared<AutostartEntry>(AutostartEntry::for_this_program());

@@ -3,15 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "icons/cloud.h"
+
 namespace drive::icons {
 namespace {
-
-struct Rgb {
-  std::uint8_t r, g, b;
-};
-
-constexpr Rgb kBlue{37, 99, 235};
-constexpr Rgb kGrey{107, 114, 128};
 
 Rgb body_colour(IconKind kind) {
   return kind == IconKind::Offline || kind == IconKind::SignedOut ? kGrey : kBlue;
@@ -44,19 +39,6 @@ float segment_distance(float x, float y, float ax, float ay, float bx, float by)
   t = std::clamp(t, 0.0f, 1.0f);
   return point_distance(x, y, ax + t * dx, ay + t * dy);
 }
-
-struct Shape {
-  float ax, ay, bx, by;  // a point is a segment of length zero
-  float outer;
-};
-
-constexpr float kRim = 0.07f;
-constexpr Shape kCloud[] = {
-    {0.32f, 0.60f, 0.32f, 0.60f, 0.19f},
-    {0.52f, 0.46f, 0.52f, 0.46f, 0.24f},
-    {0.73f, 0.61f, 0.73f, 0.61f, 0.17f},
-    {0.30f, 0.66f, 0.74f, 0.66f, 0.13f},
-};
 
 float shape_distance(const Shape& s, float x, float y) {
   if (s.ax == s.bx && s.ay == s.by) return point_distance(x, y, s.ax, s.ay);

@@ -94,6 +94,24 @@ void ProviderServer::on_action(ProviderActionCallback callback) {
   action_ = std::move(callback);
 }
 
+void ProviderServer::materialized(const std::string& text) {
+  MaterializedCallback callback;
+  {
+    std::lock_guard lock(materialized_mu_);
+    callback = materialized_;
+  }
+  if (callback) callback(text);
+}
+
+void ProviderServer::act(FinderAction action, const NamespaceId& ns, const std::vector<ActionItem>& items) {
+  ProviderActionCallback callback;
+  {
+    std::lock_guard lock(action_mu_);
+    callback = action_;
+  }
+  if (callback) callback(action, ns, items);
+}
+
 void ProviderServer::set_notify(Notify notify) {
   std::lock_guard lock(notify_mu_);
   notify_ = std::move(notify);

@@ -77,6 +77,10 @@ class ProviderServer : public std::enable_shared_from_this<ProviderServer> {
 
   void on_materialized(MaterializedCallback callback);
   void on_action(ProviderActionCallback callback);
+  // The provider service's half of the two callbacks: each calls the one
+  // registered, if any, outside the server's locks.
+  void materialized(const std::string& text);
+  void act(FinderAction action, const NamespaceId& ns, const std::vector<ActionItem>& items);
   // Set by the quit worker; nothing reads it here.
   std::atomic<bool> closing{false};
 

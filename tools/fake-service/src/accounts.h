@@ -75,6 +75,7 @@ class Accounts {
   Outcome<Device*> device_of_refresh(std::string_view refresh_token);
 
  private:
+  friend struct StateAccess;
   struct Grant {
     Principal principal;
     std::uint64_t family = 0;

@@ -88,6 +88,7 @@ class Drives {
   std::vector<const Organization*> organizations_of(const AccountId& account) const;
 
  private:
+  friend struct StateAccess;
   std::map<OrganizationId, Organization> organizations_;
   std::map<NamespaceId, std::unique_ptr<Drive>> drives_;
 };

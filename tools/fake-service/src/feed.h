@@ -40,6 +40,7 @@ class Feed {
   void expire_before(std::int64_t seq);
 
  private:
+  friend struct StateAccess;
   std::deque<Change> entries_;
   std::int64_t head_ = 0;
   std::int64_t floor_ = 0;

@@ -30,6 +30,7 @@ class Uploads {
   Outcome<Done> check_token(std::string_view token, const NamespaceId& ns, bool upload, std::int64_t now) const;
 
  private:
+  friend struct StateAccess;
   struct Session {
     NamespaceId ns;
     std::int64_t expires_ms = 0;

@@ -43,6 +43,12 @@ class FakeService {
 
   // Seeding.
   SeededAccount seed(std::string_view email = "ada@example.test");
+  // The state file of `--state` (src/state_file.h): its text now, and a
+  // service that holds nothing yet filled from it, with the seeded device
+  // signed in anew. A malformed text changes nothing.
+  Result<std::string> state_text(const SeededAccount& seeded) const;
+  std::string state_fingerprint() const;
+  Result<SeededAccount> load_state(std::string_view text);
   AccountId add_account(std::string email, std::string name);
   DeviceId add_device(const AccountId& account, std::string name);
   Tokens sign_in(const AccountId& account, const DeviceId& device);
