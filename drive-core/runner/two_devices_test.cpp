@@ -311,6 +311,8 @@ TEST(TwoDevices, ANewFileOnADeletedFilesInodeIsANewItemAndARenameStaysAMove) {
   const auto x_node = service->node(seeded.personal, x);
   ASSERT_TRUE(x_node.has_value());
   EXPECT_TRUE(x_node->trashed_at.has_value()) << "X.txt's node lives on as " << x_node->name;
+}
+
 // A folder whose name the service refuses is never half synced: it stays
 // on its device whole, with nothing of it on the service, under one lasting
 // notice that says why; the other device stays up to date. Renamed, it goes
