@@ -56,7 +56,7 @@ TEST_F(StreamingWorkers, AreWokenKeptByAttachAndStoppedWithTheirDrive) {
   {
     std::lock_guard lock(first->mu);
     EXPECT_TRUE(first->ended) << "stop_runner waits for the worker";
-    EXPECT_EQ(first->got, (std::vector<Wake>{Wake::Retry, Wake::Pause, Wake::Resume, Wake::Shutdown}));
+    EXPECT_EQ(first->got, (std::vector<Wake>{Wake::Confirm, Wake::Pause, Wake::Resume, Wake::Shutdown}));
   }
   EXPECT_EQ(manager->running(), std::vector<std::string>{team}) << "the other drive's runner stays";
 
