@@ -227,6 +227,9 @@ Status SyncManager::start_runner(std::uint64_t g, const std::string& account, co
   RunnerHandle handle = std::move(*spawned);
   std::unique_ptr<watch::FolderWatcher> watcher;
   if (auto w = starters_.watcher(binding.folder, handle.sender(), link); w.ok()) watcher = std::move(*w);
+  // The runner's first scan may have run before the watch was in place: a
+  // change in between would wait for the periodic scan. Look once more.
+  if (watcher) (void)handle.wake(Wake::Local);
 
   std::optional<Running> late;
   {

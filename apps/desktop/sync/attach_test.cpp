@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "drive/testing/files.h"
+#include "sync/helpers.h"
 
 namespace drive::sync::testing {
 namespace {
@@ -89,6 +90,23 @@ TEST_F(Attach, BeforeSetupEveryDriveIsBoundAndNotSynced) {
   EXPECT_EQ(s.state, SyncState::NotSynced);
   EXPECT_TRUE(s.setup_needed);
   EXPECT_EQ(status_of(seeded.personal)->organization_name, "Example Org");
+}
+
+// A file saved after the runner's first scan and before its folder is
+// watched is uploaded without waiting for the periodic scan.
+TEST_F(Attach, AChangeBeforeTheWatchStartsIsNotLeftForThePeriodicScan) {
+  set_up_before({});
+  starters.watcher = [this](const fs::path& folder, WakeSender sender, std::shared_ptr<WatchLink> link) {
+    if (folder.filename() == "Example Org") {
+      EXPECT_TRUE(wait_state(seeded.personal, SyncState::UpToDate));
+      write_file(folder / "early.txt", "before the watch");
+    }
+    watch::WatchOptions options;
+    options.link = std::move(link);
+    return watch::FolderWatcher::start(folder, drive::sync::watch(std::move(sender)), starters.thread, std::move(options));
+  };
+  make()->start();
+  EXPECT_TRUE(signal.wait([&] { return remote_names(seeded.personal).count("early.txt") == 1; }));
 }
 
 TEST_F(Attach, AfterSetupFilesFlowBothWaysAndNewTeamDrivesJoin) {
