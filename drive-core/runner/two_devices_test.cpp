@@ -319,7 +319,12 @@ TEST(TwoDevices, ANewFileOnADeletedFilesInodeIsANewItemAndARenameStaysAMove) {
 // up with what it holds.
 TEST(TwoDevices, AFolderWithARefusedNameStaysWholeOnItsDevice) {
   TwoOfOneAccount two;
-  auto& [service, seeded, published, a, b] = two;
+  // Plain references: clang 14 lets no lambda capture a structured binding.
+  auto& service = two.service;
+  auto& seeded = two.seeded;
+  auto& published = two.published;
+  auto& a = two.a;
+  auto& b = two.b;
   const std::string odd = "dir\\with\\backslash";
   a.write({{odd + "/inner.txt", "inner"}, {"plain.txt", "plain"}});
   const std::vector<std::pair<std::string, std::string>> notice = {{odd, "name not allowed here"}};
@@ -343,7 +348,12 @@ TEST(TwoDevices, AFolderWithARefusedNameStaysWholeOnItsDevice) {
 // also one that the service gets while the others are on disk already.
 TEST(TwoDevices, NamesThatDifferOnlyInLetterCaseAllReachTheOtherDevice) {
   TwoOfOneAccount two;
-  auto& [service, seeded, published, a, b] = two;
+  // Plain references: clang 14 lets no lambda capture a structured binding.
+  auto& service = two.service;
+  auto& seeded = two.seeded;
+  auto& published = two.published;
+  auto& a = two.a;
+  auto& b = two.b;
   const std::map<std::string, std::string> twins = {{"Foo.txt", "Foo"},
                                                     {"foo.txt", "foo"},
                                                     {"FOO.txt", "FOO"},
