@@ -45,8 +45,10 @@ std::int64_t system_now_ns() {
   return ns < 0 ? 0 : static_cast<std::int64_t>(ns);
 }
 
+// `path` is one of `folders` or lies below one.
 bool inside_any(std::string_view path, const std::vector<std::string>& folders) {
   for (const std::string& f : folders) {
+    if (path == f) return true;
     if (path.size() > f.size() && path[f.size()] == '/' && path.substr(0, f.size()) == f) return true;
   }
   return false;
@@ -65,6 +67,11 @@ class Scanner {
     build_sets();
     out_.unreadable = walk_.unreadable;
     out_.refused = walk_.refused;
+    // What was indexed before under a folder that cannot be listed, or under
+    // a name the scan now refuses, keeps its last state: neither is evidence
+    // that the item was deleted.
+    held_ = walk_.unreadable;
+    for (const auto& refused : walk_.refused) held_.push_back(refused.path);
     placed_.reserve(walk_.entries.size());
     placed_at_.assign(walk_.entries.size(), kNone);
     for (std::size_t i = 0; i < walk_.entries.size(); ++i) {
@@ -73,7 +80,7 @@ class Scanner {
       if (placed_.size() > before) placed_at_[i] = static_cast<std::uint32_t>(before);
     }
     build_index();
-    if (!walk_.unreadable.empty()) carry_unreadable();
+    if (!held_.empty()) carry_held();
     return std::move(out_);
   }
 
@@ -116,7 +123,7 @@ class Scanner {
     }
     for (std::size_t j = 0; j < prev_list_.size(); ++j) {
       const IndexEntry& entry = *prev_list_[j];
-      if (seen[j] != 0 || inside_any(entry.path, walk_.unreadable)) continue;
+      if (seen[j] != 0 || inside_any(entry.path, held_)) continue;
       missing_.emplace(std::string_view(entry.path), &entry);
       if (entry.inode) by_inode_[*entry.inode] = entry.path;
       if (entry.kind == NodeKind::File && entry.content_hash) {
@@ -280,25 +287,28 @@ class Scanner {
     placed_.push_back(std::move(e));
   }
 
-  // Items inside folders that could not be listed stay as they were indexed.
-  void carry_unreadable() {
+  // Items inside folders that could not be listed, or under refused names,
+  // stay as they were indexed.
+  void carry_held() {
     std::vector<const IndexEntry*> held;
     for (const auto& [path, entry] : previous_) {
-      if (inside_any(path, walk_.unreadable) && out_.index.count(path) == 0) held.push_back(&entry);
+      if (inside_any(path, held_) && out_.index.count(path) == 0) held.push_back(&entry);
     }
     std::stable_sort(held.begin(), held.end(), [](const IndexEntry* a, const IndexEntry* b) {
       std::size_t da = slashes(a->path), db = slashes(b->path);
       return da != db ? da < db : a->path < b->path;
     });
     for (const IndexEntry* e : held) {
-      std::size_t slash = e->path.rfind('/');
-      std::string_view parent = std::string_view(e->path).substr(0, slash);
-      auto p = ids_.find(parent);
-      if (p == ids_.end()) continue;
-      NodeId parent_id = p->second;
+      const std::size_t slash = e->path.rfind('/');
+      NodeId parent_id = root_;
+      if (slash != std::string::npos) {
+        auto p = ids_.find(std::string_view(e->path).substr(0, slash));
+        if (p == ids_.end()) continue;
+        parent_id = p->second;
+      }
       if (e->kind == NodeKind::Folder) ids_.insert_or_assign(std::string_view(e->path), e->id);
-      out_.nodes.push_back(
-          NodeState{e->id, parent_id, e->path.substr(slash + 1), e->kind, e->content_hash, std::nullopt, 0});
+      const std::string name = slash == std::string::npos ? e->path : e->path.substr(slash + 1);
+      out_.nodes.push_back(NodeState{e->id, parent_id, name, e->kind, e->content_hash, std::nullopt, 0});
       out_.index.insert_or_assign(e->path, *e);
     }
   }
@@ -316,6 +326,8 @@ class Scanner {
   const Index& previous_;
   const std::int64_t start_ns_;
   disk::Walk walk_;
+  // Paths whose earlier index entries carry over unchanged (carry_held).
+  std::vector<std::string> held_;
   LocalScan out_;
   std::vector<IndexEntry> placed_;  // index entries before they are ordered
   std::vector<std::uint32_t> by_path_;    // walk entries in path order

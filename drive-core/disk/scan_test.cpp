@@ -418,10 +418,13 @@ TEST_F(ScanTest, ANameThatCannotSyncLeavesTheItemAndItsSubtreeOut) {
   std::vector<RefusedName> got = s.refused;
   std::sort(got.begin(), got.end(), [](const RefusedName& a, const RefusedName& b) { return a.path < b.path; });
   EXPECT_EQ(got, refused);
+  // What was indexed under a name now refused keeps its entry: a changed
+  // rule is no evidence of a deletion. Nothing new under it is taken in.
   std::vector<std::string> paths;
   for (const auto& [path, entry] : s.index) paths.push_back(path);
-  EXPECT_EQ(paths, (std::vector<std::string>{"docs", "docs/ok.txt"}));
-  EXPECT_EQ(s.nodes.size(), 2u);
+  EXPECT_EQ(paths, (std::vector<std::string>{"dir\\with\\backslash", "dir\\with\\backslash/inner.txt", "docs",
+                                             "docs/ok.txt"}));
+  EXPECT_EQ(s.nodes.size(), 4u);
 }
 
 TEST_F(ScanTest, StaleTemporaryFilesGoAfterAnHourOnlyInTheEngineForm) {
