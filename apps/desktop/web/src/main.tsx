@@ -20,8 +20,8 @@ import { createNotice } from "./session/notice";
 import { createSession } from "./session/session";
 import { local } from "./session/storage";
 import { staffToken } from "./session/staffView";
-import { makeQueryClient } from "./app/queries";
-import { LocaleProvider, ThemeProvider } from "./app/preferences";
+import { makeQueryClient } from "./state/queries";
+import { LocaleProvider, ThemeProvider } from "./state/preferences";
 import { Root } from "./app/Root";
 import { createReauthPrompt } from "./screens/reauthPrompt";
 

@@ -3,11 +3,11 @@
 import { useState, type FormEvent } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { useMe, type Me } from "../app/queries";
-import { Field } from "../screens/parts";
-import type { FieldErrors } from "../screens/authRules";
-import { FailureText, useAction } from "../org/ui";
+import { useDriveApp } from "../state/context";
+import { useMe, type Me } from "../state/queries";
+import { Field } from "../ui/formParts";
+import type { FieldErrors } from "../state/authRules";
+import { FailureText, useAction } from "../ui/orgParts";
 import { checkDisplayName, checkPasswordChange } from "./accountRules";
 import { checkPicture, decodePicture, drawPicture, kMaxPictureBytes, type Crop } from "./picture";
 import { PictureCrop } from "./PictureCrop";

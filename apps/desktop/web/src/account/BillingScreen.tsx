@@ -4,10 +4,10 @@
 import { useEffect } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { useOrganizations } from "../app/queries";
+import { useDriveApp } from "../state/context";
+import { useOrganizations } from "../state/queries";
 import { local, writeKey } from "../session/storage";
-import { FailureText, kOrganizationKey, useAction, useCurrentOrganization } from "../org/ui";
+import { FailureText, kOrganizationKey, useAction, useCurrentOrganization } from "../ui/orgParts";
 import { checkoutOutcome } from "./billing";
 import { InvoiceList, SubscriptionPanel, type Billing } from "./SubscriptionPanel";
 

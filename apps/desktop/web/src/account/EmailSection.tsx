@@ -3,12 +3,12 @@
 // cancelling it. The service keeps the pending address ("pendingEmail").
 import { useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { useCountdown } from "../app/hooks";
-import { useMe, type Me } from "../app/queries";
-import { Field } from "../screens/parts";
-import { codeReady, kCodeResendMs } from "../screens/authRules";
-import { FailureText, useAction } from "../org/ui";
+import { useDriveApp } from "../state/context";
+import { useCountdown } from "../ui/hooks";
+import { useMe, type Me } from "../state/queries";
+import { Field } from "../ui/formParts";
+import { codeReady, kCodeResendMs } from "../state/authRules";
+import { FailureText, useAction } from "../ui/orgParts";
 import { useReplaceMe } from "./AccountSections";
 import { checkNewEmail } from "./settingsRules";
 

@@ -3,10 +3,10 @@
 // the address fragment and sent once), and asking for a password reset.
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { AuthLayout, Field, Link } from "../screens/parts";
-import { checkSignIn } from "../screens/authRules";
-import { FailureText, useAction } from "../org/ui";
+import { useDriveApp } from "../state/context";
+import { AuthLayout, Field, Link } from "../ui/formParts";
+import { checkSignIn } from "../state/authRules";
+import { FailureText, useAction } from "../ui/orgParts";
 import { useFragmentToken } from "./PublicScreens";
 
 type Shot = { kind: "working" } | { kind: "done" } | { kind: "failed"; error: unknown };

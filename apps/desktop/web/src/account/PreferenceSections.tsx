@@ -3,9 +3,9 @@
 import { useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { useMe, type Me } from "../app/queries";
-import { FailureText, useAction } from "../org/ui";
+import { useDriveApp } from "../state/context";
+import { useMe, type Me } from "../state/queries";
+import { FailureText, useAction } from "../ui/orgParts";
 import { useReplaceMe } from "./AccountSections";
 import { kLinkExpiryDays } from "./settingsRules";
 

@@ -3,14 +3,14 @@
 // browser finished for the desktop app.
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { AuthLayout, Field, Link } from "../screens/parts";
+import { useDriveApp } from "../state/context";
+import { AuthLayout, Field, Link } from "../ui/formParts";
 import { takeFragmentToken } from "../session/fragmentToken";
 import { readKey, sessionStore, writeKey } from "../session/storage";
-import { FailureText, useAction } from "../org/ui";
+import { FailureText, useAction } from "../ui/orgParts";
 import { checkReset } from "./accountRules";
 import { checkoutLink } from "./billing";
-import type { FieldErrors } from "../screens/authRules";
+import type { FieldErrors } from "../state/authRules";
 
 export const kInvitationKey = "drive.invitation";
 

@@ -5,12 +5,12 @@
 import { useState, type FormEvent } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { useCountdown } from "../app/hooks";
-import { useFeatures, useMe, type Me } from "../app/queries";
-import { Field, Link } from "../screens/parts";
-import { codeReady, kCodeResendMs } from "../screens/authRules";
-import { FailureText, useAction } from "../org/ui";
+import { useDriveApp } from "../state/context";
+import { useCountdown } from "../ui/hooks";
+import { useFeatures, useMe, type Me } from "../state/queries";
+import { Field, Link } from "../ui/formParts";
+import { codeReady, kCodeResendMs } from "../state/authRules";
+import { FailureText, useAction } from "../ui/orgParts";
 import { useReplaceMe } from "./AccountSections";
 import { QrCode } from "./QrCode";
 import { showRecoveryCode } from "./settingsRules";

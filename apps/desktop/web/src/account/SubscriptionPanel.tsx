@@ -5,10 +5,10 @@
 import { useState, type FormEvent } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
+import { useDriveApp } from "../state/context";
 import { numberLocale } from "../format/format";
-import { pageLocale } from "../screens/authRules";
-import { FailureText, useAction } from "../org/ui";
+import { pageLocale } from "../state/authRules";
+import { FailureText, useAction } from "../ui/orgParts";
 import { saveBlob } from "../upload/download";
 import { checkSeats, money } from "./billing";
 

@@ -1,6 +1,6 @@
 // The checks of the account forms made before sending; each failing field
 // names its message key.
-import { checkNewPassword, kMaxDisplayName, type FieldErrors } from "../screens/authRules";
+import { checkNewPassword, kMaxDisplayName, type FieldErrors } from "../state/authRules";
 
 export function checkPasswordChange(current: string, next: string, confirm: string): FieldErrors<"current" | "password" | "confirm"> {
   const out: FieldErrors<"current" | "password" | "confirm"> = {};

@@ -2,10 +2,10 @@
 // whose forms come later link to settings.
 import { useTranslation } from "react-i18next";
 import type { Route } from "../routes/routes";
-import { Link } from "../screens/parts";
+import { Link } from "../ui/formParts";
 import { fileScreen } from "../files/screens";
 import { sharingScreen } from "../sharing/screens";
-import { ErrorPage } from "./ErrorPage";
+import { ErrorPage } from "../ui/ErrorPage";
 import { SettingsDesktopSections } from "../desktop/DesktopSettings";
 import { DevicesScreen } from "../devices/DevicesScreen";
 import { ChooseSync } from "../sync/ChooseSync";

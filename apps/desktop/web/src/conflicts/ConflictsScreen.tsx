@@ -5,7 +5,7 @@ import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { errorMessage } from "../api/errors";
-import { useDriveApp } from "../app/context";
+import { useDriveApp } from "../state/context";
 import { formatBytes, numberLocale, type Language } from "../format/format";
 import { useScreenDrive } from "../files/data";
 import { hasUploader, upload } from "../files/uploadSeam";

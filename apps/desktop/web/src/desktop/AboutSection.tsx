@@ -2,10 +2,10 @@
 // line with its button, launch at login and where the sign-in is kept.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
+import { useDriveApp } from "../state/context";
 import type { About } from "../sync/records";
 import { registerAboutSection } from "./aboutScroll";
-import { Switch, useFormats } from "./ui";
+import { Switch, useFormats } from "../ui/desktopParts";
 import { useUpdateStatus } from "./useUpdateStatus";
 import { aboutButton, statusLines } from "./updateView";
 

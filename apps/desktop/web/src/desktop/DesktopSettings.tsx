@@ -2,8 +2,8 @@
 // choose-sync card on the settings route, the switches on the
 // notification settings route.
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { Link } from "../screens/parts";
+import { useDriveApp } from "../state/context";
+import { Link } from "../ui/formParts";
 import { AboutSection } from "./AboutSection";
 import { DesktopSwitches } from "./DesktopSwitches";
 import { StorageSection } from "./StorageSection";

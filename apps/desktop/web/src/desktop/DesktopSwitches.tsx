@@ -3,9 +3,9 @@
 import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
+import { useDriveApp } from "../state/context";
 import type { Switches } from "../sync/records";
-import { Notice, Placeholders, Switch } from "./ui";
+import { Notice, Placeholders, Switch } from "../ui/desktopParts";
 
 export const kSwitchKeys = ["conflicts", "errors", "quota", "updates", "server"] as const;
 

@@ -1,8 +1,8 @@
 // The sign-in form's notice while the desktop keychain is locked.
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { Notice } from "./ui";
+import { useDriveApp } from "../state/context";
+import { Notice } from "../ui/desktopParts";
 
 export function KeychainNotice() {
   const { t } = useTranslation();

@@ -3,10 +3,10 @@
 import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
+import { useDriveApp } from "../state/context";
 import type { CacheKind } from "../sync/records";
 import { clearOutcome, listedEntries, storageRow, storageTotal, type ClearOutcome } from "./storageView";
-import { Notice, Placeholders, useFormats } from "./ui";
+import { Notice, Placeholders, useFormats } from "../ui/desktopParts";
 
 export function StorageSection() {
   const { t } = useTranslation();

@@ -2,8 +2,8 @@
 // lives.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { Notice } from "./ui";
+import { useDriveApp } from "../state/context";
+import { Notice } from "../ui/desktopParts";
 import { useUpdateStatus } from "./useUpdateStatus";
 import { updateBanner } from "./updateView";
 

@@ -5,13 +5,13 @@ import { useState, type ReactNode } from "react";
 import { useInfiniteQuery, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { errorMessage } from "../api/errors";
-import { useDriveApp } from "../app/context";
-import { useOrganizations } from "../app/queries";
-import { signOutByUser } from "../app/signOut";
-import { Chip, Dialog, Notice, Placeholders, useFormats } from "../desktop/ui";
+import { useDriveApp } from "../state/context";
+import { useOrganizations } from "../state/queries";
+import { signOutByUser } from "../state/signOut";
+import { Chip, Dialog, Notice, Placeholders, useFormats } from "../ui/desktopParts";
 import { numberLocale } from "../format/format";
 import { currentOrganization } from "../routes/organization";
-import { Link } from "../screens/parts";
+import { Link } from "../ui/formParts";
 import { local, readKey } from "../session/storage";
 import {
   actions, backupLine, kNameMax, limitNote, methodKey, nameProblem, outcomeChip, platformIcon, platformLine, wipeChip, wipeLine,

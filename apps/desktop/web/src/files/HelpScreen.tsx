@@ -4,7 +4,7 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { Route } from "../routes/routes";
-import { Link } from "../screens/parts";
+import { Link } from "../ui/formParts";
 import { helpArticles } from "./help/articles";
 import { searchHelp } from "./help/search";
 

@@ -3,10 +3,10 @@
 // card.
 import { useInfiniteQuery, useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { useOrganizations } from "../app/queries";
-import { useFormats } from "../desktop/ui";
-import { Link } from "../screens/parts";
+import { useDriveApp } from "../state/context";
+import { useOrganizations } from "../state/queries";
+import { useFormats } from "../ui/desktopParts";
+import { Link } from "../ui/formParts";
 import { openShared } from "../sharing/sharedLists";
 import { useSharedWithMe } from "../sharing/sharedWithMe";
 import { kHomeActivityPage, kHomeShared } from "./lists";

@@ -2,11 +2,11 @@
 // today's date, quick actions, the 8 most recent files, the activity, what
 // is shared with the user and the storage and plan cards.
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { ErrorPageFor } from "../app/ErrorPage";
-import { useMe } from "../app/queries";
-import { useFormats } from "../desktop/ui";
-import { Link } from "../screens/parts";
+import { useDriveApp } from "../state/context";
+import { ErrorPageFor } from "../ui/ErrorPage";
+import { useMe } from "../state/queries";
+import { useFormats } from "../ui/desktopParts";
+import { Link } from "../ui/formParts";
 import { useScreenDrive } from "./data";
 import { useRecent } from "./listData";
 import { firstWord, foundTarget, kHomeRecent } from "./lists";

@@ -3,7 +3,7 @@
 // items costs what one screenful does.
 import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { useFormats } from "../desktop/ui";
+import { useFormats } from "../ui/desktopParts";
 import type { Item } from "./rules";
 
 const kRowHeight = 40;

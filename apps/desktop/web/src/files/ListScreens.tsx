@@ -4,10 +4,10 @@
 import { useState, type ReactNode } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { ErrorPageFor } from "../app/ErrorPage";
-import { useMe } from "../app/queries";
-import { useFormats } from "../desktop/ui";
+import { useDriveApp } from "../state/context";
+import { ErrorPageFor } from "../ui/ErrorPage";
+import { useMe } from "../state/queries";
+import { useFormats } from "../ui/desktopParts";
 import type { Route } from "../routes/routes";
 import { useScreenDrive } from "./data";
 import { refreshLists, setMark, useArchived, useFavorites, useRecent, type Row } from "./listData";

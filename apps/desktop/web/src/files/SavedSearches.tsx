@@ -3,7 +3,7 @@
 // caller or the whole organization.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
+import { useDriveApp } from "../state/context";
 import type { Route } from "../routes/routes";
 import { orderSaved, savedQuery, savedRoute, type SavedSearch } from "./savedSearchRules";
 import { useSavedChange, useSavedSearches, type SavedChange } from "./searchData";

@@ -5,8 +5,8 @@
 // content results of the organization beside them.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { ErrorPageFor } from "../app/ErrorPage";
+import { useDriveApp } from "../state/context";
+import { ErrorPageFor } from "../ui/ErrorPage";
 import { kModified, kSearchTypes, type Route } from "../routes/routes";
 import { useScreenDrive } from "./data";
 import { useContentSearch, useNameSearch } from "./listData";

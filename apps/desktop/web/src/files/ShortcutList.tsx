@@ -1,8 +1,8 @@
 // The list of the file lists' keyboard commands, with a link to the help
 // article about them.
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { Link } from "../screens/parts";
+import { useDriveApp } from "../state/context";
+import { Link } from "../ui/formParts";
 import { shortcutKeys } from "./keys";
 
 export function ShortcutList({ onClose }: { onClose: () => void }) {

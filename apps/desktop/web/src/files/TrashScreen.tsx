@@ -5,8 +5,8 @@
 import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { ErrorPageFor } from "../app/ErrorPage";
+import { useDriveApp } from "../state/context";
+import { ErrorPageFor } from "../ui/ErrorPage";
 import type { Route } from "../routes/routes";
 import { useScreenDrive } from "./data";
 import { autoDeleteChoices, type Item } from "./rules";

@@ -3,7 +3,7 @@
 import { useEffect, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { errorMessage } from "../api/errors";
-import { useDriveApp } from "../app/context";
+import { useDriveApp } from "../state/context";
 import { formatBytes, numberLocale, type Language } from "../format/format";
 import { kBulkChunk, type Item } from "./rules";
 

@@ -3,8 +3,8 @@
 // it.
 import { useRef } from "react";
 import { useQueryClient } from "@tanstack/react-query";
-import { useDriveApp } from "../app/context";
-import { useMe, type Me } from "../app/queries";
+import { useDriveApp } from "../state/context";
+import { useMe, type Me } from "../state/queries";
 import { useReplaceMe } from "../account/AccountSections";
 import type { SortKey, SortOrder } from "./rules";
 

@@ -5,7 +5,7 @@
 import { useInfiniteQuery, useQuery, type QueryClient } from "@tanstack/react-query";
 import { useEffect } from "react";
 import type { Api } from "../api/client";
-import { useDriveApp } from "../app/context";
+import { useDriveApp } from "../state/context";
 import { runBulk, thumbnailDelay, type BulkSummary, type Item } from "./rules";
 import { kListPage } from "./lists";
 

@@ -3,7 +3,7 @@
 // typed text. Called from the page's script thread only.
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import type { Api } from "../api/client";
-import { useDriveApp } from "../app/context";
+import { useDriveApp } from "../state/context";
 import type { SavedSearch } from "./savedSearchRules";
 
 export function useSavedSearches(organizationId: string | undefined) {

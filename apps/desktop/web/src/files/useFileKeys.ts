@@ -1,6 +1,6 @@
 // The file list's keyboard commands while the screen is on show: each key
 // press the rules turn into a command runs it instead of its default.
-import { useWindowEvent } from "../app/hooks";
+import { useWindowEvent } from "../ui/hooks";
 import { fileCommand, type FileCommand, type KeyTarget } from "./keys";
 
 // A dialog, menu or list box on show takes the keys.

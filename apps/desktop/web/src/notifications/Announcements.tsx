@@ -4,7 +4,7 @@
 import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
+import { useDriveApp } from "../state/context";
 import { appendDismissed } from "../routes/organization";
 import { local, readKey, writeKey } from "../session/storage";
 import { useFailureText } from "./hooks";

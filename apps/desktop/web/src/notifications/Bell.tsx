@@ -3,7 +3,7 @@
 // latest notifications.
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
+import { useDriveApp } from "../state/context";
 import { useNotificationActions, useNotificationList, useStreamConnected, useUnread } from "./hooks";
 import { NotificationItem } from "./Item";
 import { badgeText, unreadCounts } from "./kinds";

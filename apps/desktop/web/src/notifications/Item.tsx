@@ -1,7 +1,7 @@
 // One notification in the bell's list or on the notifications screen:
 // clicking it marks it read (when unread) and opens its route.
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
+import { useDriveApp } from "../state/context";
 import { makeDateFormatter } from "../format/format";
 import { useNotificationActions, useTextContext } from "./hooks";
 import { notificationDetail, notificationRoute, notificationTitle, type NotificationRecord } from "./kinds";

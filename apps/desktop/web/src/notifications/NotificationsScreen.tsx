@@ -4,7 +4,7 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { NotificationDesktopSections } from "../desktop/DesktopSettings";
-import { Link } from "../screens/parts";
+import { Link } from "../ui/formParts";
 import { Announcements } from "./Announcements";
 import { useNotificationActions, useNotificationList, type Filter } from "./hooks";
 import { NotificationItem } from "./Item";

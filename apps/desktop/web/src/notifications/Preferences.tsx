@@ -4,7 +4,7 @@
 import { useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
+import { useDriveApp } from "../state/context";
 import { NotificationDesktopSections } from "../desktop/DesktopSettings";
 import { useFailureText, usePreferences } from "./hooks";
 import { applySwitch, kChannels, replaceType, switchState, type Channel, type Preferences, type TypePreference } from "./preferences";

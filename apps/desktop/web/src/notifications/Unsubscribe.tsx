@@ -3,8 +3,8 @@
 // the call is sent once per screen.
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { AuthLayout, Link } from "../screens/parts";
+import { useDriveApp } from "../state/context";
+import { AuthLayout, Link } from "../ui/formParts";
 import { useFailureText } from "./hooks";
 
 // The token of the address fragment, "#/unsubscribe?token=…" (the page's

@@ -5,8 +5,8 @@
 import { useEffect, useMemo, useRef, useSyncExternalStore } from "react";
 import { useInfiniteQuery, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { useMe, useOrganizations } from "../app/queries";
+import { useDriveApp } from "../state/context";
+import { useMe, useOrganizations } from "../state/queries";
 import { currentOrganization, type Organization } from "../routes/organization";
 import { local, readKey } from "../session/storage";
 import { lead } from "../feed/leader";

@@ -4,8 +4,8 @@
 import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { useMe } from "../app/queries";
+import { useDriveApp } from "../state/context";
+import { useMe } from "../state/queries";
 import { local, writeKey } from "../session/storage";
 import { writeStaffView, type StaffView } from "../session/staffView";
 import { AbuseReports } from "../platform/AbuseReports";
@@ -13,7 +13,7 @@ import { OrganizationPanel } from "../platform/OrganizationPanel";
 import { Rollouts } from "../platform/Rollouts";
 import { ServiceUsage } from "../platform/ServiceUsage";
 import { checkStaffStart, kDefaultStaffMinutes, kStaffMinutes } from "./staffSession";
-import { FailureText, kOrganizationKey, useAction } from "./ui";
+import { FailureText, kOrganizationKey, useAction } from "../ui/orgParts";
 
 export function AdminScreen() {
   const { t } = useTranslation();

@@ -5,14 +5,14 @@
 import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { Link } from "../screens/parts";
+import { useDriveApp } from "../state/context";
+import { Link } from "../ui/formParts";
 import type { Organization } from "../routes/organization";
 import { uploadToAddress } from "../account/uploadAddress";
 import { addEntry, leavesMeOut } from "./allowlist";
 import { accentReport, checkBrandName, normaliseColour } from "./branding";
 import { limitInGb, parseLimit } from "./storageLimit";
-import { FailureText, useAction, useCurrentOrganization } from "./ui";
+import { FailureText, useAction, useCurrentOrganization } from "../ui/orgParts";
 import { AdminSections } from "./admin/AdminSections";
 
 interface Member {

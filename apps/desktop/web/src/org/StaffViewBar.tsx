@@ -3,11 +3,11 @@
 import { useEffect, useSyncExternalStore } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
+import { useDriveApp } from "../state/context";
 import { onStaffViewChange, readStaffView, type StaffView } from "../session/staffView";
 import { local, writeKey } from "../session/storage";
 import { armEnd, endStaffView } from "./staffSession";
-import { kOrganizationKey } from "./ui";
+import { kOrganizationKey } from "../ui/orgParts";
 
 // The record's text, so that an unchanged record keeps its identity.
 function snapshot(): string {

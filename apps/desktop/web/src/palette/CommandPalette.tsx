@@ -6,10 +6,10 @@
 import { Fragment, useEffect, useMemo, useRef, useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { useWindowEvent } from "../app/hooks";
-import { useLocale, useTheme } from "../app/preferences";
-import { useNamespaces } from "../app/queries";
+import { useDriveApp } from "../state/context";
+import { useWindowEvent } from "../ui/hooks";
+import { useLocale, useTheme } from "../state/preferences";
+import { useNamespaces } from "../state/queries";
 import type { Drive } from "../routes/organization";
 import { useUploadActions } from "../upload/UploadsContext";
 import { savedRoute } from "../files/savedSearchRules";

@@ -6,7 +6,7 @@
 // empty one (at most 6); then every sidebar page and section without pages
 // (the staff console only for staff) and the actions, kept when their
 // translated label matches. Pure; any thread.
-import { kSections } from "../app/sections";
+import { kSections } from "../state/sections";
 import type { Route, RouteName } from "../routes/routes";
 import { orderSaved, type SavedSearch } from "../files/savedSearchRules";
 import { labelMatches, kMaxQuery, normalise } from "./match";

@@ -3,9 +3,9 @@
 import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
+import { useDriveApp } from "../state/context";
 import { formatBytes, formatNumber, makeDateFormatter } from "../format/format";
-import { FailureText, useAction } from "../org/ui";
+import { FailureText, useAction } from "../ui/orgParts";
 import { checkOverride, checkReason, futureEnd, kGrantPlans, overrideValue } from "./consoleRules";
 
 export interface PlatformOrganization {

@@ -3,8 +3,8 @@
 import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { FailureText, useAction } from "../org/ui";
+import { useDriveApp } from "../state/context";
+import { FailureText, useAction } from "../ui/orgParts";
 import { kKeyPattern, parsePercent } from "./consoleRules";
 
 interface Rollout {

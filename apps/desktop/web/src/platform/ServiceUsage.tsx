@@ -2,9 +2,9 @@
 // drives and the bytes they store.
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
+import { useDriveApp } from "../state/context";
 import { formatBytes, formatNumber } from "../format/format";
-import { FailureText } from "../org/ui";
+import { FailureText } from "../ui/orgParts";
 
 interface Usage { organizations: number; members: number; drives: number; storageBytes: number }
 

@@ -4,11 +4,11 @@ import { useState, type FormEvent } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { errorMessage } from "../api/errors";
-import { useDriveApp } from "../app/context";
-import { useCountdown } from "../app/hooks";
+import { useDriveApp } from "../state/context";
+import { useCountdown } from "../ui/hooks";
 import { numberLocale } from "../format/format";
-import { codeReady, kCodeResendMs, pageLocale } from "./authRules";
-import { Field } from "./parts";
+import { codeReady, kCodeResendMs, pageLocale } from "../state/authRules";
+import { Field } from "../ui/formParts";
 
 export function EmailVerifyDialog({ onClose }: { onClose: () => void }) {
   const { t, i18n } = useTranslation();

@@ -4,12 +4,12 @@
 import { useState, useSyncExternalStore, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { errorMessage } from "../api/errors";
-import { useDriveApp } from "../app/context";
-import { useCountdown } from "../app/hooks";
-import { useMe } from "../app/queries";
+import { useDriveApp } from "../state/context";
+import { useCountdown } from "../ui/hooks";
+import { useMe } from "../state/queries";
 import { numberLocale } from "../format/format";
-import { codeReady, kCodeResendMs, offeredMethods, pageLocale } from "./authRules";
-import { Field } from "./parts";
+import { codeReady, kCodeResendMs, offeredMethods, pageLocale } from "../state/authRules";
+import { Field } from "../ui/formParts";
 import type { ReauthPrompt } from "./reauthPrompt";
 
 export function ReauthDialog({ prompt }: { prompt: ReauthPrompt }) {

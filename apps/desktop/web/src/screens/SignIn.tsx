@@ -2,15 +2,15 @@
 import { useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { challengeOf, errorMessage, responseError, type Challenge } from "../api/errors";
-import { useDriveApp } from "../app/context";
-import { useCountdown, useSignOutNotice } from "../app/hooks";
-import { useFeatures } from "../app/queries";
+import { useDriveApp } from "../state/context";
+import { useCountdown, useSignOutNotice } from "../ui/hooks";
+import { useFeatures } from "../state/queries";
 import { numberLocale } from "../format/format";
 import { parseLocation, type Route } from "../routes/routes";
 import type { HandedSession } from "../session/session";
 import { readKey, sessionStore } from "../session/storage";
-import { checkSignIn, codeReady, kCodeResendMs, offeredMethods, type FieldErrors } from "./authRules";
-import { AuthLayout, Field, Link } from "./parts";
+import { checkSignIn, codeReady, kCodeResendMs, offeredMethods, type FieldErrors } from "../state/authRules";
+import { AuthLayout, Field, Link } from "../ui/formParts";
 import { KeychainNotice } from "../desktop/KeychainNotice";
 
 function useSignedInNext(next: string | undefined) {

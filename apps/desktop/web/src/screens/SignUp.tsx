@@ -2,12 +2,12 @@
 import { useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { errorMessage, responseError } from "../api/errors";
-import { useDriveApp } from "../app/context";
-import { useFeatures } from "../app/queries";
+import { useDriveApp } from "../state/context";
+import { useFeatures } from "../state/queries";
 import { numberLocale } from "../format/format";
 import type { HandedSession } from "../session/session";
-import { checkSignUp, pageLocale, type FieldErrors } from "./authRules";
-import { AuthLayout, Field, Link } from "./parts";
+import { checkSignUp, pageLocale, type FieldErrors } from "../state/authRules";
+import { AuthLayout, Field, Link } from "../ui/formParts";
 
 type Fields = "displayName" | "email" | "password";
 

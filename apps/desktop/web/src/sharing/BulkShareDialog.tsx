@@ -4,8 +4,8 @@
 import { useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { useFormats } from "../desktop/ui";
+import { useDriveApp } from "../state/context";
+import { useFormats } from "../ui/desktopParts";
 import { useFailure } from "../files/dialogs";
 import { BulkFailures } from "../files/RowList";
 import { runBulk, type BulkSummary } from "../files/rules";

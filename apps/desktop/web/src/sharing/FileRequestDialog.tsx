@@ -2,7 +2,7 @@
 // form's rules shown beside their fields; after creation it shows the link.
 import { useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
+import { useDriveApp } from "../state/context";
 import { formatBytes, type Language } from "../format/format";
 import { useSharingPlan } from "./plan";
 import { editRequestForm, localInput, newRequestForm, requestBody, validateRequest, type FileRequest, type RequestForm, type RequestProblem, type SizeUnit } from "./requestForm";

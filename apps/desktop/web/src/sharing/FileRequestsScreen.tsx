@@ -4,9 +4,9 @@
 import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { ErrorPageFor } from "../app/ErrorPage";
-import { useOrganizations } from "../app/queries";
+import { useDriveApp } from "../state/context";
+import { ErrorPageFor } from "../ui/ErrorPage";
+import { useOrganizations } from "../state/queries";
 import { formatBytes, type Language } from "../format/format";
 import { currentOrganization } from "../routes/organization";
 import { local, readKey } from "../session/storage";

@@ -4,7 +4,7 @@
 import { useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
+import { useDriveApp } from "../state/context";
 
 export type GranteeKind = "people" | "groups";
 export interface Grantee { id: string; name: string; email?: string }

@@ -3,9 +3,9 @@
 import { useEffect } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { ErrorPageFor } from "../app/ErrorPage";
-import { useNamespaces } from "../app/queries";
+import { useDriveApp } from "../state/context";
+import { ErrorPageFor } from "../ui/ErrorPage";
+import { useNamespaces } from "../state/queries";
 import type { Route } from "../routes/routes";
 import { linkRoute, type ResolvedLink } from "./shortLink";
 

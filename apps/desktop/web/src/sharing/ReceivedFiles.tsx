@@ -3,8 +3,8 @@
 // folder can be moved to the trash from here.
 import { useInfiniteQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { useFormats } from "../desktop/ui";
+import { useDriveApp } from "../state/context";
+import { useFormats } from "../ui/desktopParts";
 import { fetchNode } from "../files/data";
 import { useFailure } from "../files/dialogs";
 import { uploaderLabel, type FileRequest, type ReceivedFile } from "./requestForm";

@@ -4,8 +4,8 @@
 import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { useMe } from "../app/queries";
+import { useDriveApp } from "../state/context";
+import { useMe } from "../state/queries";
 import { useFailure } from "../files/dialogs";
 import {
   createLinkBody, editLinkBody, editLinkForm, newLinkForm, offeredPermissions, signsOut, validateLink,

@@ -9,8 +9,8 @@
 import { useEffect, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { ErrorPageFor } from "../app/ErrorPage";
+import { useDriveApp } from "../state/context";
+import { ErrorPageFor } from "../ui/ErrorPage";
 import { fetchNode, useChildren } from "../files/data";
 import { DetailsPanel } from "../files/details/DetailsPanel";
 import { Overlay } from "../files/preview/Overlay";

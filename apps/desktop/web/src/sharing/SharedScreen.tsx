@@ -5,9 +5,9 @@
 import { useState } from "react";
 import { useQueries, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { ErrorPageFor } from "../app/ErrorPage";
-import { useNamespaces, useOrganizations } from "../app/queries";
+import { useDriveApp } from "../state/context";
+import { ErrorPageFor } from "../ui/ErrorPage";
+import { useNamespaces, useOrganizations } from "../state/queries";
 import { useFailure } from "../files/dialogs";
 import { currentOrganization } from "../routes/organization";
 import { local, readKey } from "../session/storage";

@@ -1,6 +1,6 @@
 // The sharing features of an organization's plan, from its record in the
 // organization list ("planFeatures", "largestFile"). Page script thread.
-import { useOrganizations } from "../app/queries";
+import { useOrganizations } from "../state/queries";
 
 export interface SharingPlan {
   features: ReadonlySet<string>;

@@ -2,7 +2,7 @@
 // screen's filters: a name part `q`, a `kind` and who shared them; the home
 // card reads the unfiltered list. Called from the page's script thread.
 import { useQuery } from "@tanstack/react-query";
-import { useDriveApp } from "../app/context";
+import { useDriveApp } from "../state/context";
 import type { SharedWithMe } from "./sharedLists";
 
 export interface SharedQuery {

@@ -4,10 +4,10 @@
 import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { useMe } from "../app/queries";
+import { useDriveApp } from "../state/context";
+import { useMe } from "../state/queries";
 import { makeDateFormatter, type DateFormatter } from "../format/format";
-import { FailureText, useAction } from "../org/ui";
+import { FailureText, useAction } from "../ui/orgParts";
 import {
   checkEntry, checkUpdate, closes, entryBody, entryTitle, historyDays, kComponents, stepsOf, updateMessage,
   type EntryForm, type EntryKind, type FullStatus, type StatusEntry, type Texts,

@@ -4,8 +4,8 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useQueries, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { Dialog, Notice, Placeholders, Switch, useFormats } from "../desktop/ui";
+import { useDriveApp } from "../state/context";
+import { Dialog, Notice, Placeholders, Switch, useFormats } from "../ui/desktopParts";
 import { emptyTree, listingOf, recordExclusionPaths, recordListing, toggle, type FolderTree, type ListedFolder } from "./chooseTree";
 import {
   asksBeforeOff, driveGroups, driveStateLine, isChanged, spaceChange, syncedUnder, working, type Sets,

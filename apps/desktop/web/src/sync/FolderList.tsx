@@ -4,8 +4,8 @@
 import { useEffect, useRef, useState } from "react";
 import { useInfiniteQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { useFormats } from "../desktop/ui";
+import { useDriveApp } from "../state/context";
+import { useFormats } from "../ui/desktopParts";
 import { folderState, type FolderTree, type ListedFolder } from "./chooseTree";
 
 export interface Listing {

@@ -3,9 +3,9 @@
 // and the banners follow the live status each by themselves.
 import { useEffect } from "react";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
-import { Link } from "../screens/parts";
-import { Notice } from "../desktop/ui";
+import { useDriveApp } from "../state/context";
+import { Link } from "../ui/formParts";
+import { Notice } from "../ui/desktopParts";
 import type { SyncStatus } from "./records";
 import { indicator, mustChoose, newDriveBanners } from "./statusView";
 import { useText } from "./SyncScreen";

@@ -4,9 +4,9 @@
 import { useState, type FormEvent } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
+import { useDriveApp } from "../state/context";
 import { formatNumber, isolate } from "../format/format";
-import { Dialog, Notice, Switch, useFormats } from "../desktop/ui";
+import { Dialog, Notice, Switch, useFormats } from "../ui/desktopParts";
 import type { SyncStatus } from "./records";
 import {
   cacheChoice, cacheValue, drivesInView, driveLabel, fieldsToLimits, kCacheChoices, kFieldMax, kPeriods, lastFullSync, limitsToFields,

@@ -9,7 +9,7 @@
 // at every block sent; `useUploads` adds the items for those that show them.
 import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
 import { useQueryClient, type QueryClient } from "@tanstack/react-query";
-import { useDriveApp } from "../app/context";
+import { useDriveApp } from "../state/context";
 import { UploadDestination, uploadToDefaultFolder, type UploadFolder } from "./defaultFolder";
 import { UploadQueue, type UploadItem } from "./queue";
 import { uploadFile } from "./uploadFile";

@@ -3,7 +3,7 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { I18nextProvider, useTranslation } from "react-i18next";
 import { afterEach, describe, expect, it } from "vitest";
-import { LocaleProvider, useLocale } from "../../src/app/preferences";
+import { LocaleProvider, useLocale } from "../../src/state/preferences";
 import type { Language } from "../../src/format/format";
 import { ar } from "../../src/i18n/ar";
 import { en, type Resource } from "../../src/i18n/en";

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { useDriveApp } from "../../src/app/context";
+import { useDriveApp } from "../../src/state/context";
 import { SignIn } from "../../src/screens/SignIn";
 import { SignUp } from "../../src/screens/SignUp";
 import { renderPage } from "./render";

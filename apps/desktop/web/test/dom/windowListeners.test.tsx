@@ -5,8 +5,8 @@
 import { waitFor } from "@testing-library/react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { useWindowEvent } from "../../src/app/hooks";
-import { ThemeProvider } from "../../src/app/preferences";
+import { useWindowEvent } from "../../src/ui/hooks";
+import { ThemeProvider } from "../../src/state/preferences";
 
 // Rendered outside act, as the page renders: act would run every effect
 // before the test could look.

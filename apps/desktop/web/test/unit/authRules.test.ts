@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { challengeOf } from "../../src/api/errors";
-import { checkNewPassword, checkSignIn, checkSignUp, codeReady, offeredMethods, secondsLeft } from "../../src/screens/authRules";
+import { checkNewPassword, checkSignIn, checkSignUp, codeReady, offeredMethods, secondsLeft } from "../../src/state/authRules";
 
 describe("sign-in forms", () => {
   it.each([

@@ -4,7 +4,7 @@ import { describe, expect, it } from "vitest";
 import { ar } from "../../src/i18n/ar";
 import { en } from "../../src/i18n/en";
 import { kRouteNames } from "../../src/routes/routes";
-import { kSections } from "../../src/app/sections";
+import { kSections } from "../../src/state/sections";
 
 function flatten(value: unknown, prefix = ""): Map<string, string> {
   const out = new Map<string, string>();

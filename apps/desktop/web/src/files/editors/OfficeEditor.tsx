@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { DriveError } from "../../api/errors";
-import { useDriveApp } from "../../app/context";
+import { useDriveApp } from "../../state/context";
 import type { Item } from "../rules";
 import { acceptedActionUrl, editorErrorKind, frameName, kReadyWaitMs, messageEffect, parseMessage, type EditorErrorKind } from "./rules";
 

@@ -4,8 +4,8 @@
 import { lazy, Suspense, useEffect, useRef, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../../app/context";
-import { useWindowEvent } from "../../app/hooks";
+import { useDriveApp } from "../../state/context";
+import { useWindowEvent } from "../../ui/hooks";
 import { formatBytes, type Language } from "../../format/format";
 import { useNow, usePreview } from "../data";
 import type { Item } from "../rules";

@@ -8,7 +8,7 @@ import * as pdfjs from "pdfjs-dist";
 import { EventBus, PDFFindController, PDFLinkService, PDFViewer } from "pdfjs-dist/web/pdf_viewer.mjs";
 import "pdfjs-dist/web/pdf_viewer.css";
 import workerUrl from "pdfjs-dist/build/pdf.worker.min.mjs?url";
-import { useDriveApp } from "../../app/context";
+import { useDriveApp } from "../../state/context";
 import type { Zoomable } from "./viewers";
 
 pdfjs.GlobalWorkerOptions.workerSrc = workerUrl;

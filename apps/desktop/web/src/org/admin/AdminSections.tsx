@@ -5,10 +5,10 @@
 import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../../app/context";
+import { useDriveApp } from "../../state/context";
 import type { Organization } from "../../routes/organization";
 import { asciiNumber } from "../storageLimit";
-import { FailureText, useAction } from "../ui";
+import { FailureText, useAction } from "../../ui/orgParts";
 import { clearLeaving, markLeaving } from "../leaving";
 import { useTeamDriveMembers } from "../../files/listData";
 import type { UploadFolder } from "../../upload/defaultFolder";

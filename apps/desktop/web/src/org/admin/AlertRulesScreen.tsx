@@ -3,8 +3,8 @@
 import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../../app/context";
-import { FailureText, useAction, useCurrentOrganization } from "../ui";
+import { useDriveApp } from "../../state/context";
+import { FailureText, useAction, useCurrentOrganization } from "../../ui/orgParts";
 import { checkRule, formOf, kCooldownMinutes, kRuleKinds, kThreshold, kWindowMinutes, type RuleBody, type RuleForm } from "./alertRule";
 import { SectionFailure } from "./SectionFailure";
 

@@ -4,9 +4,9 @@
 import { useState } from "react";
 import { useInfiniteQuery, useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../../app/context";
-import { Link } from "../../screens/parts";
-import { FailureText, useAction, useCurrentOrganization } from "../ui";
+import { useDriveApp } from "../../state/context";
+import { Link } from "../../ui/formParts";
+import { FailureText, useAction, useCurrentOrganization } from "../../ui/orgParts";
 import { auditQuery, kNoFilters, type AuditFilters } from "./auditQuery";
 import { auditFileName, saveBlob } from "./files";
 import { SectionFailure } from "./SectionFailure";

@@ -4,8 +4,8 @@
 import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../../app/context";
-import { FailureText, useAction, useCurrentOrganization } from "../ui";
+import { useDriveApp } from "../../state/context";
+import { FailureText, useAction, useCurrentOrganization } from "../../ui/orgParts";
 import { addExtensions, kFamilies, policyBody, policyProblem, type Policy, type PolicyMode } from "./filePolicy";
 import { SectionFailure } from "./SectionFailure";
 

@@ -4,11 +4,11 @@
 import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../../app/context";
+import { useDriveApp } from "../../state/context";
 import { useParts, WipeDialog } from "../../devices/DevicesScreen";
 import { actions, backupLine, wipeChip, type Backups, type Device } from "../../devices/devicesView";
 import { formatBytes } from "../../format/format";
-import { FailureText, useAction, useCurrentOrganization } from "../ui";
+import { FailureText, useAction, useCurrentOrganization } from "../../ui/orgParts";
 
 interface Usage { usedBytes: number; trashBytes: number; quotaBytes: number | null }
 interface TrashItem { id: string; name: string; size: number; deletedAt: string }

@@ -3,9 +3,9 @@
 import { useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../../app/context";
+import { useDriveApp } from "../../state/context";
 import { formatBytes, formatNumber } from "../../format/format";
-import { FailureText, useAction, useCurrentOrganization } from "../ui";
+import { FailureText, useAction, useCurrentOrganization } from "../../ui/orgParts";
 import { reportFileName, saveBlob } from "./files";
 import { BarChart } from "./BarChart";
 

@@ -1,7 +1,7 @@
 // A section's failed read: "forbidden" or "unavailable" in the area's own
 // words, any other failure with its message.
 import { useTranslation } from "react-i18next";
-import { FailureText } from "../ui";
+import { FailureText } from "../../ui/orgParts";
 import { sectionFailureKey, type SectionArea } from "./failure";
 
 export function SectionFailure({ area, error }: { area: SectionArea; error: unknown }) {

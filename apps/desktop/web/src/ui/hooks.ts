@@ -1,7 +1,7 @@
 // Small shared hooks.
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
-import { secondsLeft } from "../screens/authRules";
-import { useDriveApp } from "./context";
+import { secondsLeft } from "../state/authRules";
+import { useDriveApp } from "../state/context";
 
 // Re-renders on every change of the session.
 export function useSignedIn(): boolean {

@@ -3,10 +3,10 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { DriveError } from "../api/errors";
 import { routePath } from "../routes/routes";
-import { Link } from "../screens/parts";
-import { useDriveApp } from "./context";
+import { Link } from "./formParts";
+import { useDriveApp } from "../state/context";
 import { useCountdown, useWindowEvent } from "./hooks";
-import { errorKind, kErrorCodes, type ErrorKind } from "./errorKind";
+import { errorKind, kErrorCodes, type ErrorKind } from "../state/errorKind";
 
 export function ErrorPage({ kind, error, onRetry }: { kind: ErrorKind; error?: unknown; onRetry?: () => void }) {
   const { t } = useTranslation();

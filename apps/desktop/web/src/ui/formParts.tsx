@@ -2,7 +2,7 @@
 // labelled field with its error, and the in-page link.
 import type { MouseEvent, ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { useDriveApp } from "../app/context";
+import { useDriveApp } from "../state/context";
 import type { Route } from "../routes/routes";
 
 export function AuthLayout({ title, children }: { title: string; children: ReactNode }) {
