@@ -20,7 +20,7 @@ import { createNotice } from "./session/notice";
 import { createSession } from "./session/session";
 import { local } from "./session/storage";
 import { staffToken } from "./session/staffView";
-import { makeQueryClient } from "./state/queries";
+import { makeQueryClient } from "./state/queries/common";
 import { LocaleProvider, ThemeProvider } from "./state/preferences";
 import { Root } from "./app/Root";
 import { createReauthPrompt } from "./screens/reauthPrompt";

@@ -4,7 +4,7 @@ import { useState, type FormEvent } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
-import { useMe, type Me } from "../state/queries";
+import { useMe, type Me } from "../state/queries/common";
 import { Field } from "../ui/formParts";
 import type { FieldErrors } from "../state/authRules";
 import { FailureText, useAction } from "../ui/orgParts";

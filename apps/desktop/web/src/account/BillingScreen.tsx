@@ -5,7 +5,7 @@ import { useEffect } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
-import { useOrganizations } from "../state/queries";
+import { useOrganizations } from "../state/queries/common";
 import { local, writeKey } from "../session/storage";
 import { FailureText, kOrganizationKey, useAction, useCurrentOrganization } from "../ui/orgParts";
 import { checkoutOutcome } from "./billing";

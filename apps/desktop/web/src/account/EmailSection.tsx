@@ -5,7 +5,7 @@ import { useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { useCountdown } from "../ui/hooks";
-import { useMe, type Me } from "../state/queries";
+import { useMe, type Me } from "../state/queries/common";
 import { Field } from "../ui/formParts";
 import { codeReady, kCodeResendMs } from "../state/authRules";
 import { FailureText, useAction } from "../ui/orgParts";

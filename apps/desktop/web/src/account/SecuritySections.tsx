@@ -7,7 +7,7 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { useCountdown } from "../ui/hooks";
-import { useFeatures, useMe, type Me } from "../state/queries";
+import { useFeatures, useMe, type Me } from "../state/queries/common";
 import { Field, Link } from "../ui/formParts";
 import { codeReady, kCodeResendMs } from "../state/authRules";
 import { FailureText, useAction } from "../ui/orgParts";

@@ -34,7 +34,7 @@ import { ErrorBoundary } from "../ui/ErrorBoundary";
 import { ErrorPage } from "../ui/ErrorPage";
 import { useOnline, useUnauthorized } from "../ui/hooks";
 import { useLocale, useTheme } from "../state/preferences";
-import { useMe, useNamespaces, useOrganizations, usePublicStatus } from "../state/queries";
+import { useMe, useNamespaces, useOrganizations, usePublicStatus } from "../state/queries/common";
 import { Screen } from "./Screen";
 import { kSections, sectionOf } from "../state/sections";
 import { signOutByUser } from "../state/signOut";

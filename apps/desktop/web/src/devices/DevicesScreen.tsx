@@ -6,7 +6,7 @@ import { useInfiniteQuery, useQuery, useQueryClient } from "@tanstack/react-quer
 import { useTranslation } from "react-i18next";
 import { errorMessage } from "../api/errors";
 import { useDriveApp } from "../state/context";
-import { useOrganizations } from "../state/queries";
+import { useOrganizations } from "../state/queries/common";
 import { signOutByUser } from "../state/signOut";
 import { Chip, Dialog, Notice, Placeholders, useFormats } from "../ui/desktopParts";
 import { numberLocale } from "../format/format";

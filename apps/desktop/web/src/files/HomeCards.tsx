@@ -4,7 +4,7 @@
 import { useInfiniteQuery, useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
-import { useOrganizations } from "../state/queries";
+import { useOrganizations } from "../state/queries/common";
 import { useFormats } from "../ui/desktopParts";
 import { Link } from "../ui/formParts";
 import { openShared } from "../sharing/sharedLists";

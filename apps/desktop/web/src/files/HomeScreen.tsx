@@ -4,7 +4,7 @@
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { ErrorPageFor } from "../ui/ErrorPage";
-import { useMe } from "../state/queries";
+import { useMe } from "../state/queries/common";
 import { useFormats } from "../ui/desktopParts";
 import { Link } from "../ui/formParts";
 import { useScreenDrive } from "./data";

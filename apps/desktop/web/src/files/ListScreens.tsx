@@ -6,7 +6,7 @@ import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { ErrorPageFor } from "../ui/ErrorPage";
-import { useMe } from "../state/queries";
+import { useMe } from "../state/queries/common";
 import { useFormats } from "../ui/desktopParts";
 import type { Route } from "../routes/routes";
 import { useScreenDrive } from "./data";

@@ -6,7 +6,7 @@ import { useEffect, useState } from "react";
 import type { Api } from "../api/client";
 import { answerError, networkError } from "../api/errors";
 import { useDriveApp } from "../state/context";
-import { useNamespaces, useOrganizations } from "../state/queries";
+import { useNamespaces, useOrganizations } from "../state/queries/common";
 import { currentDrive, currentOrganization, parseTeamDrives, type Drive } from "../routes/organization";
 import { local, readKey } from "../session/storage";
 import { pendingThumbnails, useThumbnailReset } from "./listData";

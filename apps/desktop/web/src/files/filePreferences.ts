@@ -4,7 +4,7 @@
 import { useRef } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useDriveApp } from "../state/context";
-import { useMe, type Me } from "../state/queries";
+import { useMe, type Me } from "../state/queries/common";
 import { useReplaceMe } from "../account/AccountSections";
 import type { SortKey, SortOrder } from "./rules";
 

@@ -6,7 +6,7 @@ import { useEffect, useMemo, useRef, useSyncExternalStore } from "react";
 import { useInfiniteQuery, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
-import { useMe, useOrganizations } from "../state/queries";
+import { useMe, useOrganizations } from "../state/queries/common";
 import { currentOrganization, type Organization } from "../routes/organization";
 import { local, readKey } from "../session/storage";
 import { lead } from "../feed/leader";

@@ -5,7 +5,7 @@ import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
-import { useMe } from "../state/queries";
+import { useMe } from "../state/queries/common";
 import { local, writeKey } from "../session/storage";
 import { writeStaffView, type StaffView } from "../session/staffView";
 import { AbuseReports } from "../platform/AbuseReports";

@@ -9,7 +9,7 @@ import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { useWindowEvent } from "../ui/hooks";
 import { useLocale, useTheme } from "../state/preferences";
-import { useNamespaces } from "../state/queries";
+import { useNamespaces } from "../state/queries/common";
 import type { Drive } from "../routes/organization";
 import { useUploadActions } from "../upload/UploadsContext";
 import { savedRoute } from "../files/savedSearchRules";

@@ -6,7 +6,7 @@ import { useTranslation } from "react-i18next";
 import { errorMessage } from "../api/errors";
 import { useDriveApp } from "../state/context";
 import { useCountdown } from "../ui/hooks";
-import { useMe } from "../state/queries";
+import { useMe } from "../state/queries/common";
 import { numberLocale } from "../format/format";
 import { codeReady, kCodeResendMs, offeredMethods, pageLocale } from "../state/authRules";
 import { Field } from "../ui/formParts";

@@ -4,7 +4,7 @@ import { useTranslation } from "react-i18next";
 import { challengeOf, errorMessage, responseError, type Challenge } from "../api/errors";
 import { useDriveApp } from "../state/context";
 import { useCountdown, useSignOutNotice } from "../ui/hooks";
-import { useFeatures } from "../state/queries";
+import { useFeatures } from "../state/queries/common";
 import { numberLocale } from "../format/format";
 import { parseLocation, type Route } from "../routes/routes";
 import type { HandedSession } from "../session/session";

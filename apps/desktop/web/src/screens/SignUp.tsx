@@ -3,7 +3,7 @@ import { useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { errorMessage, responseError } from "../api/errors";
 import { useDriveApp } from "../state/context";
-import { useFeatures } from "../state/queries";
+import { useFeatures } from "../state/queries/common";
 import { numberLocale } from "../format/format";
 import type { HandedSession } from "../session/session";
 import { checkSignUp, pageLocale, type FieldErrors } from "../state/authRules";

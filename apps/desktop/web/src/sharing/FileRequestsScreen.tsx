@@ -6,7 +6,7 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { ErrorPageFor } from "../ui/ErrorPage";
-import { useOrganizations } from "../state/queries";
+import { useOrganizations } from "../state/queries/common";
 import { formatBytes, type Language } from "../format/format";
 import { currentOrganization } from "../routes/organization";
 import { local, readKey } from "../session/storage";

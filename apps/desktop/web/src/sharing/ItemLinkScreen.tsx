@@ -5,7 +5,7 @@ import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { ErrorPageFor } from "../ui/ErrorPage";
-import { useNamespaces } from "../state/queries";
+import { useNamespaces } from "../state/queries/common";
 import type { Route } from "../routes/routes";
 import { linkRoute, type ResolvedLink } from "./shortLink";
 

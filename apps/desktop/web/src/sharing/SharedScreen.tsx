@@ -7,7 +7,7 @@ import { useQueries, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { ErrorPageFor } from "../ui/ErrorPage";
-import { useNamespaces, useOrganizations } from "../state/queries";
+import { useNamespaces, useOrganizations } from "../state/queries/common";
 import { useFailure } from "../files/dialogs";
 import { currentOrganization } from "../routes/organization";
 import { local, readKey } from "../session/storage";

@@ -1,6 +1,6 @@
 // The sharing features of an organization's plan, from its record in the
 // organization list ("planFeatures", "largestFile"). Page script thread.
-import { useOrganizations } from "../state/queries";
+import { useOrganizations } from "../state/queries/common";
 
 export interface SharingPlan {
   features: ReadonlySet<string>;

@@ -6,7 +6,7 @@ import { useQuery } from "@tanstack/react-query";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
-import { useNamespaces, useOrganizations } from "../state/queries";
+import { useNamespaces, useOrganizations } from "../state/queries/common";
 import { Chip, Notice, useFormats } from "../ui/desktopParts";
 import { currentDrive, currentOrganization, parseTeamDrives } from "../routes/organization";
 import { local, readKey } from "../session/storage";

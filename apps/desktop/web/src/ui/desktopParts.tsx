@@ -3,7 +3,7 @@
 import { useMemo, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { formatBytes, formatNumber, isolate, makeDateFormatter, type DateTimePreferences, type Language } from "../format/format";
-import { useMe } from "../state/queries";
+import { useMe } from "../state/queries/common";
 import type { Tone } from "../sync/statusView";
 
 export interface Formats {

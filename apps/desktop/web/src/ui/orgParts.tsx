@@ -4,7 +4,7 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { errorMessage } from "../api/errors";
-import { useOrganizations } from "../state/queries";
+import { useOrganizations } from "../state/queries/common";
 import { numberLocale } from "../format/format";
 import { currentOrganization, type Organization } from "../routes/organization";
 import { local, readKey } from "../session/storage";

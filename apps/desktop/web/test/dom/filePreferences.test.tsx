@@ -2,7 +2,7 @@ import { fireEvent, screen, waitFor } from "@testing-library/react";
 import { useState } from "react";
 import { describe, expect, it } from "vitest";
 import { createApi } from "../../src/api/client";
-import { useMe } from "../../src/state/queries";
+import { useMe } from "../../src/state/queries/common";
 import { useFilePreferences } from "../../src/files/filePreferences";
 import { createNotice } from "../../src/session/notice";
 import { createSession } from "../../src/session/session";

@@ -8,7 +8,7 @@ import { afterAll, afterEach, beforeAll } from "vitest";
 import { I18nextProvider } from "react-i18next";
 import { createApi, type Api } from "../../src/api/client";
 import { DriveAppProvider, type DriveApp } from "../../src/state/context";
-import { makeQueryClient } from "../../src/state/queries";
+import { makeQueryClient } from "../../src/state/queries/common";
 import { href } from "../../src/routes/routes";
 import { startTranslations } from "../../src/i18n/i18n";
 import { createNotice } from "../../src/session/notice";

@@ -6,7 +6,7 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { errorMessage } from "../../api/errors";
 import { useDriveApp } from "../../state/context";
-import { useMe } from "../../state/queries";
+import { useMe } from "../../state/queries/common";
 import { useFormats } from "../../ui/desktopParts";
 import { numberLocale } from "../../format/format";
 import { copyItemLink } from "../../sharing/copyItemLink";

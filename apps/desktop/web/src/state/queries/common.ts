@@ -1,9 +1,9 @@
 // The cached queries every screen shares.
 import { QueryCache, QueryClient, useQuery } from "@tanstack/react-query";
-import { DriveError } from "../api/errors";
-import type { Drive, Organization, PublicStatus } from "../routes/organization";
-import type { Session } from "../session/session";
-import { useDriveApp } from "./context";
+import { DriveError } from "../../api/errors";
+import type { Drive, Organization, PublicStatus } from "../../routes/organization";
+import type { Session } from "../../session/session";
+import { useDriveApp } from "../context";
 
 // One retry, no refetch on focus; a 401 that reaches a query ends the
 // session's use of the API until the next sign-in.
