@@ -3,7 +3,7 @@
 // shell. Optional arguments travel as null, never left out.
 import type {
   About, CacheEntry, Cleared, DrivesView, ExcludedFolder, Limits, OverlaySettings, StreamingView, Switches, SyncStatus, UpdateStatus,
-} from "../sync/records";
+} from "./records";
 import { inShell, invoke, reportError, subscribePayloads } from "./bridge";
 
 async function fixedText(command: string, args: Record<string, unknown>, message: string, source: string): Promise<void> {
@@ -16,7 +16,7 @@ async function fixedText(command: string, args: Record<string, unknown>, message
   }
 }
 
-export type { SyncStatus } from "../sync/records";
+export type { SyncStatus } from "./records";
 
 export function makeSyncService() {
   return {

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
-import type { About } from "../sync/records";
+import type { About } from "../bridge/records";
 import { registerAboutSection } from "./aboutScroll";
 import { Switch, useFormats } from "../ui/desktopParts";
 import { useUpdateStatus } from "./useUpdateStatus";

@@ -4,7 +4,7 @@ import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
-import type { Switches } from "../sync/records";
+import type { Switches } from "../bridge/records";
 import { Notice, Placeholders, Switch } from "../ui/desktopParts";
 
 export const kSwitchKeys = ["conflicts", "errors", "quota", "updates", "server"] as const;

@@ -4,7 +4,7 @@ import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
-import type { CacheKind } from "../sync/records";
+import type { CacheKind } from "../bridge/records";
 import { clearOutcome, listedEntries, storageRow, storageTotal, type ClearOutcome } from "./storageView";
 import { Notice, Placeholders, useFormats } from "../ui/desktopParts";
 

@@ -1,5 +1,5 @@
 // The storage section's rows and total from the native cache report. Pure.
-import type { CacheEntry, CacheKind } from "../sync/records";
+import type { CacheEntry, CacheKind } from "../bridge/records";
 
 export const kKindOrder: CacheKind[] = ["downloadedFiles", "webView", "statistics", "unusedStores", "keptFolders", "stores"];
 

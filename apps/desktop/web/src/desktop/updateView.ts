@@ -1,6 +1,6 @@
 // The about section's update line and the frame's update banner as
 // values. Pure.
-import type { UpdateStatus } from "../sync/records";
+import type { UpdateStatus } from "../bridge/records";
 
 export interface Line {
   key: string;

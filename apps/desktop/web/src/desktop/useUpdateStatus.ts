@@ -3,7 +3,7 @@
 // shell.
 import { useEffect, useState } from "react";
 import type { DesktopService } from "../bridge/services";
-import type { UpdateStatus } from "../sync/records";
+import type { UpdateStatus } from "../bridge/records";
 
 export function useUpdateStatus(desktop: DesktopService | undefined): UpdateStatus | null {
   const [status, setStatus] = useState<UpdateStatus | null>(null);

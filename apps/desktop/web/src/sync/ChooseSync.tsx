@@ -11,7 +11,7 @@ import {
   asksBeforeOff, driveGroups, driveStateLine, isChanged, spaceChange, syncedUnder, working, type Sets,
 } from "./chooseSyncView";
 import { FolderList, Preload } from "./FolderList";
-import type { DriveState, ExcludedFolder } from "./records";
+import type { DriveState, ExcludedFolder } from "../bridge/records";
 import { spaceLine, tooBig } from "./space";
 import { driveSignature } from "./statusView";
 import { useLiveStatus } from "./useLiveStatus";

@@ -6,7 +6,7 @@ import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { Link } from "../ui/formParts";
 import { Notice } from "../ui/desktopParts";
-import type { SyncStatus } from "./records";
+import type { SyncStatus } from "../bridge/records";
 import { indicator, mustChoose, newDriveBanners } from "./statusView";
 import { useText } from "./SyncScreen";
 import { useLiveView } from "./useLiveStatus";

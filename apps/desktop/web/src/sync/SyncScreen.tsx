@@ -13,7 +13,7 @@ import { local, readKey } from "../session/storage";
 import { Link } from "../ui/formParts";
 import { SyncSettings } from "./SyncSettings";
 import { useNow } from "../files/data";
-import type { NamespaceStatus, SyncStatus } from "./records";
+import type { NamespaceStatus, SyncStatus } from "../bridge/records";
 import { driveRow, overallCard, type FileErrorRow, type ReasonAction, type Text } from "./statusView";
 import { kStatusPollMs, useLiveStatus } from "./useLiveStatus";
 

@@ -7,7 +7,7 @@ import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { formatNumber, isolate } from "../format/format";
 import { Dialog, Notice, Switch, useFormats } from "../ui/desktopParts";
-import type { SyncStatus } from "./records";
+import type { SyncStatus } from "../bridge/records";
 import {
   cacheChoice, cacheValue, drivesInView, driveLabel, fieldsToLimits, kCacheChoices, kFieldMax, kPeriods, lastFullSync, limitsToFields,
   periodTotals, speedOf, streamingPollMs, streamingSection, type Period,

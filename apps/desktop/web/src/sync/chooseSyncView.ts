@@ -2,7 +2,7 @@
 // groups, working sets, which drives changed, the space change and the
 // drive row's line. Pure.
 import { leftOutSize, sameSet, syncedSize, type FolderTree } from "./chooseTree";
-import type { DriveState } from "./records";
+import type { DriveState } from "../bridge/records";
 import { driveSpace, netSpace, type SpaceChange } from "./space";
 
 export type Sets = Record<string, ReadonlySet<string>>;

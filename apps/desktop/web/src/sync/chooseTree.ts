@@ -2,7 +2,7 @@
 // operations on sets of left-out folder ids. Pure: every operation answers
 // new values and leaves its inputs as they were. Walking up stops after
 // 4,096 steps, so a cyclic or very deep parent map cannot hang a toggle.
-import type { ExcludedFolder } from "./records";
+import type { ExcludedFolder } from "../bridge/records";
 
 export interface FolderTree {
   root: string;

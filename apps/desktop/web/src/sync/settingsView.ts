@@ -1,7 +1,7 @@
 // The sync page's settings sections as values: the bandwidth form's
 // numbers, the statistics totals and speeds, files on demand's switch and
 // notices. Pure.
-import type { Counts, Limits, NamespaceStatus, Speed, StreamingView, SyncStatus } from "./records";
+import type { Counts, Limits, NamespaceStatus, Speed, StreamingView, SyncStatus } from "../bridge/records";
 
 export const kKilo = 1000;
 export const kFieldMax = 1_000_000;

@@ -1,7 +1,7 @@
 // What the sync screen, the header indicator and the new-drive banner show
 // for one status: pure functions of the status, answering translation keys
 // with their values. Components only render these.
-import type { FileError, NamespaceStatus, NewDriveNotice, SyncState, SyncStatus } from "./records";
+import type { FileError, NamespaceStatus, NewDriveNotice, SyncState, SyncStatus } from "../bridge/records";
 
 export type Tone = "success" | "info" | "warning" | "neutral" | "danger";
 

@@ -2,7 +2,7 @@ import { useEffect } from "react";
 import { act, cleanup, renderHook } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { makeSyncService } from "../../src/bridge/services";
-import type { SyncStatus } from "../../src/sync/records";
+import type { SyncStatus } from "../../src/bridge/records";
 import { frameView } from "../../src/sync/statusView";
 import { useLiveStatus, useLiveView } from "../../src/sync/useLiveStatus";
 import { installShell, removeShell } from "../fake-shell";

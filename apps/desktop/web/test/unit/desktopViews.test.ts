@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { clearOutcome, listedEntries, storageRow, storageTotal } from "../../src/desktop/storageView";
 import { aboutButton, statusLines, updateBanner } from "../../src/desktop/updateView";
-import type { CacheEntry, UpdateStatus } from "../../src/sync/records";
+import type { CacheEntry, UpdateStatus } from "../../src/bridge/records";
 
 const entry = (kind: CacheEntry["kind"], bytes: number, items: number, over: Partial<CacheEntry> = {}): CacheEntry =>
   ({ kind, bytes, items, partial: false, clearable: false, held: 0, ...over });

@@ -1,5 +1,5 @@
 // Status records for the view tests.
-import type { NamespaceStatus, SyncStatus } from "../../src/sync/records";
+import type { NamespaceStatus, SyncStatus } from "../../src/bridge/records";
 
 export function drive(over: Partial<NamespaceStatus> = {}): NamespaceStatus {
   return {

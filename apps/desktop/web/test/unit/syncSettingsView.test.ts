@@ -4,7 +4,7 @@ import { driveSpace, netSpace, spaceLine, tooBig } from "../../src/sync/space";
 import {
   cacheChoice, drivesInView, fieldsToLimits, lastFullSync, limitsToFields, periodTotals, speedOf, streamingPollMs, streamingSection,
 } from "../../src/sync/settingsView";
-import type { Stats, StreamingView } from "../../src/sync/records";
+import type { Stats, StreamingView } from "../../src/bridge/records";
 import { drive, status } from "./syncFixtures";
 
 const GiB = 1_073_741_824;
