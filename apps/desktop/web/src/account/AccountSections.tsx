@@ -1,10 +1,9 @@
 // The account sections of settings: profile (display name, e-mail address
 // and picture) and the password change.
 import { useState, type FormEvent } from "react";
-import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
-import { useMe, type Me } from "../state/queries/common";
+import { useMe, useReplaceMe, type Me } from "../state/queries/common";
 import { Field } from "../ui/formParts";
 import type { FieldErrors } from "../state/authRules";
 import { FailureText, useAction } from "../ui/orgParts";
@@ -13,20 +12,6 @@ import { checkPicture, decodePicture, drawPicture, kMaxPictureBytes, type Crop }
 import { PictureCrop } from "./PictureCrop";
 import { EmailSection } from "./EmailSection";
 import { uploadToAddress } from "./uploadAddress";
-
-// The answer replaces the cached account, keeping the preferences it leaves out.
-export function useReplaceMe() {
-  const queries = useQueryClient();
-  return (next: Me) => {
-    queries.setQueryData<Me>(["me"], (old) => ({
-      ...next,
-      sharingDefaults: next.sharingDefaults ?? old?.sharingDefaults,
-      filePreferences: next.filePreferences ?? old?.filePreferences,
-      dateTimePreferences: next.dateTimePreferences ?? old?.dateTimePreferences,
-    }));
-    void queries.invalidateQueries({ queryKey: ["organizations"] });
-  };
-}
 
 export function ProfileSection() {
   const { t } = useTranslation();

@@ -5,11 +5,10 @@ import { useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { useCountdown } from "../ui/hooks";
-import { useMe, type Me } from "../state/queries/common";
+import { useMe, useReplaceMe, type Me } from "../state/queries/common";
 import { Field } from "../ui/formParts";
 import { codeReady, kCodeResendMs } from "../state/authRules";
 import { FailureText, useAction } from "../ui/orgParts";
-import { useReplaceMe } from "./AccountSections";
 import { checkNewEmail } from "./settingsRules";
 
 export function EmailSection() {

@@ -4,9 +4,8 @@ import { useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
-import { useMe, type Me } from "../state/queries/common";
+import { useMe, useReplaceMe, type Me } from "../state/queries/common";
 import { FailureText, useAction } from "../ui/orgParts";
-import { useReplaceMe } from "./AccountSections";
 import { kLinkExpiryDays } from "./settingsRules";
 
 interface Privacy {

@@ -7,11 +7,10 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { useCountdown } from "../ui/hooks";
-import { useFeatures, useMe, type Me } from "../state/queries/common";
+import { useFeatures, useMe, useReplaceMe, type Me } from "../state/queries/common";
 import { Field, Link } from "../ui/formParts";
 import { codeReady, kCodeResendMs } from "../state/authRules";
 import { FailureText, useAction } from "../ui/orgParts";
-import { useReplaceMe } from "./AccountSections";
 import { QrCode } from "./QrCode";
 import { showRecoveryCode } from "./settingsRules";
 

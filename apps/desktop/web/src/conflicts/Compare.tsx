@@ -2,7 +2,7 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { usePreview, usePreviewText } from "../files/data";
-import type { Conflict } from "./ConflictsScreen";
+import type { Conflict } from "../state/queries/conflicts";
 import { kTextLimit, lineDiff, prefixOf, sideBySide, usesProportionalFont, utf8Length, visibleText, type DiffLine } from "./diff";
 
 function Line({ line }: { line: DiffLine | null }) {

@@ -9,25 +9,8 @@ import { useDriveApp } from "../state/context";
 import { formatBytes, numberLocale, type Language } from "../format/format";
 import { useScreenDrive } from "../files/data";
 import { hasUploader, upload } from "../files/uploadSeam";
+import type { Choice, Conflict, Version } from "../state/queries/conflicts";
 import { Compare, MergeEditor } from "./Compare";
-
-export interface Version {
-  id: string;
-  name: string;
-  parentId?: string;
-  updatedAt?: string;
-  revision?: { id: string; size?: number } | null;
-}
-export interface Conflict {
-  id: string;
-  reason: "edit" | "name";
-  device?: { name?: string; platform?: string } | null;
-  createdBy?: { displayName?: string } | null;
-  createdAt?: string;
-  original: Version | null;
-  copy: Version;
-}
-export type Choice = "keep_mine" | "keep_theirs" | "keep_both";
 
 const kRefreshed = ["conflicts", "children", "trash", "search", "versions", "namespaces", "organizations"];
 

@@ -5,7 +5,7 @@ import { useRef } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useDriveApp } from "../state/context";
 import { useMe, type Me } from "../state/queries/common";
-import { useReplaceMe } from "../account/AccountSections";
+import { useReplaceMe } from "../state/queries/common";
 import type { SortKey, SortOrder } from "./rules";
 
 export interface FilePreferences {

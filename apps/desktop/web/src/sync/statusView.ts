@@ -2,8 +2,7 @@
 // for one status: pure functions of the status, answering translation keys
 // with their values. Components only render these.
 import type { FileError, NamespaceStatus, NewDriveNotice, SyncState, SyncStatus } from "../bridge/records";
-
-export type Tone = "success" | "info" | "warning" | "neutral" | "danger";
+import type { Tone } from "../ui/desktopParts";
 
 export interface Text {
   key: string;

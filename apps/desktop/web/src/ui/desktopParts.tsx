@@ -4,7 +4,9 @@ import { useMemo, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { formatBytes, formatNumber, isolate, makeDateFormatter, type DateTimePreferences, type Language } from "../format/format";
 import { useMe } from "../state/queries/common";
-import type { Tone } from "../sync/statusView";
+
+// The tones a chip or notice takes.
+export type Tone = "success" | "info" | "warning" | "neutral" | "danger";
 
 export interface Formats {
   lang: Language;

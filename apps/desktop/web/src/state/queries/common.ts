@@ -1,5 +1,5 @@
 // The cached queries every screen shares.
-import { QueryCache, QueryClient, useQuery } from "@tanstack/react-query";
+import { QueryCache, QueryClient, useQuery, useQueryClient } from "@tanstack/react-query";
 import { DriveError } from "../../api/errors";
 import type { Drive, Organization, PublicStatus } from "../../routes/organization";
 import type { Session } from "../../session/session";
@@ -42,6 +42,20 @@ export function useMe() {
     staleTime: 300_000,
     enabled: session.isAuthenticated(),
   });
+}
+
+// The answer replaces the cached account, keeping the preferences it leaves out.
+export function useReplaceMe() {
+  const queries = useQueryClient();
+  return (next: Me) => {
+    queries.setQueryData<Me>(["me"], (old) => ({
+      ...next,
+      sharingDefaults: next.sharingDefaults ?? old?.sharingDefaults,
+      filePreferences: next.filePreferences ?? old?.filePreferences,
+      dateTimePreferences: next.dateTimePreferences ?? old?.dateTimePreferences,
+    }));
+    void queries.invalidateQueries({ queryKey: ["organizations"] });
+  };
 }
 
 export function useNamespaces() {
