@@ -10,6 +10,7 @@ import { formatBytes, numberLocale, type Language } from "../format/format";
 import { useScreenDrive } from "../files/data";
 import { hasUploader, upload } from "../files/uploadSeam";
 import { Compare, MergeEditor } from "./Compare";
+import { FileIcon } from "../ui/icons";
 
 export interface Version {
   id: string;
@@ -96,7 +97,7 @@ function VersionBox({ version, label, lang }: { version: Version; label: string;
   return (
     <div className="version-box">
       <div className="version-label">{label}</div>
-      <span aria-hidden="true">📄</span> <span className="version-name">{version.name}</span>
+      <span aria-hidden="true"><FileIcon /></span> <span className="version-name">{version.name}</span>
       <div>
         {version.revision ? `${formatBytes(lang, version.revision.size ?? 0)} · ` : ""}
         {version.updatedAt ? t("conflictsScreen.modified", { date: new Date(version.updatedAt).toLocaleString(numberLocale(lang)) }) : ""}
