@@ -21,5 +21,5 @@ for (const key of [...entryGraph(dist), ...texts.slice(0, 1)]) {
   total += packed;
   console.log(`${String(packed).padStart(9)}  ${key}`);
 }
-console.log(`first render: ${total} bytes brotli (${(total / 1024).toFixed(1)} KiB), budget ${kBudget / 1024} KiB`);
+console.log(`what index.html loads before first paint: ${(total / 1024).toFixed(1)} KiB brotli (${total} bytes), target <= ${kBudget / 1024} KiB ${total <= kBudget ? "met" : "MISSED"}`);
 process.exit(total <= kBudget ? 0 : 1);

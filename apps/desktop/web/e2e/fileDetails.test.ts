@@ -59,7 +59,7 @@ test.describe("an item's details", () => {
     const details = page.getByTestId("details-panel");
     await details.getByLabel("New tag").fill("red");
     await details.getByRole("button", { name: "Add tag" }).click();
-    await expect(details.getByTestId("details-tags").getByRole("listitem")).toHaveText(["red×"]);
+    await expect(details.getByTestId("details-tags").getByRole("listitem")).toHaveText(["red"]);
 
     const filter = page.getByLabel("Filter by tag");
     await filter.selectOption({ label: "red" });

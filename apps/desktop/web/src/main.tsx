@@ -8,6 +8,7 @@ import "@fontsource/ibm-plex-sans-arabic/400.css";
 import "@fontsource/ibm-plex-sans-arabic/600.css";
 import "@fontsource-variable/dm-sans";
 import "@fontsource-variable/manrope";
+import "./fonts.css";
 import "./styles.css";
 import { createApi } from "./api/client";
 import { coreInfo, openExternal, reportError } from "./bridge/bridge";

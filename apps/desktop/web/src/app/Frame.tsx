@@ -41,6 +41,7 @@ import { signOutByUser } from "../state/signOut";
 import { StaffViewBar } from "../org/StaffViewBar";
 import { PendingInvitation } from "../account/PublicScreens";
 import type { StaffView } from "../session/staffView";
+import { CheckIcon, MoonIcon, SunIcon } from "../ui/icons";
 
 const kOrgKey = "drive.organization";
 const kTeamKey = "drive.teamDrive";
@@ -323,7 +324,7 @@ function AccountMenu({ name, email }: { name: string; email: string }) {
           <div>{email}</div>
           {(["light", "dark", "system"] as const).map((p) => (
             <button key={p} role="menuitemradio" aria-checked={theme.preference === p} type="button" onClick={() => theme.setPreference(p)}>
-              {t(`app.theme.${p}`)}{theme.preference === p ? " ✓" : ""}
+              {t(`app.theme.${p}`)}{theme.preference === p ? <> <CheckIcon /></> : null}
             </button>
           ))}
           <button role="menuitem" type="button" onClick={() => locale.setLanguage(locale.language === "ar" ? "en" : "ar")}>
@@ -343,7 +344,7 @@ function ThemeButton() {
   const theme = useTheme();
   return (
     <button type="button" aria-label={t("app.toggleTheme")} onClick={() => theme.setPreference(theme.theme === "dark" ? "light" : "dark")}>
-      {theme.theme === "dark" ? "☀" : "☾"}
+      {theme.theme === "dark" ? <SunIcon /> : <MoonIcon />}
     </button>
   );
 }

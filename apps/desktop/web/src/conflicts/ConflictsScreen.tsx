@@ -11,6 +11,7 @@ import { useScreenDrive } from "../files/data";
 import { hasUploader, upload } from "../files/uploadSeam";
 import type { Choice, Conflict, Version } from "../state/queries/conflicts";
 import { Compare, MergeEditor } from "./Compare";
+import { FileIcon } from "../ui/icons";
 
 const kRefreshed = ["conflicts", "children", "trash", "search", "versions", "namespaces", "organizations"];
 
@@ -79,7 +80,7 @@ function VersionBox({ version, label, lang }: { version: Version; label: string;
   return (
     <div className="version-box">
       <div className="version-label">{label}</div>
-      <span aria-hidden="true">📄</span> <span className="version-name">{version.name}</span>
+      <span aria-hidden="true"><FileIcon /></span> <span className="version-name">{version.name}</span>
       <div>
         {version.revision ? `${formatBytes(lang, version.revision.size ?? 0)} · ` : ""}
         {version.updatedAt ? t("conflictsScreen.modified", { date: new Date(version.updatedAt).toLocaleString(numberLocale(lang)) }) : ""}

@@ -1,7 +1,7 @@
 // The devices screen: the device list with its limit note, camera-backup
 // lines and the rename, sign-out and wipe dialogs, then the sign-in
 // history. Rows render the values of devicesView.ts.
-import { useState, type ReactNode } from "react";
+import { useState, type ComponentType, type ReactNode } from "react";
 import { useInfiniteQuery, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { errorMessage } from "../api/errors";
@@ -17,9 +17,15 @@ import {
   actions, backupLine, kNameMax, limitNote, methodKey, nameProblem, outcomeChip, platformIcon, platformLine, wipeChip, wipeLine,
   type Backups, type Device, type DeviceList, type Part,
 } from "./devicesView";
+import { GlobeIcon, type IconProps, LaptopIcon, MonitorIcon, PhoneIcon } from "../ui/icons";
 
 const kFresh = 30_000;
-const kIcons: Record<string, string> = { web: "🌐", phone: "📱", macos: "", computer: "💻" };
+const kIcons: Record<ReturnType<typeof platformIcon>, ComponentType<IconProps>> = { web: GlobeIcon, phone: PhoneIcon, macos: LaptopIcon, computer: MonitorIcon };
+
+function PlatformIcon({ platform }: { platform: string }) {
+  const Icon = kIcons[platformIcon(platform)];
+  return <Icon />;
+}
 
 interface HistoryEntry {
   id: string;
@@ -161,7 +167,7 @@ function DeviceRow({ device, openedAt, backups, onOpen }: { device: Device; open
   const backup = backupLine(backups, device.id);
   return (
     <li className="device-row" data-testid="device-row" data-device={device.id}>
-      <span aria-hidden="true">{kIcons[platformIcon(device.platform)]}</span>
+      <PlatformIcon platform={device.platform} />
       <strong>{device.name}</strong>
       {device.current ? <Chip tone="info">{t("devices.thisDevice")}</Chip> : null}
       {chip ? <Chip tone={chip.tone}>{t(chip.key)}</Chip> : null}
@@ -202,7 +208,7 @@ function History() {
           const chip = outcomeChip(e.outcome);
           return (
             <li key={e.id} data-testid="history-row">
-              <span aria-hidden="true">{kIcons[platformIcon(e.platform)]}</span>
+              <PlatformIcon platform={e.platform} />
               <Chip tone={chip.tone}>{t(chip.key)}</Chip> {e.deviceName} {e.current ? <Chip tone="info">{t("devices.history.thisSession")}</Chip> : null}
               <p>
                 {f.dateTime(e.at)} · {t(methodKey(e.method))} · {e.ip ? <span dir="ltr">{e.ip}</span> : t("devices.history.unknownAddress")}

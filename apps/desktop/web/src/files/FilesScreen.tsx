@@ -30,6 +30,7 @@ import { FileRequestDialog } from "../sharing/FileRequestDialog";
 import { BulkShareDialog } from "../sharing/BulkShareDialog";
 import { ShareDialog } from "../sharing/ShareDialog";
 import { DropZone, UploadButton } from "../upload/FolderUpload";
+import { CloseIcon } from "../ui/icons";
 
 type FilesRoute = Extract<Route, { name: "files" }>;
 type Dialog = { kind: "newFolder" } | { kind: "rename"; item: Item } | { kind: "move" | "copy"; items: Item[] } | { kind: "delete"; items: Item[] } | { kind: "share"; item: Item } | { kind: "bulkShare"; items: Item[] } | { kind: "request"; item: Item } | null;
@@ -343,7 +344,7 @@ function TagFilter({ tags, chosen, onChange }: { tags: Array<{ id: string; name:
         return (
           <span key={id} className="chip">
             {name}
-            <button type="button" aria-label={t("tagFilter.remove", { name })} onClick={() => onChange(chosen.filter((x) => x !== id))}>×</button>
+            <button type="button" aria-label={t("tagFilter.remove", { name })} onClick={() => onChange(chosen.filter((x) => x !== id))}><CloseIcon /></button>
           </span>
         );
       })}

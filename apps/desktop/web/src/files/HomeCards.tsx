@@ -11,6 +11,7 @@ import { openShared } from "../sharing/sharedLists";
 import { useSharedWithMe } from "../sharing/sharedWithMe";
 import { kHomeActivityPage, kHomeShared } from "./lists";
 import { meterTone, shownUsage, warningBadge, type Usage } from "./storageRules";
+import { ItemIcon } from "../ui/icons";
 
 interface ActivityEntry {
   id: string;
@@ -73,7 +74,7 @@ export function SharedCard() {
         <ul>
           {rows.map((item) => (
             <li key={item.id} data-id={item.nodeId}>
-              <span className="item-icon" aria-hidden="true">{item.kind === "folder" ? "📁" : "📄"}</span>
+              <span className="item-icon" aria-hidden="true"><ItemIcon kind={item.kind} /></span>
               <Link route={openShared(item)} className="item-name">{item.nodeName}</Link>{" "}
               {item.sharedBy ? <span>{t("sharedScreens.by", { name: item.sharedBy.name })}</span> : null}
             </li>

@@ -5,6 +5,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "re
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useFormats } from "../ui/desktopParts";
 import type { Item } from "./rules";
+import { ItemIcon } from "../ui/icons";
 
 const kRowHeight = 40;
 const kCardHeight = 120;
@@ -56,7 +57,7 @@ export function ItemList({ items, view, selected, onToggle, onOpen, reveal }: {
     <div key={item.id} role="listitem" data-id={item.id} className={`item-row${view === "grid" ? " item-card" : ""}${selected.has(item.id) ? " selected" : ""}`}
       style={view === "grid" ? undefined : { height }}>
       <input type="checkbox" aria-label={item.name} checked={selected.has(item.id)} onChange={() => onToggle(item.id)} />
-      <span className="item-icon" aria-hidden="true">{item.kind === "folder" ? "📁" : "📄"}</span>
+      <span className="item-icon" aria-hidden="true"><ItemIcon kind={item.kind} /></span>
       <button type="button" className="item-name" onClick={() => onOpen(item)}>{item.name}</button>
       {view === "list" ? <span className="item-date">{item.updatedAt ? f.dateTime(item.updatedAt) : ""}</span> : null}
       <span className="item-size">{item.kind === "file" ? f.size(item.revision?.size ?? 0) : ""}</span>

@@ -11,6 +11,7 @@ import { useFormats } from "../ui/desktopParts";
 import { numberLocale } from "../format/format";
 import { refreshLists, setMark, type Mark, type Row } from "./listData";
 import type { BulkSummary, Item } from "./rules";
+import { ItemIcon, StarIcon } from "../ui/icons";
 
 export function RowList({ rows, onOpen, organizationId, detail }: {
   rows: Row[];
@@ -45,12 +46,12 @@ export function RowList({ rows, onOpen, organizationId, detail }: {
           const starred = stars[row.item.id] ?? row.item.favorite ?? false;
           return (
             <li key={`${row.namespaceId}/${row.item.id}`} data-id={row.item.id}>
-              <span className="item-icon" aria-hidden="true">{row.item.kind === "folder" ? "📁" : "📄"}</span>
+              <span className="item-icon" aria-hidden="true"><ItemIcon kind={row.item.kind} /></span>
               <button type="button" className="item-name" onClick={() => onOpen(row)}>{row.item.name}</button>
               {row.snippet ? <span className="snippet">{row.snippet}</span> : null}
               {detail ? detail(row) : row.item.updatedAt ? <span className="item-date">{f.dateTime(row.item.updatedAt)}</span> : null}
               <button type="button" aria-pressed={starred} aria-label={t(starred ? "lists.unstarItem" : "lists.starItem", { name: row.item.name })} onClick={() => void toggle(row)}>
-                {starred ? "★" : "☆"}
+                <StarIcon filled={starred} />
               </button>
             </li>
           );

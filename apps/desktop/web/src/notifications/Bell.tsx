@@ -7,6 +7,7 @@ import { useDriveApp } from "../state/context";
 import { useNotificationActions, useNotificationList, useStreamConnected, useUnread } from "./hooks";
 import { NotificationItem } from "./Item";
 import { badgeText, unreadCounts } from "./kinds";
+import { BellIcon } from "../ui/icons";
 
 export function Bell({ organizationId, organizationName }: { organizationId: string | undefined; organizationName: (id: string) => string | undefined }) {
   const { t } = useTranslation();
@@ -22,7 +23,7 @@ export function Bell({ organizationId, organizationName }: { organizationId: str
     <div className="bell">
       <button type="button" data-testid="bell" data-live={live} aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)}
         aria-label={here > 0 ? t("notifications.bellUnread", { count: here }) : t("notifications.bell")}>
-        🔔
+        <BellIcon />
         {here > 0 ? <span className="badge" data-testid="bell-badge">{badgeText(here)}</span> : elsewhere > 0 ? <span className="badge dot" data-testid="bell-dot" /> : null}
       </button>
       {open ? (

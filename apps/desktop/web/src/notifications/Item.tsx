@@ -5,6 +5,7 @@ import { useDriveApp } from "../state/context";
 import { makeDateFormatter } from "../format/format";
 import { useNotificationActions, useTextContext } from "./hooks";
 import { notificationDetail, notificationRoute, notificationTitle, type NotificationRecord } from "./kinds";
+import { DotIcon } from "../ui/icons";
 
 export function NotificationItem(props: {
   record: NotificationRecord;
@@ -30,7 +31,7 @@ export function NotificationItem(props: {
   return (
     <li className={`notification${r.read ? "" : " unread"}`} data-testid="notification">
       <button type="button" className="notification-open" onClick={open}>
-        {r.read ? null : <span className="dot" aria-hidden="true">●</span>}
+        {r.read ? null : <span className="dot" aria-hidden="true"><DotIcon /></span>}
         <span className="title" style={{ fontWeight: r.read ? "normal" : "bold" }}>{notificationTitle(r, c)}</span>
         {detail ? <span className="detail">{detail}</span> : null}
         <span className="time">{makeDateFormatter(c.lang).relative(Date.parse(r.createdAt))}</span>

@@ -14,6 +14,7 @@ import { accentReport, checkBrandName, normaliseColour } from "./branding";
 import { limitInGb, parseLimit } from "./storageLimit";
 import { FailureText, useAction, useCurrentOrganization } from "../ui/orgParts";
 import { AdminSections } from "./admin/AdminSections";
+import { CloseIcon } from "../ui/icons";
 
 interface Member {
   userId: string;
@@ -232,7 +233,7 @@ function AllowlistSection({ org }: { org: Organization }) {
         {list.map((e) => (
           <li key={e}>
             <code>{e}</code>{" "}
-            <button type="button" aria-label={t("pages.organization.allowlist.removeEntry", { entry: e })} onClick={() => { setList(list.filter((x) => x !== e)); setConfirming(false); }}>×</button>
+            <button type="button" aria-label={t("pages.organization.allowlist.removeEntry", { entry: e })} onClick={() => { setList(list.filter((x) => x !== e)); setConfirming(false); }}><CloseIcon /></button>
           </li>
         ))}
       </ul>

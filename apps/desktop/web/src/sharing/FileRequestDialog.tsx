@@ -9,6 +9,7 @@ import { editRequestForm, localInput, newRequestForm, requestBody, validateReque
 import { addTypes, kPresets, presetActive, togglePreset, type Preset, type TypesEntry } from "./requestTypes";
 import { useFailure } from "../files/dialogs";
 import { RecipientPicker } from "./RecipientPicker";
+import { CloseIcon } from "../ui/icons";
 
 const kProblemKey: Record<string, string> = { tooLong: "titleTooLong" };
 
@@ -106,7 +107,7 @@ export function FileRequestDialog({ target, organizationId, onClose, onSaved }: 
           <input aria-label={t("dialogs.fileRequest.types")} placeholder={t("dialogs.fileRequest.typesHint")} value={typed} onChange={(e) => setTyped(e.target.value)} />
           <button type="button" onClick={() => { const r = addTypes(form.types, typed); setEntry(r); set("types", r.types); setTyped(""); }}>{t("dialogs.fileRequest.addTypes")}</button>
           <ul className="chips" data-testid="request-type-list">
-            {form.types.map((e) => <li key={e}>{e} <button type="button" aria-label={t("dialogs.fileRequest.removeType", { type: e })} onClick={() => set("types", form.types.filter((x) => x !== e))}>×</button></li>)}
+            {form.types.map((e) => <li key={e}>{e} <button type="button" aria-label={t("dialogs.fileRequest.removeType", { type: e })} onClick={() => set("types", form.types.filter((x) => x !== e))}><CloseIcon /></button></li>)}
           </ul>
           {entry?.refused.length ? <p role="status" data-testid="types-refused">{t("dialogs.fileRequest.refused", { types: entry.refused.join(", ") })}</p> : null}
           {entry?.invalid.length ? <p role="status">{t("dialogs.fileRequest.invalid", { types: entry.invalid.join(", ") })}</p> : null}

@@ -5,6 +5,7 @@ import { useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
+import { CloseIcon } from "../ui/icons";
 
 export type GranteeKind = "people" | "groups";
 export interface Grantee { id: string; name: string; email?: string }
@@ -34,7 +35,7 @@ export function GranteePicker({ kind, organizationId, chosen, onChange }: {
       ) : null}
       {chosen.length > 0 ? (
         <div className="share-chosen">
-          {chosen.map((c) => <span key={c.id} className="chip">{c.name} <button type="button" aria-label={t("dialogs.share.remove")} onClick={() => onChange(chosen.filter((x) => x.id !== c.id))}>×</button></span>)}
+          {chosen.map((c) => <span key={c.id} className="chip">{c.name} <button type="button" aria-label={t("dialogs.share.remove")} onClick={() => onChange(chosen.filter((x) => x.id !== c.id))}><CloseIcon /></button></span>)}
         </div>
       ) : null}
     </>

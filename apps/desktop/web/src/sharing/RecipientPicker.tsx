@@ -5,6 +5,7 @@ import { useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
+import { CloseIcon } from "../ui/icons";
 
 interface Person { id: string; name: string; email?: string }
 
@@ -34,7 +35,7 @@ export function RecipientPicker({ organizationId, value, onChange }: { organizat
       ) : null}
       <ul className="chips">
         {value.map((id) => (
-          <li key={id}>{names[id] ?? id} <button type="button" aria-label={t("dialogs.fileRequest.removeRecipient", { name: names[id] ?? id })} onClick={() => onChange(value.filter((x) => x !== id))}>×</button></li>
+          <li key={id}>{names[id] ?? id} <button type="button" aria-label={t("dialogs.fileRequest.removeRecipient", { name: names[id] ?? id })} onClick={() => onChange(value.filter((x) => x !== id))}><CloseIcon /></button></li>
         ))}
       </ul>
     </div>

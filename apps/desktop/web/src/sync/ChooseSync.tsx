@@ -15,6 +15,7 @@ import type { DriveState, ExcludedFolder } from "../bridge/records";
 import { spaceLine, tooBig } from "./space";
 import { driveSignature } from "./statusView";
 import { useLiveStatus } from "./useLiveStatus";
+import { ChevronIcon } from "../ui/icons";
 
 type Dialogs = { kind: "space"; needs: number; run: () => void } | { kind: "off"; drive: DriveState } | null;
 
@@ -218,7 +219,7 @@ function ChooseSyncDesktop() {
                       .filter((id) => id !== ns).map((id) => <Preload key={id} namespaceId={ns} folderId={id} record={record} />)}
                     <button type="button" className="expand mirrored" disabled={!canExpand} aria-expanded={Boolean(open[ns])}
                       aria-label={t(open[ns] ? "chooseSync.hide" : "chooseSync.show", { name })}
-                      onClick={() => setOpen({ ...open, [ns]: !open[ns] })}>›</button>
+                      onClick={() => setOpen({ ...open, [ns]: !open[ns] })}><ChevronIcon /></button>
                     <strong>{name}</strong> {newIds.has(ns) ? <span className="chip info" data-testid="badge-new">{t("chooseSync.badgeNew")}</span> : null}
                     <p>
                       {tree?.size != null ? f.size(tree.size) : t("chooseSync.measuring")} · {t(driveStateLine(d))}

@@ -7,6 +7,7 @@ import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { useFormats } from "../ui/desktopParts";
 import { folderState, type FolderTree, type ListedFolder } from "./chooseTree";
+import { ChevronIcon, FolderIcon } from "../ui/icons";
 
 export interface Listing {
   folders: ListedFolder[];
@@ -87,11 +88,11 @@ export function FolderList(props: ListProps) {
           {folder.hasFolders ? (
             <button type="button" className="expand" aria-expanded={Boolean(open[folder.id])}
               aria-label={t(open[folder.id] ? "chooseSync.hide" : "chooseSync.show", { name: folder.name })}
-              onClick={() => setOpen({ ...open, [folder.id]: !open[folder.id] })}>›</button>
+              onClick={() => setOpen({ ...open, [folder.id]: !open[folder.id] })}><ChevronIcon /></button>
           ) : <span className="expand-space" />}
           <CheckBox state={folderState(props.tree, props.set, folder.id)} label={t("chooseSync.folderBox", { name: folder.name })}
             onPress={() => props.onToggle(folder.id)} disabled={props.disabled} />
-          <span className="folder-icon" aria-hidden="true">📁</span> <span>{folder.name}</span> <span className="size">{f.size(folder.size)}</span>
+          <span className="folder-icon" aria-hidden="true"><FolderIcon /></span> <span>{folder.name}</span> <span className="size">{f.size(folder.size)}</span>
           {open[folder.id] ? <FolderList {...props} folderId={folder.id} level={props.level + 1} /> : null}
         </li>
       ))}

@@ -6,6 +6,7 @@ import { formatBytes, isolate, type Language } from "../format/format";
 import type { UploadDestination, UploadFolder } from "./defaultFolder";
 import { isFinished, type UploadItem, type UploadQueue } from "./queue";
 import { refusalText } from "./refusal";
+import { CloseIcon, RetryIcon } from "../ui/icons";
 
 type T = (key: string, values?: Record<string, unknown>) => string;
 
@@ -72,12 +73,12 @@ export function UploadsPanel({ queue, destination }: { queue: UploadQueue; desti
               <span className="status">{statusText(item, lang, t as T)}</span>
               {!isFinished(item) && (
                 <button type="button" aria-label={t("uploads.cancel", { name: item.name })} onClick={() => queue.cancel(item.id)}>
-                  ×
+                  <CloseIcon />
                 </button>
               )}
               {(item.status === "failed" || item.status === "canceled") && (
                 <button type="button" aria-label={t("uploads.retry", { name: item.name })} onClick={() => queue.retry(item.id)}>
-                  ↻
+                  <RetryIcon />
                 </button>
               )}
             </li>

@@ -12,6 +12,7 @@ import { numberLocale } from "../../format/format";
 import { copyItemLink } from "../../sharing/copyItemLink";
 import type { Item } from "../rules";
 import { choosePerson, commentProblem, draftOf, emptyDraft, encodeDraft, pickerQuery, segments, type Draft, type Person } from "./mentions";
+import { CloseIcon } from "../../ui/icons";
 
 interface Tag { id: string; name: string }
 interface Version { id: string; size: number; createdAt: string; current: boolean }
@@ -79,7 +80,7 @@ function Tags({ namespaceId, item, readOnly, onChanged, message }: Part) {
               <button type="button" aria-label={t("itemDetails.removeTag", { name: tag.name })} onClick={() => void run(async () => {
                 await api.check(api.DELETE("/v1/namespaces/{namespaceId}/nodes/{nodeId}/tags/{tagId}", { params: { ...params, tagId: tag.id } }));
                 setTags((all) => all.filter((x) => x.id !== tag.id));
-              })}>×</button>
+              })}><CloseIcon /></button>
             ) : null}
           </li>
         ))}

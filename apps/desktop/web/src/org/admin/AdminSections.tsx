@@ -14,6 +14,7 @@ import { useTeamDriveMembers } from "../../files/listData";
 import type { UploadFolder } from "../../upload/defaultFolder";
 import { destinationText } from "../../upload/UploadsPanel";
 import { checkRename, kGroupNameMax, kTeamDriveNameMax } from "./names";
+import { CloseIcon } from "../../ui/icons";
 
 interface Group { id: string; name: string; members: string[] }
 interface TeamDrive { id: string; name: string; memberCount?: number }
@@ -122,7 +123,7 @@ function GroupsSection({ org }: { org: Organization }) {
                 <li key={id}>
                   {nameOf(id)}{" "}
                   <button type="button" aria-label={t("orgAdmin.groups.removeMember", { name: nameOf(id) })}
-                    onClick={() => void action.call("DELETE", "/groups/{groupId}/members/{userId}", { groupId: g.id, userId: id })}>×</button>
+                    onClick={() => void action.call("DELETE", "/groups/{groupId}/members/{userId}", { groupId: g.id, userId: id })}><CloseIcon /></button>
                 </li>
               ))}
             </ul>
@@ -214,7 +215,7 @@ function TeamDriveMembers({ org, drive }: { org: Organization; drive: TeamDrive 
                 {roles.map((r) => <option key={r} value={r}>{roleName(r)}</option>)}
               </select>
               <button type="button" aria-label={t("orgAdmin.groups.removeMember", { name: who })} disabled={action.busy}
-                onClick={() => void change("DELETE", "/{userId}", { userId: m.accountId })}>×</button>
+                onClick={() => void change("DELETE", "/{userId}", { userId: m.accountId })}><CloseIcon /></button>
             </li>
           );
         })}

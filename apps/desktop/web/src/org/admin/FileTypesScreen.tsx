@@ -8,6 +8,7 @@ import { useDriveApp } from "../../state/context";
 import { FailureText, useAction, useCurrentOrganization } from "../../ui/orgParts";
 import { addExtensions, kFamilies, policyBody, policyProblem, type Policy, type PolicyMode } from "./filePolicy";
 import { SectionFailure } from "./SectionFailure";
+import { CloseIcon } from "../../ui/icons";
 
 interface Stored extends Policy { drives: Record<string, Policy> }
 interface Broken { name: string; driveName: string; namespaceId: string }
@@ -102,7 +103,7 @@ function PolicyForm({ initial, drive, save, clear }: {
           <ul>
             {policy.extensions.map((e) => (
               <li key={e}>.{e} <button type="button" aria-label={t("fileTypes.removeExtension", { ext: e })}
-                onClick={() => setPolicy({ ...policy, extensions: policy.extensions.filter((x) => x !== e) })}>×</button></li>
+                onClick={() => setPolicy({ ...policy, extensions: policy.extensions.filter((x) => x !== e) })}><CloseIcon /></button></li>
             ))}
           </ul>
           <form onSubmit={(ev) => {
