@@ -37,7 +37,7 @@ test("the sync screen follows the state: pause, resume, retry and opening the ro
   await expect(off.getByText("Not synced")).toBeVisible();
   await expect(off.getByTestId("sync-facts")).toHaveCount(0);
   await expect(page.getByTestId("bandwidth-section")).toBeVisible();
-  await expect(page.getByTestId("streaming-unavailable")).toHaveText("Files on demand needs macOS 13, Windows 10 version 1709 or later.");
+  await expect(page.getByTestId("streaming-unavailable")).toHaveText("Files on demand is not available on Linux: every file syncs to ~/Ulo Drive and stays on this computer.");
   await expect(page.getByRole("switch", { name: /Files on demand/ })).toBeDisabled();
   await expect(page.getByTestId("overlay-section")).toHaveCount(0);
 

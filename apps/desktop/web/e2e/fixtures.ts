@@ -18,6 +18,8 @@ export interface ShellConfig {
   // Files waiting in the native queue when the page starts.
   drops?: Array<{ name: string; content?: string; size?: number }>;
   deepLinks?: Array<{ organizationId: string; checkoutId: string; canceled?: boolean }>;
+  // Events whose listen calls the shell answers only at releaseListens().
+  heldListens?: string[];
 }
 
 export function heldSession(account: TestAccount) {

@@ -108,6 +108,8 @@ test.describe("other lists", () => {
     await expect(page.getByTestId("row-list").locator(".item-name")).toHaveText(["fresh.txt"]);
     await visit(page, "/");
     await expect(page.getByTestId("greeting")).toHaveText(/^Hello, \S+$/);
+    // The quick actions read as separate words, not "My filesSearch…".
+    expect(await page.getByRole("navigation", { name: "Quick actions" }).innerText()).toBe("My files Search Favorites Team drives");
     await expect(page.getByTestId("home-recent").locator(".item-name")).toHaveText(["fresh.txt"]);
     await visit(page, "/drives");
     await expect(page.getByTestId("team-drives").locator("li")).toHaveCount(1);

@@ -1,7 +1,7 @@
 // Files handed to the program, uploaded by the frame's drop watcher through
 // the upload queue and the block gateway on its own origin, shown in the
 // uploads panel.
-import { expect, test, type Page } from "@playwright/test";
+import { expect, test, type Page, type Route } from "@playwright/test";
 import { control, heldSession, kService, openInShell } from "./fixtures";
 import type { TestAccount } from "../test/service";
 
@@ -15,6 +15,27 @@ async function children(account: TestAccount): Promise<Array<{ name: string; rev
 
 const panel = (page: Page) => page.locator(".uploads-panel");
 
+type Dropped = { name: string; content?: string; size?: number };
+const drop = (page: Page, files: Dropped[]) =>
+  page.evaluate((f) => (window as unknown as { __FAKE_SHELL__: { drop(f: Dropped[]): void } }).__FAKE_SHELL__.drop(f), files);
+
+// Holds the page's requests to `url`; each call of the result gives the next
+// one, in the order they came.
+async function heldRequests(page: Page, url: string): Promise<() => Promise<Route>> {
+  const arrived: Route[] = [];
+  const waiting: Array<(route: Route) => void> = [];
+  await page.route(url, (route) => {
+    const waiter = waiting.shift();
+    if (waiter) waiter(route);
+    else arrived.push(route);
+  });
+  return () => new Promise<Route>((resolve) => {
+    const route = arrived.shift();
+    if (route) resolve(route);
+    else waiting.push(resolve);
+  });
+}
+
 test("a file handed over before the page started is uploaded to the default folder; later drops join the queue", async ({ page }) => {
   const account = await control.account();
   await openInShell(page, { session: heldSession(account), drops: [{ name: "handed.txt", content: "handed over before sign-in" }] });
@@ -27,12 +48,7 @@ test("a file handed over before the page started is uploaded to the default fold
   expect(first?.revision).toMatchObject({ size: 26, mimeType: "application/octet-stream" });
 
   // Two files dropped together, one over 1 GiB: only the other is queued.
-  await page.evaluate(() =>
-    (window as unknown as { __FAKE_SHELL__: { drop(f: unknown[]): void } }).__FAKE_SHELL__.drop([
-      { name: "disk.iso", size: 2 ** 31 },
-      { name: "notes.md", content: "# notes" },
-    ]),
-  );
+  await drop(page, [{ name: "disk.iso", size: 2 ** 31 }, { name: "notes.md", content: "# notes" }]);
   await expect(panel(page).locator("li", { hasText: "notes.md" })).toContainText("Uploaded");
   await expect(panel(page).locator("li")).toHaveCount(2);
   expect((await children(account)).map((n) => n.name)).toContain("notes.md");
@@ -43,14 +59,30 @@ test("a file handed over before the page started is uploaded to the default fold
 
 test("a batch whose default folder cannot be read is dropped without a message", async ({ page }) => {
   const account = await control.account();
-  await control.fault({ path: `/v1/organizations/${account.organizationId}/upload-folder`, status: 503, body: { code: "unavailable" } });
+  const nextRead = await heldRequests(page, `**/v1/organizations/${account.organizationId}/upload-folder`);
   await openInShell(page, { session: heldSession(account), drops: [{ name: "lost.txt", content: "x" }] });
-  await expect(page.getByTestId("frame")).toBeVisible();
-  await expect.poll(async () => (await control.requests()).some((r) => r.path.endsWith("/upload-folder"))).toBe(true);
-  // The next drop is read afresh and goes ahead.
-  await page.evaluate(() =>
-    (window as unknown as { __FAKE_SHELL__: { drop(f: unknown[]): void } }).__FAKE_SHELL__.drop([{ name: "kept.txt", content: "y" }]),
-  );
+  const refused = await nextRead();
+  // The next drop comes while the first batch's folder read is under way,
+  // and is read afresh.
+  await drop(page, [{ name: "kept.txt", content: "y" }]);
+  const read = await nextRead();
+  const origin = new URL(page.url()).origin;
+  await refused.fulfill({ status: 503, contentType: "application/json", headers: { "Access-Control-Allow-Origin": origin }, body: JSON.stringify({ code: "unavailable" }) });
+  await read.continue();
   await expect(panel(page).locator("li", { hasText: "kept.txt" })).toContainText("Uploaded");
   await expect(panel(page).locator("li")).toHaveCount(1);
+});
+
+test("a file handed over before the shell answers the page's listen call is still uploaded", async ({ page }) => {
+  const account = await control.account();
+  await openInShell(page, { session: heldSession(account), heldListens: ["app://dropped"] });
+  await page.waitForFunction(() =>
+    (window as unknown as { __FAKE_SHELL__: { calls: Array<{ command: string; args: { event?: string } }> } }).__FAKE_SHELL__.calls.some(
+      (c) => c.command === "plugin:event|listen" && c.args.event === "app://dropped",
+    ),
+  );
+  // Its event reaches no listener yet.
+  await drop(page, [{ name: "early.txt", content: "z" }]);
+  await page.evaluate(() => (window as unknown as { __FAKE_SHELL__: { releaseListens(): void } }).__FAKE_SHELL__.releaseListens());
+  await expect(panel(page).locator("li", { hasText: "early.txt" })).toContainText("Uploaded");
 });

@@ -36,16 +36,21 @@ export async function listen<T>(event: string, handler: (event: ShellEvent<T>) =
 // A synchronous stop for a subscription whose confirmation may still be on
 // its way: a stop before the confirmation ends it as soon as it arrives.
 // Payloads may still arrive between the stop and the shell's confirmation;
-// callers keep an alive flag of their own.
-export function subscribePayloads<T>(event: string, listener: (payload: T) => void): () => void {
+// callers keep an alive flag of their own. The shell delivers events only
+// once it has confirmed the subscription; `onListening` runs then (or once
+// the subscription has failed), unless stopped before.
+export function subscribePayloads<T>(event: string, listener: (payload: T) => void, onListening?: () => void): () => void {
   let ended = false;
   let end: Unlisten | null = null;
   listen<T>(event, (e) => listener(e.payload)).then(
     (unlisten) => {
-      if (ended) void unlisten().catch(() => undefined);
-      else end = unlisten;
+      if (ended) return void unlisten().catch(() => undefined);
+      end = unlisten;
+      onListening?.();
     },
-    () => undefined,
+    () => {
+      if (!ended) onListening?.();
+    },
   );
   return () => {
     ended = true;

@@ -1,8 +1,8 @@
 // The page's end of the native side's three steering channels: files handed
 // to the program, accepted deep links, and requests to show a screen. Files
 // and links wait in native queues that a bare event asks the page to drain;
-// the page also drains once when it starts watching, so nothing that came
-// before is lost. Each watcher returns its stop function. In an ordinary
+// the page also drains once when its watch is confirmed, so nothing that
+// came before is lost. Each watcher returns its stop function. In an ordinary
 // browser the watchers do nothing. Runs on the page's script thread.
 import type { Route } from "../routes/routes";
 import { inShell, invoke, subscribePayloads } from "./bridge";
@@ -44,25 +44,32 @@ export async function readDroppedFiles(): Promise<File[]> {
   return files;
 }
 
-// Drains at start and on every "app://dropped"; each non-empty batch goes
-// to `upload`. A batch that cannot be queued is dropped without a message.
-export function watchDroppedFiles(upload: (files: File[]) => Promise<unknown>): () => void {
-  if (!inShell()) return () => undefined;
+// Drains once the shell confirms the subscription and on every `event`. A
+// drain before the confirmation could empty the queue just before an item
+// arrives whose event is then not delivered, leaving it waiting until the
+// next one. `drain` is told whether the watcher still runs.
+function drainOnEvent(event: string, drain: (alive: () => boolean) => void): () => void {
   let alive = true;
-  const drain = () => {
-    readDroppedFiles().then(
-      (files) => {
-        if (alive && files.length > 0) upload(files).catch(() => undefined);
-      },
-      () => undefined,
-    );
-  };
-  const stop = subscribePayloads("app://dropped", drain);
-  drain();
+  const running = () => alive;
+  const stop = subscribePayloads(event, () => drain(running), () => drain(running));
   return () => {
     alive = false;
     stop();
   };
+}
+
+// Drains at start and on every "app://dropped"; each non-empty batch goes
+// to `upload`. A batch that cannot be queued is dropped without a message.
+export function watchDroppedFiles(upload: (files: File[]) => Promise<unknown>): () => void {
+  if (!inShell()) return () => undefined;
+  return drainOnEvent("app://dropped", (alive) => {
+    readDroppedFiles().then(
+      (files) => {
+        if (alive() && files.length > 0) upload(files).catch(() => undefined);
+      },
+      () => undefined,
+    );
+  });
 }
 
 export function billingRoute(link: DeepLink): Route {
@@ -75,22 +82,15 @@ export function billingRoute(link: DeepLink): Route {
 // drain becomes the deep-link route, earlier ones are discarded.
 export function watchDeepLinks(show: (route: Route) => void): () => void {
   if (!inShell()) return () => undefined;
-  let alive = true;
-  const drain = () => {
+  return drainOnEvent("deep-link://received", (alive) => {
     invoke<DeepLink[]>("deep_link_take").then(
       (links) => {
         const last = links.at(-1);
-        if (alive && last) show(billingRoute(last));
+        if (alive() && last) show(billingRoute(last));
       },
       () => undefined,
     );
-  };
-  const stop = subscribePayloads("deep-link://received", drain);
-  drain();
-  return () => {
-    alive = false;
-    stop();
-  };
+  });
 }
 
 const given = (v: unknown) => (typeof v === "string" && v !== "" ? v : undefined);

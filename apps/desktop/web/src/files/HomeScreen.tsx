@@ -37,9 +37,9 @@ export function HomeScreen() {
       <h1 data-testid="greeting">{name ? t("lists.home.greeting", { name }) : t("routes.home")}</h1>
       <p>{today(f.lang, me.data?.timeZone)}</p>
       <nav className="quick-actions" aria-label={t("lists.home.quick")}>
-        <Link route={{ name: "files" }}>{t("lists.home.myFiles")}</Link>
-        <Link route={{ name: "search" }}>{t("routes.search")}</Link>
-        <Link route={{ name: "favorites" }}>{t("routes.favorites")}</Link>
+        <Link route={{ name: "files" }}>{t("lists.home.myFiles")}</Link>{" "}
+        <Link route={{ name: "search" }}>{t("routes.search")}</Link>{" "}
+        <Link route={{ name: "favorites" }}>{t("routes.favorites")}</Link>{" "}
         <Link route={{ name: "teamDrives" }}>{t("routes.teamDrives")}</Link>
       </nav>
       <section aria-label={t("routes.recent")} data-testid="home-recent">

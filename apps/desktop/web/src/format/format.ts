@@ -52,12 +52,14 @@ export function isolate(text: string): string {
   return `\u2068${text}\u2069`;
 }
 
+// The first letter of each of the first two words; punctuation is no letter
+// and a word of punctuation alone ("&") is no word.
 export function initials(name: string): string {
   return name
-    .trim()
     .split(/\s+/)
+    .map((w) => w.match(/[\p{L}\p{N}]/u)?.[0] ?? "")
+    .filter((letter) => letter !== "")
     .slice(0, 2)
-    .map((w) => [...w][0] ?? "")
     .join("");
 }
 

@@ -40,7 +40,7 @@ export const ar: Resource = {
     dismiss: "إغلاق",
   },
   nav: {
-    drive: "Drive", home: "الرئيسية", myFiles: "ملفاتي", teamDrives: "مساحات الفرق", shared: "المشاركة",
+    drive: "الملفات", home: "الرئيسية", myFiles: "ملفاتي", teamDrives: "مساحات الفرق", shared: "المشاركة",
     fileRequests: "طلبات الملفات", favorites: "المفضلة", recent: "الأخيرة", documents: "المستندات", trash: "المهملات",
     archived: "الأرشيف", sync: "المزامنة", syncStatus: "حالة المزامنة", conflicts: "التعارضات", notifications: "الإشعارات",
     settings: "الإعدادات", general: "عام", devices: "الأجهزة", billing: "الفوترة", organization: "المؤسسة",

@@ -32,10 +32,11 @@ export function NotificationItem(props: {
     <li className={`notification${r.read ? "" : " unread"}`} data-testid="notification">
       <button type="button" className="notification-open" onClick={open}>
         {r.read ? null : <span className="dot" aria-hidden="true"><DotIcon /></span>}
-        <span className="title" style={{ fontWeight: r.read ? "normal" : "bold" }}>{notificationTitle(r, c)}</span>
-        {detail ? <span className="detail">{detail}</span> : null}
+        {/* The spaces keep the parts apart in the button's name and on screen. */}
+        <span className="title" style={{ fontWeight: r.read ? "normal" : "bold" }}>{notificationTitle(r, c)}</span>{" "}
+        {detail ? <><span className="detail">{detail}</span>{" "}</> : null}
         <span className="time">{makeDateFormatter(c.lang).relative(Date.parse(r.createdAt))}</span>
-        {other ? <span className="from">{t("notifications.fromOrganization", { organization: other })}</span> : null}
+        {other ? <>{" "}<span className="from">{t("notifications.fromOrganization", { organization: other })}</span></> : null}
       </button>
       {props.buttons && !r.archived ? (
         <span className="notification-buttons">

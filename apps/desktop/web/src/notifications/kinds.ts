@@ -3,6 +3,7 @@
 // hands in the translation function and the language.
 import { formatBytes, formatNumber, isolate, joinList, type Language } from "../format/format";
 import type { Route } from "../routes/routes";
+import { kRuleKinds } from "../org/admin/alertRule";
 
 export interface NotificationData {
   nodeId?: string; parentId?: string; actor?: string; organization?: string; name?: string; title?: string;
@@ -213,7 +214,7 @@ export function notificationDetail(record: NotificationRecord, c: TextContext): 
       return t("notifications.details.allowlist", { added: num(d.added), removed: num(d.removed) });
     case "audit_alert":
       if (d.rule === "failed_sign_ins") return t("notifications.details.auditFailedSignIns", { count: num(d.count), minutes: num(d.windowMinutes) });
-      return d.rule ? t(`audit.rules.kinds.${d.rule}.title`, { defaultValue: "" }) : "";
+      return (kRuleKinds as readonly unknown[]).includes(d.rule) ? t(`auditAlerts.kinds.${d.rule}`) : "";
     case "impersonation_started":
       return d.ticket ? t("notifications.details.impersonationTicket", { ticket: isolate(d.ticket) }) : t("notifications.details.impersonation");
     case "malware_found":

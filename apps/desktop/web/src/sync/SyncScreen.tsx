@@ -70,7 +70,7 @@ function OverallCardView({ status }: { status: NonNullable<ReturnType<typeof use
   return (
     <Card testId="sync-overall">
       <h2>{t("pages.sync.thisComputer")}</h2>
-      <p>{text(card.label)} <Chip tone={card.tone}>{t(`sync.states.${status.state}`)}</Chip></p>
+      <p>{card.label ? <>{text(card.label)} </> : null}<Chip tone={card.tone}>{t(`sync.states.${status.state}`)}</Chip></p>
       <div className="actions">
         {card.paused ? (
           <button type="button" disabled={busy} onClick={() => run(() => sync!.resume())}>{t("pages.sync.resume")}</button>

@@ -53,7 +53,7 @@ export function driveLabel(ns: { organizationName: string; kind?: string; driveN
   return { organization: ns.organizationName, drive: ns.kind === "personal" ? myFiles : (ns.driveName ?? "") };
 }
 
-export type Availability = "available" | "needsBuild" | "needsMacos";
+export type Availability = "available" | "needsBuild" | "unsupported";
 export type Migration = "idle" | "toStreaming" | "toMirror";
 
 export interface StreamingSection {
@@ -65,7 +65,7 @@ export interface StreamingSection {
 }
 
 export function streamingSection(v: StreamingView, busy: boolean): StreamingSection {
-  const availability: Availability = v.supported ? (v.bundled ? "available" : "needsBuild") : "needsMacos";
+  const availability: Availability = v.supported ? (v.bundled ? "available" : "needsBuild") : "unsupported";
   const phase: Migration = v.migrating === null ? "idle" : v.migrating ? "toStreaming" : "toMirror";
   return {
     availability,

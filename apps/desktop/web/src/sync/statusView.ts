@@ -79,7 +79,9 @@ export function indicator(status: SyncStatus): Indicator {
 }
 
 export interface OverallCard {
-  label: Text;
+  // The line beside the state chip: the counts while syncing; null when it
+  // would only repeat the chip.
+  label: Text | null;
   tone: Tone;
   paused: boolean;
   pauseDisabled: boolean;
@@ -90,7 +92,7 @@ export interface OverallCard {
 
 export function overallCard(status: SyncStatus): OverallCard {
   return {
-    label: stateLabel(status),
+    label: status.state === "syncing" ? stateLabel(status) : null,
     tone: stateTone(status.state),
     paused: status.paused,
     pauseDisabled: status.state === "signed_out",

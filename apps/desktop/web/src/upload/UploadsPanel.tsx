@@ -68,7 +68,7 @@ export function UploadsPanel({ queue, destination }: { queue: UploadQueue; desti
         <ul>
           {items.map((item) => (
             <li key={item.id} data-status={item.status}>
-              <span className="name">{item.name}</span>
+              <span className="name">{item.name}</span>{" "}
               {!isFinished(item) && <progress max={1} value={item.size > 0 ? Math.min(1, item.sent / item.size) : 0} />}
               <span className="status">{statusText(item, lang, t as T)}</span>
               {!isFinished(item) && (

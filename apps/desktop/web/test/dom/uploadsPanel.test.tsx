@@ -35,6 +35,8 @@ describe("the uploads panel", () => {
     expect(screen.getByText("Uploading to \u2068Inbox\u2069 in \u2068My files\u2069")).toBeTruthy();
     expect(screen.getByText("Preparing…")).toBeTruthy();
     expect(screen.getByText("Canceled")).toBeTruthy();
+    // A name and its status read as two words.
+    expect(container.querySelector('li[data-status="canceled"]')!.textContent).toMatch(/^waiting Canceled/);
     expect(screen.getByLabelText("Retry upload of bad")).toBeTruthy();
 
     fireEvent.click(screen.getByText("Clear finished uploads"));

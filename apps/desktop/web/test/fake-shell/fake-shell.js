@@ -34,6 +34,10 @@
     var handlers = new Map();
     var listeners = new Map(); // eventId -> {event, handler}
     var nextEventId = 1;
+    // Events whose listen calls are answered only at releaseListens(): the
+    // shell delivers an event only to listeners it has answered.
+    var heldListens = config.heldListens || [];
+    var releases = [];
 
     function answer(a) {
       if (a && a.hold) return a.hold; // a promise the test settles
@@ -97,8 +101,12 @@
     var builtIn = {
       "plugin:event|listen": function (a) {
         var id = nextEventId++;
-        listeners.set(id, { event: a.event, handler: a.handler });
-        return id;
+        var answer = function () {
+          listeners.set(id, { event: a.event, handler: a.handler });
+          return id;
+        };
+        if (heldListens.indexOf(a.event) < 0) return answer();
+        return new Promise(function (resolve) { releases.push(function () { resolve(answer()); }); });
       },
       "plugin:event|unlisten": function (a) {
         listeners.delete(a.eventId);
@@ -192,6 +200,10 @@
         emit("app://dropped", null);
       },
       native: native,
+      releaseListens: function () {
+        heldListens = [];
+        releases.splice(0).forEach(function (release) { release(); });
+      },
       listening: function (event) {
         var n = 0;
         listeners.forEach(function (l) { if (l.event === event) n++; });

@@ -61,6 +61,9 @@ describe("formats", () => {
   it("names are isolated, initials take two words, lists join per language", () => {
     expect(isolate("Ada")).toBe("\u2068Ada\u2069");
     expect(initials("Ada  King Lovelace")).toBe("AK");
+    expect(initials("Haddad & Sons")).toBe("HS");
+    expect(initials("«Nour» (Trading) Co")).toBe("NT");
+    expect(initials("شركة النور")).toBe("شا");
     expect(joinList("ar", ["a", "b"])).toBe("a، b");
     expect(joinList("en", ["a", "b"])).toBe("a, b");
   });

@@ -52,6 +52,17 @@ describe("display kinds and routes", () => {
       .toBe("Through the group Sales · a, b and 3 more");
     expect(notificationDetail(record("billing_receipt"), c)).toBe("");
   });
+
+  it.each([
+    [{ rule: "failed_sign_ins", count: 12, windowMinutes: 10 }, "12 failed sign-ins in 10 minutes"],
+    [{ rule: "mass_download" }, "Mass download"],
+    [{ rule: "admin_change" }, "Admin changes"],
+    [{ rule: "no_such_rule" }, ""],
+    [{}, ""],
+  ])("a security alert of %j reads %j", async (data, detail) => {
+    const i18n = await startTranslations("en");
+    expect(notificationDetail(record("audit_alert", data), { t: i18n.t.bind(i18n) as never, lang: "en" })).toBe(detail);
+  });
 });
 
 describe("unread counts", () => {

@@ -76,7 +76,7 @@ describe("files on demand", () => {
   const view = (over: Partial<StreamingView> = {}): StreamingView => ({ supported: false, bundled: false, enabled: false, migrating: null, waiting: 0, cacheBytes: 0, cacheLimit: null, ...over });
 
   it.each([
-    ["unsupported: off and disabled", view(), false, { availability: "needsMacos", phase: "idle", on: false, disabled: true, showCache: false }],
+    ["unsupported: off and disabled", view(), false, { availability: "unsupported", phase: "idle", on: false, disabled: true, showCache: false }],
     ["supported but not bundled", view({ supported: true }), false, { availability: "needsBuild", phase: "idle", on: false, disabled: true, showCache: false }],
     ["available and enabled", view({ supported: true, bundled: true, enabled: true }), false, { availability: "available", phase: "idle", on: true, disabled: false, showCache: true }],
     ["moving to on demand", view({ supported: true, bundled: true, migrating: true }), false, { availability: "available", phase: "toStreaming", on: true, disabled: true, showCache: false }],

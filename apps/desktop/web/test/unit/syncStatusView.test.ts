@@ -3,19 +3,20 @@ import { driveRow, driveSignature, errorMessage, indicator, mustChoose, newDrive
 import { drive, status } from "./syncFixtures";
 
 describe("overall card", () => {
+  // The state chip names the state; the line beside it adds the counts only.
   it.each([
-    ["no drives: starting", status({ state: "starting" }), { label: "sync.states.starting", tone: "info", paused: false, pauseDisabled: false, retry: false }],
+    ["no drives: starting", status({ state: "starting" }), { label: null, tone: "info", paused: false, pauseDisabled: false, retry: false }],
     ["paused while every drive is off", status({ state: "not_synced", paused: true, namespaces: [drive({ state: "not_synced" })] }),
-      { label: "sync.states.not_synced", tone: "neutral", paused: true, pauseDisabled: false, retry: false }],
+      { label: null, tone: "neutral", paused: true, pauseDisabled: false, retry: false }],
     ["signed out keeps resume and disables pause", status({ state: "signed_out", reason: "device_revoked", paused: true }),
-      { label: "sync.states.signed_out", tone: "danger", paused: true, pauseDisabled: true, retry: false }],
-    ["offline offers retry", status({ state: "offline" }), { label: "sync.states.offline", tone: "warning", paused: false, pauseDisabled: false, retry: true }],
-    ["error offers retry", status({ state: "error" }), { label: "sync.states.error", tone: "danger", paused: false, pauseDisabled: false, retry: true }],
-    ["paused offers no retry", status({ state: "paused", reason: "user", paused: true }), { label: "sync.states.paused", tone: "warning", paused: true, pauseDisabled: false, retry: false }],
-    ["up to date offers no retry", status(), { label: "sync.states.up_to_date", tone: "success", paused: false, pauseDisabled: false, retry: false }],
+      { label: null, tone: "danger", paused: true, pauseDisabled: true, retry: false }],
+    ["offline offers retry", status({ state: "offline" }), { label: null, tone: "warning", paused: false, pauseDisabled: false, retry: true }],
+    ["error offers retry", status({ state: "error" }), { label: null, tone: "danger", paused: false, pauseDisabled: false, retry: true }],
+    ["paused offers no retry", status({ state: "paused", reason: "user", paused: true }), { label: null, tone: "warning", paused: true, pauseDisabled: false, retry: false }],
+    ["up to date offers no retry", status(), { label: null, tone: "success", paused: false, pauseDisabled: false, retry: false }],
   ])("%s", (_name, s, want) => {
     const card = overallCard(s);
-    expect({ label: card.label.key, tone: card.tone, paused: card.paused, pauseDisabled: card.pauseDisabled, retry: card.retry }).toEqual(want);
+    expect({ label: card.label, tone: card.tone, paused: card.paused, pauseDisabled: card.pauseDisabled, retry: card.retry }).toEqual(want);
   });
 
   it("syncing shows the summed counts; a reason carries its action", () => {

@@ -55,6 +55,21 @@ describe("translations", () => {
     expect(used.size).toBeGreaterThan(50);
   });
 
+  it("an Arabic text without Arabic letters is a name (the product, a system, a format, a language)", () => {
+    const names = /^(app\.name|app\.switchLanguage|desktop\.tray\.tooltip|devices\.platforms\.\w+|.*\.pdf)$/;
+    const latinOnly = [...arKeys].filter(([, text]) => !/\p{Script=Arabic}/u.test(text) && /\p{Script=Latin}{2}/u.test(text.replace(/\{+\w+\}+/g, "")));
+    expect(latinOnly.map(([key]) => key).filter((key) => !names.test(key))).toEqual([]);
+  });
+
+  // The program runs on Linux: other systems are named only by the device
+  // list and by the texts of features the native side reports as supported,
+  // which it never does here.
+  it("texts shown on Linux name no other system", () => {
+    const elsewhere = /^(devices\.platforms\.\w+|syncSettings\.streaming\.(askText|enabledHint)|syncSettings\.overlays\.\w+)$/;
+    const naming = [...enKeys, ...arKeys].filter(([key, text]) => /Finder|macOS|Windows|\bMac\b/.test(text) && !elsewhere.test(key));
+    expect(naming.map(([key]) => key)).toEqual([]);
+  });
+
   it("the sign-out notices carry the service's wording", () => {
     expect(en.auth.signedOut.device_revoked).toBe("This device was signed out from another device. Sign in again to continue.");
     expect(ar.auth.signedOut.refresh_failed).toBe("انتهت جلستك. سجّل الدخول مجددًا للمتابعة.");

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { navigationRoute, watchDeepLinks, watchNavigation } from "../../src/bridge/watchers";
+import { navigationRoute, watchDeepLinks, watchDroppedFiles, watchNavigation } from "../../src/bridge/watchers";
 import { href, type Route } from "../../src/routes/routes";
-import { installShell, removeShell } from "../fake-shell";
+import { installShell, removeShell, type FakeShell } from "../fake-shell";
 
 afterEach(removeShell);
 
@@ -36,6 +36,40 @@ describe("the deep-link watcher", () => {
     await settle();
     expect(shown).toEqual([{ name: "billing", organization: "org-1", checkout: "c9" }]);
     expect(shell.commands()).toContain("deep_link_take");
+  });
+});
+
+// The shell delivers an event only once it has answered the listen call;
+// an item queued in between must still be read by the start's drain.
+describe("a queue watcher drains once its listen call is answered", () => {
+  const watchers = [
+    {
+      event: "app://dropped",
+      start: (seen: unknown[]) => watchDroppedFiles(async (files) => seen.push(...files.map((f) => f.name))),
+      queue: (shell: FakeShell) => shell.drop([{ name: "late.txt", content: "x" }]),
+      expected: ["late.txt"],
+    },
+    {
+      event: "deep-link://received",
+      start: (seen: unknown[]) => watchDeepLinks((r) => seen.push(r)),
+      queue: (shell: FakeShell) => {
+        shell.script("deep_link_take", { resolve: [link("c4")] });
+        shell.emit("deep-link://received", null);
+      },
+      expected: [{ name: "billing", organization: "org-1", checkout: "c4" }],
+    },
+  ];
+  it.each(watchers)("$event", async ({ event, start, queue, expected }) => {
+    const shell = installShell({ heldListens: [event] });
+    const seen: unknown[] = [];
+    start(seen);
+    await settle();
+    queue(shell);
+    expect(shell.listening(event)).toBe(0);
+    shell.releaseListens();
+    await settle();
+    expect(seen).toEqual(expected);
+    expect(shell.commands().filter((c) => c === "drops_take" || c === "deep_link_take")).toHaveLength(1);
   });
 });
 
