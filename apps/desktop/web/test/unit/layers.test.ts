@@ -25,6 +25,7 @@ const kLent: Record<string, string[]> = {
     "files/RowList.tsx", "files/data.ts", "files/details/DetailsPanel.tsx", "files/dialogs.tsx", "files/listData.ts",
     "files/preview/Overlay.tsx", "files/rules.ts", "files/savedSearchRules.ts", "files/uploadSeam.ts",
   ],
+  org: ["org/admin/alertRule.ts"],
   platform: ["platform/AbuseReports.tsx", "platform/OrganizationPanel.tsx", "platform/Rollouts.tsx", "platform/ServiceUsage.tsx"],
   sharing: [
     "sharing/BulkShareDialog.tsx", "sharing/FileRequestDialog.tsx", "sharing/ShareDialog.tsx", "sharing/copyItemLink.ts",
