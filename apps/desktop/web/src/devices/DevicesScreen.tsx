@@ -24,7 +24,7 @@ const kIcons: Record<ReturnType<typeof platformIcon>, ComponentType<IconProps>> 
 
 function PlatformIcon({ platform }: { platform: string }) {
   const Icon = kIcons[platformIcon(platform)];
-  return <Icon />;
+  return <Icon leading />;
 }
 
 interface HistoryEntry {

@@ -24,14 +24,16 @@ import "./icons.css";
 
 export interface IconProps {
   label?: string;
+  // Set before a text of its own, with a gap to it.
+  leading?: boolean;
   // Drawn solid rather than as an outline (a set star).
   filled?: boolean;
   className?: string;
 }
 
 function icon(Drawing: LucideIcon, name: string, kind?: string) {
-  function Icon({ label, filled, className }: IconProps) {
-    const classes = ["icon", kind, className].filter(Boolean).join(" ");
+  function Icon({ label, leading, filled, className }: IconProps) {
+    const classes = ["icon", kind, leading ? "icon-leading" : "", className].filter(Boolean).join(" ");
     const named = label ? { role: "img", "aria-label": label } : { "aria-hidden": true as const };
     return <Drawing {...named} className={classes} focusable="false" {...(filled ? { fill: "currentColor" } : {})} />;
   }
