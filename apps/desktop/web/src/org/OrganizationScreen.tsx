@@ -14,6 +14,7 @@ import { accentReport, checkBrandName, normaliseColour } from "./branding";
 import { limitInGb, parseLimit } from "./storageLimit";
 import { FailureText, useAction, useCurrentOrganization } from "../ui/orgParts";
 import { AdminSections } from "./admin/AdminSections";
+import { organizationsQuery } from "../state/queries/common";
 
 interface Member {
   userId: string;
@@ -222,7 +223,7 @@ function AllowlistSection({ org }: { org: Organization }) {
   const save = () => action.run(async () => {
     await api.check(api.PUT("/v1/organizations/{organizationId}/ip-allowlist", { params: { organizationId: org.id }, body: { entries: list } }));
     setConfirming(false);
-    await queries.invalidateQueries({ queryKey: ["organizations"] });
+    await queries.invalidateQueries({ queryKey: organizationsQuery(api).queryKey });
   });
   return (
     <section aria-label={t("pages.organization.allowlist.title")}>

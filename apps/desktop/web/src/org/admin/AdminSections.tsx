@@ -14,6 +14,7 @@ import { useTeamDriveMembers } from "../../files/listData";
 import type { UploadFolder } from "../../upload/defaultFolder";
 import { destinationText } from "../../upload/UploadsPanel";
 import { checkRename, kGroupNameMax, kTeamDriveNameMax } from "./names";
+import { namespacesQuery, organizationsQuery } from "../../state/queries/common";
 
 interface Group { id: string; name: string; members: string[] }
 interface TeamDrive { id: string; name: string; memberCount?: number }
@@ -142,6 +143,7 @@ function GroupsSection({ org }: { org: Organization }) {
 }
 
 function TeamDrivesSection({ org }: { org: Organization }) {
+  const { api } = useDriveApp();
   const { t } = useTranslation();
   const drives = useOrgQuery<{ items: TeamDrive[]; canCreate?: boolean }>(org, "team-drives");
   const action = useOrgAction(org, "team-drives");
@@ -156,7 +158,7 @@ function TeamDrivesSection({ org }: { org: Organization }) {
         void action.call("POST", "/team-drives", {}, { name: name.trim() }).then((ok) => {
           if (!ok) return;
           setName("");
-          void queries.invalidateQueries({ queryKey: ["namespaces"] });
+          void queries.invalidateQueries({ queryKey: namespacesQuery(api).queryKey });
         });
       }}>
         <input aria-label={t("orgAdmin.teamDrives.name")} value={name} onChange={(e) => setName(e.target.value)} />
@@ -169,7 +171,7 @@ function TeamDrivesSection({ org }: { org: Organization }) {
             <strong>{d.name}</strong>{" "}
             <Rename current={d.name} max={kTeamDriveNameMax} label={t("orgAdmin.teamDrives.rename", { name: d.name })} busy={action.busy}
               onSave={(name) => action.call("PATCH", "/team-drives/{namespaceId}", { namespaceId: d.id }, { name }).then((ok) => {
-                if (ok) void queries.invalidateQueries({ queryKey: ["namespaces"] });
+                if (ok) void queries.invalidateQueries({ queryKey: namespacesQuery(api).queryKey });
                 return ok;
               })} />
             <TeamDriveMembers org={org} drive={d} />
@@ -234,6 +236,7 @@ function TeamDriveMembers({ org, drive }: { org: Organization; drive: TeamDrive 
 }
 
 function RetainedSection({ org }: { org: Organization }) {
+  const { api } = useDriveApp();
   const { t, i18n } = useTranslation();
   const retained = useOrgQuery<{ items: Retained[] }>(org, "retained-drives");
   const action = useOrgAction(org, "retained-drives");
@@ -242,7 +245,7 @@ function RetainedSection({ org }: { org: Organization }) {
     if (!ok) return;
     void queries.invalidateQueries({ queryKey: ["orgMembers", org.id] });
     void queries.invalidateQueries({ queryKey: ["orgAdmin", org.id, "team-drives"] });
-    void queries.invalidateQueries({ queryKey: ["namespaces"] });
+    void queries.invalidateQueries({ queryKey: namespacesQuery(api).queryKey });
   };
   if (retained.data && retained.data.items.length === 0 && !action.error) return null;
   return (
@@ -279,7 +282,7 @@ function SecuritySection({ org }: { org: Organization }) {
           setOn(next);
           void action.run(async () => {
             await api.check(api.PUT("/v1/organizations/{organizationId}/security", { params: { organizationId: org.id }, body: { requireMfa: next } }));
-            await queries.invalidateQueries({ queryKey: ["organizations"] });
+            await queries.invalidateQueries({ queryKey: organizationsQuery(api).queryKey });
           }).then((ok) => ok || setOn(!next));
         }} />
         {t("pages.organization.security.requireMfa")}
@@ -386,7 +389,7 @@ function LeaveSection({ org }: { org: Organization }) {
             markLeaving(org.id);
             void action.run(async () => {
               await api.check(api.POST("/v1/organizations/{organizationId}/leave", { params: { organizationId: org.id }, body: {} }));
-              await queries.invalidateQueries({ queryKey: ["organizations"] });
+              await queries.invalidateQueries({ queryKey: organizationsQuery(api).queryKey });
             }).then((ok) => { if (!ok) clearLeaving(org.id); setConfirming(false); });
           }}>{t("orgAdmin.leave.yes")}</button>
           <button type="button" onClick={() => setConfirming(false)}>{t("orgAdmin.cancel")}</button>
