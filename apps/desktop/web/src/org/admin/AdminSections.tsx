@@ -15,13 +15,13 @@ import type { UploadFolder } from "../../upload/defaultFolder";
 import { destinationText } from "../../upload/UploadsPanel";
 import { checkRename, kGroupNameMax, kTeamDriveNameMax } from "./names";
 import { namespacesQuery, organizationsQuery } from "../../state/queries/common";
+import { orgMembersQuery, orgSettingQuery } from "../../state/queries/organization";
 
 interface Group { id: string; name: string; members: string[] }
 interface TeamDrive { id: string; name: string; memberCount?: number }
 interface Retained { namespaceId: string; email: string; displayName: string; purgeAt: string }
 interface TrashSettings { retentionDays: number; legalHold: boolean }
 interface SearchIndex { enabled: boolean; state: string }
-interface Member { userId: string; email: string; displayName: string }
 
 export const kRetentionDays = { min: 1, max: 3650 } as const;
 
@@ -34,11 +34,7 @@ export function parseRetention(text: string): number | null {
 }
 
 function useOrgQuery<T>(org: Organization, part: string) {
-  const { api } = useDriveApp();
-  return useQuery({
-    queryKey: ["orgAdmin", org.id, part],
-    queryFn: ({ signal }) => api.check(api.GET<T>(`/v1/organizations/{organizationId}/${part}`, { params: { organizationId: org.id }, signal })),
-  });
+  return useQuery(orgSettingQuery<T>(useDriveApp().api, org.id, part));
 }
 
 // One call then a fresh read of the section's part.
@@ -49,7 +45,7 @@ function useOrgAction(org: Organization, part: string) {
   const call = (method: "POST" | "PUT" | "PATCH" | "DELETE", path: string, params: Record<string, string> = {}, body?: unknown) =>
     action.run(async () => {
       await api.check(api.request(method, `/v1/organizations/{organizationId}${path}`, { params: { organizationId: org.id, ...params }, body }));
-      await queries.invalidateQueries({ queryKey: ["orgAdmin", org.id, part] });
+      await queries.invalidateQueries({ queryKey: orgSettingQuery(api, org.id, part).queryKey });
     });
   return { ...action, call };
 }
@@ -95,7 +91,7 @@ function Rename({ current, max, label, busy, onSave }: { current: string; max: n
 function GroupsSection({ org }: { org: Organization }) {
   const { t } = useTranslation();
   const groups = useOrgQuery<{ items: Group[] }>(org, "groups");
-  const members = useQuery<{ items: Member[] }>({ queryKey: ["orgMembers", org.id], enabled: false });
+  const members = useQuery({ ...orgMembersQuery(useDriveApp().api, org.id), enabled: false });
   const action = useOrgAction(org, "groups");
   const [name, setName] = useState("");
   const [adding, setAdding] = useState<Record<string, string>>({});
@@ -190,7 +186,7 @@ function TeamDriveMembers({ org, drive }: { org: Organization; drive: TeamDrive 
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
   const members = useTeamDriveMembers(open ? org.id : undefined, drive.id);
-  const people = useQuery<{ items: Member[] }>({ queryKey: ["orgMembers", org.id], enabled: false });
+  const people = useQuery({ ...orgMembersQuery(useDriveApp().api, org.id), enabled: false });
   const action = useOrgAction(org, "team-drives");
   const queries = useQueryClient();
   const [adding, setAdding] = useState({ userId: "", role: "editor" });
@@ -243,8 +239,8 @@ function RetainedSection({ org }: { org: Organization }) {
   const queries = useQueryClient();
   const after = (ok: boolean) => {
     if (!ok) return;
-    void queries.invalidateQueries({ queryKey: ["orgMembers", org.id] });
-    void queries.invalidateQueries({ queryKey: ["orgAdmin", org.id, "team-drives"] });
+    void queries.invalidateQueries({ queryKey: orgMembersQuery(api, org.id).queryKey });
+    void queries.invalidateQueries({ queryKey: orgSettingQuery(api, org.id, "team-drives").queryKey });
     void queries.invalidateQueries({ queryKey: namespacesQuery(api).queryKey });
   };
   if (retained.data && retained.data.items.length === 0 && !action.error) return null;
