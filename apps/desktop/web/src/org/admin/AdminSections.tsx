@@ -16,6 +16,7 @@ import { destinationText } from "../../upload/UploadsPanel";
 import { checkRename, kGroupNameMax, kTeamDriveNameMax } from "./names";
 import { namespacesQuery, organizationsQuery } from "../../state/queries/common";
 import { orgMembersQuery, orgSettingQuery } from "../../state/queries/organization";
+import { teamDriveKeys } from "../../state/queries/teamDrives";
 
 interface Group { id: string; name: string; members: string[] }
 interface TeamDrive { id: string; name: string; memberCount?: number }
@@ -192,7 +193,7 @@ function TeamDriveMembers({ org, drive }: { org: Organization; drive: TeamDrive 
   const [adding, setAdding] = useState({ userId: "", role: "editor" });
   const change = (method: "POST" | "PATCH" | "DELETE", path: string, params: Record<string, string>, body?: unknown) =>
     action.call(method, `/team-drives/{namespaceId}/members${path}`, { namespaceId: drive.id, ...params }, body).then((ok) => {
-      void queries.invalidateQueries({ queryKey: ["teamDrives", org.id] });
+      void queries.invalidateQueries({ queryKey: teamDriveKeys.organization(org.id) });
       return ok;
     });
   if (!open) return <button type="button" onClick={() => setOpen(true)}>{t("orgAdmin.teamDrives.members", { name: drive.name })}</button>;
