@@ -4,7 +4,7 @@ import { useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
-import { useMe, useReplaceMe, type Me } from "../state/queries/common";
+import { meQuery, useMe, useReplaceMe, type Me } from "../state/queries/common";
 import { FailureText, useAction } from "../ui/orgParts";
 import { kLinkExpiryDays } from "./settingsRules";
 
@@ -24,7 +24,7 @@ export function PrivacySection() {
   const saved = (me.data?.privacy as Privacy | undefined) ?? { discoverable: true, emailVisibility: "organization" };
   const put = (next: Privacy) => void action.run(async () => {
     const answer = await api.check(api.PUT<Privacy>("/v1/me/privacy", { body: next }));
-    queries.setQueryData<Me>(["me"], (old) => (old ? { ...old, privacy: answer ?? next } : old));
+    queries.setQueryData(meQuery(api).queryKey, (old) => (old ? { ...old, privacy: answer ?? next } : old));
   });
   return (
     <section aria-label={t("accountSettings.privacy.title")} data-testid="privacy-section">

@@ -34,7 +34,7 @@ import { ErrorBoundary } from "../ui/ErrorBoundary";
 import { ErrorPage } from "../ui/ErrorPage";
 import { useOnline, useUnauthorized } from "../ui/hooks";
 import { useLocale, useTheme } from "../state/preferences";
-import { useMe, useNamespaces, useOrganizations, usePublicStatus } from "../state/queries/common";
+import { namespacesQuery, organizationsQuery, useMe, useNamespaces, useOrganizations, usePublicStatus } from "../state/queries/common";
 import { Screen } from "./Screen";
 import { kSections, sectionOf } from "../state/sections";
 import { signOutByUser } from "../state/signOut";
@@ -95,6 +95,7 @@ function useOrganizationLoss(orgs: Organization[] | undefined, current: Organiza
 // or one of its drives fetches the organization list again, so that a
 // removal is noticed at once.
 function useNotFoundRefetch(org: Organization | null, drives: Drive[] | undefined) {
+  const { api } = useDriveApp();
   const queries = useQueryClient();
   const ids = org ? [org.id, ...(drives ?? []).filter((d) => d.organizationId === org.id).map((d) => d.id)].join(",") : "";
   useEffect(() => {
@@ -104,9 +105,9 @@ function useNotFoundRefetch(org: Organization | null, drives: Drive[] | undefine
       if (event.type !== "updated" || event.action.type !== "error") return;
       const error = event.action.error;
       if (error instanceof DriveError && error.status === 404 && keyNames(event.query.queryKey, named))
-        void queries.invalidateQueries({ queryKey: ["organizations"] });
+        void queries.invalidateQueries({ queryKey: organizationsQuery(api).queryKey });
     });
-  }, [ids, queries]);
+  }, [ids, queries, api]);
 }
 
 function useChangeFeed(drive: Drive | null) {
@@ -161,8 +162,8 @@ export function Frame({ route, staffView = null }: { route: Route; staffView?: S
   useOrganizationLoss(orgs.data, current.org, (gone) => {
     const ids = new Set([gone.id, ...(drives.data ?? []).filter((d) => d.organizationId === gone.id).map((d) => d.id)]);
     queries.removeQueries({ predicate: (q) => keyNames(q.queryKey, ids) });
-    void queries.invalidateQueries({ queryKey: ["namespaces"] });
-    void queries.invalidateQueries({ queryKey: ["organizations"] });
+    void queries.invalidateQueries({ queryKey: namespacesQuery(app.api).queryKey });
+    void queries.invalidateQueries({ queryKey: organizationsQuery(app.api).queryKey });
     setLoss({ left: takeLeaving(gone.id), ...("name" in gone && gone.name ? { name: gone.name } : {}) });
     current.selectOrg(orgs.data?.[0]?.id ?? null);
     app.navigate({ name: "home" });
@@ -182,7 +183,7 @@ export function Frame({ route, staffView = null }: { route: Route; staffView?: S
   // follows the drive list.
   const nativeIds = live?.driveIds ?? "";
   useEffect(() => {
-    if (live) void queries.invalidateQueries({ queryKey: ["namespaces"] });
+    if (live) void queries.invalidateQueries({ queryKey: namespacesQuery(app.api).queryKey });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [nativeIds]);
   const listIds = (drives.data ?? []).map((d) => d.id).sort().join(",");

@@ -9,7 +9,7 @@ import { useDriveApp } from "../state/context";
 import { formatBytes, numberLocale, type Language } from "../format/format";
 import { useScreenDrive } from "../files/data";
 import { hasUploader, upload } from "../files/uploadSeam";
-import type { Choice, Conflict, Version } from "../state/queries/conflicts";
+import { conflictsQuery, type Choice, type Conflict, type Version } from "../state/queries/conflicts";
 import { Compare, MergeEditor } from "./Compare";
 import { FileIcon } from "../ui/icons";
 
@@ -21,16 +21,11 @@ export function ConflictsScreen() {
   const queries = useQueryClient();
   const { drive, loading, failed, retry } = useScreenDrive();
   const [done, setDone] = useState<Choice | null>(null);
-  const list = useQuery({
-    queryKey: ["conflicts", drive?.id ?? ""],
-    enabled: Boolean(drive),
-    staleTime: 15_000,
-    queryFn: async ({ signal }) => (await api.check(api.GET<{ items: Conflict[] }>("/v1/namespaces/{namespaceId}/conflicts", { params: { namespaceId: drive!.id }, signal }))).items ?? [],
-  });
+  const list = useQuery(conflictsQuery(api, drive?.id));
   const settle = async (conflict: Conflict, choice: Choice) => {
     try {
       await api.check(api.POST("/v1/namespaces/{namespaceId}/conflicts/{conflictId}/resolve", { params: { namespaceId: drive!.id, conflictId: conflict.id }, body: { choice } }));
-      queries.setQueryData<Conflict[]>(["conflicts", drive!.id], (old) => old?.filter((c) => c.id !== conflict.id));
+      queries.setQueryData(conflictsQuery(api, drive!.id).queryKey, (old) => old?.filter((c) => c.id !== conflict.id));
       setDone(choice);
     } finally {
       for (const key of kRefreshed) void queries.invalidateQueries({ queryKey: [key] });

@@ -14,6 +14,8 @@ import { useFormats } from "../ui/desktopParts";
 import type { Route } from "../routes/routes";
 import { useScreenDrive } from "./data";
 import { useTeamDriveMembers, useTeamDrives } from "./listData";
+import { namespacesQuery } from "../state/queries/common";
+import { teamDriveKeys } from "../state/queries/teamDrives";
 
 export function TeamDrivesScreen({ route }: { route: Extract<Route, { name: "teamDrives" }> }) {
   const { t } = useTranslation();
@@ -78,8 +80,8 @@ function CreateTeamDrive({ organizationId }: { organizationId: string }) {
     try {
       await api.check(api.POST("/v1/organizations/{organizationId}/team-drives", { params: { organizationId }, body: { name: name.trim() } }));
       setName(null);
-      void queries.invalidateQueries({ queryKey: ["teamDrives"] });
-      void queries.invalidateQueries({ queryKey: ["namespaces"] });
+      void queries.invalidateQueries({ queryKey: teamDriveKeys.all });
+      void queries.invalidateQueries({ queryKey: namespacesQuery(api).queryKey });
     } catch (e) {
       setError(t(e instanceof DriveError && e.code === "name_taken" ? "fileScreens.createTeamDrive.taken" : "fileScreens.createTeamDrive.failed"));
     } finally {

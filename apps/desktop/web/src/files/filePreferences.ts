@@ -4,7 +4,7 @@
 import { useRef } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useDriveApp } from "../state/context";
-import { useMe, type Me } from "../state/queries/common";
+import { meQuery, useMe, type Me } from "../state/queries/common";
 import { useReplaceMe } from "../state/queries/common";
 import type { SortKey, SortOrder } from "./rules";
 
@@ -45,11 +45,11 @@ export function useFilePreferences(onFailure: (error: unknown) => void): {
   const latest = useRef(0);
   const pending = useRef(0);
   const held = useRef<unknown>(undefined);
-  const show = (value: unknown) => queries.setQueryData<Me>(["me"], (old) => (old ? { ...old, filePreferences: value } : old));
+  const show = (value: unknown) => queries.setQueryData(meQuery(api).queryKey, (old) => (old ? { ...old, filePreferences: value } : old));
   const change = (part: Partial<FilePreferences>) => {
     // From the cache, not this render: a change made before the render of
     // the last one builds on it.
-    const next = { ...readFilePreferences(queries.getQueryData<Me>(["me"])?.filePreferences), ...part };
+    const next = { ...readFilePreferences(queries.getQueryData(meQuery(api).queryKey)?.filePreferences), ...part };
     const mine = ++latest.current;
     if (pending.current++ === 0) held.current = me.data?.filePreferences;
     show(next);

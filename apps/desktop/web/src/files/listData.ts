@@ -8,6 +8,7 @@ import type { Api } from "../api/client";
 import { useDriveApp } from "../state/context";
 import { runBulk, thumbnailDelay, type BulkSummary, type Item } from "./rules";
 import { kListPage } from "./lists";
+import { teamDriveMembersQuery, teamDrivesQuery } from "../state/queries/teamDrives";
 
 export interface Row {
   item: Item;
@@ -105,33 +106,12 @@ export function useContentSearch(organizationId: string | undefined, query: Reco
   });
 }
 
-export interface TeamDrive {
-  id: string;
-  name: string;
-  memberCount?: number;
-  size?: number;
-  role?: string | null;
-  hasManager?: boolean;
-}
-
 export function useTeamDrives(organizationId: string | undefined) {
-  const { api } = useDriveApp();
-  return useQuery({
-    queryKey: ["teamDrives", organizationId ?? ""],
-    enabled: Boolean(organizationId),
-    queryFn: ({ signal }) => api.check(api.GET<{ items: TeamDrive[]; canCreate?: boolean; planIncludesTeamDrives?: boolean }>(
-      "/v1/organizations/{organizationId}/team-drives", { params: { organizationId }, signal })),
-  });
+  return useQuery(teamDrivesQuery(useDriveApp().api, organizationId));
 }
 
 export function useTeamDriveMembers(organizationId: string | undefined, drive: string | undefined) {
-  const { api } = useDriveApp();
-  return useQuery({
-    queryKey: ["teamDrives", organizationId ?? "", "members", drive ?? ""],
-    enabled: Boolean(organizationId && drive),
-    queryFn: ({ signal }) => api.check(api.GET<{ drive: TeamDrive; items: Array<{ accountId: string; name?: string; email?: string; role: string }> }>(
-      "/v1/organizations/{organizationId}/team-drives/{drive}/members", { params: { organizationId, drive }, signal })),
-  });
+  return useQuery(teamDriveMembersQuery(useDriveApp().api, organizationId, drive));
 }
 
 export type Mark = "favorite" | "archive";

@@ -3,18 +3,11 @@
 // saved members re-read as a route, so a stored record cannot carry
 // anything a typed address could not).
 import { parseRoute, routePath, type Route } from "../routes/routes";
+import type { SavedSearch } from "../state/queries/savedSearches";
+
+export type { SavedSearch };
 
 type SearchRoute = Extract<Route, { name: "search" }>;
-
-export interface SavedSearch {
-  id: string;
-  name: string;
-  scope: "user" | "organization";
-  pinned: boolean;
-  namespaceId: string;
-  query: Record<string, unknown>;
-  mine?: boolean;
-}
 
 export function orderSaved(list: readonly SavedSearch[]): SavedSearch[] {
   return [...list].sort((a, b) => {

@@ -4,15 +4,10 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import type { Api } from "../api/client";
 import { useDriveApp } from "../state/context";
-import type { SavedSearch } from "./savedSearchRules";
+import { savedSearchesQuery, savedSearchKeys } from "../state/queries/savedSearches";
 
 export function useSavedSearches(organizationId: string | undefined) {
-  const { api } = useDriveApp();
-  return useQuery({
-    queryKey: ["savedSearches", organizationId ?? ""],
-    enabled: Boolean(organizationId),
-    queryFn: ({ signal }) => api.check(api.GET<{ items: SavedSearch[] }>("/v1/organizations/{organizationId}/saved-searches", { params: { organizationId }, signal })),
-  });
+  return useQuery(savedSearchesQuery(useDriveApp().api, organizationId));
 }
 
 export type SavedChange = { kind: "create"; name: string; scope: "user" | "organization"; namespaceId: string; query: Record<string, unknown> }
@@ -25,7 +20,7 @@ export function useSavedChange(organizationId: string | undefined) {
   const queries = useQueryClient();
   return async (change: SavedChange) => {
     await sendSaved(api, organizationId!, change);
-    await queries.invalidateQueries({ queryKey: ["savedSearches"] });
+    await queries.invalidateQueries({ queryKey: savedSearchKeys.all });
   };
 }
 

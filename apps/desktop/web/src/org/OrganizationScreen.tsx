@@ -15,26 +15,9 @@ import { limitInGb, parseLimit } from "./storageLimit";
 import { FailureText, useAction, useCurrentOrganization } from "../ui/orgParts";
 import { AdminSections } from "./admin/AdminSections";
 import { CloseIcon } from "../ui/icons";
+import { organizationsQuery } from "../state/queries/common";
+import { orgInvitationsQuery, orgMembersQuery, orgSettingQuery, type OrgMember as Member } from "../state/queries/organization";
 
-interface Member {
-  userId: string;
-  email: string;
-  displayName: string;
-  role: string;
-  suspended: boolean;
-  quotaBytes: number | null;
-}
-interface Members {
-  items: Member[];
-  seats: { used: number; limit: number };
-  planMaxBytes: number;
-}
-interface Invitation {
-  id: string;
-  email: string;
-  role: string;
-  expiresAt: string;
-}
 
 const kRoles = ["owner", "admin", "member", "billing", "guest"] as const;
 const kPlainRoles = ["member", "billing", "guest"];
@@ -75,15 +58,12 @@ function MembersSection({ org, myRole }: { org: Organization; myRole: string }) 
   const { t } = useTranslation();
   const { api } = useDriveApp();
   const queries = useQueryClient();
-  const members = useQuery({
-    queryKey: ["orgMembers", org.id],
-    queryFn: ({ signal }) => api.check(api.GET<Members>("/v1/organizations/{organizationId}/members", { params: { organizationId: org.id }, signal })),
-  });
+  const members = useQuery(orgMembersQuery(api, org.id));
   const action = useAction();
   // A removal leaves the member's drive among the retained ones.
   const refresh = () => Promise.all([
-    queries.invalidateQueries({ queryKey: ["orgMembers", org.id] }),
-    queries.invalidateQueries({ queryKey: ["orgAdmin", org.id, "retained-drives"] }),
+    queries.invalidateQueries({ queryKey: orgMembersQuery(api, org.id).queryKey }),
+    queries.invalidateQueries({ queryKey: orgSettingQuery(api, org.id, "retained-drives").queryKey }),
   ]);
   const act = (method: "PUT" | "POST" | "DELETE", path: string, userId: string, body?: unknown) =>
     action.run(async () => {
@@ -163,13 +143,10 @@ function InviteSection({ org, myRole }: { org: Organization; myRole: string }) {
   const [role, setRole] = useState("member");
   const action = useAction();
   const params = { organizationId: org.id };
-  const list = useQuery({
-    queryKey: ["orgInvitations", org.id],
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Invitation[] }>("/v1/organizations/{organizationId}/invitations", { params, signal })),
-  });
+  const list = useQuery(orgInvitationsQuery(api, org.id));
   const refresh = () => Promise.all([
-    queries.invalidateQueries({ queryKey: ["orgInvitations", org.id] }),
-    queries.invalidateQueries({ queryKey: ["orgMembers", org.id] }),
+    queries.invalidateQueries({ queryKey: orgInvitationsQuery(api, org.id).queryKey }),
+    queries.invalidateQueries({ queryKey: orgMembersQuery(api, org.id).queryKey }),
   ]);
   const roles = myRole === "owner" ? ["admin", ...kPlainRoles] : kPlainRoles;
   return (
@@ -223,7 +200,7 @@ function AllowlistSection({ org }: { org: Organization }) {
   const save = () => action.run(async () => {
     await api.check(api.PUT("/v1/organizations/{organizationId}/ip-allowlist", { params: { organizationId: org.id }, body: { entries: list } }));
     setConfirming(false);
-    await queries.invalidateQueries({ queryKey: ["organizations"] });
+    await queries.invalidateQueries({ queryKey: organizationsQuery(api).queryKey });
   });
   return (
     <section aria-label={t("pages.organization.allowlist.title")}>

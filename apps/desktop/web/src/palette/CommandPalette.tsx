@@ -13,8 +13,9 @@ import { useNamespaces } from "../state/queries/common";
 import type { Drive } from "../routes/organization";
 import { useUploadActions } from "../upload/UploadsContext";
 import { savedRoute } from "../files/savedSearchRules";
-import { paletteEntries, roleMayUpload, type Entry, type FoundFile, type SavedSearch, type Suggestion } from "./entries";
+import { paletteEntries, roleMayUpload, type Entry, type FoundFile, type Suggestion } from "./entries";
 import { kDebounceMs, kMaxQuery, moveHighlight } from "./match";
+import { savedSearchesQuery } from "../state/queries/savedSearches";
 
 export function usePaletteShortcut(open: () => void) {
   useWindowEvent("keydown", (e) => {
@@ -45,12 +46,7 @@ function usePaletteData(drive: Drive | null | undefined, debounced: string) {
     enabled: Boolean(organizationId && q),
     queryFn: ({ signal }) => api.check(api.GET<{ items: Suggestion[] }>("/v1/organizations/{organizationId}/search/suggestions", { params: { organizationId: organizationId! }, query: { q }, signal })),
   });
-  const saved = useQuery({
-    queryKey: ["savedSearches", organizationId ?? ""],
-    enabled: Boolean(organizationId),
-    staleTime: 30_000,
-    queryFn: ({ signal }) => api.check(api.GET<{ items: SavedSearch[] }>("/v1/organizations/{organizationId}/saved-searches", { params: { organizationId: organizationId! }, signal })),
-  });
+  const saved = useQuery(savedSearchesQuery(api, organizationId));
   const files = useQuery({
     queryKey: ["palette", "files", drive?.id ?? "", q],
     enabled: Boolean(drive),

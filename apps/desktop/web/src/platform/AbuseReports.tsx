@@ -5,26 +5,16 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { FailureText, useAction } from "../ui/orgParts";
+import { abuseReportsQuery, platformKeys, platformOrganizationQuery } from "../state/queries/platform";
 import { kReportActions } from "./consoleRules";
 
-interface Report {
-  id: string;
-  organizationId: string | null;
-  kind: string;
-  target: string;
-  reason: string;
-  state: "open" | "actioned" | "dismissed";
-}
 
 export function AbuseReports() {
   const { t } = useTranslation();
   const { api } = useDriveApp();
   const queries = useQueryClient();
   const [only, setOnly] = useState<"open" | "">("open");
-  const reports = useQuery({
-    queryKey: ["platformReports", only],
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Report[] }>("/v1/platform/abuse/reports", { query: only ? { state: only } : {}, signal })),
-  });
+  const reports = useQuery(abuseReportsQuery(api, only));
   const [choice, setChoice] = useState<Record<string, { action: string; note: string }>>({});
   const action = useAction();
   return (
@@ -46,8 +36,8 @@ export function AbuseReports() {
                   <input aria-label={t("platformConsole.reportNote")} value={c.note} onChange={(e) => setChoice({ ...choice, [r.id]: { ...c, note: e.target.value } })} />
                   <button type="button" disabled={action.busy} onClick={() => void action.run(async () => {
                     await api.check(api.POST("/v1/platform/abuse/reports/{reportId}/actions", { params: { reportId: r.id }, body: { action: c.action, note: c.note.trim() } }));
-                    await queries.invalidateQueries({ queryKey: ["platformReports"] });
-                    if (r.organizationId) await queries.invalidateQueries({ queryKey: ["platformOrganization", r.organizationId] });
+                    await queries.invalidateQueries({ queryKey: platformKeys.reports });
+                    if (r.organizationId) await queries.invalidateQueries({ queryKey: platformOrganizationQuery(api, r.organizationId).queryKey });
                   })}>{t("platformConsole.apply")}</button>
                 </>
               ) : null}

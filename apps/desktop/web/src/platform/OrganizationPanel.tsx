@@ -6,33 +6,15 @@ import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { formatBytes, formatNumber, makeDateFormatter } from "../format/format";
 import { FailureText, useAction } from "../ui/orgParts";
+import { platformOrganizationQuery, type PlatformOrganization } from "../state/queries/platform";
 import { checkOverride, checkReason, futureEnd, kGrantPlans, overrideValue } from "./consoleRules";
-
-export interface PlatformOrganization {
-  id: string;
-  name: string;
-  planId: string;
-  effectivePlanId: string;
-  subscription?: { status: string; renewsAt?: string };
-  grant: { planId: string; endsAt: string; reason: string } | null;
-  overrides: Array<{ key: string; value: unknown; endsAt: string }>;
-  suspended: boolean;
-  suspendReason: string | null;
-  usage: { members: number; drives: number; storageBytes?: number };
-  history: Array<{ at: string; action: string; by: string; detail?: Record<string, unknown> }>;
-}
-
-export const platformOrgKey = (id: string) => ["platformOrganization", id];
 
 export function OrganizationPanel({ id }: { id: string }) {
   const { t, i18n } = useTranslation();
   const lang = i18n.language === "en" ? "en" : "ar";
   const { api } = useDriveApp();
   const queries = useQueryClient();
-  const org = useQuery({
-    queryKey: platformOrgKey(id),
-    queryFn: ({ signal }) => api.check(api.GET<PlatformOrganization>("/v1/platform/organizations/{organizationId}", { params: { organizationId: id }, signal })),
-  });
+  const org = useQuery(platformOrganizationQuery(api, id));
   const action = useAction();
   const [problem, setProblem] = useState<string | undefined>();
   const [grant, setGrant] = useState({ planId: "business", endsAt: "", reason: "" });
@@ -44,7 +26,7 @@ export function OrganizationPanel({ id }: { id: string }) {
   const change = (method: "PUT" | "POST", path: string, params: Record<string, string>, body: unknown = {}) =>
     action.run(async () => {
       const next = await api.check(api[method]<PlatformOrganization>(path, { params: { organizationId: id, ...params }, body }));
-      queries.setQueryData(platformOrgKey(id), next);
+      queries.setQueryData(platformOrganizationQuery(api, id).queryKey, next);
     });
   const withProblem = (p: string | undefined, run: () => void) => {
     setProblem(p);

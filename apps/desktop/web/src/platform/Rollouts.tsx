@@ -6,26 +6,14 @@ import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { FailureText, useAction } from "../ui/orgParts";
 import { kKeyPattern, parsePercent } from "./consoleRules";
+import { platformRolloutsQuery } from "../state/queries/platform";
 
-interface Rollout {
-  id: string;
-  key: string;
-  name: string;
-  percent: number;
-  state: "active" | "paused" | "archived";
-  organizations: string[];
-}
-
-const kRolloutsKey = ["platformRollouts"];
 
 export function Rollouts({ organizationId }: { organizationId: string | null }) {
   const { t } = useTranslation();
   const { api } = useDriveApp();
   const queries = useQueryClient();
-  const list = useQuery({
-    queryKey: kRolloutsKey,
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Rollout[] }>("/v1/platform/rollouts", { signal })),
-  });
+  const list = useQuery(platformRolloutsQuery(api));
   const action = useAction();
   const [problem, setProblem] = useState<string | undefined>();
   const [draft, setDraft] = useState({ key: "", name: "", percent: "0" });
@@ -34,7 +22,7 @@ export function Rollouts({ organizationId }: { organizationId: string | null }) 
   const run = (method: "POST" | "PUT", path: string, params: Record<string, string>, body: unknown = {}) =>
     action.run(async () => {
       await api.check(api[method](path, { params, body }));
-      await queries.invalidateQueries({ queryKey: kRolloutsKey });
+      await queries.invalidateQueries({ queryKey: platformRolloutsQuery(api).queryKey });
     });
 
   const create = () => {

@@ -5,17 +5,14 @@ import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { formatBytes, formatNumber } from "../format/format";
 import { FailureText } from "../ui/orgParts";
+import { platformUsageQuery } from "../state/queries/platform";
 
-interface Usage { organizations: number; members: number; drives: number; storageBytes: number }
 
 export function ServiceUsage() {
   const { t, i18n } = useTranslation();
   const lang = i18n.language === "en" ? "en" : "ar";
   const { api } = useDriveApp();
-  const usage = useQuery({
-    queryKey: ["platformUsage"],
-    queryFn: ({ signal }) => api.check(api.GET<Usage>("/v1/platform/usage", { signal })),
-  });
+  const usage = useQuery(platformUsageQuery(api));
   const u = usage.data;
   return (
     <section aria-label={t("platformConsole.serviceUsage")}>

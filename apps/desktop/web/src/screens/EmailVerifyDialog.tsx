@@ -9,6 +9,7 @@ import { useCountdown } from "../ui/hooks";
 import { numberLocale } from "../format/format";
 import { codeReady, kCodeResendMs, pageLocale } from "../state/authRules";
 import { Field } from "../ui/formParts";
+import { meQuery, type Me } from "../state/queries/common";
 
 export function EmailVerifyDialog({ onClose }: { onClose: () => void }) {
   const { t, i18n } = useTranslation();
@@ -33,8 +34,8 @@ export function EmailVerifyDialog({ onClose }: { onClose: () => void }) {
     e.preventDefault();
     if (!codeReady("email", code)) return;
     try {
-      const me = await api.check(api.POST("/v1/me/email/verify", { body: { code: code.trim() } }));
-      if (me) queries.setQueryData(["me"], me);
+      const me = await api.check(api.POST<Me>("/v1/me/email/verify", { body: { code: code.trim() } }));
+      if (me) queries.setQueryData(meQuery(api).queryKey, me);
       onClose();
     } catch (error) {
       setFailure(errorMessage(error, locale));

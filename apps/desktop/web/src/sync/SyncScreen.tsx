@@ -7,6 +7,7 @@ import { useVirtualizer } from "@tanstack/react-virtual";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { useNamespaces, useOrganizations } from "../state/queries/common";
+import { conflictsQuery } from "../state/queries/conflicts";
 import { Chip, Notice, useFormats } from "../ui/desktopParts";
 import { currentDrive, currentOrganization, parseTeamDrives } from "../routes/organization";
 import { local, readKey } from "../session/storage";
@@ -47,13 +48,8 @@ function useConflictCount(): number {
   const drives = useNamespaces();
   const org = currentOrganization(orgs.data, readKey(local, "drive.organization"));
   const drive = currentDrive(drives.data, org, parseTeamDrives(readKey(local, "drive.teamDrive")));
-  const id = drive?.id;
-  const list = useQuery({
-    queryKey: ["conflicts", id],
-    queryFn: ({ signal }) => api.check(api.GET<{ items?: unknown[] }>("/v1/namespaces/{namespaceId}/conflicts", { params: { namespaceId: id }, signal })),
-    enabled: Boolean(id),
-  });
-  return list.data?.items?.length ?? 0;
+  const list = useQuery(conflictsQuery(api, drive?.id));
+  return list.data?.length ?? 0;
 }
 
 function OverallCardView({ status }: { status: NonNullable<ReturnType<typeof useLiveStatus>> }) {

@@ -1,7 +1,7 @@
 import { describe, expect, inject, it } from "vitest";
 import { createApi } from "../../src/api/client";
 import type { FullStatus, StatusEntry } from "../../src/status/statusView";
-import type { PlatformOrganization } from "../../src/platform/OrganizationPanel";
+import type { PlatformOrganization } from "../../src/state/queries/platform";
 import { Control } from "../service";
 
 const address = inject("serviceAddress");

@@ -15,13 +15,15 @@ import type { UploadFolder } from "../../upload/defaultFolder";
 import { destinationText } from "../../upload/UploadsPanel";
 import { checkRename, kGroupNameMax, kTeamDriveNameMax } from "./names";
 import { CloseIcon } from "../../ui/icons";
+import { namespacesQuery, organizationsQuery } from "../../state/queries/common";
+import { orgMembersQuery, orgSettingQuery } from "../../state/queries/organization";
+import { teamDriveKeys } from "../../state/queries/teamDrives";
 
 interface Group { id: string; name: string; members: string[] }
 interface TeamDrive { id: string; name: string; memberCount?: number }
 interface Retained { namespaceId: string; email: string; displayName: string; purgeAt: string }
 interface TrashSettings { retentionDays: number; legalHold: boolean }
 interface SearchIndex { enabled: boolean; state: string }
-interface Member { userId: string; email: string; displayName: string }
 
 export const kRetentionDays = { min: 1, max: 3650 } as const;
 
@@ -34,11 +36,7 @@ export function parseRetention(text: string): number | null {
 }
 
 function useOrgQuery<T>(org: Organization, part: string) {
-  const { api } = useDriveApp();
-  return useQuery({
-    queryKey: ["orgAdmin", org.id, part],
-    queryFn: ({ signal }) => api.check(api.GET<T>(`/v1/organizations/{organizationId}/${part}`, { params: { organizationId: org.id }, signal })),
-  });
+  return useQuery(orgSettingQuery<T>(useDriveApp().api, org.id, part));
 }
 
 // One call then a fresh read of the section's part.
@@ -49,7 +47,7 @@ function useOrgAction(org: Organization, part: string) {
   const call = (method: "POST" | "PUT" | "PATCH" | "DELETE", path: string, params: Record<string, string> = {}, body?: unknown) =>
     action.run(async () => {
       await api.check(api.request(method, `/v1/organizations/{organizationId}${path}`, { params: { organizationId: org.id, ...params }, body }));
-      await queries.invalidateQueries({ queryKey: ["orgAdmin", org.id, part] });
+      await queries.invalidateQueries({ queryKey: orgSettingQuery(api, org.id, part).queryKey });
     });
   return { ...action, call };
 }
@@ -95,7 +93,7 @@ function Rename({ current, max, label, busy, onSave }: { current: string; max: n
 function GroupsSection({ org }: { org: Organization }) {
   const { t } = useTranslation();
   const groups = useOrgQuery<{ items: Group[] }>(org, "groups");
-  const members = useQuery<{ items: Member[] }>({ queryKey: ["orgMembers", org.id], enabled: false });
+  const members = useQuery({ ...orgMembersQuery(useDriveApp().api, org.id), enabled: false });
   const action = useOrgAction(org, "groups");
   const [name, setName] = useState("");
   const [adding, setAdding] = useState<Record<string, string>>({});
@@ -143,6 +141,7 @@ function GroupsSection({ org }: { org: Organization }) {
 }
 
 function TeamDrivesSection({ org }: { org: Organization }) {
+  const { api } = useDriveApp();
   const { t } = useTranslation();
   const drives = useOrgQuery<{ items: TeamDrive[]; canCreate?: boolean }>(org, "team-drives");
   const action = useOrgAction(org, "team-drives");
@@ -157,7 +156,7 @@ function TeamDrivesSection({ org }: { org: Organization }) {
         void action.call("POST", "/team-drives", {}, { name: name.trim() }).then((ok) => {
           if (!ok) return;
           setName("");
-          void queries.invalidateQueries({ queryKey: ["namespaces"] });
+          void queries.invalidateQueries({ queryKey: namespacesQuery(api).queryKey });
         });
       }}>
         <input aria-label={t("orgAdmin.teamDrives.name")} value={name} onChange={(e) => setName(e.target.value)} />
@@ -170,7 +169,7 @@ function TeamDrivesSection({ org }: { org: Organization }) {
             <strong>{d.name}</strong>{" "}
             <Rename current={d.name} max={kTeamDriveNameMax} label={t("orgAdmin.teamDrives.rename", { name: d.name })} busy={action.busy}
               onSave={(name) => action.call("PATCH", "/team-drives/{namespaceId}", { namespaceId: d.id }, { name }).then((ok) => {
-                if (ok) void queries.invalidateQueries({ queryKey: ["namespaces"] });
+                if (ok) void queries.invalidateQueries({ queryKey: namespacesQuery(api).queryKey });
                 return ok;
               })} />
             <TeamDriveMembers org={org} drive={d} />
@@ -189,13 +188,13 @@ function TeamDriveMembers({ org, drive }: { org: Organization; drive: TeamDrive 
   const { t } = useTranslation();
   const [open, setOpen] = useState(false);
   const members = useTeamDriveMembers(open ? org.id : undefined, drive.id);
-  const people = useQuery<{ items: Member[] }>({ queryKey: ["orgMembers", org.id], enabled: false });
+  const people = useQuery({ ...orgMembersQuery(useDriveApp().api, org.id), enabled: false });
   const action = useOrgAction(org, "team-drives");
   const queries = useQueryClient();
   const [adding, setAdding] = useState({ userId: "", role: "editor" });
   const change = (method: "POST" | "PATCH" | "DELETE", path: string, params: Record<string, string>, body?: unknown) =>
     action.call(method, `/team-drives/{namespaceId}/members${path}`, { namespaceId: drive.id, ...params }, body).then((ok) => {
-      void queries.invalidateQueries({ queryKey: ["teamDrives", org.id] });
+      void queries.invalidateQueries({ queryKey: teamDriveKeys.organization(org.id) });
       return ok;
     });
   if (!open) return <button type="button" onClick={() => setOpen(true)}>{t("orgAdmin.teamDrives.members", { name: drive.name })}</button>;
@@ -235,15 +234,16 @@ function TeamDriveMembers({ org, drive }: { org: Organization; drive: TeamDrive 
 }
 
 function RetainedSection({ org }: { org: Organization }) {
+  const { api } = useDriveApp();
   const { t, i18n } = useTranslation();
   const retained = useOrgQuery<{ items: Retained[] }>(org, "retained-drives");
   const action = useOrgAction(org, "retained-drives");
   const queries = useQueryClient();
   const after = (ok: boolean) => {
     if (!ok) return;
-    void queries.invalidateQueries({ queryKey: ["orgMembers", org.id] });
-    void queries.invalidateQueries({ queryKey: ["orgAdmin", org.id, "team-drives"] });
-    void queries.invalidateQueries({ queryKey: ["namespaces"] });
+    void queries.invalidateQueries({ queryKey: orgMembersQuery(api, org.id).queryKey });
+    void queries.invalidateQueries({ queryKey: orgSettingQuery(api, org.id, "team-drives").queryKey });
+    void queries.invalidateQueries({ queryKey: namespacesQuery(api).queryKey });
   };
   if (retained.data && retained.data.items.length === 0 && !action.error) return null;
   return (
@@ -280,7 +280,7 @@ function SecuritySection({ org }: { org: Organization }) {
           setOn(next);
           void action.run(async () => {
             await api.check(api.PUT("/v1/organizations/{organizationId}/security", { params: { organizationId: org.id }, body: { requireMfa: next } }));
-            await queries.invalidateQueries({ queryKey: ["organizations"] });
+            await queries.invalidateQueries({ queryKey: organizationsQuery(api).queryKey });
           }).then((ok) => ok || setOn(!next));
         }} />
         {t("pages.organization.security.requireMfa")}
@@ -387,7 +387,7 @@ function LeaveSection({ org }: { org: Organization }) {
             markLeaving(org.id);
             void action.run(async () => {
               await api.check(api.POST("/v1/organizations/{organizationId}/leave", { params: { organizationId: org.id }, body: {} }));
-              await queries.invalidateQueries({ queryKey: ["organizations"] });
+              await queries.invalidateQueries({ queryKey: organizationsQuery(api).queryKey });
             }).then((ok) => { if (!ok) clearLeaving(org.id); setConfirming(false); });
           }}>{t("orgAdmin.leave.yes")}</button>
           <button type="button" onClick={() => setConfirming(false)}>{t("orgAdmin.cancel")}</button>

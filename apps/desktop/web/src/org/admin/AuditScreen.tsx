@@ -10,6 +10,7 @@ import { FailureText, useAction, useCurrentOrganization } from "../../ui/orgPart
 import { auditQuery, kNoFilters, type AuditFilters } from "./auditQuery";
 import { auditFileName, saveBlob } from "./files";
 import { SectionFailure } from "./SectionFailure";
+import { orgSettingQuery } from "../../state/queries/organization";
 
 interface AuditEvent { id: string; at: string; action: string; outcome: string; actor: string; ip: string; target: string }
 interface AuditPage { items: AuditEvent[]; nextCursor: string | null }
@@ -30,11 +31,7 @@ export function AuditScreen({ event }: { event?: string | undefined }) {
     enabled: !!org,
     queryFn: ({ signal }) => api.check(api.GET<{ actions: string[] }>("/v1/organizations/{organizationId}/audit/events", { params, signal })),
   });
-  const groups = useQuery({
-    queryKey: ["orgAdmin", organizationId, "groups"],
-    enabled: !!org,
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Array<{ id: string; name: string }> }>("/v1/organizations/{organizationId}/groups", { params, signal })),
-  });
+  const groups = useQuery(orgSettingQuery<{ items: Array<{ id: string; name: string }> }>(api, org?.id, "groups"));
   const log = useInfiniteQuery({
     queryKey: ["orgAudit", organizationId, "log", applied],
     enabled: !!org && !event,

@@ -9,6 +9,7 @@ import { FailureText, useAction, useCurrentOrganization } from "../../ui/orgPart
 import { addExtensions, kFamilies, policyBody, policyProblem, type Policy, type PolicyMode } from "./filePolicy";
 import { SectionFailure } from "./SectionFailure";
 import { CloseIcon } from "../../ui/icons";
+import { orgSettingQuery } from "../../state/queries/organization";
 
 interface Stored extends Policy { drives: Record<string, Policy> }
 interface Broken { name: string; driveName: string; namespaceId: string }
@@ -25,11 +26,7 @@ export function FileTypesScreen() {
     enabled: !!org,
     queryFn: ({ signal }) => api.check(api.GET<Stored>("/v1/organizations/{organizationId}/file-policy", { params, signal })),
   });
-  const drives = useQuery({
-    queryKey: ["orgAdmin", org?.id, "team-drives"],
-    enabled: !!org,
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Array<{ id: string; name: string }> }>("/v1/organizations/{organizationId}/team-drives", { params, signal })),
-  });
+  const drives = useQuery(orgSettingQuery<{ items: Array<{ id: string; name: string }> }>(api, org?.id, "team-drives"));
   const [scope, setScope] = useState("");
   const report = useAction();
   const [broken, setBroken] = useState<Broken[] | null>(null);

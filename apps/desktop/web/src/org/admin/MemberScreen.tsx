@@ -9,6 +9,7 @@ import { useParts, WipeDialog } from "../../devices/DevicesScreen";
 import { actions, backupLine, wipeChip, type Backups, type Device } from "../../devices/devicesView";
 import { formatBytes } from "../../format/format";
 import { FailureText, useAction, useCurrentOrganization } from "../../ui/orgParts";
+import { orgMembersQuery } from "../../state/queries/organization";
 
 interface Usage { usedBytes: number; trashBytes: number; quotaBytes: number | null }
 interface TrashItem { id: string; name: string; size: number; deletedAt: string }
@@ -35,11 +36,7 @@ export function MemberScreen({ userId }: { userId: string }) {
     queryFn: ({ signal }) => api.check(api.GET<Backups>("/v1/organizations/{organizationId}/camera-backups", { params: { organizationId: org?.id ?? "" }, signal })),
   });
   const parts = useParts();
-  const members = useQuery({
-    queryKey: ["orgMembers", org?.id],
-    enabled: !!org,
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Array<{ userId: string; email: string; displayName: string }> }>("/v1/organizations/{organizationId}/members", { params, signal })),
-  });
+  const members = useQuery(orgMembersQuery(api, org?.id));
   const who = members.data?.items.find((m) => m.userId === userId);
   const lang = i18n.language === "ar" ? "ar" : "en";
   const emptyTrash = (nodeId?: string) => action.run(async () => {

@@ -1,5 +1,7 @@
-// The cached queries every screen shares.
-import { QueryCache, QueryClient, useQuery, useQueryClient } from "@tanstack/react-query";
+// The query client, and the cached queries every screen shares: each one
+// factory (key and fetcher), used to read, update and refresh its entry.
+import { QueryCache, QueryClient, queryOptions, useQuery, useQueryClient } from "@tanstack/react-query";
+import type { Api } from "../../api/client";
 import { DriveError } from "../../api/errors";
 import type { Drive, Organization, PublicStatus } from "../../routes/organization";
 import type { Session } from "../../session/session";
@@ -34,68 +36,67 @@ export interface Me {
   [member: string]: unknown;
 }
 
-export function useMe() {
-  const { api, session } = useDriveApp();
-  return useQuery({
-    queryKey: ["me"],
+export function meQuery(api: Api) {
+  return queryOptions({
+    queryKey: ["me"] as const,
     queryFn: ({ signal }) => api.check(api.GET<Me>("/v1/me", { signal })),
     staleTime: 300_000,
-    enabled: session.isAuthenticated(),
   });
+}
+
+export function useMe() {
+  const { api, session } = useDriveApp();
+  return useQuery({ ...meQuery(api), enabled: session.isAuthenticated() });
 }
 
 // The answer replaces the cached account, keeping the preferences it leaves out.
 export function useReplaceMe() {
+  const { api } = useDriveApp();
   const queries = useQueryClient();
   return (next: Me) => {
-    queries.setQueryData<Me>(["me"], (old) => ({
+    queries.setQueryData(meQuery(api).queryKey, (old) => ({
       ...next,
       sharingDefaults: next.sharingDefaults ?? old?.sharingDefaults,
       filePreferences: next.filePreferences ?? old?.filePreferences,
       dateTimePreferences: next.dateTimePreferences ?? old?.dateTimePreferences,
     }));
-    void queries.invalidateQueries({ queryKey: ["organizations"] });
+    void queries.invalidateQueries({ queryKey: organizationsQuery(api).queryKey });
   };
 }
 
-export function useNamespaces() {
-  const { api } = useDriveApp();
-  return useQuery({
-    queryKey: ["namespaces"],
-    queryFn: async ({ signal }) => {
-      const data = await api.check(api.GET<{ namespaces?: Drive[] } | Drive[]>("/v1/namespaces", { signal }));
-      return Array.isArray(data) ? data : (data?.namespaces ?? []);
-    },
+// The service answers a list, or an object holding it.
+const listOf = <T>(data: T[] | Partial<Record<string, T[]>> | undefined, member: string): T[] =>
+  Array.isArray(data) ? data : (data?.[member] ?? []);
+
+export function namespacesQuery(api: Api) {
+  return queryOptions({
+    queryKey: ["namespaces"] as const,
+    queryFn: async ({ signal }) => listOf(await api.check(api.GET<{ namespaces?: Drive[] } | Drive[]>("/v1/namespaces", { signal })), "namespaces"),
     staleTime: 30_000,
     refetchInterval: 30_000,
   });
 }
 
-export function useOrganizations() {
-  const { api } = useDriveApp();
-  return useQuery({
-    queryKey: ["organizations"],
-    queryFn: async ({ signal }) => {
-      const data = await api.check(api.GET<{ organizations?: Organization[] } | Organization[]>("/v1/organizations", { signal }));
-      return Array.isArray(data) ? data : (data?.organizations ?? []);
-    },
+export function organizationsQuery(api: Api) {
+  return queryOptions({
+    queryKey: ["organizations"] as const,
+    queryFn: async ({ signal }) =>
+      listOf(await api.check(api.GET<{ organizations?: Organization[] } | Organization[]>("/v1/organizations", { signal })), "organizations"),
     staleTime: 60_000,
   });
 }
 
-export function usePlans() {
-  const { api } = useDriveApp();
-  return useQuery({
-    queryKey: ["plans"],
+export function plansQuery(api: Api) {
+  return queryOptions({
+    queryKey: ["plans"] as const,
     queryFn: ({ signal }) => api.check(api.GET<unknown>("/v1/plans", { signal })),
     staleTime: 3_600_000,
   });
 }
 
-export function usePublicStatus() {
-  const { api } = useDriveApp();
-  return useQuery({
-    queryKey: ["publicStatus"],
+export function publicStatusQuery(api: Api) {
+  return queryOptions({
+    queryKey: ["publicStatus"] as const,
     queryFn: async ({ signal }) => ({
       status: await api.check(api.GET<PublicStatus>("/v1/public/status", { signal })),
       fetchedAt: Date.now(),
@@ -105,11 +106,16 @@ export function usePublicStatus() {
   });
 }
 
-export function useFeatures() {
-  const { api } = useDriveApp();
-  return useQuery({
-    queryKey: ["authFeatures"],
+export function featuresQuery(api: Api) {
+  return queryOptions({
+    queryKey: ["authFeatures"] as const,
     queryFn: ({ signal }) => api.check(api.GET<{ signup?: string; passkeys?: boolean }>("/v1/auth/features", { signal })),
     staleTime: 60_000,
   });
 }
+
+export const useNamespaces = () => useQuery(namespacesQuery(useDriveApp().api));
+export const useOrganizations = () => useQuery(organizationsQuery(useDriveApp().api));
+export const usePlans = () => useQuery(plansQuery(useDriveApp().api));
+export const usePublicStatus = () => useQuery(publicStatusQuery(useDriveApp().api));
+export const useFeatures = () => useQuery(featuresQuery(useDriveApp().api));

@@ -1,0 +1,99 @@
+// Each query's key and fetcher are one factory in state/queries/: a screen
+// reads, updates and refreshes an entry through the factory, so two screens
+// cannot store two shapes under one key. This reads src/ for keys spelled
+// out anywhere else.
+import { readdirSync, readFileSync, statSync } from "node:fs";
+import { join, relative, resolve } from "node:path";
+import { describe, expect, it } from "vitest";
+
+const kSrc = resolve(__dirname, "../../src");
+
+// A key written as an array: in a query, an update or read of an entry,
+// a constant named as a key, or a list of keys to refresh.
+const kLiteralKey = /queryKey:\s*\[|(?:set|get)QueryData(?:<[^>]*>)?\(\s*\[|\bconst \w*[kK]eys?\b[^=]*=\s*(?:\(.*\)\s*=>\s*)?\[|for \(const (?:key|queryKey) of \[\[?"/;
+
+// Modules whose queries are still to move into state/queries/. The list only
+// shrinks: a module leaves it when its last key moves.
+const kNotYetMoved = new Set([
+  "account/BillingScreen.tsx",
+  "account/SecuritySections.tsx",
+  "account/SubscriptionPanel.tsx",
+  "conflicts/ConflictsScreen.tsx",
+  "desktop/DesktopSwitches.tsx",
+  "desktop/StorageSection.tsx",
+  "desktop/trayLabels.ts",
+  "devices/DevicesScreen.tsx",
+  "files/FilesScreen.tsx",
+  "files/HomeCards.tsx",
+  "files/TrashScreen.tsx",
+  "files/data.ts",
+  "files/details/DetailsPanel.tsx",
+  "files/listData.ts",
+  "files/preview/Overlay.tsx",
+  "files/searchData.ts",
+  "notifications/Announcements.tsx",
+  "notifications/Preferences.tsx",
+  "notifications/hooks.ts",
+  "notifications/live.ts",
+  "org/AdminScreen.tsx",
+  "org/OrganizationScreen.tsx",
+  "org/admin/AlertRulesScreen.tsx",
+  "org/admin/AuditScreen.tsx",
+  "org/admin/FileTypesScreen.tsx",
+  "org/admin/MemberScreen.tsx",
+  "org/admin/ReportsScreen.tsx",
+  "org/admin/TakedownsScreen.tsx",
+  "org/admin/auditQuery.ts",
+  "palette/CommandPalette.tsx",
+  "sharing/BulkShareDialog.tsx",
+  "sharing/FileRequestsScreen.tsx",
+  "sharing/GranteePicker.tsx",
+  "sharing/ItemLinkScreen.tsx",
+  "sharing/ReceivedFiles.tsx",
+  "sharing/RecipientPicker.tsx",
+  "sharing/ShareDialog.tsx",
+  "sharing/SharedItemScreen.tsx",
+  "sharing/SharedScreen.tsx",
+  "sharing/sharedWithMe.ts",
+  "status/StatusScreen.tsx",
+  "sync/ChooseSync.tsx",
+  "sync/FolderList.tsx",
+  "sync/SyncScreen.tsx",
+  "sync/SyncSettings.tsx",
+  "upload/UploadsContext.tsx",
+]);
+
+function modules(dir: string, out: string[] = []): string[] {
+  for (const name of readdirSync(dir)) {
+    const path = join(dir, name);
+    if (statSync(path).isDirectory()) modules(path, out);
+    else if (/\.tsx?$/.test(name)) out.push(relative(kSrc, path));
+  }
+  return out;
+}
+
+describe("query keys", () => {
+  const spelled = modules(kSrc).filter((m) => !m.startsWith("state/") && kLiteralKey.test(readFileSync(join(kSrc, m), "utf8")));
+
+  it("are spelled out only in state/", () => {
+    expect(spelled.filter((m) => !kNotYetMoved.has(m))).toEqual([]);
+  });
+
+  it("leave no module listed as not yet moved once it is", () => {
+    expect([...kNotYetMoved].filter((m) => !spelled.includes(m))).toEqual([]);
+  });
+
+  it.each([
+    ['useQuery({ queryKey: ["conflicts", id], queryFn })', true],
+    ['queries.invalidateQueries({ queryKey: ["organizations"] })', true],
+    ['queries.setQueryData<Me>(["me"], next)', true],
+    ['const kStatusKey = ["status"] as const;', true],
+    ['export const platformOrgKey = (id: string) => ["platformOrganization", id];', true],
+    ['for (const key of [["home"], ["shared"]]) refresh(key);', true],
+    ["useQuery(conflictsQuery(api, drive?.id))", false],
+    ["queries.invalidateQueries({ queryKey: organizationsQuery(api).queryKey })", false],
+    ["queries.invalidateQueries({ queryKey: savedSearchKeys.all })", false],
+  ])("are told in %s: %s", (code, found) => {
+    expect(kLiteralKey.test(code)).toBe(found);
+  });
+});
