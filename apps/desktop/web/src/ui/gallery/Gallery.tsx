@@ -150,7 +150,7 @@ export function Gallery({ lang }: { lang: Language }) {
           <Progress label={t("uploading")} value={100} />
         </Section>
         <Section title={t("tooltips")}>
-          <TooltipTrigger delay={0}>
+          <TooltipTrigger delay={300}>
             <Button data-testid="tooltip-trigger">{t("copy")}</Button>
             <Tooltip>{t("tooltip")}</Tooltip>
           </TooltipTrigger>

@@ -1,6 +1,6 @@
 // Work under way: a spinner when its length is unknown, a bar when the
 // share done is known (0 to 100). Both are named by their label.
-import { ProgressBar } from "react-aria-components";
+import { Label, ProgressBar } from "react-aria-components";
 
 export function Spinner({ label, size = 20 }: { label: string; size?: number }) {
   return (
@@ -19,7 +19,7 @@ export function Progress({ label, value }: { label: string; value: number }) {
       {({ percentage, valueText }) => (
         <>
           <div className="kit-progress-head">
-            <span>{label}</span>
+            <Label>{label}</Label>
             <span>{valueText}</span>
           </div>
           <div className="kit-progress-track">

@@ -1,0 +1,208 @@
+// The UI kit in the browser: its gallery has no WCAG 2.1 AA violation in
+// either language and theme, with or without its overlays open; nothing
+// reaches past the window or overlaps at the window's default and least
+// sizes; the overlays close and give focus back as a user expects; and the
+// signed-in frame fits the window without the document scrolling.
+import AxeBuilder from "@axe-core/playwright";
+import { expect, test, type Page } from "@playwright/test";
+import { control, heldSession, openInShell } from "./fixtures";
+import { documentScrolls, layoutFaults } from "./layout";
+
+const kSizes = [
+  { name: "default", width: 1200, height: 800 },
+  { name: "least", width: 800, height: 560 },
+] as const;
+const kLooks = [
+  { lang: "en", theme: "light" },
+  { lang: "en", theme: "dark" },
+  { lang: "ar", theme: "light" },
+  { lang: "ar", theme: "dark" },
+] as const;
+
+async function openGallery(page: Page, look: { lang: string; theme: string }, scene = "kit") {
+  await page.goto(`/gallery.html?lang=${look.lang}&theme=${look.theme}&scene=${scene}`);
+  await expect(page.locator(scene === "kit" ? ".gallery" : ".edge-scene")).toBeVisible();
+  await page.evaluate(() => document.fonts.ready);
+}
+
+async function violations(page: Page): Promise<string[]> {
+  const result = await new AxeBuilder({ page }).withTags(["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]).analyze();
+  return result.violations.flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(" ")} ${n.failureSummary ?? ""}`));
+}
+
+// Each overlay of the gallery, opened from its trigger; `close` leaves the
+// gallery as it was.
+const kOverlays: Array<{ name: string; open: (page: Page) => Promise<void> }> = [
+  {
+    name: "menu",
+    open: async (page) => {
+      await page.getByTestId("menu-trigger").click();
+      await expect(page.getByRole("menu")).toBeVisible();
+    },
+  },
+  {
+    name: "select",
+    open: async (page) => {
+      await page.locator(".kit-select-button").first().click();
+      await expect(page.getByRole("listbox")).toBeVisible();
+    },
+  },
+  {
+    name: "dialog",
+    open: async (page) => {
+      await page.getByTestId("dialog-trigger").click();
+      await expect(page.getByRole("dialog")).toBeVisible();
+    },
+  },
+  {
+    name: "tooltip",
+    open: async (page) => {
+      // Hover opens a tooltip once the pointer is the way the user works.
+      await page.mouse.move(1, 1);
+      await page.getByTestId("tooltip-trigger").hover();
+      await expect(page.getByRole("tooltip")).toBeVisible();
+    },
+  },
+];
+
+for (const look of kLooks) {
+  test(`the gallery in ${look.lang}, ${look.theme}, has no accessibility violation, closed or with an overlay open`, async ({ page }) => {
+    await page.setViewportSize({ width: 1200, height: 800 });
+    await openGallery(page, look);
+    expect(await violations(page)).toEqual([]);
+    for (const overlay of kOverlays) {
+      await overlay.open(page);
+      expect(await violations(page), overlay.name).toEqual([]);
+      await page.keyboard.press("Escape");
+    }
+    await page.getByTestId("toast-trigger").click();
+    await expect(page.locator(".kit-toast")).toBeVisible();
+    expect(await violations(page), "toast").toEqual([]);
+  });
+
+  for (const size of kSizes) {
+    test(`the gallery in ${look.lang}, ${look.theme}, at the ${size.name} size: nothing past the window, no text over text`, async ({ page }, info) => {
+      await page.setViewportSize(size);
+      await openGallery(page, look);
+      const shot = (what: string) => page.screenshot({ path: info.outputPath(`gallery-${look.lang}-${look.theme}-${size.width}x${size.height}-${what}.png`) });
+      expect(await layoutFaults(page)).toEqual([]);
+      await shot("closed");
+      for (const overlay of kOverlays) {
+        await overlay.open(page);
+        expect(await layoutFaults(page), overlay.name).toEqual([]);
+        await shot(overlay.name);
+        await page.keyboard.press("Escape");
+      }
+      await page.getByTestId("toast-trigger").click();
+      await expect(page.locator(".kit-toast")).toBeVisible();
+      expect(await layoutFaults(page), "toast").toEqual([]);
+      await shot("toast");
+    });
+
+    test(`menus at the window's edges in ${look.lang}, ${look.theme}, at the ${size.name} size flip or shift to stay inside`, async ({ page }, info) => {
+      await page.setViewportSize(size);
+      await openGallery(page, look, "edges");
+      const triggers = page.locator("[data-testid^=edge-]");
+      const count = await triggers.count();
+      expect(count).toBe(8);
+      for (let i = 0; i < count; i++) {
+        const trigger = page.getByTestId(`edge-${i}`);
+        await trigger.click();
+        const menu = page.getByRole("menu");
+        await expect(menu).toBeVisible();
+        const faults = await layoutFaults(page);
+        const [t, m] = [await trigger.boundingBox(), await menu.boundingBox()];
+        if (i === 0) await page.screenshot({ path: info.outputPath(`edges-${look.lang}-${look.theme}-${size.width}x${size.height}.png`) });
+        expect(faults, `edge ${i}`).toEqual([]);
+        // The menu never covers its own trigger.
+        const overlapX = Math.min(t!.x + t!.width, m!.x + m!.width) - Math.max(t!.x, m!.x);
+        const overlapY = Math.min(t!.y + t!.height, m!.y + m!.height) - Math.max(t!.y, m!.y);
+        expect(overlapX > 1 && overlapY > 1, `edge ${i}: the menu covers its trigger`).toBe(false);
+        await page.keyboard.press("Escape");
+        await expect(menu).toBeHidden();
+      }
+    });
+  }
+}
+
+test.describe("the overlays behave as a user expects", () => {
+  test.beforeEach(async ({ page }) => {
+    await page.setViewportSize({ width: 1200, height: 800 });
+    await openGallery(page, { lang: "en", theme: "light" });
+  });
+
+  test("a menu closes on a choice, an outside click and Escape, and gives focus back to its trigger", async ({ page }) => {
+    const trigger = page.getByTestId("theme-trigger");
+    await trigger.click();
+    await page.getByRole("menuitem", { name: "Dark" }).click();
+    await expect(page.getByRole("menu")).toBeHidden();
+    await expect(page.getByTestId("theme-choice")).toHaveText("Dark");
+    await expect(trigger).toBeFocused();
+
+    await trigger.click();
+    await expect(page.getByRole("menuitem", { name: "Dark" })).toHaveAttribute("aria-checked", "true");
+    await page.mouse.click(5, 790);
+    await expect(page.getByRole("menu")).toBeHidden();
+
+    await trigger.press("Enter");
+    await expect(page.getByRole("menu")).toBeVisible();
+    await page.keyboard.press("Escape");
+    await expect(page.getByRole("menu")).toBeHidden();
+    await expect(trigger).toBeFocused();
+  });
+
+  test("a dialog keeps focus inside, closes on Escape and gives focus back", async ({ page }) => {
+    const trigger = page.getByTestId("dialog-trigger");
+    await trigger.click();
+    const dialog = page.getByRole("dialog", { name: "Delete 3 items?" });
+    await expect(dialog).toBeVisible();
+    for (let i = 0; i < 4; i++) {
+      await page.keyboard.press("Tab");
+      expect(await dialog.evaluate((d) => d.contains(document.activeElement))).toBe(true);
+    }
+    await page.keyboard.press("Shift+Tab");
+    expect(await dialog.evaluate((d) => d.contains(document.activeElement))).toBe(true);
+    await page.keyboard.press("Escape");
+    await expect(dialog).toBeHidden();
+    await expect(trigger).toBeFocused();
+  });
+
+  test("a field's label, help and error are tied to its input", async ({ page }) => {
+    const name = page.getByLabel("Display name");
+    await expect(name).toHaveAccessibleDescription("Shown to the people you share with.");
+    const email = page.getByLabel("E-mail");
+    await expect(email).toHaveAttribute("aria-invalid", "true");
+    await expect(email).toHaveAccessibleDescription("Enter a valid e-mail address.");
+    await email.fill("someone@example.org");
+    await expect(email).not.toHaveAttribute("aria-invalid", "true");
+    await expect(page.getByText("Enter a valid e-mail address.")).toHaveCount(0);
+  });
+
+  test("a toast shows its notice until its close button is pressed", async ({ page }) => {
+    await page.getByTestId("toast-trigger").click();
+    const toast = page.locator(".kit-toast");
+    await expect(toast).toContainText("Link copied");
+    await toast.getByRole("button", { name: "Close" }).click();
+    await expect(toast).toHaveCount(0);
+  });
+});
+
+for (const size of kSizes) {
+  test(`the signed-in frame at the ${size.name} size fits the window: only the content scrolls`, async ({ page }, info) => {
+    await page.setViewportSize(size);
+    const account = await control.account({ name: "Frame Fit" });
+    await openInShell(page, { session: heldSession(account) });
+    await expect(page.getByTestId("greeting")).toBeVisible();
+    await page.evaluate(() => document.fonts.ready);
+    await page.screenshot({ path: info.outputPath(`frame-${size.width}x${size.height}.png`) });
+    const scroll = await documentScrolls(page);
+    expect(scroll.width).toBeLessThanOrEqual(scroll.vw);
+    expect(scroll.height).toBeLessThanOrEqual(scroll.vh);
+    expect(await layoutFaults(page, { within: ".rail, .panel, .header" })).toEqual([]);
+    // The content area is the one that scrolls when the screen is long.
+    await page.locator(".content").evaluate((c) => c.append(Object.assign(document.createElement("div"), { style: "block-size: 3000px" })));
+    const after = await documentScrolls(page);
+    expect(after.height).toBeLessThanOrEqual(after.vh);
+    expect(await page.locator(".content").evaluate((c) => c.scrollHeight > c.clientHeight)).toBe(true);
+  });
+}
