@@ -206,3 +206,22 @@ for (const size of kSizes) {
     expect(await page.locator(".content").evaluate((c) => c.scrollHeight > c.clientHeight)).toBe(true);
   });
 }
+
+test("the layout check finds a control past the window, one cut by its box, and text over text", async ({ page }) => {
+  await page.setViewportSize({ width: 800, height: 560 });
+  await page.setContent(`
+    <button style="position: absolute; inset-inline-start: 760px; inline-size: 80px">Past</button>
+    <div style="overflow: hidden; inline-size: 50px"><button style="inline-size: 120px">Cut</button></div>
+    <p style="position: absolute; inset-block-start: 300px; margin: 0">First words</p>
+    <p style="position: absolute; inset-block-start: 304px; margin: 0">Second words</p>
+    <div style="overflow: auto; block-size: 100px; margin-block-start: 120px"><button style="margin-block-start: 600px">Scrolled</button></div>
+    <div style="position: absolute; clip: rect(0 0 0 0); inline-size: 1px; block-size: 1px; overflow: hidden"><input style="inline-size: 200px"></div>
+  `);
+  const faults = await layoutFaults(page);
+  expect(faults).toEqual([
+    "the document scrolls sideways (840 > 800)",
+    expect.stringMatching(/^button "Past": past the window's side/),
+    expect.stringMatching(/^button "Cut": cut by div/),
+    'text "First words" overlaps "Second words"',
+  ]);
+});

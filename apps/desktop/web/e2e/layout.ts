@@ -23,7 +23,16 @@ export async function layoutFaults(page: Page, options: LayoutOptions = {}): Pro
       const text = (el.getAttribute("aria-label") ?? el.textContent ?? "").trim().replace(/\s+/g, " ").slice(0, 40);
       return `${el.tagName.toLowerCase()}${el.className && typeof el.className === "string" ? `.${el.className.trim().split(/\s+/).join(".")}` : ""} "${text}"`;
     };
-    const shown = (el: Element) => el.checkVisibility({ opacityProperty: true, visibilityProperty: true });
+    // Shown to the eye: not hidden, not transparent, and not the visually
+    // hidden twin (clipped to nothing) that stands for assistive technology.
+    const clippedAway = (el: Element) => {
+      for (let a: Element | null = el; a; a = a.parentElement) {
+        const s = getComputedStyle(a);
+        if ((s.clip && s.clip !== "auto") || (s.clipPath && s.clipPath !== "none")) return true;
+      }
+      return false;
+    };
+    const shown = (el: Element) => el.checkVisibility({ opacityProperty: true, visibilityProperty: true }) && !clippedAway(el);
     const inside = (el: Element) => roots.some((r) => r.contains(el));
 
     if (document.scrollingElement && document.scrollingElement.scrollWidth > vw + slack) faults.push(`the document scrolls sideways (${document.scrollingElement.scrollWidth} > ${vw})`);
