@@ -134,13 +134,14 @@ test.describe("the overlays behave as a user expects", () => {
   test("a menu closes on a choice, an outside click and Escape, and gives focus back to its trigger", async ({ page }) => {
     const trigger = page.getByTestId("theme-trigger");
     await trigger.click();
-    await page.getByRole("menuitem", { name: "Dark" }).click();
+    await page.getByRole("menuitemradio", { name: "Dark" }).click();
     await expect(page.getByRole("menu")).toBeHidden();
     await expect(page.getByTestId("theme-choice")).toHaveText("Dark");
     await expect(trigger).toBeFocused();
 
     await trigger.click();
-    await expect(page.getByRole("menuitem", { name: "Dark" })).toHaveAttribute("aria-checked", "true");
+    await expect(page.getByRole("menuitemradio", { name: "Dark" })).toHaveAttribute("aria-checked", "true");
+    await expect(page.getByRole("menuitemradio", { name: "Light" })).toHaveAttribute("aria-checked", "false");
     await page.mouse.click(5, 790);
     await expect(page.getByRole("menu")).toBeHidden();
 

@@ -62,8 +62,8 @@ export function Gallery({ lang }: { lang: Language }) {
             <MenuItem id="share" isDisabled>{t("share")}</MenuItem>
             <MenuItem id="delete" tone="danger">{t("delete")}</MenuItem>
           </Menu>
-          <Menu label={t("theme")} onAction={(k) => setTheme(String(k))} trigger={<Button data-testid="theme-trigger">{t("theme")}</Button>}>
-            {(["light", "dark", "system"] as const).map((k) => <MenuItem key={k} id={k} selected={theme === k}>{t(k)}</MenuItem>)}
+          <Menu label={t("theme")} selected={theme} onSelect={setTheme} trigger={<Button data-testid="theme-trigger">{t("theme")}</Button>}>
+            {(["light", "dark", "system"] as const).map((k) => <MenuItem key={k} id={k}>{t(k)}</MenuItem>)}
           </Menu>
           <output data-testid="theme-choice">{t(theme as "light")}</output>
           <Select

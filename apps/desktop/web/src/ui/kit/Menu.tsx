@@ -1,8 +1,9 @@
 // A menu opened by its trigger: choosing an item runs it and closes the
 // menu, as do an outside click and Escape; focus then goes back to the
-// trigger. Items are plain actions or, with `selected`, checked choices.
+// trigger. With `selected`, the items are a choice of one: each is a
+// checked or unchecked radio item, and the chosen one shows a check.
 import type { ReactElement, ReactNode } from "react";
-import { Menu as AriaMenu, MenuItem as AriaMenuItem, MenuTrigger, type MenuItemProps as AriaMenuItemProps, type Key } from "react-aria-components";
+import { Menu as AriaMenu, MenuItem as AriaMenuItem, MenuTrigger, type Key, type MenuItemProps as AriaMenuItemProps, type Selection } from "react-aria-components";
 import Check from "lucide-react/icons/check";
 import { Popover } from "./Popover";
 
@@ -10,17 +11,27 @@ export interface MenuProps {
   trigger: ReactElement;
   label: string;
   onAction?: (key: Key) => void;
+  // The chosen item's key, for a menu that is a choice of one.
+  selected?: string;
+  onSelect?: (key: string) => void;
   children: ReactNode;
-  defaultOpen?: boolean;
   placement?: "bottom start" | "bottom end" | "top start" | "top end" | "start" | "end";
 }
 
-export function Menu({ trigger, label, onAction, children, defaultOpen, placement = "bottom start" }: MenuProps) {
+export function Menu({ trigger, label, onAction, selected, onSelect, children, placement = "bottom start" }: MenuProps) {
+  const choice = selected === undefined ? {} : {
+    selectionMode: "single" as const,
+    selectedKeys: [selected],
+    onSelectionChange: (keys: Selection) => {
+      const key = keys === "all" ? undefined : [...keys][0];
+      if (key !== undefined) onSelect?.(String(key));
+    },
+  };
   return (
-    <MenuTrigger {...(defaultOpen === undefined ? {} : { defaultOpen })}>
+    <MenuTrigger>
       {trigger}
       <Popover placement={placement}>
-        <AriaMenu aria-label={label} className="kit-menu" {...(onAction ? { onAction } : {})}>
+        <AriaMenu aria-label={label} className="kit-menu" {...choice} {...(onAction ? { onAction } : {})}>
           {children}
         </AriaMenu>
       </Popover>
@@ -30,17 +41,19 @@ export function Menu({ trigger, label, onAction, children, defaultOpen, placemen
 
 export interface MenuItemProps extends Omit<AriaMenuItemProps, "className" | "children"> {
   children: ReactNode;
-  // A choice among several: drawn with a check when chosen.
-  selected?: boolean;
   tone?: "danger";
 }
 
-export function MenuItem({ children, selected, tone, ...rest }: MenuItemProps) {
+export function MenuItem({ children, tone, ...rest }: MenuItemProps) {
   const text = typeof children === "string" ? children : undefined;
   return (
     <AriaMenuItem {...rest} {...(text && !rest.textValue ? { textValue: text } : {})} className="kit-menu-item" data-tone={tone}>
-      {selected === undefined ? null : <Check aria-hidden size={16} className="kit-menu-check" data-on={selected || undefined} />}
-      <span className="kit-menu-text">{children}</span>
+      {({ selectionMode, isSelected }) => (
+        <>
+          {selectionMode === "none" ? null : <Check aria-hidden size={16} className="kit-menu-check" data-on={isSelected || undefined} />}
+          <span className="kit-menu-text">{children}</span>
+        </>
+      )}
     </AriaMenuItem>
   );
 }
