@@ -188,14 +188,14 @@ test.describe("the overlays behave as a user expects", () => {
   });
 });
 
-for (const size of kSizes) {
-  test(`the signed-in frame at the ${size.name} size fits the window: only the content scrolls`, async ({ page }, info) => {
+for (const [size, lang] of kSizes.flatMap((s) => (["en", "ar"] as const).map((l) => [s, l] as const))) {
+  test(`the signed-in frame in ${lang} at the ${size.name} size fits the window: only the content scrolls`, async ({ page }, info) => {
     await page.setViewportSize(size);
     const account = await control.account({ name: "Frame Fit" });
-    await openInShell(page, { session: heldSession(account) });
+    await openInShell(page, { session: heldSession(account) }, { "drive.locale": lang });
     await expect(page.getByTestId("greeting")).toBeVisible();
     await page.evaluate(() => document.fonts.ready);
-    await page.screenshot({ path: info.outputPath(`frame-${size.width}x${size.height}.png`) });
+    await page.screenshot({ path: info.outputPath(`frame-${lang}-${size.width}x${size.height}.png`) });
     const scroll = await documentScrolls(page);
     expect(scroll.width).toBeLessThanOrEqual(scroll.vw);
     expect(scroll.height).toBeLessThanOrEqual(scroll.vh);
