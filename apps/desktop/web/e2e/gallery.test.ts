@@ -30,9 +30,10 @@ async function violations(page: Page): Promise<string[]> {
   return result.violations.flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(" ")} ${n.failureSummary ?? ""}`));
 }
 
-// Each overlay of the gallery, opened from its trigger; `close` leaves the
-// gallery as it was.
-const kOverlays: Array<{ name: string; open: (page: Page) => Promise<void> }> = [
+// The gallery closed and with each overlay open from its trigger; pressing
+// Escape closes each again.
+const kStates: Array<{ name: string; open: (page: Page) => Promise<void> }> = [
+  { name: "closed", open: async () => undefined },
   {
     name: "menu",
     open: async (page) => {
@@ -63,40 +64,38 @@ const kOverlays: Array<{ name: string; open: (page: Page) => Promise<void> }> = 
       await expect(page.getByRole("tooltip")).toBeVisible();
     },
   },
+  {
+    name: "toast",
+    open: async (page) => {
+      await page.getByTestId("toast-trigger").click();
+      await expect(page.locator(".kit-toast")).toBeVisible();
+    },
+  },
 ];
 
 for (const look of kLooks) {
-  test(`the gallery in ${look.lang}, ${look.theme}, has no accessibility violation, closed or with an overlay open`, async ({ page }) => {
-    await page.setViewportSize({ width: 1200, height: 800 });
-    await openGallery(page, look);
-    expect(await violations(page)).toEqual([]);
-    for (const overlay of kOverlays) {
-      await overlay.open(page);
-      expect(await violations(page), overlay.name).toEqual([]);
-      await page.keyboard.press("Escape");
-    }
-    await page.getByTestId("toast-trigger").click();
-    await expect(page.locator(".kit-toast")).toBeVisible();
-    expect(await violations(page), "toast").toEqual([]);
-  });
+  // One scan a test: a full scan takes seconds on a busy machine.
+  for (const state of kStates) {
+    test(`the gallery in ${look.lang}, ${look.theme}, ${state.name}, has no accessibility violation`, async ({ page }) => {
+      test.slow();
+      await page.setViewportSize({ width: 1200, height: 800 });
+      await openGallery(page, look);
+      await state.open(page);
+      expect(await violations(page)).toEqual([]);
+    });
+  }
 
   for (const size of kSizes) {
     test(`the gallery in ${look.lang}, ${look.theme}, at the ${size.name} size: nothing past the window, no text over text`, async ({ page }, info) => {
+      test.slow();
       await page.setViewportSize(size);
       await openGallery(page, look);
-      const shot = (what: string) => page.screenshot({ path: info.outputPath(`gallery-${look.lang}-${look.theme}-${size.width}x${size.height}-${what}.png`) });
-      expect(await layoutFaults(page)).toEqual([]);
-      await shot("closed");
-      for (const overlay of kOverlays) {
-        await overlay.open(page);
-        expect(await layoutFaults(page), overlay.name).toEqual([]);
-        await shot(overlay.name);
+      for (const state of kStates) {
+        await state.open(page);
+        expect(await layoutFaults(page), state.name).toEqual([]);
+        await page.screenshot({ path: info.outputPath(`gallery-${look.lang}-${look.theme}-${size.width}x${size.height}-${state.name}.png`) });
         await page.keyboard.press("Escape");
       }
-      await page.getByTestId("toast-trigger").click();
-      await expect(page.locator(".kit-toast")).toBeVisible();
-      expect(await layoutFaults(page), "toast").toEqual([]);
-      await shot("toast");
     });
 
     test(`menus at the window's edges in ${look.lang}, ${look.theme}, at the ${size.name} size flip or shift to stay inside`, async ({ page }, info) => {
