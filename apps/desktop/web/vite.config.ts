@@ -42,7 +42,10 @@ function pdfjsResources() {
   };
 }
 
-export default defineConfig({
+// The kit's gallery (gallery.html) is a page of its own for the browser
+// tests; the program's build ("--mode embedded", apps/desktop/context)
+// leaves it out of the shipped assets.
+export default defineConfig(({ mode }) => ({
   plugins: [react(), pdfjsResources()],
   define: {
     __API_ORIGIN__: JSON.stringify(origin("API")),
@@ -53,5 +56,11 @@ export default defineConfig({
     outDir: resolve(__dirname, "../dist"),
     emptyOutDir: true,
     modulePreload: { polyfill: false },
+    rolldownOptions: {
+      input: {
+        index: resolve(__dirname, "index.html"),
+        ...(mode === "embedded" ? {} : { gallery: resolve(__dirname, "gallery.html") }),
+      },
+    },
   },
-});
+}));

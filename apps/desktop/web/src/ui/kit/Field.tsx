@@ -1,0 +1,23 @@
+// A text field with its label, an optional help line and an error: the
+// input is named by the label and described by the help and the error,
+// through ids the library ties. An error marks the input invalid. What is
+// typed takes its own direction (an e-mail address stays left to right).
+import { FieldError, Input, Label, Text, TextField, type TextFieldProps } from "react-aria-components";
+
+export interface FieldProps extends Omit<TextFieldProps, "className" | "children" | "isInvalid"> {
+  label: string;
+  help?: string;
+  error?: string | undefined;
+  placeholder?: string;
+}
+
+export function Field({ label, help, error, placeholder, ...rest }: FieldProps) {
+  return (
+    <TextField {...rest} isInvalid={Boolean(error)} className="kit-field">
+      <Label className="kit-label">{label}</Label>
+      <Input className="kit-input" dir="auto" {...(placeholder ? { placeholder } : {})} />
+      {help ? <Text slot="description" className="kit-help">{help}</Text> : null}
+      <FieldError className="kit-error">{error}</FieldError>
+    </TextField>
+  );
+}

@@ -1,0 +1,59 @@
+// A menu opened by its trigger: choosing an item runs it and closes the
+// menu, as do an outside click and Escape; focus then goes back to the
+// trigger. With `selected`, the items are a choice of one: each is a
+// checked or unchecked radio item, and the chosen one shows a check.
+import type { ReactElement, ReactNode } from "react";
+import { Menu as AriaMenu, MenuItem as AriaMenuItem, MenuTrigger, type Key, type MenuItemProps as AriaMenuItemProps, type Selection } from "react-aria-components";
+import Check from "lucide-react/icons/check";
+import { Popover } from "./Popover";
+
+export interface MenuProps {
+  trigger: ReactElement;
+  label: string;
+  onAction?: (key: Key) => void;
+  // The chosen item's key, for a menu that is a choice of one.
+  selected?: string;
+  onSelect?: (key: string) => void;
+  children: ReactNode;
+  placement?: "bottom start" | "bottom end" | "top start" | "top end" | "start" | "end";
+}
+
+export function Menu({ trigger, label, onAction, selected, onSelect, children, placement = "bottom start" }: MenuProps) {
+  const choice = selected === undefined ? {} : {
+    selectionMode: "single" as const,
+    selectedKeys: [selected],
+    onSelectionChange: (keys: Selection) => {
+      const key = keys === "all" ? undefined : [...keys][0];
+      if (key !== undefined) onSelect?.(String(key));
+    },
+  };
+  return (
+    <MenuTrigger>
+      {trigger}
+      <Popover placement={placement}>
+        <AriaMenu aria-label={label} className="kit-menu" {...choice} {...(onAction ? { onAction } : {})}>
+          {children}
+        </AriaMenu>
+      </Popover>
+    </MenuTrigger>
+  );
+}
+
+export interface MenuItemProps extends Omit<AriaMenuItemProps, "className" | "children"> {
+  children: ReactNode;
+  tone?: "danger";
+}
+
+export function MenuItem({ children, tone, ...rest }: MenuItemProps) {
+  const text = typeof children === "string" ? children : undefined;
+  return (
+    <AriaMenuItem {...rest} {...(text && !rest.textValue ? { textValue: text } : {})} className="kit-menu-item" data-tone={tone}>
+      {({ selectionMode, isSelected }) => (
+        <>
+          {selectionMode === "none" ? null : <Check aria-hidden size={16} className="kit-menu-check" data-on={isSelected || undefined} />}
+          <span className="kit-menu-text">{children}</span>
+        </>
+      )}
+    </AriaMenuItem>
+  );
+}

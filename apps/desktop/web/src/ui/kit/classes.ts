@@ -1,0 +1,2 @@
+// A kit class joined with the caller's own, if any.
+export const classes = (kit: string, own: string | undefined): string => (own ? `${kit} ${own}` : kit);

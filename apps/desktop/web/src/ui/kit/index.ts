@@ -1,0 +1,23 @@
+// The page's UI kit: controls on React Aria Components, drawn with the
+// design tokens (../tokens.css) and the styles in kit.css.
+import "./kit.css";
+
+export { Button, type ButtonProps, type ButtonVariant } from "./Button";
+export { IconButton, type IconButtonProps } from "./IconButton";
+export { Link, type LinkProps } from "./Link";
+export { Menu, MenuItem, type MenuProps, type MenuItemProps } from "./Menu";
+export { Popover, kEdgeGap, type PopoverProps } from "./Popover";
+export { Dialog, type DialogProps } from "./Dialog";
+export { Field, type FieldProps } from "./Field";
+export { Select, type SelectProps } from "./Select";
+export { Switch, type SwitchProps } from "./Switch";
+export { Checkbox, type CheckboxProps } from "./Checkbox";
+export { Tabs, type TabsProps } from "./Tabs";
+export { Chip } from "./Chip";
+export { Banner, type BannerProps } from "./Banner";
+export { EmptyState, type EmptyStateProps } from "./EmptyState";
+export { Progress, Spinner } from "./Progress";
+export { Tooltip, type TooltipProps } from "./Tooltip";
+export { ToastArea, makeToasts, showToast, toasts, kToastLeast, type ToastContentValue, type ToastList } from "./Toast";
+export type { Tone } from "./tone";
+export { DialogTrigger, TooltipTrigger } from "react-aria-components";
