@@ -15,7 +15,11 @@ export default defineConfig({
   test: {
     projects: [
       { define: defines, test: { name: "unit", include: ["test/unit/**/*.test.ts"], environment: "node", testTimeout: 60000 } },
-      { plugins: [react()], define: defines, test: { name: "dom", include: ["test/dom/**/*.test.tsx"], environment: "happy-dom", testTimeout: 60000 } },
+      {
+        plugins: [react()],
+        define: defines,
+        test: { name: "dom", include: ["test/dom/**/*.test.tsx"], environment: "happy-dom", testTimeout: 60000, setupFiles: ["test/dom/setup.ts"] },
+      },
       {
         define: defines,
         test: {

@@ -4,7 +4,8 @@
 //        -> the account, a signed-in session of a first device, its second
 //           device, organization and two drives
 //   POST faults {path, method?, accountId?, status, body?, headers?, times?}
-//   POST second-device {namespaceId, deviceId, folders}: folders made by that device
+//   POST second-device {namespaceId, deviceId, folders, prefix?}: folders made by that
+//        device, named apart by their number when there are several
 //   POST expire-access {accountId}
 //   POST remove-member {organizationId, accountId}
 //   POST devices/revoke, devices/wipe {deviceId}
@@ -217,8 +218,10 @@ void add_control_routes(httplib::Server& server, Context& ctx, std::atomic<FakeS
     auto device = id_of<DeviceId>(b, "deviceId");
     int folders = b.value("folders", 1);
     std::string prefix = text_or(b, "prefix", "change");
+    // An id's leading digits are its time, the same for folders made together.
+    const std::string stem = prefix + "-" + NodeId().to_string().substr(0, 8);
     for (int i = 0; i < folders; ++i) {
-      auto made = svc.remote_create_folder(ns, device, NodeId(root_of(ns)), prefix + "-" + NodeId().to_string().substr(0, 8));
+      auto made = svc.remote_create_folder(ns, device, NodeId(root_of(ns)), folders == 1 ? stem : stem + "-" + std::to_string(i));
       if (!made) throw std::invalid_argument(made.error().to_string());
     }
     return json::Json{{"cursor", svc.cursor(ns)}};

@@ -367,12 +367,36 @@ void add_notification_routes(httplib::Server& server, Context& ctx) {
   server.Post(R"(/v1/organizations/([^/]+)/broadcasts/([^/]+)/end)", serve([&state](const httplib::Request& req, const Principal& who) { return end_broadcast(state, req, who); }));
 }
 
+namespace {
+
+// One notification from a control body, also logged as a "notification"
+// stream event; answers {id}.
+json::Json add_notification(State& st, const AccountId& account, const json::Json& b) {
+  StoredNotification n;
+  n.id = text_of(b, "id").empty() ? NodeId().to_string() : text_of(b, "id");
+  n.event = text_of(b, "event");
+  n.type = text_of(b, "type").empty() ? n.event : text_of(b, "type");
+  n.organization = text_of(b, "organizationId");
+  n.namespace_id = text_of(b, "namespaceId");
+  auto at = time::parse_rfc3339(text_of(b, "createdAt"));
+  n.created_ms = at ? *at : st.now();
+  n.read = b.value("read", false);
+  if (b.contains("data") && b["data"].is_object()) n.data = b["data"];
+  inbox_of(st, account).items.push_back(n);
+  json::Json event{{"id", n.id}, {"type", n.type}, {"event", n.event}};
+  event["organizationId"] = n.organization.empty() ? json::Json(nullptr) : json::Json(n.organization);
+  log_event(st, account, "notification", event.dump());
+  return json::Json{{"id", n.id}};
+}
+
+}  // namespace
+
 // /__control/notifications…: page tests add notifications (each also logged
 // as a "notification" stream event), log raw stream events, end the open
 // streams, refuse the next stream requests, set preferences and locked
 // channels, make unsubscribe tokens and take announcements away.
-//   POST notifications {accountId, event, type?, organizationId?, namespaceId?, data?, read?, createdAt?, id?}
-//        -> {id}
+//   POST notifications {accountId, event, type?, organizationId?, namespaceId?, data?, read?, createdAt?, id?, copies?}
+//        -> {id}: the last of `copies` (default 1) alike notifications, each with an id of its own
 //   POST notifications/event {accountId, event, data}: data as text, or JSON written out
 //   POST notifications/end {accountId}
 //   POST notifications/refuse {accountId, status?=429, retryAfter?, times?=1}
@@ -402,22 +426,11 @@ void add_notification_controls(httplib::Server& server, State& state) {
     return *id;
   };
   post("notifications", [account_of](State& st, const json::Json& b) {
-    StoredNotification n;
-    n.id = text_of(b, "id").empty() ? NodeId().to_string() : text_of(b, "id");
-    n.event = text_of(b, "event");
-    n.type = text_of(b, "type").empty() ? n.event : text_of(b, "type");
-    n.organization = text_of(b, "organizationId");
-    n.namespace_id = text_of(b, "namespaceId");
-    auto at = time::parse_rfc3339(text_of(b, "createdAt"));
-    n.created_ms = at ? *at : st.now();
-    n.read = b.value("read", false);
-    if (b.contains("data") && b["data"].is_object()) n.data = b["data"];
-    AccountId account = account_of(b);
-    inbox_of(st, account).items.push_back(n);
-    json::Json event{{"id", n.id}, {"type", n.type}, {"event", n.event}};
-    event["organizationId"] = n.organization.empty() ? json::Json(nullptr) : json::Json(n.organization);
-    log_event(st, account, "notification", event.dump());
-    return json::Json{{"id", n.id}};
+    const int copies = b.value("copies", 1);
+    if (copies < 1 || copies > 1000 || (copies > 1 && !text_of(b, "id").empty())) throw std::invalid_argument("copies");
+    json::Json last;
+    for (int i = 0; i < copies; ++i) last = add_notification(st, account_of(b), b);
+    return last;
   });
   post("notifications/event", [account_of](State& st, const json::Json& b) {
     auto data = b.find("data");

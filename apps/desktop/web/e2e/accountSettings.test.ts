@@ -14,6 +14,8 @@ test("settings change the e-mail address with a code, and set up and turn off tw
   await page.goto("/#/settings");
 
   const email = page.getByTestId("email-section");
+  await expect(email).toBeVisible();
+  await expect(page.getByText("This screen is on its way.")).toHaveCount(0);
   await email.getByLabel("New e-mail address").fill(account.email.toUpperCase());
   await email.getByRole("button", { name: "Change address" }).click();
   await expect(email.getByText("This is already your address.")).toBeVisible();

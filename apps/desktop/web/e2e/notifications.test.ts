@@ -74,7 +74,9 @@ test("the bell counts unread, lists the latest and marks all read", async ({ pag
 
 test("the bell shows 99+ above 99 unread", async ({ page }) => {
   const account = await control.account();
-  await Promise.all(Array.from({ length: 100 }, (_, i) => push(account, { data: { name: `F${i}` } })));
+  // One call: a burst of a hundred fresh connections outruns the service's
+  // wait for a new connection's first request on a loaded machine.
+  await push(account, { copies: 100 });
   await openInShell(page, { session: heldSession(account) });
   await expect(page.getByTestId("bell-badge")).toHaveText("99+");
 });

@@ -34,8 +34,12 @@ export function Screen({ route }: { route: Route }) {
   return (
     <section className="screen" data-screen={route.name}>
       <h1>{t(`routes.${route.name}`)}</h1>
-      <p>{t("app.placeholder")}</p>
-      {route.name !== "settings" ? <Link route={{ name: "settings" }}>{t("app.openSettings")}</Link> : null}
+      {route.name !== "settings" ? (
+        <>
+          <p>{t("app.placeholder")}</p>
+          <Link route={{ name: "settings" }}>{t("app.openSettings")}</Link>
+        </>
+      ) : null}
       {route.name === "settings" ? <ProfileSection /> : null}
       {route.name === "settings" ? <SettingsDesktopSections /> : null}
       {route.name === "settings" ? (

@@ -6,6 +6,7 @@ import { useMe } from "../../src/state/queries/common";
 import { useFilePreferences } from "../../src/files/filePreferences";
 import { createNotice } from "../../src/session/notice";
 import { createSession } from "../../src/session/session";
+import { holdingFetch } from "./held";
 import { renderWithService, serviceForFile } from "./render";
 
 const service = serviceForFile();
@@ -27,12 +28,8 @@ describe("file view preferences", () => {
   it("show a change at once, keep it when the service takes it and go back when it refuses", async () => {
     const account = await service.control.account();
     // Each PATCH waits until the test lets it go.
-    const held: Array<() => void> = [];
-    const fetchHeld = (async (input: RequestInfo | URL, init?: RequestInit) => {
-      if (init?.method === "PATCH") await new Promise<void>((r) => held.push(r));
-      return fetch(input, init);
-    }) as typeof fetch;
-    const api = createApi({ baseUrl: service.address, tokenSource: () => account.session.accessToken, onUnauthorized: async () => false, onReauth: async () => false, fetch: fetchHeld });
+    const patches = holdingFetch((_url, init) => init?.method === "PATCH");
+    const api = createApi({ baseUrl: service.address, tokenSource: () => account.session.accessToken, onUnauthorized: async () => false, onReauth: async () => false, fetch: patches.fetch });
     // The account query runs for a signed-in session only.
     const session = { ...createSession({ notice: createNotice(), localStorage: () => window.localStorage }), isAuthenticated: () => true };
     await renderWithService(<Probe />, service.address, account.session.accessToken, { api, session });
@@ -42,9 +39,9 @@ describe("file view preferences", () => {
 
     await service.control.fault({ path: "/v1/me", method: "PATCH", accountId: account.accountId, status: 500, body: { code: "internal" } });
     fireEvent.click(screen.getByRole("button", { name: "list" }));
-    await waitFor(() => expect(held).toHaveLength(1));
-    expect(shown().textContent).toBe("list name asc");
-    held.shift()!();
+    const refused = await patches.next();
+    await waitFor(() => expect(shown().textContent).toBe("list name asc"));
+    refused.release();
     await waitFor(() => expect(shown().dataset.failures).toBe("1"));
     expect(shown().textContent).toBe("grid name asc");
 
@@ -52,14 +49,17 @@ describe("file view preferences", () => {
     // out once the first is answered.
     fireEvent.click(screen.getByRole("button", { name: "list" }));
     fireEvent.click(screen.getByRole("button", { name: "size" }));
-    await waitFor(() => expect(held).toHaveLength(1));
+    const first = await patches.next();
+    await waitFor(() => expect(shown().textContent).toBe("list size desc"));
+    expect(patches.pending()).toBe(0);
+    first.release();
+    await first.answered;
+    const second = await patches.next();
     expect(shown().textContent).toBe("list size desc");
-    held.shift()!();
-    await waitFor(() => expect(held).toHaveLength(1));
-    expect(shown().textContent).toBe("list size desc");
-    held.shift()!();
-    const me = async () => (await (await fetch(`${service.address}/v1/me`, { headers: { Authorization: `Bearer ${account.session.accessToken}` } })).json()) as { filePreferences: unknown };
-    await waitFor(async () => expect((await me()).filePreferences).toEqual({ view: "list", sort: "size", order: "desc" }));
+    second.release();
+    expect((await second.answered).ok).toBe(true);
+    const me = (await (await fetch(`${service.address}/v1/me`, { headers: { Authorization: `Bearer ${account.session.accessToken}` } })).json()) as { filePreferences: unknown };
+    expect(me.filePreferences).toEqual({ view: "list", sort: "size", order: "desc" });
     expect(shown().textContent).toBe("list size desc");
     expect(shown().dataset.failures).toBe("1");
   });

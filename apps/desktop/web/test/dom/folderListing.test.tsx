@@ -4,6 +4,7 @@ import { describe, expect, it } from "vitest";
 import { createApi } from "../../src/api/client";
 import { useChildren } from "../../src/files/data";
 import { itemOrder, type Item } from "../../src/files/rules";
+import { holdingFetch } from "./held";
 import { renderWithService, serviceForFile } from "./render";
 
 const service = serviceForFile();
@@ -28,43 +29,33 @@ function shown(): { names: string[]; answered: boolean; fetching: boolean } {
 describe("a folder listing of several pages", () => {
   it("shows the pages merged so far on a first fetch, and keeps the whole answer on show while a refetch runs", async () => {
     const account = await service.control.account();
-    // One folder a call: each call's prefix keeps the names apart.
-    const next = { i: 0 };
-    const maker = async () => {
-      for (let i = next.i++; i < 1200; i = next.i++)
-        await service.control.post("second-device", { namespaceId: account.personalId, deviceId: account.otherDeviceId, folders: 1, prefix: `f ${i}` });
-    };
-    await Promise.all(Array.from({ length: 4 }, maker));
+    await service.control.post("second-device", { namespaceId: account.personalId, deviceId: account.otherDeviceId, folders: 1200, prefix: "f" });
 
     // Pages after the first wait until the test lets them go.
-    const held: Array<() => void> = [];
-    const fetchHeld = (async (input: RequestInfo | URL, init?: RequestInit) => {
-      if (String(input).includes("pageToken=")) await new Promise<void>((r) => held.push(r));
-      return fetch(input, init);
-    }) as typeof fetch;
-    const api = createApi({ baseUrl: service.address, tokenSource: () => account.session.accessToken, onUnauthorized: async () => false, onReauth: async () => false, fetch: fetchHeld });
+    const pages = holdingFetch((url) => url.includes("pageToken="));
+    const api = createApi({ baseUrl: service.address, tokenSource: () => account.session.accessToken, onUnauthorized: async () => false, onReauth: async () => false, fetch: pages.fetch });
     await renderWithService(<Probe namespaceId={account.personalId} folderId={account.personalId} />, service.address, account.session.accessToken, { api });
 
     const order = itemOrder(new Intl.Collator());
     const sortedNames = (names: string[]) => names.map((name) => ({ name, kind: "folder" }) as Item).sort(order).map((i) => i.name);
-    await waitFor(() => expect(held).toHaveLength(1), { timeout: 30_000 });
+    const second = await pages.next();
     await waitFor(() => expect(shown().names).toHaveLength(1000));
     const first = shown();
     expect(first.answered).toBe(false);
     expect(first.names).toEqual(sortedNames(first.names));
 
-    held.shift()!();
-    await waitFor(() => expect(shown().answered).toBe(true), { timeout: 30_000 });
+    second.release();
+    await waitFor(() => expect(shown().answered).toBe(true));
     const whole = shown().names;
     expect(whole).toHaveLength(1200);
     expect(whole).toEqual(sortedNames(whole));
     expect(whole).toEqual(expect.arrayContaining(first.names));
 
     fireEvent.click(screen.getByRole("button", { name: "refresh" }));
-    await waitFor(() => expect(held).toHaveLength(1), { timeout: 30_000 });
+    const again = await pages.next();
     expect(shown().names).toEqual(whole);
-    held.shift()!();
-    await waitFor(() => expect(shown().fetching).toBe(false), { timeout: 30_000 });
+    again.release();
+    await waitFor(() => expect(shown().fetching).toBe(false));
     expect(shown().names).toEqual(whole);
   });
 });
