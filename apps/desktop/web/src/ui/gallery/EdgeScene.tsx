@@ -18,16 +18,16 @@ const kEdges = [
 ] as const;
 
 export function EdgeScene({ lang }: { lang: Language }) {
-  const t = galleryTexts(lang);
+  const text = galleryTexts(lang);
   return (
-    <main className="edge-scene" aria-label={t("edge")}>
+    <main className="edge-scene" aria-label={text("edge")}>
       {kEdges.map((e, i) => (
         <div key={e.at} className="edge-slot" data-at={e.at}>
-          <Menu label={`${t("fileMenu")} ${i + 1}`} placement={e.placement} trigger={<Button data-testid={`edge-${i}`}>{`${t("edge")} ${i + 1}`}</Button>}>
-            <MenuItem id="open">{t("open")}</MenuItem>
-            <MenuItem id="rename">{t("rename")}</MenuItem>
-            <MenuItem id="share">{t("share")}</MenuItem>
-            <MenuItem id="settings">{t("dialogBody")}</MenuItem>
+          <Menu label={`${text("fileMenu")} ${i + 1}`} placement={e.placement} trigger={<Button data-testid={`edge-${i}`}>{`${text("edge")} ${i + 1}`}</Button>}>
+            <MenuItem id="open">{text("open")}</MenuItem>
+            <MenuItem id="rename">{text("rename")}</MenuItem>
+            <MenuItem id="share">{text("share")}</MenuItem>
+            <MenuItem id="settings">{text("dialogBody")}</MenuItem>
           </Menu>
         </div>
       ))}

@@ -28,7 +28,7 @@ function Section({ title, children }: { title: string; children: ReactNode }) {
 }
 
 export function Gallery({ lang }: { lang: Language }) {
-  const t = galleryTexts(lang);
+  const text = galleryTexts(lang);
   const [dialog, setDialog] = useState(false);
   const [theme, setTheme] = useState("light");
   const [language, setLanguage] = useState<string>(lang);
@@ -36,127 +36,127 @@ export function Gallery({ lang }: { lang: Language }) {
   return (
     <div className="gallery">
       <header className="gallery-header">
-        <h1>{t("title")}</h1>
+        <h1>{text("title")}</h1>
       </header>
       <main className="gallery-main">
-        <Section title={t("buttons")}>
-          <Button variant="primary">{t("save")}</Button>
-          <Button>{t("cancel")}</Button>
-          <Button variant="quiet">{t("more")}</Button>
-          <Button variant="danger">{t("delete")}</Button>
-          <Button variant="primary" isDisabled>{t("disabled")}</Button>
-          <Button isDisabled>{t("disabled")}</Button>
-          <Button size="sm">{t("small")}</Button>
-          <IconButton label={t("settings")} icon={Settings} />
-          <IconButton label={t("search")} icon={Search} variant="secondary" />
-          <IconButton label={t("notifications")} icon={Bell} isDisabled />
+        <Section title={text("buttons")}>
+          <Button variant="primary">{text("save")}</Button>
+          <Button>{text("cancel")}</Button>
+          <Button variant="quiet">{text("more")}</Button>
+          <Button variant="danger">{text("delete")}</Button>
+          <Button variant="primary" isDisabled>{text("disabled")}</Button>
+          <Button isDisabled>{text("disabled")}</Button>
+          <Button size="sm">{text("small")}</Button>
+          <IconButton label={text("settings")} icon={Settings} />
+          <IconButton label={text("search")} icon={Search} variant="secondary" />
+          <IconButton label={text("notifications")} icon={Bell} isDisabled />
         </Section>
-        <Section title={t("links")}>
-          <Link href="#help">{t("helpLink")}</Link>
-          <Link isDisabled>{t("disabled")}</Link>
+        <Section title={text("links")}>
+          <Link href="#help">{text("helpLink")}</Link>
+          <Link isDisabled>{text("disabled")}</Link>
         </Section>
-        <Section title={t("menus")}>
-          <Menu label={t("fileMenu")} trigger={<IconButton label={t("fileMenu")} icon={Ellipsis} variant="secondary" data-testid="menu-trigger" />}>
-            <MenuItem id="open">{t("open")}</MenuItem>
-            <MenuItem id="rename">{t("rename")}</MenuItem>
-            <MenuItem id="share" isDisabled>{t("share")}</MenuItem>
-            <MenuItem id="delete" tone="danger">{t("delete")}</MenuItem>
+        <Section title={text("menus")}>
+          <Menu label={text("fileMenu")} trigger={<IconButton label={text("fileMenu")} icon={Ellipsis} variant="secondary" data-testid="menu-trigger" />}>
+            <MenuItem id="open">{text("open")}</MenuItem>
+            <MenuItem id="rename">{text("rename")}</MenuItem>
+            <MenuItem id="share" isDisabled>{text("share")}</MenuItem>
+            <MenuItem id="delete" tone="danger">{text("delete")}</MenuItem>
           </Menu>
-          <Menu label={t("theme")} selected={theme} onSelect={setTheme} trigger={<Button data-testid="theme-trigger">{t("theme")}</Button>}>
-            {(["light", "dark", "system"] as const).map((k) => <MenuItem key={k} id={k}>{t(k)}</MenuItem>)}
+          <Menu label={text("theme")} selected={theme} onSelect={setTheme} trigger={<Button data-testid="theme-trigger">{text("theme")}</Button>}>
+            {(["light", "dark", "system"] as const).map((k) => <MenuItem key={k} id={k}>{text(k)}</MenuItem>)}
           </Menu>
-          <output data-testid="theme-choice">{t(theme as "light")}</output>
+          <output data-testid="theme-choice">{text(theme as "light")}</output>
           <Select
-            label={t("language")}
+            label={text("language")}
             options={[{ key: "ar", text: "العربية" }, { key: "en", text: "English" }]}
             value={language}
             onChange={setLanguage}
           />
         </Section>
-        <Section title={t("dialogs")}>
-          <Button variant="primary" onPress={() => setDialog(true)} data-testid="dialog-trigger">{t("openDialog")}</Button>
-          <Button onPress={() => showToast(queue, { title: t("toastTitle"), description: t("toastText"), tone: "success" })} data-testid="toast-trigger">
-            {t("showToast")}
+        <Section title={text("dialogs")}>
+          <Button variant="primary" onPress={() => setDialog(true)} data-testid="dialog-trigger">{text("openDialog")}</Button>
+          <Button onPress={() => showToast(queue, { title: text("toastTitle"), description: text("toastText"), tone: "success" })} data-testid="toast-trigger">
+            {text("showToast")}
           </Button>
           <Dialog
-            title={t("dialogTitle")}
+            title={text("dialogTitle")}
             isOpen={dialog}
             onOpenChange={setDialog}
             actions={
               <>
-                <Button onPress={() => setDialog(false)}>{t("cancel")}</Button>
-                <Button variant="danger" onPress={() => setDialog(false)}>{t("delete")}</Button>
+                <Button onPress={() => setDialog(false)}>{text("cancel")}</Button>
+                <Button variant="danger" onPress={() => setDialog(false)}>{text("delete")}</Button>
               </>
             }
           >
-            <p>{t("dialogBody")}</p>
+            <p>{text("dialogBody")}</p>
           </Dialog>
         </Section>
-        <Section title={t("fields")}>
+        <Section title={text("fields")}>
           <div className="gallery-fields">
-            <Field label={t("name")} help={t("nameHelp")} defaultValue="Salma Haddad" />
-            <Field label={t("email")} type="email" value={email} onChange={setEmail} error={email.includes(".") ? undefined : t("emailError")} />
-            <Field label={t("locked")} defaultValue="Acme" isDisabled />
-            <Select label={t("theme")} options={[{ key: "light", text: t("light") }]} value="light" onChange={() => undefined} isDisabled />
+            <Field label={text("name")} help={text("nameHelp")} defaultValue="Salma Haddad" />
+            <Field label={text("email")} type="email" value={email} onChange={setEmail} error={email.includes(".") ? undefined : text("emailError")} />
+            <Field label={text("locked")} defaultValue="Acme" isDisabled />
+            <Select label={text("theme")} options={[{ key: "light", text: text("light") }]} value="light" onChange={() => undefined} isDisabled />
           </div>
         </Section>
-        <Section title={t("choices")}>
+        <Section title={text("choices")}>
           <div className="gallery-column">
-            <Switch defaultSelected>{t("launch")}</Switch>
-            <Switch>{t("notify")}</Switch>
-            <Switch isDisabled>{t("stream")}</Switch>
+            <Switch defaultSelected>{text("launch")}</Switch>
+            <Switch>{text("notify")}</Switch>
+            <Switch isDisabled>{text("stream")}</Switch>
           </div>
           <div className="gallery-column">
-            <Checkbox defaultSelected>{t("keep")}</Checkbox>
-            <Checkbox isIndeterminate>{t("selectAll")}</Checkbox>
-            <Checkbox isInvalid>{t("agree")}</Checkbox>
-            <Checkbox isDisabled>{t("disabled")}</Checkbox>
+            <Checkbox defaultSelected>{text("keep")}</Checkbox>
+            <Checkbox isIndeterminate>{text("selectAll")}</Checkbox>
+            <Checkbox isInvalid>{text("agree")}</Checkbox>
+            <Checkbox isDisabled>{text("disabled")}</Checkbox>
           </div>
         </Section>
-        <Section title={t("tabs")}>
+        <Section title={text("tabs")}>
           <Tabs
-            label={t("settings")}
+            label={text("settings")}
             tabs={[
-              { key: "general", title: t("general"), content: <p>{t("generalText")}</p> },
-              { key: "security", title: t("security"), content: <p>{t("securityText")}</p> },
-              { key: "billing", title: t("billing"), content: null, disabled: true },
+              { key: "general", title: text("general"), content: <p>{text("generalText")}</p> },
+              { key: "security", title: text("security"), content: <p>{text("securityText")}</p> },
+              { key: "billing", title: text("billing"), content: null, disabled: true },
             ]}
           />
         </Section>
-        <Section title={t("status")}>
-          <Chip tone="success">{t("synced")}</Chip>
-          <Chip tone="info">{t("syncing")}</Chip>
-          <Chip tone="warning">{t("paused")}</Chip>
-          <Chip tone="danger">{t("failed")}</Chip>
-          <Chip>{t("shared")}</Chip>
+        <Section title={text("status")}>
+          <Chip tone="success">{text("synced")}</Chip>
+          <Chip tone="info">{text("syncing")}</Chip>
+          <Chip tone="warning">{text("paused")}</Chip>
+          <Chip tone="danger">{text("failed")}</Chip>
+          <Chip>{text("shared")}</Chip>
           <div className="gallery-banners">
-            <Banner tone="info" actions={<Button size="sm" variant="primary">{t("install")}</Button>} dismissLabel={t("dismiss")} onDismiss={() => undefined}>
-              {t("infoBanner")}
+            <Banner tone="info" actions={<Button size="sm" variant="primary">{text("install")}</Button>} dismissLabel={text("dismiss")} onDismiss={() => undefined}>
+              {text("infoBanner")}
             </Banner>
-            <Banner tone="success">{t("successBanner")}</Banner>
-            <Banner tone="warning">{t("warningBanner")}</Banner>
-            <Banner tone="danger">{t("dangerBanner")}</Banner>
+            <Banner tone="success">{text("successBanner")}</Banner>
+            <Banner tone="warning">{text("warningBanner")}</Banner>
+            <Banner tone="danger">{text("dangerBanner")}</Banner>
           </div>
         </Section>
-        <Section title={t("empty")}>
-          <EmptyState icon={Inbox} title={t("emptyTitle")} action={<Button variant="primary"><Upload aria-hidden size={16} />{t("upload")}</Button>}>
-            {t("emptyText")}
+        <Section title={text("empty")}>
+          <EmptyState icon={Inbox} title={text("emptyTitle")} action={<Button variant="primary"><Upload aria-hidden size={16} />{text("upload")}</Button>}>
+            {text("emptyText")}
           </EmptyState>
         </Section>
-        <Section title={t("progress")}>
-          <Spinner label={t("loading")} />
-          <Progress label={t("uploading")} value={0} />
-          <Progress label={t("uploading")} value={42} />
-          <Progress label={t("uploading")} value={100} />
+        <Section title={text("progress")}>
+          <Spinner label={text("loading")} />
+          <Progress label={text("uploading")} value={0} />
+          <Progress label={text("uploading")} value={42} />
+          <Progress label={text("uploading")} value={100} />
         </Section>
-        <Section title={t("tooltips")}>
+        <Section title={text("tooltips")}>
           <TooltipTrigger delay={300}>
-            <Button data-testid="tooltip-trigger">{t("copy")}</Button>
-            <Tooltip>{t("tooltip")}</Tooltip>
+            <Button data-testid="tooltip-trigger">{text("copy")}</Button>
+            <Tooltip>{text("tooltip")}</Tooltip>
           </TooltipTrigger>
         </Section>
       </main>
-      <ToastArea queue={queue} closeLabel={t("close")} />
+      <ToastArea queue={queue} closeLabel={text("close")} />
     </div>
   );
 }
