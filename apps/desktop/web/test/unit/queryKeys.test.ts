@@ -2,11 +2,10 @@
 // reads, updates and refreshes an entry through the factory, so two screens
 // cannot store two shapes under one key. This reads src/ for keys spelled
 // out anywhere else.
-import { readdirSync, readFileSync, statSync } from "node:fs";
-import { join, relative, resolve } from "node:path";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-
-const kSrc = resolve(__dirname, "../../src");
+import { kSrc, sourceModules } from "../sourceModules";
 
 // A key written as an array: in a query, an update or read of an entry,
 // a constant named as a key, or a list of keys to refresh.
@@ -63,17 +62,8 @@ const kNotYetMoved = new Set([
   "upload/UploadsContext.tsx",
 ]);
 
-function modules(dir: string, out: string[] = []): string[] {
-  for (const name of readdirSync(dir)) {
-    const path = join(dir, name);
-    if (statSync(path).isDirectory()) modules(path, out);
-    else if (/\.tsx?$/.test(name)) out.push(relative(kSrc, path));
-  }
-  return out;
-}
-
 describe("query keys", () => {
-  const spelled = modules(kSrc).filter((m) => !m.startsWith("state/") && kLiteralKey.test(readFileSync(join(kSrc, m), "utf8")));
+  const spelled = sourceModules().filter((m) => /\.tsx?$/.test(m) && !m.startsWith("state/") && kLiteralKey.test(readFileSync(join(kSrc, m), "utf8")));
 
   it("are spelled out only in state/", () => {
     expect(spelled.filter((m) => !kNotYetMoved.has(m))).toEqual([]);
