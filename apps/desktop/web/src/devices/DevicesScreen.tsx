@@ -15,8 +15,9 @@ import { Link } from "../ui/formParts";
 import { local, readKey } from "../session/storage";
 import {
   actions, backupLine, kNameMax, limitNote, methodKey, nameProblem, outcomeChip, platformIcon, platformLine, wipeChip, wipeLine,
-  type Backups, type Device, type DeviceList, type Part,
+  type Backups, type Device, type Part,
 } from "./devicesView";
+import { cameraBackupsQuery, devicesQuery } from "../state/queries/devices";
 
 const kFresh = 30_000;
 const kIcons: Record<string, string> = { web: "🌐", phone: "📱", macos: "", computer: "💻" };
@@ -78,7 +79,7 @@ function RenameDialog({ device, onClose }: { device: Device; onClose: () => void
     setError(null);
     try {
       const answer = await api.check(api.PATCH<Device>("/v1/me/devices/{deviceId}", { params: { deviceId: device.id }, body: { name: name.trim() } }));
-      queries.setQueryData<DeviceList>(["devices"], (list) => list && { ...list, items: list.items.map((d) => (d.id === device.id ? { ...d, ...answer } : d)) });
+      queries.setQueryData(devicesQuery(api).queryKey, (list) => list && { ...list, items: list.items.map((d) => (d.id === device.id ? { ...d, ...answer } : d)) });
       onClose();
     } catch (e) {
       setError(e);
@@ -131,7 +132,7 @@ function ConfirmDialog({ device, kind, onClose, order, refresh }: {
         const request = kind === "wipe" ? app.api.POST(path, { params: { deviceId: device.id }, body: {} }) : app.api.DELETE(path, { params: { deviceId: device.id } });
         await app.api.check(request);
       }
-      await queries.invalidateQueries({ queryKey: refresh ?? ["devices"], exact: true });
+      await queries.invalidateQueries({ queryKey: refresh ?? devicesQuery(app.api).queryKey, exact: true });
       onClose();
     } catch (e) {
       setError(e);
@@ -231,17 +232,8 @@ export function DevicesScreen() {
   const [open, setOpen] = useState<Open>(null);
   const orgs = useOrganizations();
   const org = currentOrganization(orgs.data, readKey(local, "drive.organization"));
-  const list = useQuery({
-    queryKey: ["devices"],
-    queryFn: ({ signal }) => api.check(api.GET<DeviceList>("/v1/me/devices", { signal })),
-    staleTime: kFresh,
-  });
-  const backups = useQuery({
-    queryKey: ["devices", "backups", org?.id],
-    queryFn: ({ signal }) => api.check(api.GET<Backups>("/v1/organizations/{organizationId}/camera-backups", { params: { organizationId: org!.id }, signal })),
-    enabled: Boolean(org),
-    staleTime: kFresh,
-  });
+  const list = useQuery(devicesQuery(api));
+  const backups = useQuery(cameraBackupsQuery(api, org?.id));
   const note = list.data ? limitNote(list.data, org?.role) : null;
   let body: ReactNode;
   if (list.isPending) body = <Placeholders count={3} />;

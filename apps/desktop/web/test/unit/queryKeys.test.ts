@@ -39,7 +39,6 @@ const kNotYetMoved = new Set([
   "org/admin/AlertRulesScreen.tsx",
   "org/admin/AuditScreen.tsx",
   "org/admin/FileTypesScreen.tsx",
-  "org/admin/MemberScreen.tsx",
   "org/admin/ReportsScreen.tsx",
   "org/admin/TakedownsScreen.tsx",
   "org/admin/auditQuery.ts",
