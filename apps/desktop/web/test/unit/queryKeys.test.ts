@@ -9,7 +9,7 @@ import { kSrc, sourceModules } from "../sourceModules";
 
 // A key written as an array: in a query, an update or read of an entry,
 // a constant named as a key, or a list of keys to refresh.
-const kLiteralKey = /queryKey:\s*\[|(?:set|get)QueryData(?:<[^>]*>)?\(\s*\[|\bconst \w*[kK]eys?\b[^=]*=\s*(?:\(.*\)\s*=>\s*)?\[|for \(const (?:key|queryKey) of \[\[?"/;
+const kLiteralKey = /queryKey:\s*\[|(?:set|get)QueryData(?:<[^>]*>)?\(\s*\[|\bconst \w*[kK]ey\b[^=]*=\s*(?:\(.*\)\s*=>\s*)?\[|for \(const (?:key|queryKey) of \[\[?"/;
 
 // Modules whose queries are still to move into state/queries/. The list only
 // shrinks: a module leaves it when its last key moves.
@@ -18,9 +18,6 @@ const kNotYetMoved = new Set([
   "account/SecuritySections.tsx",
   "account/SubscriptionPanel.tsx",
   "conflicts/ConflictsScreen.tsx",
-  "desktop/DesktopSwitches.tsx",
-  "desktop/StorageSection.tsx",
-  "desktop/trayLabels.ts",
   "devices/DevicesScreen.tsx",
   "files/FilesScreen.tsx",
   "files/HomeCards.tsx",
@@ -80,6 +77,7 @@ describe("query keys", () => {
     ['export const platformOrgKey = (id: string) => ["platformOrganization", id];', true],
     ['for (const key of [["home"], ["shared"]]) refresh(key);', true],
     ["useQuery(conflictsQuery(api, drive?.id))", false],
+    ['export const kTrayKeys = ["status", "pause"] as const;', false],
     ["queries.invalidateQueries({ queryKey: organizationsQuery(api).queryKey })", false],
     ["queries.invalidateQueries({ queryKey: savedSearchKeys.all })", false],
   ])("are told in %s: %s", (code, found) => {
