@@ -6,6 +6,7 @@ import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import type { Switches } from "../bridge/records";
 import { Notice, Placeholders, Switch } from "../ui/desktopParts";
+import { desktopNotificationsQuery } from "../state/queries/desktop";
 
 export const kSwitchKeys = ["conflicts", "errors", "quota", "updates", "server"] as const;
 
@@ -13,7 +14,7 @@ export function DesktopSwitches() {
   const { t } = useTranslation();
   const { desktop } = useDriveApp();
   const queries = useQueryClient();
-  const switches = useQuery({ queryKey: ["desktop-notifications"], queryFn: () => desktop!.notifications(), enabled: Boolean(desktop) });
+  const switches = useQuery(desktopNotificationsQuery(desktop));
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState(false);
   if (!desktop?.notifications || !desktop.setNotifications) return null;
@@ -26,7 +27,7 @@ export function DesktopSwitches() {
       setError(true);
     }
     setSaving(false);
-    await queries.invalidateQueries({ queryKey: ["desktop-notifications"] });
+    await queries.invalidateQueries({ queryKey: desktopNotificationsQuery(desktop).queryKey });
   };
   return (
     <section className="card" data-testid="desktop-switches">

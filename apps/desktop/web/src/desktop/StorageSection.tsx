@@ -7,6 +7,7 @@ import { useDriveApp } from "../state/context";
 import type { CacheKind } from "../bridge/records";
 import { clearOutcome, listedEntries, storageRow, storageTotal, type ClearOutcome } from "./storageView";
 import { Notice, Placeholders, useFormats } from "../ui/desktopParts";
+import { cachesQuery, localFreeSpaceQuery, localStorageKeys } from "../state/queries/desktop";
 
 export function StorageSection() {
   const { t } = useTranslation();
@@ -14,13 +15,8 @@ export function StorageSection() {
   const desktop = app.desktop;
   const queries = useQueryClient();
   const f = useFormats();
-  const report = useQuery({ queryKey: ["local-storage", "caches"], queryFn: () => desktop!.caches(), enabled: Boolean(desktop) });
-  const free = useQuery({
-    queryKey: ["local-storage", "free"],
-    queryFn: async () => (app.sync ? app.sync.freeSpace() : null),
-    refetchInterval: 30_000,
-    enabled: Boolean(desktop),
-  });
+  const report = useQuery(cachesQuery(desktop));
+  const free = useQuery(localFreeSpaceQuery(desktop, app.sync));
   const [clearing, setClearing] = useState<CacheKind | null>(null);
   const [outcome, setOutcome] = useState<ClearOutcome | null>(null);
   if (!desktop?.caches || !desktop.clearCache) return null;
@@ -35,7 +31,7 @@ export function StorageSection() {
       app.reportError(error, "cache.clear");
     }
     setClearing(null);
-    await Promise.all([queries.invalidateQueries({ queryKey: ["local-storage", "caches"] }), queries.invalidateQueries({ queryKey: ["local-storage", "free"] })]);
+    await queries.invalidateQueries({ queryKey: localStorageKeys.all });
   };
   const listed = report.data ? listedEntries(report.data) : [];
   const total = storageTotal(listed);

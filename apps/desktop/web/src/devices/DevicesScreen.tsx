@@ -15,9 +15,10 @@ import { Link } from "../ui/formParts";
 import { local, readKey } from "../session/storage";
 import {
   actions, backupLine, kNameMax, limitNote, methodKey, nameProblem, outcomeChip, platformIcon, platformLine, wipeChip, wipeLine,
-  type Backups, type Device, type DeviceList, type Part,
+  type Backups, type Device, type Part,
 } from "./devicesView";
 import { GlobeIcon, type IconProps, LaptopIcon, MonitorIcon, PhoneIcon } from "../ui/icons";
+import { cameraBackupsQuery, devicesQuery } from "../state/queries/devices";
 
 const kFresh = 30_000;
 const kIcons: Record<ReturnType<typeof platformIcon>, ComponentType<IconProps>> = { web: GlobeIcon, phone: PhoneIcon, macos: LaptopIcon, computer: MonitorIcon };
@@ -84,7 +85,7 @@ function RenameDialog({ device, onClose }: { device: Device; onClose: () => void
     setError(null);
     try {
       const answer = await api.check(api.PATCH<Device>("/v1/me/devices/{deviceId}", { params: { deviceId: device.id }, body: { name: name.trim() } }));
-      queries.setQueryData<DeviceList>(["devices"], (list) => list && { ...list, items: list.items.map((d) => (d.id === device.id ? { ...d, ...answer } : d)) });
+      queries.setQueryData(devicesQuery(api).queryKey, (list) => list && { ...list, items: list.items.map((d) => (d.id === device.id ? { ...d, ...answer } : d)) });
       onClose();
     } catch (e) {
       setError(e);
@@ -137,7 +138,7 @@ function ConfirmDialog({ device, kind, onClose, order, refresh }: {
         const request = kind === "wipe" ? app.api.POST(path, { params: { deviceId: device.id }, body: {} }) : app.api.DELETE(path, { params: { deviceId: device.id } });
         await app.api.check(request);
       }
-      await queries.invalidateQueries({ queryKey: refresh ?? ["devices"], exact: true });
+      await queries.invalidateQueries({ queryKey: refresh ?? devicesQuery(app.api).queryKey, exact: true });
       onClose();
     } catch (e) {
       setError(e);
@@ -237,17 +238,8 @@ export function DevicesScreen() {
   const [open, setOpen] = useState<Open>(null);
   const orgs = useOrganizations();
   const org = currentOrganization(orgs.data, readKey(local, "drive.organization"));
-  const list = useQuery({
-    queryKey: ["devices"],
-    queryFn: ({ signal }) => api.check(api.GET<DeviceList>("/v1/me/devices", { signal })),
-    staleTime: kFresh,
-  });
-  const backups = useQuery({
-    queryKey: ["devices", "backups", org?.id],
-    queryFn: ({ signal }) => api.check(api.GET<Backups>("/v1/organizations/{organizationId}/camera-backups", { params: { organizationId: org!.id }, signal })),
-    enabled: Boolean(org),
-    staleTime: kFresh,
-  });
+  const list = useQuery(devicesQuery(api));
+  const backups = useQuery(cameraBackupsQuery(api, org?.id));
   const note = list.data ? limitNote(list.data, org?.role) : null;
   let body: ReactNode;
   if (list.isPending) body = <Placeholders count={3} />;

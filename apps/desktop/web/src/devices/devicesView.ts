@@ -1,44 +1,8 @@
 // The devices screen's rows as values: activity, wipe lines, offered
 // actions, camera-backup lines, the rename rule and sign-in history. Pure.
-export interface WipeRequest {
-  status: "pending" | "acknowledged" | "done";
-  requestedAt: string;
-  requestedBy?: string | null;
-  organizationName?: string | null;
-  completedAt?: string | null;
-}
+import type { Backup, Backups, Device, DeviceList, WipeRequest } from "../state/queries/devices";
 
-export interface Device {
-  id: string;
-  name: string;
-  platform: string;
-  appVersion?: string | null;
-  current: boolean;
-  lastSeenAt?: string | null;
-  createdAt: string;
-  wipe: WipeRequest | null;
-}
-
-export interface DeviceList {
-  items: Device[];
-  limit: number;
-  counted: number;
-}
-
-export interface Backup {
-  deviceId: string;
-  state: string;
-  reason?: string | null;
-  done: number;
-  waiting: number;
-  failed: number;
-  lastBackupAt?: string | null;
-}
-
-export interface Backups {
-  available: boolean;
-  items: Backup[];
-}
+export type { Backup, Backups, Device, DeviceList, WipeRequest };
 
 export interface Part {
   key: string;

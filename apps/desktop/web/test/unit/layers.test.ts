@@ -5,11 +5,10 @@
 // A module imports its own layer or one below. A feature folder lends other
 // features only the modules named in kLent; everything else in it is its
 // own. No two modules import each other, directly or around a circle.
-import { readdirSync, readFileSync, statSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { dirname, join, relative, resolve } from "node:path";
 import { describe, expect, it } from "vitest";
-
-const kSrc = resolve(__dirname, "../../src");
+import { kSrc, sourceModules } from "../sourceModules";
 
 const kFoundation = new Set(["api", "bridge", "core", "feed", "format", "generated", "i18n", "routes", "session", "theme"]);
 const kRank: Record<string, number> = { foundation: 0, state: 1, ui: 2, feature: 3, app: 4 };
@@ -48,16 +47,8 @@ function layerOf(path: string): string {
 }
 
 // The imports of the page's own modules, as paths relative to src/.
-function importEdges(root: string): Edge[] {
-  const files: string[] = [];
-  const walk = (dir: string) => {
-    for (const name of readdirSync(dir)) {
-      const path = join(dir, name);
-      if (statSync(path).isDirectory()) walk(path);
-      else if (/\.(ts|tsx|js)$/.test(name)) files.push(path);
-    }
-  };
-  walk(root);
+function importEdges(): Edge[] {
+  const files = sourceModules().map((m) => join(kSrc, m));
   const known = new Set(files);
   const specifier = /\b(?:import|export)\b[^"'`;]*?\bfrom\s*["']([^"']+)["']|\bimport\s*\(\s*["']([^"']+)["']\s*\)|^\s*import\s*["']([^"']+)["']/gm;
   const edges: Edge[] = [];
@@ -68,8 +59,8 @@ function importEdges(root: string): Edge[] {
       if (!spec.startsWith(".") || /\.(css|wasm|json|svg|png)(\?\w+)?$/.test(spec)) continue;
       const base = resolve(dirname(file), spec);
       const target = [base, `${base}.ts`, `${base}.tsx`, `${base}.js`, `${base}/index.ts`].find((p) => known.has(p));
-      if (!target) throw new Error(`${relative(root, file)} imports ${spec}, which is no module of the page`);
-      edges.push([relative(root, file), relative(root, target)]);
+      if (!target) throw new Error(`${relative(kSrc, file)} imports ${spec}, which is no module of the page`);
+      edges.push([relative(kSrc, file), relative(kSrc, target)]);
     }
   }
   return edges;
@@ -127,7 +118,7 @@ function importCircles(edges: readonly Edge[]): string[][] {
 }
 
 describe("the page's layers", () => {
-  const edges = importEdges(kSrc);
+  const edges = importEdges();
 
   it("hold for every import in src/", () => {
     expect(edges.length).toBeGreaterThan(0);

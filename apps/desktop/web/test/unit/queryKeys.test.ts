@@ -2,15 +2,14 @@
 // reads, updates and refreshes an entry through the factory, so two screens
 // cannot store two shapes under one key. This reads src/ for keys spelled
 // out anywhere else.
-import { readdirSync, readFileSync, statSync } from "node:fs";
-import { join, relative, resolve } from "node:path";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-
-const kSrc = resolve(__dirname, "../../src");
+import { kSrc, sourceModules } from "../sourceModules";
 
 // A key written as an array: in a query, an update or read of an entry,
 // a constant named as a key, or a list of keys to refresh.
-const kLiteralKey = /queryKey:\s*\[|(?:set|get)QueryData(?:<[^>]*>)?\(\s*\[|\bconst \w*[kK]eys?\b[^=]*=\s*(?:\(.*\)\s*=>\s*)?\[|for \(const (?:key|queryKey) of \[\[?"/;
+const kLiteralKey = /queryKey:\s*\[|(?:set|get)QueryData(?:<[^>]*>)?\(\s*\[|\bconst \w*[kK]ey\b[^=]*=\s*(?:\(.*\)\s*=>\s*)?\[|for \(const (?:key|queryKey) of \[\[?"/;
 
 // Modules whose queries are still to move into state/queries/. The list only
 // shrinks: a module leaves it when its last key moves.
@@ -19,9 +18,6 @@ const kNotYetMoved = new Set([
   "account/SecuritySections.tsx",
   "account/SubscriptionPanel.tsx",
   "conflicts/ConflictsScreen.tsx",
-  "desktop/DesktopSwitches.tsx",
-  "desktop/StorageSection.tsx",
-  "desktop/trayLabels.ts",
   "devices/DevicesScreen.tsx",
   "files/FilesScreen.tsx",
   "files/HomeCards.tsx",
@@ -40,7 +36,6 @@ const kNotYetMoved = new Set([
   "org/admin/AlertRulesScreen.tsx",
   "org/admin/AuditScreen.tsx",
   "org/admin/FileTypesScreen.tsx",
-  "org/admin/MemberScreen.tsx",
   "org/admin/ReportsScreen.tsx",
   "org/admin/TakedownsScreen.tsx",
   "org/admin/auditQuery.ts",
@@ -63,17 +58,8 @@ const kNotYetMoved = new Set([
   "upload/UploadsContext.tsx",
 ]);
 
-function modules(dir: string, out: string[] = []): string[] {
-  for (const name of readdirSync(dir)) {
-    const path = join(dir, name);
-    if (statSync(path).isDirectory()) modules(path, out);
-    else if (/\.tsx?$/.test(name)) out.push(relative(kSrc, path));
-  }
-  return out;
-}
-
 describe("query keys", () => {
-  const spelled = modules(kSrc).filter((m) => !m.startsWith("state/") && kLiteralKey.test(readFileSync(join(kSrc, m), "utf8")));
+  const spelled = sourceModules().filter((m) => /\.tsx?$/.test(m) && !m.startsWith("state/") && kLiteralKey.test(readFileSync(join(kSrc, m), "utf8")));
 
   it("are spelled out only in state/", () => {
     expect(spelled.filter((m) => !kNotYetMoved.has(m))).toEqual([]);
@@ -91,6 +77,7 @@ describe("query keys", () => {
     ['export const platformOrgKey = (id: string) => ["platformOrganization", id];', true],
     ['for (const key of [["home"], ["shared"]]) refresh(key);', true],
     ["useQuery(conflictsQuery(api, drive?.id))", false],
+    ['export const kTrayKeys = ["status", "pause"] as const;', false],
     ["queries.invalidateQueries({ queryKey: organizationsQuery(api).queryKey })", false],
     ["queries.invalidateQueries({ queryKey: savedSearchKeys.all })", false],
   ])("are told in %s: %s", (code, found) => {

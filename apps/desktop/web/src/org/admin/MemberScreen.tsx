@@ -6,10 +6,11 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../../state/context";
 import { useParts, WipeDialog } from "../../devices/DevicesScreen";
-import { actions, backupLine, wipeChip, type Backups, type Device } from "../../devices/devicesView";
+import { actions, backupLine, wipeChip, type Device } from "../../devices/devicesView";
 import { formatBytes } from "../../format/format";
 import { FailureText, useAction, useCurrentOrganization } from "../../ui/orgParts";
-import { orgMembersQuery } from "../../state/queries/organization";
+import { memberKeys, memberPartQuery, orgMembersQuery } from "../../state/queries/organization";
+import { cameraBackupsQuery } from "../../state/queries/devices";
 
 interface Usage { usedBytes: number; trashBytes: number; quotaBytes: number | null }
 interface TrashItem { id: string; name: string; size: number; deletedAt: string }
@@ -22,19 +23,11 @@ export function MemberScreen({ userId }: { userId: string }) {
   const [wiping, setWiping] = useState<Device | null>(null);
   const action = useAction();
   const params = { organizationId: org?.id ?? "", userId };
-  const read = <T,>(part: string) => ({
-    queryKey: ["orgMember", org?.id, userId, part],
-    enabled: !!org,
-    queryFn: ({ signal }: { signal: AbortSignal }) => api.check(api.GET<T>(`/v1/organizations/{organizationId}/members/{userId}/${part}`, { params, signal })),
-  });
+  const read = <T,>(part: string) => memberPartQuery<T>(api, org?.id, userId, part);
   const usage = useQuery(read<Usage>("usage"));
   const devices = useQuery(read<{ items: Device[] }>("devices"));
   const trash = useQuery(read<{ items: TrashItem[] }>("trash"));
-  const backups = useQuery({
-    queryKey: ["orgMember", org?.id, "cameraBackups"],
-    enabled: !!org,
-    queryFn: ({ signal }) => api.check(api.GET<Backups>("/v1/organizations/{organizationId}/camera-backups", { params: { organizationId: org?.id ?? "" }, signal })),
-  });
+  const backups = useQuery(cameraBackupsQuery(api, org?.id));
   const parts = useParts();
   const members = useQuery(orgMembersQuery(api, org?.id));
   const who = members.data?.items.find((m) => m.userId === userId);
@@ -42,7 +35,7 @@ export function MemberScreen({ userId }: { userId: string }) {
   const emptyTrash = (nodeId?: string) => action.run(async () => {
     const path = `/v1/organizations/{organizationId}/members/{userId}/trash${nodeId ? "/{nodeId}" : ""}`;
     await api.check(api.DELETE(path, { params: nodeId ? { ...params, nodeId } : params }));
-    await queries.invalidateQueries({ queryKey: ["orgMember", org?.id, userId] });
+    await queries.invalidateQueries({ queryKey: memberKeys.member(org?.id ?? "", userId) });
   });
   return (
     <section className="screen" data-screen="orgMember">
@@ -92,7 +85,7 @@ export function MemberScreen({ userId }: { userId: string }) {
         ) : null}
       </section>
       {wiping && org ? (
-        <WipeDialog device={wiping} refresh={["orgMember", org.id, userId, "devices"]} onClose={() => setWiping(null)}
+        <WipeDialog device={wiping} refresh={read("devices").queryKey} onClose={() => setWiping(null)}
           order={() => api.check(api.POST("/v1/organizations/{organizationId}/members/{userId}/devices/{deviceId}/wipe", { params: { ...params, deviceId: wiping.id }, body: {} }))} />
       ) : null}
     </section>

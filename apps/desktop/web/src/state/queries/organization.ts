@@ -51,3 +51,15 @@ export function orgSettingQuery<T>(api: Api, organizationId: string | undefined,
     queryFn: ({ signal }) => api.check(api.GET<T>(`/v1/organizations/{organizationId}/${part}`, { params: { organizationId: organizationId! }, signal })),
   });
 }
+
+export const memberKeys = { member: (organizationId: string, userId: string) => ["orgMember", organizationId, userId] as const };
+
+// One part of one member's page ("usage", "devices", "trash").
+export function memberPartQuery<T>(api: Api, organizationId: string | undefined, userId: string, part: string) {
+  return queryOptions({
+    queryKey: [...memberKeys.member(organizationId ?? "", userId), part] as const,
+    enabled: Boolean(organizationId),
+    queryFn: ({ signal }) =>
+      api.check(api.GET<T>(`/v1/organizations/{organizationId}/members/{userId}/${part}`, { params: { organizationId: organizationId!, userId }, signal })),
+  });
+}
