@@ -41,8 +41,9 @@ function textsBackend(load: LoadTexts): BackendModule {
 const numbers: FormatterModule = {
   type: "formatter",
   init() {},
-  format: (value: unknown, _format: string | undefined, lng: string | undefined) =>
-    typeof value === "number" ? formatNumber(lng === "en" ? "en" : "ar", value) : value,
+  // Anything but a number goes on as it came (a missing value stays missing).
+  format: ((value: unknown, _format: string | undefined, lng: string | undefined) =>
+    typeof value === "number" ? formatNumber(lng === "en" ? "en" : "ar", value) : value) as FormatterModule["format"],
   add() {},
   addCached() {},
 };
