@@ -65,7 +65,7 @@ test.describe("an item's details", () => {
     await filter.selectOption({ label: "red" });
     await expect(page.getByTestId("item-count")).toHaveText("2 items");
     await filter.selectOption({ label: "green" });
-    await expect(page.getByTestId("item-count")).toHaveText("1 items");
+    await expect(page.getByTestId("item-count")).toHaveText("1 item");
     await expect(page.getByRole("button", { name: "a.txt" })).toBeVisible();
     for (const name of ["blue", "cyan", "gold"]) await filter.selectOption({ label: name });
     await expect(filter).toBeDisabled();

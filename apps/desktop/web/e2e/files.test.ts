@@ -36,7 +36,7 @@ test.describe("browsing a folder", () => {
     const a = await folder(account, "alpha");
     const b = await folder(account, "<i onmouseover=x>beta", a.id);
     await openFiles(page, account);
-    await expect(page.getByTestId("item-count")).toHaveText("1006 items");
+    await expect(page.getByTestId("item-count")).toHaveText("1,006 items");
     expect(await page.locator(".item-row").count()).toBeLessThan(100);
     await visit(page, `/folders/${b.id}`);
     await expect(page.getByTestId("breadcrumb")).toHaveText("My Drive / alpha / <i onmouseover=x>beta");

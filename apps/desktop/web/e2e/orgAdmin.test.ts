@@ -174,7 +174,7 @@ test("organization sections: a removed member's drive is kept and made a team dr
   const trash = page.getByRole("region", { name: "Trash retention" });
   await trash.getByLabel("Days items stay in the trash").fill("٠");
   await trash.getByRole("button", { name: "Save" }).click();
-  await expect(trash.getByRole("alert")).toHaveText("Type a whole number of days from 1 to 3650.");
+  await expect(trash.getByRole("alert")).toHaveText("Type a whole number of days from 1 to 3,650.");
   await trash.getByLabel("Days items stay in the trash").fill("٩٠");
   await trash.getByRole("button", { name: "Save" }).click();
   await expect(trash.getByRole("status")).toHaveText("Saved.");

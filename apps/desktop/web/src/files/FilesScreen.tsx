@@ -194,7 +194,7 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
           <input type="checkbox" checked={showArchived} onChange={(e) => setShowArchived(e.target.checked)} />
           {t("archive.showArchived")}
         </label>
-        <span data-testid="item-count">{t("files.count", { count: items.length, formatParams: { count: { locale: numberLocale(lang) } } })}</span>
+        <span data-testid="item-count">{t("files.count", { count: items.length })}</span>
       </header>
       {chosen.length > 0 ? (
         <div className="selection-bar" data-testid="selection-bar">

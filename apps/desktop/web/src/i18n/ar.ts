@@ -203,7 +203,7 @@ export const ar: Resource = {
     viewOnly: "للعرض فقط", viewOnlyHint: "يمكنك عرض الملفات هنا وتنزيلها.", newFolder: "مجلد جديد",
     folderName: "اسم المجلد", create: "إنشاء", rename: "إعادة تسمية", move: "نقل", moveTo: "نقل إلى مجلد",
     delete: "حذف", cancel: "إلغاء", save: "حفظ", clear: "إلغاء التحديد", selected: "{{count}} محدد",
-    count: "{{count}} عنصر", root: "ملفاتي", open: "فتح", preview: "معاينة", loading: "جارٍ التحميل…",
+    count_zero: "لا عناصر", count_one: "عنصر واحد", count_two: "عنصران", count_few: "{{count}} عناصر", count_many: "{{count}} عنصرًا", count_other: "{{count}} عنصر", root: "ملفاتي", open: "فتح", preview: "معاينة", loading: "جارٍ التحميل…",
     sortName: "الاسم", sortModified: "آخر تعديل", sortSize: "الحجم", newName: "الاسم الجديد",
     ...fileViewAr,
   },

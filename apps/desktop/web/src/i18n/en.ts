@@ -202,7 +202,7 @@ export const en = {
     viewOnly: "View only", viewOnlyHint: "You can view and download the files here.", newFolder: "New folder",
     folderName: "Folder name", create: "Create", rename: "Rename", move: "Move", moveTo: "Move to folder",
     delete: "Delete", cancel: "Cancel", save: "Save", clear: "Clear selection", selected: "{{count}} selected",
-    count: "{{count}} items", root: "My files", open: "Open", preview: "Preview", loading: "Loading…",
+    count_one: "{{count}} item", count_other: "{{count}} items", root: "My files", open: "Open", preview: "Preview", loading: "Loading…",
     sortName: "Name", sortModified: "Modified", sortSize: "Size", newName: "New name",
     ...fileViewEn,
   },
@@ -337,4 +337,7 @@ export const en = {
   },
 };
 
-export type Resource = typeof en;
+// Arabic has plural forms of a count that English has not.
+type PluralForms = Partial<Record<`${string}_${"zero" | "two" | "few" | "many"}`, string>>;
+type Texts<T> = { [K in keyof T]: T[K] extends string ? string : Texts<T[K]> } & PluralForms;
+export type Resource = Texts<typeof en>;

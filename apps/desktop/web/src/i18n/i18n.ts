@@ -7,9 +7,12 @@
 // it before). Interpolated values are inserted unescaped (React escapes on
 // render). Main thread only; a language whose texts cannot be loaded is
 // refused: start-up rejects, a switch leaves the language as it was.
-import i18next, { type BackendModule, type i18n } from "i18next";
+// Every number put into a text is written by the language's number format,
+// so that no line mixes Arabic-Indic and Western digits; counts pick the
+// language's plural form ("_one", "_few"… keys).
+import i18next, { type BackendModule, type FormatterModule, type i18n } from "i18next";
 import { initReactI18next } from "react-i18next";
-import type { Language } from "../format/format";
+import { formatNumber, type Language } from "../format/format";
 import type { Resource } from "./en";
 
 export type LoadTexts = (lang: Language) => Promise<Resource>;
@@ -35,16 +38,26 @@ function textsBackend(load: LoadTexts): BackendModule {
   };
 }
 
+const numbers: FormatterModule = {
+  type: "formatter",
+  init() {},
+  // Anything but a number goes on as it came (a missing value stays missing).
+  format: ((value: unknown, _format: string | undefined, lng: string | undefined) =>
+    typeof value === "number" ? formatNumber(lng === "en" ? "en" : "ar", value) : value) as FormatterModule["format"],
+  add() {},
+  addCached() {},
+};
+
 const hasTexts = (instance: i18n, lang: Language) => instance.hasResourceBundle(lang, kNamespace);
 
 export async function startTranslations(lang: Language, texts: LoadTexts = loadTexts): Promise<i18n> {
   const instance = i18next.createInstance();
-  await instance.use(textsBackend(texts)).use(initReactI18next).init({
+  await instance.use(textsBackend(texts)).use(numbers).use(initReactI18next).init({
     lng: lang,
     fallbackLng: () => (hasTexts(instance, "ar") ? ["ar"] : []),
     supportedLngs: ["ar", "en"],
     ns: [kNamespace],
-    interpolation: { escapeValue: false },
+    interpolation: { escapeValue: false, alwaysFormat: true },
     returnNull: false,
   });
   if (!hasTexts(instance, lang)) throw new Error(`the ${lang} texts could not be loaded`);

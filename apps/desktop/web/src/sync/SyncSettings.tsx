@@ -77,9 +77,9 @@ function BandwidthSection({ status }: { status: SyncStatus }) {
       </select>
       <dl className="stats" data-testid="sync-stats">
         <dt>{t("syncSettings.bandwidth.uploaded")}</dt>
-        <dd>{formatBytesPlain(f, sums.uploadBytes)} · {t("syncSettings.bandwidth.files", { count: String(sums.uploadFiles) })}</dd>
+        <dd>{formatBytesPlain(f, sums.uploadBytes)} · {t("syncSettings.bandwidth.files", { count: sums.uploadFiles })}</dd>
         <dt>{t("syncSettings.bandwidth.downloaded")}</dt>
-        <dd>{formatBytesPlain(f, sums.downloadBytes)} · {t("syncSettings.bandwidth.files", { count: String(sums.downloadFiles) })}</dd>
+        <dd>{formatBytesPlain(f, sums.downloadBytes)} · {t("syncSettings.bandwidth.files", { count: sums.downloadFiles })}</dd>
         <dt>{t("syncSettings.bandwidth.conflicts")}</dt><dd>{f.n(sums.conflicts)}</dd>
         <dt>{t("syncSettings.bandwidth.current")}</dt><dd>{t("syncSettings.bandwidth.speed", { up: speed("upload"), down: speed("download") })}</dd>
         <dt>{t("syncSettings.bandwidth.average")}</dt><dd>{t("syncSettings.bandwidth.speed", { up: speed("averageUpload"), down: speed("averageDownload") })}</dd>
@@ -89,7 +89,7 @@ function BandwidthSection({ status }: { status: SyncStatus }) {
       <ul>
         {inView.map((ns) => (
           <li key={ns.namespaceId}>
-            {isolate(label(ns))}: {t("syncSettings.bandwidth.waiting", { count: String(ns.pending) })} · {t(ns.reason ? `sync.reasons.${ns.reason}` : `sync.states.${ns.state}`)}
+            {isolate(label(ns))}: {t("syncSettings.bandwidth.waiting", { count: ns.pending })} · {t(ns.reason ? `sync.reasons.${ns.reason}` : `sync.states.${ns.state}`)}
           </li>
         ))}
       </ul>

@@ -5,6 +5,7 @@ import { ar } from "../../src/i18n/ar";
 import { en } from "../../src/i18n/en";
 import { kRouteNames } from "../../src/routes/routes";
 import { kSections } from "../../src/state/sections";
+import { startTranslations } from "../../src/i18n/i18n";
 
 function flatten(value: unknown, prefix = ""): Map<string, string> {
   const out = new Map<string, string>();
@@ -29,9 +30,33 @@ describe("translations", () => {
   const enKeys = flatten(en);
   const arKeys = flatten(ar);
 
+  // A count's text has one key a plural form of its language ("_one"…).
+  const pluralForm = /_(zero|one|two|few|many|other)$/;
+  const base = (keys: Map<string, string>) => new Set([...keys.keys()].map((k) => k.replace(pluralForm, "")));
+
   it("both languages have the same keys and placeholders", () => {
-    expect([...arKeys.keys()].sort()).toEqual([...enKeys.keys()].sort());
-    for (const [key, text] of enKeys) expect([key, placeholders(arKeys.get(key)!)]).toEqual([key, placeholders(text)]);
+    expect([...base(arKeys)].sort()).toEqual([...base(enKeys)].sort());
+    for (const [key, text] of enKeys) if (!pluralForm.test(key)) expect([key, placeholders(arKeys.get(key)!)]).toEqual([key, placeholders(text)]);
+  });
+
+  it.each([
+    ["en", enKeys],
+    ["ar", arKeys],
+  ] as const)("a plural text in %s has exactly the language's plural forms", (lang, keys) => {
+    const forms = [...new Intl.PluralRules(lang).resolvedOptions().pluralCategories].sort();
+    const plural = [...keys.keys()].filter((k) => pluralForm.test(k));
+    expect(plural.length).toBeGreaterThan(0);
+    for (const stem of new Set(plural.map((k) => k.replace(pluralForm, ""))))
+      expect([stem, plural.filter((k) => k.startsWith(`${stem}_`)).map((k) => k.slice(stem.length + 1)).sort()]).toEqual([stem, forms]);
+  });
+
+  it.each([
+    ["en", 1, "1 item"], ["en", 2, "2 items"], ["en", 1200, "1,200 items"],
+    ["ar", 0, "لا عناصر"], ["ar", 2, "عنصران"], ["ar", 6, "٦ عناصر"], ["ar", 11, "١١ عنصرًا"], ["ar", 100, "١٠٠ عنصر"],
+  ] as const)("%s: %i items read %s, in the language's digits", async (lang, count, text) => {
+    const i18n = await startTranslations(lang);
+    expect(i18n.t("files.count", { count })).toBe(text);
+    expect(i18n.t("syncSettings.bandwidth.files", { count: 3 })).toContain(lang === "ar" ? "٣" : "3");
   });
 
   it("every key the code names is present", () => {
@@ -50,7 +75,7 @@ describe("translations", () => {
       used.add(`errorPages.${kind}.body`);
     }
     for (const reason of ["device_revoked", "refresh_failed", "idle", "device_wipe", "account_suspended"]) used.add(`auth.signedOut.${reason}`);
-    const missing = [...used].filter((k) => !enKeys.has(k));
+    const missing = [...used].filter((k) => !base(enKeys).has(k));
     expect(missing).toEqual([]);
     expect(used.size).toBeGreaterThan(50);
   });
