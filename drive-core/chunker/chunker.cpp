@@ -1,5 +1,5 @@
 // The native chunker: the streaming loop with threaded hashing, and files
-// read through a descriptor.
+// read through a descriptor, long ones spread over threads.
 
 #include "drive/chunker/chunker.h"
 
@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "block_hashing.h"
+#include "striped_file.h"
 #include "drive/core/regular_file.h"
 #include "stream.h"
 
@@ -60,7 +61,20 @@ Result<ChunkedFile> chunk_reader_with(const Reader& reader, std::size_t min, std
 Result<ChunkedFile> chunk_file(const std::filesystem::path& path) {
   FileDescriptor fd(::open(path.c_str(), kReadNoBlock));
   if (fd.get() < 0) return Error::io_from_errno(errno);
-  DRIVE_TRY(admit_regular(fd.get()));
+  DRIVE_ASSIGN(const struct ::stat st, admit_regular(fd.get()));
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxBlockSize) {
+    DRIVE_ASSIGN(const CutRule rule, CutRule::make(kMinBlockSize, kAvgBlockSize, kMaxBlockSize));
+    try {
+      DRIVE_ASSIGN(auto striped, chunk_striped(fd.get(), static_cast<std::uint64_t>(st.st_size), rule));
+      if (striped) return std::move(*striped);
+      // The file changed while it was read: once more, in one pass.
+      if (::lseek(fd.get(), 0, SEEK_SET) < 0) return Error::io_from_errno(errno);
+    } catch (const std::bad_alloc&) {
+      return Error::chunking("out of memory");
+    } catch (const std::system_error&) {
+      if (::lseek(fd.get(), 0, SEEK_SET) < 0) return Error::io_from_errno(errno);  // no threads: one pass
+    }
+  }
   // Reads go straight into the window; the kernel's page cache does the
   // buffering, so no extra copy through a small user-space buffer.
   const Reader reader = [&fd](std::span<std::byte> into) -> Result<std::size_t> {

@@ -1,6 +1,6 @@
-// Chunker throughput and memory on a pseudo-random file in the page cache,
-// beside a plain read loop and a single-threaded BLAKE3 pass over the same
-// file.
+// Chunker time and memory on a pseudo-random file in the page cache, beside
+// a plain read loop and, as the anchor, one single-threaded pass of the
+// BLAKE3 C library over the same file.
 //
 //   chunker_bench [--mib N]        N MiB (default 1024, or CHUNKER_BENCH_MIB)
 //   chunker_bench <path> --json    prints the file's blocks as compact JSON
@@ -19,8 +19,9 @@
 #include <string>
 #include <vector>
 
+#include <blake3.h>
+
 #include "drive/chunker/chunker.h"
-#include "drive/core/hash.h"
 #include "drive/core/json.h"
 #include "drive/testing/temp_dir.h"
 
@@ -74,27 +75,47 @@ bool read_loop(const std::string& path, const std::function<void(const std::uint
   return got == 0;
 }
 
-struct Figure {
-  double mb_per_s = 0;
+// The anchor: one pass of the BLAKE3 C library on one thread over the file,
+// read in 4 MiB calls.
+bool blake3_pass(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<std::uint8_t> buf(kReadSize);
+  blake3_hasher hasher;
+  blake3_hasher_init(&hasher);
+  ssize_t got;
+  while ((got = ::read(fd, buf.data(), buf.size())) > 0) {
+    blake3_hasher_update(&hasher, buf.data(), static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  std::uint8_t out[BLAKE3_OUT_LEN];
+  blake3_hasher_finalize(&hasher, out, sizeof out);
+  const volatile std::uint8_t first = out[0];
+  (void)first;
+  return got == 0;
+}
+
+struct Run {
+  double seconds = 0;
   long peak_kib = 0;  // over the resident size before the run
 };
 
-// Best of `runs` passes.
-Figure measure(std::size_t bytes, int runs, const std::function<bool()>& pass) {
-  Figure best;
-  for (int i = 0; i < runs; ++i) {
-    reset_peak();
-    const long base = status_kib("VmRSS");
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!pass()) {
-      std::fprintf(stderr, "pass failed\n");
-      std::exit(1);
-    }
-    const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
-    best.mb_per_s = std::max(best.mb_per_s, static_cast<double>(bytes) / 1e6 / dt.count());
-    best.peak_kib = std::max(best.peak_kib, status_kib("VmHWM") - base);
+Run measure(const std::function<bool()>& pass) {
+  reset_peak();
+  const long base = status_kib("VmRSS");
+  const auto t0 = std::chrono::steady_clock::now();
+  if (!pass()) {
+    std::fprintf(stderr, "pass failed\n");
+    std::exit(1);
   }
-  return best;
+  const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
+  return Run{dt.count(), status_kib("VmHWM") - base};
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 int print_json(const char* path) {
@@ -134,30 +155,44 @@ int main(int argc, char** argv) {
   }
   read_loop(path, [](const std::uint8_t*, std::size_t) {});  // into the page cache
 
-  const int runs = 3;
-  const Figure read = measure(bytes, runs, [&] { return read_loop(path, [](const std::uint8_t*, std::size_t) {}); });
-  const Figure blake3 = measure(bytes, runs, [&] {
-    drive::Hasher h;
-    const bool ok = read_loop(path, [&](const std::uint8_t* p, std::size_t n) { h.update(p, n); });
-    const volatile auto first = h.finalize().bytes()[0];
-    (void)first;
-    return ok;
-  });
+  // Rounds of the three passes, the order turning each round, so that a
+  // busy spell of the machine falls on all of them alike.
+  const int rounds = 7;
+  std::vector<double> read_s, blake3_s, chunk_s, ratios;
+  long chunk_peak = 0;
   std::size_t blocks = 0;
-  const Figure chunk = measure(bytes, runs, [&] {
-    auto r = drive::chunker::chunk_file(path);
-    if (r) blocks = r->blocks.size();
-    return r.ok();
-  });
+  const std::function<bool()> passes[3] = {
+      [&] { return read_loop(path, [](const std::uint8_t*, std::size_t) {}); },
+      [&] { return blake3_pass(path); },
+      [&] {
+        auto r = drive::chunker::chunk_file(path);
+        if (r) blocks = r->blocks.size();
+        return r.ok();
+      },
+  };
+  for (int round = 0; round < rounds; ++round) {
+    Run runs[3];
+    for (int k = 0; k < 3; ++k) {
+      const int which = (round + k) % 3;
+      runs[which] = measure(passes[which]);
+    }
+    read_s.push_back(runs[0].seconds);
+    blake3_s.push_back(runs[1].seconds);
+    chunk_s.push_back(runs[2].seconds);
+    ratios.push_back(runs[2].seconds / runs[1].seconds);
+    chunk_peak = std::max(chunk_peak, runs[2].peak_kib);
+  }
 
-  std::printf("file: %zu MiB pseudo-random, page cache, best of %d; %zu blocks\n", mib, runs, blocks);
-  std::printf("%-22s %10s %14s\n", "pass", "MB/s", "peak over base");
-  std::printf("%-22s %10.0f %11.1f MiB\n", "read loop (4 MiB)", read.mb_per_s, static_cast<double>(read.peak_kib) / 1024);
-  std::printf("%-22s %10.0f %11.1f MiB\n", "BLAKE3 (1 thread)", blake3.mb_per_s, static_cast<double>(blake3.peak_kib) / 1024);
-  std::printf("%-22s %10.0f %11.1f MiB\n", "chunk_file", chunk.mb_per_s, static_cast<double>(chunk.peak_kib) / 1024);
-  const double ratio = blake3.mb_per_s / chunk.mb_per_s;
-  std::printf("chunk_file time / BLAKE3 time: %.2fx (target <= 2.2x) %s\n", ratio, ratio <= 2.2 ? "met" : "MISSED");
-  const double mem = static_cast<double>(chunk.peak_kib) / 1024;
+  const double mb = static_cast<double>(bytes) / 1e6;
+  std::printf("file: %zu MiB pseudo-random, page cache, %d interleaved rounds, medians; %zu blocks\n", mib, rounds,
+              blocks);
+  std::printf("%-26s %8s %8s\n", "pass", "s", "MB/s");
+  std::printf("%-26s %8.3f %8.0f\n", "read loop (4 MiB)", median(read_s), mb / median(read_s));
+  std::printf("%-26s %8.3f %8.0f\n", "BLAKE3 C, 1 thread (anchor)", median(blake3_s), mb / median(blake3_s));
+  std::printf("%-26s %8.3f %8.0f\n", "chunk_file", median(chunk_s), mb / median(chunk_s));
+  const double ratio = median(ratios);
+  std::printf("chunk_file time / BLAKE3 pass: %.2fx (target <= 2.0x) %s\n", ratio, ratio <= 2.0 ? "met" : "MISSED");
+  const double mem = static_cast<double>(chunk_peak) / 1024;
   std::printf("chunk_file peak memory: %.1f MiB over baseline (target <= 16 MiB) %s\n", mem, mem <= 16 ? "met" : "MISSED");
   return 0;
 }

@@ -190,6 +190,52 @@ TEST(Chunker, BlocksDoNotDependOnHowTheInputIsRead) {
   EXPECT_EQ(sizes_of(*from_file), oracle_block_sizes(data, kMinBlockSize, kAvgBlockSize, kMaxBlockSize));
 }
 
+// The gear hash at `p` of `w`, started at `origin` (h = 0 before it); only
+// the last 64 bytes count.
+std::uint64_t gear_at(const Bytes& w, std::size_t origin, std::size_t p) {
+  std::uint64_t h = 0;
+  for (std::size_t i = std::max(origin, p >= 63 ? p - 63 : 0); i <= p; ++i) h = (h << 1) + GEAR[w[i]];
+  return h;
+}
+
+// Sets the three bytes up to `p` so that the hash at p from `origin` meets
+// `mask`; false when no three bytes do.
+bool plant_match(Bytes& w, std::size_t origin, std::size_t p, std::uint64_t mask) {
+  for (std::uint32_t v = 0; v < (1u << 24); ++v) {
+    w[p - 2] = static_cast<std::uint8_t>(v);
+    w[p - 1] = static_cast<std::uint8_t>(v >> 8);
+    w[p] = static_cast<std::uint8_t>(v >> 16);
+    if ((gear_at(w, origin, p) & mask) == 0) return true;
+  }
+  return false;
+}
+
+TEST(Chunker, LongFilesCutWhereTheBlockHashFromItsStartCuts) {
+  // A block's first 64 searched positions hash only the bytes from where its
+  // search starts, not the 64 before. Planted at the third block's start: a
+  // match of that hash alone, then a match of the longer hash alone.
+  const std::uint64_t strict = MASKS[21];
+  for (const bool block_hash : {true, false}) {
+    SCOPED_TRACE(block_hash ? "match from the block's start" : "match of the longer hash");
+    Bytes data = random_bytes(14 << 20, block_hash ? 21 : 22);
+    const auto sizes = oracle_block_sizes(data, kMinBlockSize, kAvgBlockSize, kMaxBlockSize);
+    ASSERT_GT(sizes.size(), 3u);
+    const std::size_t origin = sizes[0] + sizes[1] + kMinBlockSize;
+    const std::size_t p = origin + (block_hash ? 2 : 40);
+    ASSERT_TRUE(plant_match(data, block_hash ? origin : 0, p, strict));
+    ASSERT_NE((gear_at(data, origin, p) & strict) == 0, (gear_at(data, 0, p) & strict) == 0);
+
+    drive::testing::TempDir dir;
+    write_file(dir / "f", data);
+    auto chunked = chunk_file(dir / "f");
+    ASSERT_TRUE(chunked.ok()) << chunked.error();
+    expect_consistent(*chunked, data);
+    const auto expected = oracle_block_sizes(data, kMinBlockSize, kAvgBlockSize, kMaxBlockSize);
+    EXPECT_EQ(expected[2] == p - origin + kMinBlockSize, block_hash);
+    EXPECT_EQ(sizes_of(*chunked), expected);
+  }
+}
+
 TEST(Chunker, SmallAndDegenerateFiles) {
   drive::testing::TempDir dir;
 

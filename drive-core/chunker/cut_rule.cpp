@@ -16,13 +16,14 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "drive/chunker/gear.h"
 
 namespace drive::chunker {
 namespace {
 
-constexpr std::size_t kNotFound = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kNotFound = CutRule::kNone;
 constexpr std::size_t kLane = 4096;         // positions per lane, even
 constexpr std::size_t kGroup = 4 * kLane;
 constexpr std::size_t kHistory = 64;        // bytes that determine h
@@ -37,16 +38,19 @@ inline std::uint64_t warm_up(const std::uint8_t* w, std::size_t origin, std::siz
   return h;
 }
 
-// First position in [from, to) whose h matches `mask`, or kNotFound.
+// Calls `hit(a, h)` for each position a in [from, to) whose h matches `mask`,
+// in order, until it returns true; returns that position or kNotFound. The
+// h handed over agrees with the one-byte h at a on every bit but the top.
+template <class Hit>
 std::size_t scan_plain(const std::uint8_t* w, std::size_t origin, std::size_t from, std::size_t to,
-                       std::uint64_t mask) {
+                       std::uint64_t mask, const Hit& hit) {
   std::uint64_t h = warm_up(w, origin, from);
   const std::uint64_t mask_ls = mask << 1;
   for (std::size_t a = from; a < to; a += 2) {
     h = (h << 2) + GEAR_LS[w[a]];
-    if ((h & mask_ls) == 0) return a;
+    if ((h & mask_ls) == 0 && hit(a, h >> 1)) return a;
     h += GEAR[w[a + 1]];
-    if ((h & mask) == 0) return a + 1;
+    if ((h & mask) == 0 && hit(a + 1, h)) return a + 1;
   }
   return kNotFound;
 }
@@ -80,13 +84,19 @@ bool group_matches(const std::uint8_t* w, std::size_t origin, std::size_t from, 
   return false;
 }
 
-std::size_t scan(const std::uint8_t* w, std::size_t origin, std::size_t from, std::size_t to, std::uint64_t mask) {
+template <class Hit>
+std::size_t scan(const std::uint8_t* w, std::size_t origin, std::size_t from, std::size_t to, std::uint64_t mask,
+                 const Hit& hit) {
   std::size_t q = from;
   for (; to - q >= kGroup; q += kGroup) {
-    if (group_matches(w, origin, q, mask)) return scan_plain(w, origin, q, q + kGroup, mask);
+    if (!group_matches(w, origin, q, mask)) continue;
+    const std::size_t p = scan_plain(w, origin, q, q + kGroup, mask, hit);
+    if (p != kNotFound) return p;
   }
-  return scan_plain(w, origin, q, to, mask);
+  return scan_plain(w, origin, q, to, mask, hit);
 }
+
+constexpr auto kFirst = [](std::size_t, std::uint64_t) { return true; };
 
 }  // namespace
 
@@ -109,18 +119,38 @@ Result<CutRule> CutRule::make(std::size_t min, std::size_t avg, std::size_t max)
   return CutRule(min, avg, max, MASKS[b + 1], MASKS[b - 1]);
 }
 
-std::size_t CutRule::cut_point(const std::uint8_t* w, std::size_t len) const {
-  if (len <= min_) return len;
+CutRule::Search CutRule::search(std::size_t len) const {
   const std::size_t center = std::min(len, avg_);
   const std::size_t limit = std::min(len, max_);
-  const std::size_t origin = 2 * (min_ / 2);
-  const std::size_t switch_at = 2 * (center / 2);
-  const std::size_t end = 2 * (limit / 2);
+  return Search{2 * (min_ / 2), 2 * (center / 2), 2 * (limit / 2), limit};
+}
 
-  std::size_t p = scan(w, origin, origin, switch_at, mask_s_);
+std::size_t CutRule::first_cut(const std::uint8_t* w, const Search& s, std::size_t to) const {
+  to = std::clamp(to, s.start, s.end);
+  const std::size_t p = scan(w, s.start, s.start, std::min(s.switch_at, to), mask_s_, kFirst);
   if (p != kNotFound) return p;
-  p = scan(w, origin, switch_at, end, mask_l_);
-  return p != kNotFound ? p : limit;
+  return scan(w, s.start, std::min(s.switch_at, to), to, mask_l_, kFirst);
+}
+
+std::size_t CutRule::cut_point(const std::uint8_t* w, std::size_t len) const {
+  if (len <= min_) return len;
+  const Search s = search(len);
+  const std::size_t p = first_cut(w, s, s.end);
+  return p != kNone ? p : s.limit;
+}
+
+void CutRule::candidates(const std::uint8_t* w, std::size_t origin, std::size_t from, std::size_t to, std::uint64_t base,
+                         std::vector<Candidate>& out) const {
+  const auto keep = [&](std::size_t p, std::uint64_t h) {
+    const bool strict = (h & mask_s_) == 0;
+    const bool loose = (h & mask_l_) == 0;
+    if (strict || loose) out.push_back(Candidate{base + p, strict, loose});
+    return false;
+  };
+  // Every position meeting either mask meets their intersection.
+  const std::size_t even = from + (to - from) / 2 * 2;
+  scan(w, origin, from, even, mask_s_ & mask_l_, keep);
+  if (even < to) keep(even, (warm_up(w, origin, even) << 1) + GEAR[w[even]]);
 }
 
 }  // namespace drive::chunker

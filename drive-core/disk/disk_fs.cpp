@@ -36,6 +36,21 @@ bool stat_at(const DiskFs& fs, std::string_view rel, struct ::stat& st) {
 
 bool same_item(const struct ::stat& a, const struct ::stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// One rename between two opened folders; `replace` false never replaces.
+Status rename_between(int from_dir, const char* from, int to_dir, const char* to, bool replace) {
+  if (replace) {
+    if (::renameat(from_dir, from, to_dir, to) != 0) return os_error(errno);
+    return ok();
+  }
+  if (::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return ok();
+  if (errno != EINVAL && errno != ENOSYS) return os_error(errno);
+  // File systems without the flag: a hard link fails on an existing target,
+  // which gives the same guarantee for files.
+  if (::linkat(from_dir, from, to_dir, to, 0) != 0) return os_error(errno);
+  if (::unlinkat(from_dir, from, 0) != 0) return os_error(errno);
+  return ok();
+}
+
 // Opens the file at `rel` for reading without ever blocking in the open: a
 // FIFO or device put at a drive path would otherwise hold the runner thread
 // (and its stop). Anything but a regular file is refused.
@@ -214,25 +229,38 @@ Status DiskFs::remove(std::string_view rel, NodeKind kind) const {
   return disk::remove_tree_at(dirfd, parent->name);
 }
 
-Status DiskFs::rename(std::string_view from, std::string_view to) const {
-  DRIVE_ASSIGN(auto src, disk::open_parent(*this, from));
-  DRIVE_ASSIGN(auto dst, disk::open_parent(*this, to));
+namespace {
+
+Status rename_paths(const DiskFs& fs, std::string_view from, std::string_view to, bool replace) {
+  DRIVE_ASSIGN(auto src, disk::open_parent(fs, from));
+  DRIVE_ASSIGN(auto dst, disk::open_parent(fs, to));
   if (src.name.empty() || dst.name.empty()) return os_error(EBUSY);
-  if (::renameat(src.fd.get(), src.name.c_str(), dst.fd.get(), dst.name.c_str()) != 0) return os_error(errno);
-  return ok();
+  return rename_between(src.fd.get(), src.name.c_str(), dst.fd.get(), dst.name.c_str(), replace);
 }
 
+}  // namespace
+
+Status DiskFs::rename(std::string_view from, std::string_view to) const { return rename_paths(*this, from, to, true); }
+
 Status DiskFs::rename_noreplace(std::string_view from, std::string_view to) const {
-  DRIVE_ASSIGN(auto src, disk::open_parent(*this, from));
-  DRIVE_ASSIGN(auto dst, disk::open_parent(*this, to));
-  if (src.name.empty() || dst.name.empty()) return os_error(EBUSY);
-  if (::renameat2(src.fd.get(), src.name.c_str(), dst.fd.get(), dst.name.c_str(), RENAME_NOREPLACE) == 0) return ok();
-  if (errno != EINVAL && errno != ENOSYS) return os_error(errno);
-  // File systems without the flag: a hard link fails on an existing target,
-  // which gives the same guarantee for files.
-  if (::linkat(src.fd.get(), src.name.c_str(), dst.fd.get(), dst.name.c_str(), 0) != 0) return os_error(errno);
-  if (::unlinkat(src.fd.get(), src.name.c_str(), 0) != 0) return os_error(errno);
-  return ok();
+  return rename_paths(*this, from, to, false);
+}
+
+Status DiskFs::place(const WriteFile& temp, std::string_view target, bool replace) const {
+  const std::size_t slash = target.rfind('/');
+  const std::string_view folder = slash == std::string_view::npos ? std::string_view() : target.substr(0, slash);
+  const std::string name(slash == std::string_view::npos ? target : target.substr(slash + 1));
+  DRIVE_ASSIGN(auto folder_path, abs(folder));
+  if (name.empty() || !disk::valid_name(name)) return disk::unsafe_path(target);
+  // The folder the file was made in must still be the one at that path; a
+  // link there is not it (the drive folder itself may be one).
+  struct ::stat held {}, now {};
+  if (::fstat(temp.folder_, &held) != 0) return os_error(errno);
+  if (::fstatat(AT_FDCWD, folder_path.c_str(), &now, folder.empty() ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+    return os_error(errno);
+  }
+  if (!same_item(held, now)) return os_error(ENOENT);
+  return rename_between(temp.folder_, temp.name_.c_str(), temp.folder_, name.c_str(), replace);
 }
 
 Status DiskFs::remove_empty_dir(std::string_view rel) const {

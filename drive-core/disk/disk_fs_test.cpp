@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -219,6 +220,57 @@ TEST(DiskFs, RenameReplacesButRenameNoReplaceRefuses) {
   ASSERT_TRUE(disk.rename("c.txt", "b.txt").ok());
   EXPECT_EQ(read_file(tmp / "b.txt"), "third");
   EXPECT_TRUE(disk.rename("missing", "x").error().is_not_found_io());
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A temporary file is placed through the folder it was made in, and only
+// while that folder is still the one at the target's folder path.
+TEST(DiskFs, PlaceMovesATempFileWithinItsOwnFolderOnly) {
+  testing::TempDir tmp;
+  DiskFs disk(tmp.path());
+  fs::create_directories(tmp / "a" / "b");
+  auto make = [&](const std::string& target, const std::string& text) {
+    auto w = disk.open_write(DiskFs::temp_for(target, OpId::generate()));
+    EXPECT_TRUE(w.ok());
+    EXPECT_TRUE(w->write_at(0, std::as_bytes(std::span(text.data(), text.size()))).ok());
+    EXPECT_TRUE(w->close().ok());
+    return std::move(w).value();
+  };
+
+  write_file(tmp / "a" / "b" / "f.txt", "old");
+  const WriteFile kept = make("a/b/f.txt", "new");
+  auto refused = disk.place(kept, "a/b/f.txt", /*replace=*/false);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().io_code(), EEXIST);
+  EXPECT_EQ(read_file(tmp / "a" / "b" / "f.txt"), "old");
+  ASSERT_TRUE(disk.place(kept, "a/b/f.txt", /*replace=*/true).ok());
+  EXPECT_EQ(read_file(tmp / "a" / "b" / "f.txt"), "new");
+  EXPECT_EQ(names_in(tmp / "a" / "b"), std::vector<std::string>{"f.txt"});
+
+  const WriteFile top = make("top.txt", "top");
+  ASSERT_TRUE(disk.place(top, "top.txt", /*replace=*/false).ok());
+  EXPECT_EQ(read_file(tmp / "top.txt"), "top");
+
+  // The folder renamed, or a link to it put in its place: the file stays
+  // where it was made.
+  const WriteFile moved = make("a/b/g.txt", "g");
+  fs::rename(tmp / "a" / "b", tmp / "a" / "c");
+  auto gone = disk.place(moved, "a/b/g.txt", /*replace=*/true);
+  ASSERT_FALSE(gone.ok());
+  EXPECT_TRUE(gone.error().is_not_found_io()) << gone.error();
+  fs::create_directory_symlink(tmp / "a" / "c", tmp / "a" / "b");
+  auto linked = disk.place(moved, "a/b/g.txt", /*replace=*/true);
+  ASSERT_FALSE(linked.ok());
+  EXPECT_TRUE(linked.error().is_not_found_io()) << linked.error();
+  EXPECT_FALSE(fs::exists(tmp / "a" / "c" / "g.txt"));
+  EXPECT_TRUE(moved.remove().ok());
+  EXPECT_EQ(names_in(tmp / "a" / "c"), std::vector<std::string>{"f.txt"});
 }
 
 TEST(DiskFs, ReadBlockAtTheEdgesOfTheFile) {

@@ -54,11 +54,11 @@ Attempt<void> LocalSteps::checked_name(std::string_view name) {
   return fail(name_notice(NameRefusal::Unsafe, name));
 }
 
-Attempt<void> LocalSteps::put_in_place(const std::string& temp, const std::optional<FileStat>& written,
+Attempt<void> LocalSteps::put_in_place(const WriteFile& temp, const std::optional<FileStat>& written,
                                        const std::string& target, bool replace) const {
   OwnPlacements::Note note;
   if (placements_ != nullptr && written && written->inode) note = placements_->expect(target, written->inode);
-  Status moved = replace ? disk_.rename(temp, target) : disk_.rename_noreplace(temp, target);
+  Status moved = disk_.place(temp, target, replace);
   if (!moved.ok()) {
     // The folder was renamed or moved on disk since the download began.
     if (executor::not_found_on_disk(moved.error())) return executor::changed(std::string(executor::text::kMovedBeforeDownload));

@@ -7,7 +7,13 @@
 //     `rclone copy` to `rclone serve webdav` in the same run (up to
 //     --rclone-max files, 20,000 by default). Target: the cost per file at
 //     the largest size within 1.3 times its cost at 2,000.
-//  2. Idle drives, 1 and then 10, with the service in a process of its own:
+//  2. The same first syncs of files of 4 KiB mean (0 to 8 KiB) with the
+//     service in a process of its own, so that the client's CPU and the
+//     service's are counted apart: files a second each way and CPU a file
+//     of each side. Targets: at least 1,000 files a second each way, and
+//     the cost a file at the largest size within 1.3 times its cost at
+//     2,000.
+//  3. Idle drives, 1 and then 10, with the service in a process of its own:
 //     wake-ups per minute of this whole process (the context switches of
 //     every thread but the bench's own) and its CPU time, measured once the
 //     drives' polls share one beat. Target: at most 2 a minute for one
@@ -26,6 +32,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "drive/testing/bench_drives.h"
@@ -193,6 +200,93 @@ std::optional<std::string> field(const std::string& log, const std::string& labe
   return log.substr(from, log.find('\n', from) - from);
 }
 
+// The service program, started in a process of its own, and what it
+// printed about its seeded account.
+struct ServiceProcess {
+  bench::ChildProcess child;
+  std::string address;
+  AccountId account;
+  NamespaceId personal;
+  std::string token, other_token;
+
+  bool start(const std::filesystem::path& log) {
+    if (!child.start({FAKE_SERVICE_PROGRAM}, log) || !bench::wait_for_log(log, "refresh token ", '\n', seconds(15))) {
+      std::fprintf(stderr, "the service program did not start: %s\n", drive::testing::read_file(log).c_str());
+      return false;
+    }
+    const std::string text = drive::testing::read_file(log);
+    address = text.substr(0, text.find('\n'));
+    const auto a = field(text, "account");
+    const auto p = field(text, "personal drive");
+    const auto t = field(text, "access token");
+    const auto o = field(text, "other device access token");
+    if (!a || !p || !t || !o) return false;
+    auto account_id = AccountId::from_str(*a);
+    auto ns = NamespaceId::from_str(*p);
+    if (!account_id || !ns) return false;
+    account = *account_id;
+    personal = *ns;
+    token = *t;
+    other_token = *o;
+    return true;
+  }
+  std::uint64_t cpu_ns() const { return bench::stat_ns("/proc/" + std::to_string(child.pid())); }
+};
+
+struct ApartRow {
+  std::size_t files = 0;
+  Figure up, down;
+  std::uint64_t service_up_ns = 0, service_down_ns = 0;
+};
+
+constexpr std::uint64_t kApartLargest = 8 * 1024;  // 4 KiB mean
+
+std::optional<ApartRow> run_apart(std::size_t files) {
+  ApartRow row;
+  row.files = files;
+  drive::testing::TempDir tmp;
+  const auto a = tmp.path() / "device-a";
+  const auto b = tmp.path() / "device-b";
+  for (const auto& dir : {a, b}) std::filesystem::create_directories(dir);
+  const FileSizes tree = bench::small_tree(a, kTop, files, kPerFolder, kApartLargest, 0x4b1e5 + files);
+  if (tree.size() != files) return std::nullopt;
+  ServiceProcess service;
+  if (!service.start(tmp.path() / "service.log")) return std::nullopt;
+  const StoreIdentity identity{service.address, service.account, service.personal};
+  auto check = bench::client(service.address, service.token);
+  if (!check) return std::nullopt;
+  std::uint64_t pages = 0;
+
+  Device up;
+  std::uint64_t s0 = service.cpu_ns();
+  row.up = bench::timed_sync(up, DriveSite{service.address, identity, tmp.path() / "a.sqlite", a, "device-a", service.token},
+                             [&] { return bench::remote_files(*check, service.personal, pages) == tree; });
+  row.service_up_ns = service.cpu_ns() - s0;
+  up.stop();
+  if (!row.up.ok) return std::nullopt;
+
+  Device down;
+  s0 = service.cpu_ns();
+  row.down = bench::timed_sync(
+      down, DriveSite{service.address, identity, tmp.path() / "b.sqlite", b, "device-b", service.other_token},
+      [&] { return bench::list_files(b) == tree; });
+  row.service_down_ns = service.cpu_ns() - s0;
+  down.stop();
+  if (!row.down.ok) return std::nullopt;
+  if (auto diff = bench::first_difference(tree, a, b)) {
+    std::fprintf(stderr, "downloaded %s differs from the original\n", diff->c_str());
+    return std::nullopt;
+  }
+  const double n = static_cast<double>(files);
+  for (const auto& [label, f, service_ns] : {std::tuple{"up:  ", &row.up, row.service_up_ns},
+                                             std::tuple{"down:", &row.down, row.service_down_ns}}) {
+    std::printf("%zu files of 4 KiB mean, %s %7.2f s  %6s files/s (target 1000 at least)  CPU a file: client %.3f ms, "
+                "service %.3f ms\n",
+                files, label, f->seconds, rate(*f, files).c_str(), ms(f->cpu_ns) / n, ms(service_ns) / n);
+  }
+  return row;
+}
+
 struct IdleFigure {
   std::size_t drives = 0;
   double wakes_per_minute = 0;
@@ -213,22 +307,12 @@ IdleFigure idle_drives(std::size_t drives, long window_s) {
   IdleFigure out;
   out.drives = drives;
   drive::testing::TempDir tmp;
-  bench::ChildProcess service;
-  const auto log = tmp.path() / "service.log";
-  if (!service.start({FAKE_SERVICE_PROGRAM}, log) ||
-      !bench::wait_for_log(log, "refresh token ", '\n', seconds(15))) {
-    std::fprintf(stderr, "the service program did not start: %s\n", drive::testing::read_file(log).c_str());
-    return out;
-  }
-  const std::string text = drive::testing::read_file(log);
-  const std::string address = text.substr(0, text.find('\n'));
-  const auto account = field(text, "account");
-  const auto personal = field(text, "personal drive");
-  const auto token = field(text, "access token");
-  if (!account || !personal || !token) return out;
-  auto account_id = AccountId::from_str(*account);
-  auto ns = NamespaceId::from_str(*personal);
-  if (!account_id || !ns) return out;
+  ServiceProcess service;
+  if (!service.start(tmp.path() / "service.log")) return out;
+  const std::string& address = service.address;
+  const AccountId* account_id = &service.account;
+  const NamespaceId* ns = &service.personal;
+  const std::string* token = &service.token;
 
   // Every drive's long poll is held on one shared poller, as the desktop
   // application holds them.
@@ -279,7 +363,7 @@ IdleFigure idle_drives(std::size_t drives, long window_s) {
   for (const auto& [name, n] : by_name) std::printf("  %-16s %llu wake-ups\n", name.c_str(), static_cast<unsigned long long>(n));
   // The runners end first; the service's end then answers their held polls.
   for (auto& d : devices) d->stop();
-  service.kill();
+  service.child.kill();
   return out;
 }
 
@@ -313,6 +397,26 @@ int main(int argc, char** argv) {
     std::printf("cost a file at %zu over %zu files: up %.2fx, down %.2fx (target 1.3x at most)\n", last.files,
                 first.files, cost(last.up, last.files) / cost(first.up, first.files),
                 cost(last.down, last.files) / cost(first.down, first.files));
+  }
+
+  std::vector<ApartRow> apart;
+  if (!options->sizes.empty()) std::printf("\nthe service in a process of its own:\n");
+  for (std::size_t files : options->sizes) {
+    auto row = run_apart(files);
+    if (!row) return 1;
+    apart.push_back(*row);
+  }
+  if (apart.size() > 1) {
+    const ApartRow& first = apart.front();
+    const ApartRow& last = apart.back();
+    auto cost = [](const Figure& f, std::size_t n) { return f.seconds / static_cast<double>(n); };
+    auto cpu = [](const Figure& f, std::size_t n) { return static_cast<double>(f.cpu_ns) / static_cast<double>(n); };
+    std::printf("4 KiB mean, cost a file at %zu over %zu files: up %.2fx, down %.2fx; client CPU a file up %.2fx, down "
+                "%.2fx (target 1.3x at most)\n",
+                last.files, first.files, cost(last.up, last.files) / cost(first.up, first.files),
+                cost(last.down, last.files) / cost(first.down, first.files),
+                cpu(last.up, last.files) / cpu(first.up, first.files),
+                cpu(last.down, last.files) / cpu(first.down, first.files));
   }
 
   std::printf("\n");

@@ -199,6 +199,8 @@ int main(int argc, char** argv) {
             << "personal drive " << seeded.personal << "\n"
             << "team drive " << seeded.team << "\n"
             << "access token " << seeded.tokens.access_token << "\n"
+            << "other device access token " << (*service)->sign_in(seeded.account, seeded.other_device).access_token
+            << "\n"
             << "refresh token " << seeded.tokens.refresh_token << std::endl;
 
   if (state_file) {

@@ -8,7 +8,8 @@
 // open_write, import_file, flush_dir and the same_inode tests walk the path
 // from the drive folder one component at a time without following links and
 // refuse with "unsafe local path {}" when a component below the folder is a
-// link (the drive folder itself may be reached through links). A link at the
+// link (the drive folder itself may be reached through links); place acts
+// through the folder that open_write reached so. A link at the
 // final place is acted on itself, never followed; open_write and import_file
 // refuse it too.
 //
@@ -64,6 +65,8 @@ class WriteFile {
   // Removes the file by its name in the folder it was made in, wherever that
   // folder is now (closed or not); nothing there is success.
   Status remove() const;
+  // The file's own name in its folder.
+  const std::string& name() const { return name_; }
 
  private:
   friend class DiskFs;
@@ -112,6 +115,12 @@ class DiskFs {
   // Never replaces: an existing target fails with EEXIST. Where the file
   // system cannot do this in one step it links then unlinks (files only).
   Status rename_noreplace(std::string_view from, std::string_view to) const;
+  // Moves the file `temp` (made by open_write) onto `target`, which must lie
+  // in the same folder, through the folder descriptor `temp` holds: no walk
+  // from the drive folder. Fails with ENOENT when that folder no longer is
+  // the one at target's folder path (renamed or moved meanwhile), and as
+  // rename or rename_noreplace otherwise.
+  Status place(const WriteFile& temp, std::string_view target, bool replace) const;
   // This one folder, only while it is empty: one that still holds something
   // fails with ENOTEMPTY, a file or link there with ENOTDIR; nothing there is
   // success. Never removes anything below it.

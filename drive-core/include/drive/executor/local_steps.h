@@ -105,9 +105,10 @@ class LocalSteps {
  protected:
   // Checks a name that the plan wants to give an item on disk.
   static Attempt<void> checked_name(std::string_view name);
-  // Moves a verified temporary file (of stat `written`) onto `target` and
-  // flushes the folder (or notes it, see defer_folder_flushes).
-  Attempt<void> put_in_place(const std::string& temp, const std::optional<FileStat>& written,
+  // Moves a verified temporary file (of stat `written`, made by open_write
+  // in target's folder) onto `target` and flushes the folder (or notes it,
+  // see defer_folder_flushes).
+  Attempt<void> put_in_place(const WriteFile& temp, const std::optional<FileStat>& written,
                              const std::string& target, bool replace) const;
   // Creates the folder of an item new on disk.
   Attempt<Outcome> create_local_folder(const std::string& path, const NodeState& node) const;

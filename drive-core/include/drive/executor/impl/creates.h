@@ -78,7 +78,7 @@ Attempt<Outcome> Executor<R>::create_local(const View& view, const OpId& op_id, 
     return executor::changed(std::string(text::kFileAppeared));
   }
   // Never replaces: a file created since the check above stays untouched.
-  auto put = put_in_place(temp.path, temp.written, *path, /*replace=*/false);
+  auto put = put_in_place(temp.file, temp.written, *path, /*replace=*/false);
   if (!put.ok()) {
     const Stop::Error* err = put.stop().template get_if<Stop::Error>();
     const bool occupied = err != nullptr && executor::occupied(err->error);

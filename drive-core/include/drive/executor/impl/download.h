@@ -163,7 +163,7 @@ Attempt<Outcome> Executor<R>::download(const View& view, const OpId& op_id, cons
     DRIVE_EXEC_ASSIGN(bool still, unchanged(view.index, path, expected));
     if (!still) return changed(std::string(text::kFileChanged));
     // Replacing is right here: the file was just verified as the synced one.
-    DRIVE_EXEC_TRY(put_in_place(temp.path, temp.written, path, /*replace=*/true));
+    DRIVE_EXEC_TRY(put_in_place(temp.file, temp.written, path, /*replace=*/true));
     guard.keep();
   }
   DRIVE_EXEC_ASSIGN(IndexEntry entry, placed(disk(), path, node.id, node.content_hash, temp.written));
