@@ -58,6 +58,21 @@ Result<ChunkedFile> chunk_reader_with(const Reader& reader, std::size_t min, std
   }
 }
 
+namespace {
+
+bool same_time(const struct ::timespec& a, const struct ::timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether the file still has the size and the change times it had at `before`.
+bool unchanged_since(int fd, const struct ::stat& before) {
+  struct ::stat now{};
+  if (::fstat(fd, &now) != 0) return false;
+  return now.st_size == before.st_size && same_time(now.st_mtim, before.st_mtim) && same_time(now.st_ctim, before.st_ctim);
+}
+
+}  // namespace
+
 Result<ChunkedFile> chunk_file(const std::filesystem::path& path) {
   FileDescriptor fd(::open(path.c_str(), kReadNoBlock));
   if (fd.get() < 0) return Error::io_from_errno(errno);
@@ -66,8 +81,10 @@ Result<ChunkedFile> chunk_file(const std::filesystem::path& path) {
     DRIVE_ASSIGN(const CutRule rule, CutRule::make(kMinBlockSize, kAvgBlockSize, kMaxBlockSize));
     try {
       DRIVE_ASSIGN(auto striped, chunk_striped(fd.get(), static_cast<std::uint64_t>(st.st_size), rule));
-      if (striped) return std::move(*striped);
-      // The file changed while it was read: once more, in one pass.
+      // The threads read the file apart, so a write while they read (even one
+      // that keeps the length) could leave the blocks and the whole-content
+      // digest from different contents: then once more, in one pass.
+      if (striped && unchanged_since(fd.get(), st)) return std::move(*striped);
       if (::lseek(fd.get(), 0, SEEK_SET) < 0) return Error::io_from_errno(errno);
     } catch (const std::bad_alloc&) {
       return Error::chunking("out of memory");
