@@ -82,11 +82,14 @@ endmacro()
 
 # What the layering check knows of an area: the folder of its sources, the
 # targets it links (DEPS) and those its tests link (TEST_DEPS). drive_area
-# records every area; a script may record its own to check them.
+# records every area; recording an area again replaces what was known of it.
 function(drive_layer_record prefix area dir deps test_deps)
   set(lib ${prefix}_${area})
-  set_property(GLOBAL APPEND PROPERTY LAYER_AREAS_${prefix} ${area})
-  set_property(GLOBAL APPEND PROPERTY LAYER_LIBS ${lib})
+  get_property(known GLOBAL PROPERTY LAYER_LIBS)
+  if(NOT lib IN_LIST known)
+    set_property(GLOBAL APPEND PROPERTY LAYER_AREAS_${prefix} ${area})
+    set_property(GLOBAL APPEND PROPERTY LAYER_LIBS ${lib})
+  endif()
   get_property(prefixes GLOBAL PROPERTY LAYER_PREFIXES)
   if(NOT prefix IN_LIST prefixes)
     set_property(GLOBAL APPEND PROPERTY LAYER_PREFIXES ${prefix})
