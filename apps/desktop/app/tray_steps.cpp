@@ -3,7 +3,7 @@
 #include "app/core_state.h"
 #include "app/lifecycle.h"
 #include "app/open_core.h"
-#include "icons/render.h"
+#include "desktop/icons/render.h"
 #include "opener/open.h"
 #include "tray/indicator.h"
 #include "tray/tray.h"
