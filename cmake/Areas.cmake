@@ -134,7 +134,8 @@ endfunction()
 # "desktop/<a>/" name an area of that prefix, "<a>/" one of `prefix` (the
 # desktop's areas include each other from the folder above theirs); a
 # prefix's "testing" is the test support, which only tests reach. With
-# `own_only`, includes of other prefixes' areas pass.
+# `own_only`, includes of other prefixes' areas pass. Reads the caller's
+# L_ROOT, _layer_top and _layer_area.
 function(_drive_layer_scan file prefix allowed_var own_only)
   get_property(known GLOBAL PROPERTY LAYER_LIBS)
   get_property(prefixes GLOBAL PROPERTY LAYER_PREFIXES)
@@ -151,6 +152,13 @@ function(_drive_layer_scan file prefix allowed_var own_only)
       endif()
     elseif(${prefix}_${first} IN_LIST known)
       set(lib ${prefix}_${first})
+      # An area with a public folder keeps the headers beside its sources
+      # to itself.
+      if(NOT first STREQUAL _layer_area AND IS_DIRECTORY ${L_ROOT}/include/${prefix}/${first})
+        string(REGEX REPLACE "^#include (\"[^\"]*\").*$" "\\1" named "${line}")
+        file(RELATIVE_PATH rel ${_layer_top} ${file})
+        list(APPEND found "${rel} includes ${named}, a header ${first} keeps to itself")
+      endif()
     endif()
     if(NOT lib OR lib IN_LIST ${allowed_var})
       continue()

@@ -16,6 +16,7 @@ set(cases
   "drive|planner-includes-store|planner/layering_probe.cpp includes \"drive/store/store.h\", outside the areas planner reaches"
   "desktop|shell-includes-sync|shell/layering_probe.cpp includes \"sync/sync_manager.h\", outside the areas shell reaches"
   "desktop|session-test-includes-sync|session/layering_probe_test.cpp includes \"sync/sync_manager.h\", outside the areas session reaches"
+  "desktop|update-includes-a-session-own-header|update/layering_probe.cpp includes \"session/call_deadline.h\", a header session keeps to itself"
   "desktop|context-links-sync|area context must not reach sync"
   "desktop|sync-links-session|area sync must not reach session"
   "desktop|sync-links-app|area sync depends on app, which does not stand below it"
@@ -51,6 +52,8 @@ if(CASE)
     _copy_with_include(desktop shell layering_probe.cpp sync/sync_manager.h)
   elseif(CASE STREQUAL "session-test-includes-sync")
     _copy_with_include(desktop session layering_probe_test.cpp sync/sync_manager.h)
+  elseif(CASE STREQUAL "update-includes-a-session-own-header")
+    _copy_with_include(desktop update layering_probe.cpp session/call_deadline.h)
   elseif(CASE STREQUAL "context-links-sync")
     _add_dep(desktop context desktop_sync)
   elseif(CASE STREQUAL "sync-links-session")
