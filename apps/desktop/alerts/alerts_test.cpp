@@ -5,8 +5,8 @@
 
 #include "alerts/clean.h"
 #include "alerts/server_notices.h"
-#include "text/text.h"
 #include "alerts/watch.h"
+#include "desktop/text/text.h"
 
 namespace drive::alerts {
 namespace {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "text/text.h"
+#include "desktop/text/text.h"
 #include "drive/runner/runner_config.h"
 #include "folders/naming.h"
 

@@ -5,7 +5,7 @@
 #include "desktop/session/preferences.h"
 #include "desktop/session/session_commands.h"
 #include "sync/command_table.h"
-#include "sync/helpers.h"
+#include "sync/hostname.h"
 #include "links/watch_links.h"
 #include "update/update_commands.h"
 

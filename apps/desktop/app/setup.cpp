@@ -11,7 +11,7 @@
 #include "app/tray_steps.h"
 #include "app/shell_front.h"
 #include "links/watch_links.h"
-#include "sync/helpers.h"
+#include "opener/open.h"
 #include "shell/panic.h"
 
 namespace drive::app {
@@ -31,7 +31,7 @@ void setup(shell::Shell& shell, CommandTable& table, const std::vector<std::stri
            std::function<void()> release_name, const std::string& update_key) {
   forward_panics(shell);
   auto handle = std::make_shared<ShellHandle>(shell);
-  ActionSeams actions{std::make_shared<ShellFront>(shell), sync::open_with_desktop, web_url()};
+  ActionSeams actions{std::make_shared<ShellFront>(shell), opener::open_with_desktop, web_url()};
   auto core = open_core(handle, shell.context().identity.version, {}, update::process_restart(std::move(release_name)),
                         update_key, std::move(actions));
   if (!core) fail_setup(core.error());

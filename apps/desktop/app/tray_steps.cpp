@@ -3,8 +3,8 @@
 #include "app/core_state.h"
 #include "app/lifecycle.h"
 #include "app/open_core.h"
-#include "icons/render.h"
-#include "sync/helpers.h"
+#include "desktop/icons/render.h"
+#include "opener/open.h"
 #include "tray/indicator.h"
 #include "tray/tray.h"
 
@@ -66,14 +66,14 @@ void on_menu(shell::Shell& shell, const std::string& id) {
       navigate(shell, "about");
     }
   } else if (id == "open-folder") {
-    (void)sync::open_path(core->sync->folder_of(std::nullopt));
+    (void)opener::open_path(core->sync->folder_of(std::nullopt));
   } else if (id == "check-updates") {
     core->updater->check_soon();
   } else if (id == "restart-update") {
     core->updater->install_now();
   } else if (id.compare(0, folder_prefix.size(), folder_prefix) == 0) {
     if (auto folder = core->sync->synced_folder(id.substr(folder_prefix.size()))) {
-      (void)sync::open_path(*folder);
+      (void)opener::open_path(*folder);
     } else {
       navigate(shell, "chooseSync");
     }

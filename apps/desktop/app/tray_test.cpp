@@ -13,9 +13,9 @@
 #include "app/lifecycle.h"
 #include "app/tray_steps.h"
 #include "app/x_server.h"
+#include "desktop/text/text.h"
 #include "fixture_assets.h"
 #include "shell/shell.h"
-#include "text/text.h"
 #include "tray/indicator.h"
 #include "update/phase.h"
 

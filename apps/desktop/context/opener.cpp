@@ -1,7 +1,7 @@
 #include "context/opener.h"
 
 #include "context/glob.h"
-#include "sync/helpers.h"
+#include "opener/open.h"
 
 namespace drive::context {
 
@@ -37,7 +37,7 @@ desktop::Reply open_url(const json::Json& args, const PluginScope& scope) {
     if (with.value) text += " with " + *with.value;
     return desktop::Reply::reject(std::move(text));
   }
-  if (auto started = sync::open_with_desktop(*url.value); !started) {
+  if (auto started = opener::open_with_desktop(*url.value); !started) {
     return desktop::Reply::reject(started.error().text());
   }
   return desktop::Reply::resolve(nullptr);

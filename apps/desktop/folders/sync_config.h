@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/session/settings_file.h"
+#include "desktop/settings/settings_file.h"
 #include "drive/core/json.h"
 #include "drive/core/result.h"
 #include "drive/http/bandwidth.h"

@@ -1,9 +1,9 @@
-#include "icons/render.h"
+#include "desktop/icons/render.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "icons/cloud.h"
+#include "desktop/icons/cloud.h"
 
 namespace drive::icons {
 namespace {

@@ -1,7 +1,7 @@
 // The drawing's pixels at 32 px, its coverage arithmetic, and a pinned hash
 // of every kind in colour and in monochrome, so that any change of a shape,
 // a colour or the order of evaluation shows.
-#include "icons/render.h"
+#include "desktop/icons/render.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <string>
 
-#include "icons/cloud.h"
-#include "icons/render.h"
+#include "desktop/icons/cloud.h"
+#include "desktop/icons/render.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "drive/testing/files.h"
-#include "sync/helpers.h"
+#include "sync/watch_filter.h"
 
 namespace drive::sync::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "cache/space.h"
 #include "drive/chunker/chunker.h"
-#include "sync/helpers.h"
+#include "opener/open.h"
 
 namespace drive::sync {
 
@@ -103,7 +103,7 @@ std::vector<CommandRow> sync_command_rows(std::shared_ptr<SyncManager> m, std::s
     Args a(args, "sync_open_folder");
     auto ns = a.maybe<std::string>("namespaceId");
     if (a.failed()) return a.rejection();
-    return answer(open_path(m->folder_of(ns)));
+    return answer(opener::open_path(m->folder_of(ns)));
   });
   row("sync_finish_setup", Runs::Main, [m](const json::Json&) { return answer(m->finish_setup()); });
   row("sync_dismiss_notices", Runs::Main, [m](const json::Json& args) {

@@ -300,3 +300,30 @@ TEST_F(Lifecycle, StopDoesNotWaitForAHeldBlockUpload) {
 
 }  // namespace
 }  // namespace drive::sync::testing
+
+namespace drive::sync {
+namespace {
+
+using drive::testing::TempDir;
+
+TEST(SyncManagerDeathTest, FailedStartOfTheAttachLoopIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        testing::Signal signal;
+        testing::ThreadRecorder threads(signal);
+        threads.refuse("sync-manager");
+        Starters s;
+        s.thread = threads.starter();
+        TempDir dir;
+        auto session = std::make_shared<testing::TestSession>("http://127.0.0.1:9", AccountId().to_string(),
+                                                             DeviceId().to_string(), "t");
+        auto m = SyncManager::create(std::make_shared<testing::RecordingApp>(signal), dir / "data", dir / "home",
+                                     session, s);
+        m->start();
+      },
+      "sync manager thread");
+}
+
+}  // namespace
+}  // namespace drive::sync

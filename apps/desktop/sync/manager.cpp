@@ -4,8 +4,9 @@
 #include <system_error>
 
 #include "sync/drive_steps.h"
-#include "sync/helpers.h"
+#include "sync/hostname.h"
 #include "sync/sync_manager.h"
+#include "sync/watch_filter.h"
 
 namespace drive::sync {
 

@@ -18,8 +18,8 @@
 #include "drive/runner/watch_link.h"
 #include "drive/testing/bench_drives.h"
 #include "drive/testing/temp_dir.h"
-#include "sync/helpers.h"
 #include "sync/wake_tap.h"
+#include "sync/watch_filter.h"
 #include "watch/folder_watcher.h"
 #include "watch/scarce_watches.h"
 

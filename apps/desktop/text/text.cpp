@@ -1,4 +1,4 @@
-#include "text/text.h"
+#include "desktop/text/text.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // fill, size and isolate, as tables of template, pairs and result.
-#include "text/text.h"
+#include "desktop/text/text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "tray/tray.h"
 
-#include "icons/render.h"
+#include "desktop/icons/render.h"
 #include "tray/menu.h"
 
 namespace drive::tray {

@@ -18,8 +18,8 @@
 #include <map>
 #include <vector>
 
+#include "desktop/icons/render.h"
 #include "desktop/testing/scratch.h"
-#include "icons/render.h"
 #include "tray/indicator.h"
 #include "tray/main_queue.h"
 #include "tray/tray.h"

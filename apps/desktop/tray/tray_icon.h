@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "icons/render.h"
+#include "desktop/icons/render.h"
 #include "tray/menu.h"
 
 namespace drive::tray {

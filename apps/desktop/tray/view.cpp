@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "desktop/text/text.h"
 #include "folders/naming.h"
-#include "text/text.h"
 
 namespace drive::tray {
 namespace {

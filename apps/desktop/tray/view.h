@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "icons/icon_kind.h"
+#include "desktop/icons/icon_kind.h"
 #include "sync/sync_status.h"
 #include "tray/labels.h"
 

@@ -21,7 +21,7 @@
 #include <variant>
 
 #include "desktop/session/preferences.h"
-#include "desktop/session/settings_file.h"
+#include "desktop/settings/settings_file.h"
 
 namespace drive::desktop {
 

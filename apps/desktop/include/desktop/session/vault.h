@@ -37,7 +37,7 @@
 
 #include "desktop/session/clocks.h"
 #include "desktop/session/secret_store.h"
-#include "desktop/session/settings_file.h"
+#include "desktop/settings/settings_file.h"
 #include "drive/core/result.h"
 
 namespace drive::desktop {

@@ -1,6 +1,7 @@
 // Tests and benchmarks only: whole-file reads and writes of real files, and
 // their permission bits. A file that cannot be read reads as empty;
-// write_file makes the parent folders and replaces what was there.
+// write_file and write_executable make the parent folders and replace what
+// was there.
 #pragma once
 
 #include <sys/stat.h>
@@ -22,6 +23,12 @@ inline std::string read_file(const std::filesystem::path& p) {
 inline void write_file(const std::filesystem::path& p, const std::string& content) {
   std::filesystem::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary | std::ios::trunc) << content;
+}
+
+// A script the tests run as a program: written as above, mode 0755.
+inline void write_executable(const std::filesystem::path& p, const std::string& script) {
+  write_file(p, script);
+  ::chmod(p.c_str(), 0755);
 }
 
 // The permission bits of the path itself (a link is not followed); -1 when

@@ -1,4 +1,4 @@
-#include "sync/helpers.h"
+#include "sync/hostname.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -7,14 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
-#include "drive/disk/names.h"
 #include "drive/runner/runner_config.h"
-#include "drive/runner/thread.h"
 #include "folders/naming.h"
 
 extern char** environ;
@@ -80,47 +77,5 @@ std::string hostname_from(const fs::path& file, const std::string& program) {
 }
 
 std::string hostname() { return hostname_from("/etc/hostname", "hostname"); }
-
-Status open_path(const fs::path& path) {
-  std::error_code ec;
-  fs::create_directories(path, ec);
-  if (ec) return Error::io(ec.value(), "cannot create " + path.string() + ": " + ec.message());
-  return open_with_desktop(path.native());
-}
-
-Status open_with_desktop(const std::string& target) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  std::string arg0 = "xdg-open";
-  std::string arg1 = target;
-  std::vector<char*> argv{arg0.data(), arg1.data(), nullptr};
-  pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return Error::io(rc, std::string("cannot start xdg-open: ") + std::strerror(rc));
-  // Reaped in the background so that no zombie stays behind.
-  auto reaper = runner::start_thread("xdg-open-wait", [pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  });
-  if (reaper.ok()) reaper->detach();
-  return ok();
-}
-
-bool only_temporaries(const watch::Event& event) {
-  if (event.names.empty()) return false;
-  for (const auto& name : event.names) {
-    if (!disk::is_utf8(name) || name.size() < disk::kTempPrefix.size() || !name.starts_with(disk::kTempPrefix)) return false;
-  }
-  return true;
-}
-
-watch::Callback watch(WakeSender sender) {
-  return [sender = std::move(sender)](const watch::Event& event) {
-    if (!only_temporaries(event)) (void)sender.send(Wake::Local);
-  };
-}
 
 }  // namespace drive::sync

@@ -1,4 +1,4 @@
-#include "desktop/session/settings_file.h"
+#include "desktop/settings/settings_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "icons/icon_kind.h"
+#include "desktop/icons/icon_kind.h"
 
 namespace drive::icons {
 
