@@ -127,4 +127,15 @@ Outcome<std::string> text_param(const httplib::Request& req, const std::string& 
   return req.get_param_value(key.c_str());
 }
 
+Outcome<json::Json> json_body(const httplib::Request& req) {
+  auto body = json::Json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
+  if (body.is_discarded() || !body.is_object()) return refuse(400, "bad_request", "the body is not a JSON object");
+  return body;
+}
+
+std::string body_text(const json::Json& body, const char* key) {
+  auto it = body.find(key);
+  return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 }  // namespace drive::fake
