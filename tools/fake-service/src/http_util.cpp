@@ -1,4 +1,5 @@
 #include "http_util.h"
+#include "wire.h"
 
 #include <charconv>
 #include <chrono>
@@ -16,8 +17,13 @@ Reply refusal_reply(const Refusal& refusal) {
   json::Json body = json::Json::object();
   if (!refusal.code.empty()) body["code"] = refusal.code;
   if (!refusal.detail.empty()) body["detail"] = refusal.detail;
-  if (refusal.current) body["current"] = *refusal.current;
+  if (refusal.current) body["current"] = wire_node(*refusal.current);
   return json_reply(refusal.status, body);
+}
+
+Reply reply_or(const Outcome<ApiNode>& outcome, int status) {
+  if (!outcome) return refusal_reply(outcome.refusal());
+  return json_reply(status, wire_node(outcome.value()));
 }
 
 Reply empty_reply(int status) {

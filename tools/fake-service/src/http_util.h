@@ -31,6 +31,8 @@ Reply json_reply(int status, const json::Json& body);
 Reply refusal_reply(const Refusal& refusal);
 Reply empty_reply(int status);
 
+// A node goes out through the service's own writer.
+Reply reply_or(const Outcome<ApiNode>& outcome, int status);
 template <class T>
 Reply reply_or(const Outcome<T>& outcome, int status) {
   if (!outcome) return refusal_reply(outcome.refusal());

@@ -19,6 +19,7 @@
 #include "page_edges.h"
 #include "routes.h"
 #include "tokens.h"
+#include "wire.h"
 
 namespace drive::fake {
 
@@ -303,7 +304,7 @@ Reply restore_version(State& st, Drive& d, const Actor& a, const httplib::Reques
   (*n)->updated_ms = st.now();
   record(st, d, ChangeOp::Update, **n, a);
   note(st, (*n)->id, "versionRestored", a, version->to_string());
-  return json_reply(200, json::Json(api_node(d, **n)));
+  return json_reply(200, wire_node(api_node(d, **n)));
 }
 
 Reply list_comments(State& st, Drive& d, const Actor& a, const httplib::Request& req) {

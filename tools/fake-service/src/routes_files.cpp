@@ -18,6 +18,7 @@
 #include "page_edges.h"
 #include "routes.h"
 #include "tokens.h"
+#include "wire.h"
 
 namespace drive::fake {
 
@@ -135,7 +136,7 @@ void add_file_routes(httplib::Server& server, Context& ctx) {
 
   server.Get(drive + "/trash", on_drive(false, [&state](Drive& d, const Actor& a, const httplib::Request&) {
     json::Json items = json::Json::array();
-    for (const Node* n : d.tree.trashed_roots()) items.push_back(api_node(d, *n));
+    for (const Node* n : d.tree.trashed_roots()) items.push_back(wire_node(api_node(d, *n)));
     json::Json out = trash_period(state, d, a.account);
     out["items"] = std::move(items);
     return json_reply(200, out);
