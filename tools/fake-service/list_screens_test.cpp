@@ -219,20 +219,45 @@ TEST_F(ListScreensTest, SavedSearchesAreTheAuthorsToChangeAndOrganizationOnesAre
   EXPECT_EQ(get(saved).body["items"].size(), 1u);
 }
 
-TEST_F(ListScreensTest, CreatingATeamDriveMakesTheCreatorItsManager) {
+TEST_F(ListScreensTest, CreatingATeamDriveMakesTheCreatorItsOwner) {
   Exchange made = post(org() + "/team-drives", {{"name", " Design "}});
   ASSERT_EQ(made.status, 201);
   EXPECT_EQ(made.body["name"], "Design");
-  EXPECT_EQ(made.body["role"], "manager");
+  EXPECT_EQ(made.body["role"], "owner");
   EXPECT_EQ(made.body["hasManager"], true);
   EXPECT_EQ(post(org() + "/team-drives", {{"name", "Design"}}).code(), "name_taken");
-  EXPECT_EQ(post(org() + "/team-drives", {{"name", ""}}).code(), "invalid_name");
+  EXPECT_EQ(post(org() + "/team-drives", {{"name", ""}}).code(), "validation_failed");
+  EXPECT_EQ(post(org() + "/team-drives", {{"name", std::string(256, 'x')}}).code(), "validation_failed");
+  EXPECT_EQ(post(org() + "/team-drives", {{"name", std::string(255, 'x')}}).status, 201);
 
   SeededAccount bob = service->seed("bob@example.test");
   service->grant(seeded.team, bob.account, "viewer");
   EXPECT_EQ(post(org() + "/team-drives", {{"name", "Bob's"}}, bob.tokens.access_token).status, 403);
   std::vector<std::string> listed = names(get(org() + "/team-drives").body["items"]);
   EXPECT_EQ(std::count(listed.begin(), listed.end(), "Design"), 1);
+}
+
+// The organization's owners and admins create team drives, whatever their
+// roles in its drives, and the audit log keeps each.
+TEST_F(ListScreensTest, AnOrganizationAdminCreatesTeamDrives) {
+  SeededAccount bob = service->seed("bob@example.test");
+  service->grant(seeded.team, bob.account, "viewer");
+  ASSERT_EQ(get(org() + "/members").status, 200);  // the owner's record first
+  Exchange listed = get(org() + "/team-drives", bob.tokens.access_token);
+  ASSERT_EQ(listed.status, 200);
+  EXPECT_EQ(listed.body["canCreate"], false);
+  EXPECT_EQ(post(org() + "/team-drives", {{"name", "Bob's"}}, bob.tokens.access_token).status, 403);
+
+  ASSERT_EQ(ServiceTest::put(org() + "/members/" + bob.account.to_string() + "/role", json::Json{{"role", "admin"}}).status, 204);
+  EXPECT_EQ(get(org() + "/team-drives", bob.tokens.access_token).body["canCreate"], true);
+  Exchange made = post(org() + "/team-drives", {{"name", "Bob's"}}, bob.tokens.access_token);
+  ASSERT_EQ(made.status, 201);
+  EXPECT_EQ(made.body["role"], "owner");
+  Exchange audit = get(org() + "/audit");
+  ASSERT_EQ(audit.status, 200);
+  ASSERT_FALSE(audit.body["items"].empty());
+  EXPECT_EQ(audit.body["items"][0]["target"], "team drive Bob's");
+  EXPECT_EQ(audit.body["items"][0]["actor"], "bob@example.test");
 }
 
 }  // namespace

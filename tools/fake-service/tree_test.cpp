@@ -11,6 +11,37 @@ class TreeTest : public ServiceTest {
   std::string node_path(const std::string& id) const { return drive_path(seeded.personal) + "/nodes/" + id; }
 };
 
+// The service writes nodes with writers of its own; the client's reader takes
+// each member of what it sends, under the names the records give.
+TEST_F(TreeTest, TheClientReadsTheNodesTheServiceWrites) {
+  const DeviceId by = seeded.other_device;
+  ApiNode file = service->remote_write_file(seeded.personal, by, root(), "a.txt", "hello").value();
+  ApiNode folder = service->remote_create_folder(seeded.personal, by, root(), "Docs").value();
+  ApiNode trashed = service->remote_create_folder(seeded.personal, by, folder.id, "Old").value();
+  ASSERT_TRUE(service->remote_trash(seeded.personal, by, trashed.id).ok());
+  const std::set<std::string> node_keys = {"id",      "parentId", "kind",      "name",
+                                           "version", "revision", "trashedAt", "updatedAt"};
+  const std::set<std::string> revision_keys = {"id", "contentHash", "size", "mimeType", "createdAt"};
+  auto keys = [](const json::Json& object) {
+    std::set<std::string> out;
+    for (const auto& [key, value] : object.items()) out.insert(key);
+    return out;
+  };
+  for (const NodeId& id : {file.id, folder.id, trashed.id}) {
+    Exchange got = get(node_path(id.to_string()));
+    ASSERT_EQ(got.status, 200) << got.raw;
+    EXPECT_EQ(keys(got.body), node_keys);
+    auto read = json::read<ApiNode>(got.raw);
+    ASSERT_TRUE(read.ok()) << got.raw;
+    EXPECT_EQ(*read, service->node(seeded.personal, id)) << got.raw;
+  }
+  Exchange got = get(node_path(file.id.to_string()));
+  ASSERT_TRUE(got.body["revision"].is_object());
+  EXPECT_EQ(keys(got.body["revision"]), revision_keys);
+  EXPECT_EQ(got.body["revision"]["size"], 5);
+  EXPECT_FALSE(get(node_path(trashed.id.to_string())).body["trashedAt"].is_null());
+}
+
 TEST_F(TreeTest, CreateFolderIsIdempotentForTheSameRequest) {
   NodeId id;
   json::Json body{{"id", id.to_string()}, {"parentId", root().to_string()}, {"name", "Docs"}};

@@ -14,6 +14,11 @@
 
 namespace drive::alerts {
 
-std::vector<desktop::CommandRow> alert_rows(std::shared_ptr<Alerts> alerts, std::shared_ptr<sync::SyncManager> sync);
+struct AlertCommands {
+  std::shared_ptr<Alerts> alerts;
+  std::shared_ptr<sync::SyncManager> sync;
+};
+
+const desktop::CommandRows<AlertCommands>& alert_rows();
 
 }  // namespace drive::alerts

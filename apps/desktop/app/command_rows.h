@@ -1,6 +1,7 @@
-// The rows of the command table: the application, launch-at-login, session
-// and later-issue rows (app_rows), and the sync manager's own rows
-// (sync_rows).
+// The page's command table: its 46 rows, each with its name, its thread and
+// its body. The application, launch-at-login and label rows stand here; the
+// session, drop, deep-link, alert, update and sync rows are their areas' own
+// rows, lifted over the services that hold those areas' contexts.
 #pragma once
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "desktop/commands/command.h"
 #include "drops/drops.h"
 #include "links/deep_links.h"
+#include "shell/shell.h"
 #include "sync/session.h"
 
 namespace drive::app {
@@ -23,10 +25,12 @@ struct RowServices {
   std::string version;
   std::shared_ptr<links::DeepLinks> links = std::make_shared<links::DeepLinks>();
   std::shared_ptr<drops::Drops> drops = std::make_shared<drops::Drops>();
+  // The shell whose menu and tray take the page's labels; none in tests.
+  shell::Shell* shell = nullptr;
 };
 
-std::vector<desktop::CommandRow> app_rows(const RowServices& services);
-// The 24 rows of the sync manager's commands, as its command table makes them.
-std::vector<desktop::CommandRow> sync_rows(const RowServices& services);
+using PageRows = desktop::CommandRows<RowServices>;
+
+const PageRows& page_rows();
 
 }  // namespace drive::app

@@ -1,5 +1,6 @@
-// The page's command table: one table of the 46 names, dispatch by exact
-// name, the rows' threads, and the rejections the table gives itself.
+// The page's command table: dispatch by exact name over the page's rows, the
+// rows' threads, and the rejections the table gives itself. The names and
+// the pooled set are those of the rows.
 //
 // Until `install` (setup, once CoreState is registered) a known name is
 // rejected with the missing-state text; an unknown one makes dispatch
@@ -15,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "desktop/commands/command.h"
+#include "app/command_rows.h"
 #include "shell/blocking_pool.h"
 #include "shell/channel.h"
 
@@ -23,21 +24,23 @@ namespace drive::app {
 
 class CommandTable {
  public:
-  // The 46 names, and those whose rows run on the pool.
+  // The names of the page's rows, and whether a name's row runs on the pool.
   static const std::vector<std::string>& names();
   static bool pooled(const std::string& name);
 
-  explicit CommandTable(shell::BlockingPool& pool) : pool_(pool) {}
+  // Two rows of one name are a programming error (panic).
+  explicit CommandTable(shell::BlockingPool& pool, const PageRows& rows = page_rows());
 
-  // The rows of every name; a row of a name outside the table, or a row
-  // whose thread differs from the table's, is a programming error (panic).
-  void install(std::vector<desktop::CommandRow> rows);
+  void install(RowServices services);
   bool dispatch(const std::string& name, const json::Json& args, const shell::Respond& respond);
 
  private:
+  using Row = desktop::CommandRow<RowServices>;
+
   shell::BlockingPool& pool_;
+  std::unordered_map<std::string, std::shared_ptr<const Row>> rows_;
   std::mutex mutex_;
-  std::unordered_map<std::string, std::shared_ptr<const desktop::CommandRow>> rows_;
+  std::shared_ptr<const RowServices> services_;
 };
 
 }  // namespace drive::app

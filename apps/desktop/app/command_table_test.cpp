@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "app/command_rows.h"
@@ -33,15 +34,15 @@ class TableTest : public AppTest {
   void TearDown() override {
     if (core) core->sync->stop();
   }
-  void install() {
-    table.install(app_rows(services));
-    table.install(sync_rows(services));
-  }
+  void install() { table.install(services); }
   // Dispatches and waits for the answer, wherever it comes from.
   Answer call(const std::string& name, const json::Json& args = json::Json::object()) {
+    return call(table, name, args);
+  }
+  Answer call(CommandTable& on, const std::string& name, const json::Json& args = json::Json::object()) {
     auto promise = std::make_shared<std::promise<Answer>>();
     auto answered = promise->get_future();
-    EXPECT_TRUE(table.dispatch(name, args, [promise](Reply r) { promise->set_value({std::move(r), std::this_thread::get_id()}); }))
+    EXPECT_TRUE(on.dispatch(name, args, [promise](Reply r) { promise->set_value({std::move(r), std::this_thread::get_id()}); }))
         << name;
     EXPECT_EQ(answered.wait_for(std::chrono::seconds(90)), std::future_status::ready) << name;
     return answered.get();
@@ -140,16 +141,20 @@ TEST_F(TableTest, WithoutAReleaseKeyTheUpdaterNeverAsksTheService) {
 }
 
 TEST_F(TableTest, APooledPanicRejectsWithTheTaskTextAndTheProgramGoesOn) {
-  install();
+  PageRows rows = page_rows();
   std::mutex m;
   std::vector<std::string> reports;
   shell::set_panic_hook([&](const std::string& r) {
     std::lock_guard lock(m);
     reports.push_back(r);
   });
-  const int line = __LINE__ + 1;
-  table.install({{"device_name", desktop::Runs::Pool, [](const json::Json&) -> Reply { shell::panic(); }}});
-  Answer failed = call("device_name");
+  const int line = __LINE__ + 3;
+  for (auto& row : rows)
+    if (row.name == "device_name")
+      row.body = [](const RowServices&, desktop::Args&) -> Reply { shell::panic(); };
+  CommandTable failing(pool, rows);
+  failing.install(services);
+  Answer failed = call(failing, "device_name");
   ASSERT_TRUE(failed.reply.rejection);
   const std::string report = std::string("panic at ") + __FILE__ + ":" + std::to_string(line);
   EXPECT_EQ(*failed.reply.rejection, "task panicked: " + report);
@@ -158,16 +163,38 @@ TEST_F(TableTest, APooledPanicRejectsWithTheTaskTextAndTheProgramGoesOn) {
     EXPECT_EQ(reports, std::vector<std::string>{report});
   }
   // The pool and the table go on.
-  EXPECT_EQ(call("session_token").reply.value, nullptr);
-  EXPECT_EQ(call("app_info").reply.value["coreVersion"], "0.1.0");
+  EXPECT_EQ(call(failing, "session_token").reply.value, nullptr);
+  EXPECT_EQ(call(failing, "app_info").reply.value["coreVersion"], "0.1.0");
   shell::set_panic_hook({});
 }
 
-TEST_F(TableTest, ARowOutsideTheTableOrOnTheWrongThreadIsRefused) {
-  EXPECT_THROW(table.install({{"app_infos", desktop::Runs::Main, [](const json::Json&) { return Reply::resolve(1); }}}),
-               shell::Panic);
-  EXPECT_THROW(table.install({{"app_info", desktop::Runs::Pool, [](const json::Json&) { return Reply::resolve(1); }}}),
-               shell::Panic);
+// The names the page calls, and the sixteen that may block.
+TEST_F(TableTest, TheRowsAreThePagesNamesOnTheirThreads) {
+  const std::set<std::string> all = {
+      "app_info", "app_about", "device_name", "launch_at_login_set", "chunk_file", "drops_take", "drop_read",
+      "deep_link_take", "session_has", "session_wipe", "session_store", "session_adopt", "session_token",
+      "session_refresh", "session_clear", "sync_status", "sync_pause", "sync_resume", "sync_retry", "sync_refresh",
+      "sync_drives", "sync_set_drive", "sync_exclusions", "sync_set_exclusions", "sync_set_new_team_drives",
+      "sync_dismiss_notices", "sync_finish_setup", "sync_free_space", "sync_open_folder", "sync_bandwidth",
+      "sync_set_bandwidth", "sync_overlays", "sync_set_overlays", "sync_streaming", "sync_set_streaming",
+      "sync_set_stream_cache", "cache_report", "cache_clear", "notifications_get", "notifications_set",
+      "notification_show", "tray_set_labels", "update_status", "update_check", "update_install",
+      "update_set_channel"};
+  const std::set<std::string> pooled = {
+      "chunk_file", "device_name", "session_has", "session_adopt", "session_token", "session_refresh",
+      "session_clear", "sync_set_drive", "sync_exclusions", "sync_set_exclusions", "sync_free_space",
+      "sync_streaming", "sync_set_streaming", "sync_set_stream_cache", "cache_report", "cache_clear"};
+  const auto& names = CommandTable::names();
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), all);
+  for (const auto& name : names) EXPECT_EQ(CommandTable::pooled(name), pooled.count(name) != 0) << name;
+}
+
+TEST_F(TableTest, TwoRowsOfOneNameAreRefused) {
+  auto row = [](desktop::Runs runs) {
+    return desktop::CommandRow<RowServices>{"app_info", runs,
+                                            [](const RowServices&, desktop::Args&) { return Reply::resolve(1); }};
+  };
+  EXPECT_THROW(CommandTable(pool, {row(desktop::Runs::Main), row(desktop::Runs::Pool)}), shell::Panic);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include "app/command_rows.h"
 #include "app/environment.h"
-#include "app/label_command.h"
 #include "app/login_item.h"
 #include "app/open_core.h"
 #include "app/session_seam.h"
@@ -40,10 +39,7 @@ void setup(shell::Shell& shell, CommandTable& table, const std::vector<std::stri
   shell.state().manage<LoginItem>(login);
   auto links = shell.state().get<links::DeepLinks>();
   auto drops = shell.state().get<drops::Drops>();
-  RowServices services{*core, handle, login, shell.context().identity.version, links, drops};
-  table.install(app_rows(services));
-  table.install(sync_rows(services));
-  table.install(label_rows(shell));
+  table.install(RowServices{*core, handle, login, shell.context().identity.version, links, drops, &shell});
 
   if (auto tray = install_tray(shell); !tray) fail_setup(tray.error());
   if (auto menu = install_app_menu(shell); !menu) fail_setup(menu.error());

@@ -28,16 +28,16 @@ bool opener_allows(const PluginScope& scope, std::string_view url, bool names_ap
 
 desktop::Reply open_url(const json::Json& args, const PluginScope& scope) {
   constexpr const char* kName = "plugin:opener|open_url";
-  auto url = desktop::argument<std::string>(args, kName, "url", true);
-  if (url.rejection) return desktop::Reply::reject(*url.rejection);
-  auto with = desktop::argument<std::string>(args, kName, "with", false);
-  if (with.rejection) return desktop::Reply::reject(*with.rejection);
-  if (!opener_allows(scope, *url.value, with.value.has_value())) {
-    std::string text = "Not allowed to open url " + *url.value;
-    if (with.value) text += " with " + *with.value;
+  desktop::Args a(kName, args);
+  auto url = a.need<std::string>("url");
+  auto with = a.maybe<std::string>("with");
+  if (a.failed()) return a.rejection();
+  if (!opener_allows(scope, *url, with.has_value())) {
+    std::string text = "Not allowed to open url " + *url;
+    if (with) text += " with " + *with;
     return desktop::Reply::reject(std::move(text));
   }
-  if (auto started = opener::open_with_desktop(*url.value); !started) {
+  if (auto started = opener::open_with_desktop(*url); !started) {
     return desktop::Reply::reject(started.error().text());
   }
   return desktop::Reply::resolve(nullptr);

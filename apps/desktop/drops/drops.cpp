@@ -157,21 +157,27 @@ void receive_files(Drops& drops, desktop::Front& front, const std::vector<std::s
   (void)front.emit("app://dropped", nullptr);
 }
 
-std::vector<desktop::CommandRow> drop_rows(std::shared_ptr<Drops> drops) {
+const desktop::CommandRows<std::shared_ptr<Drops>>& drop_rows() {
+  using desktop::Args;
   using desktop::Reply;
-  std::vector<desktop::CommandRow> rows;
-  rows.push_back({"drops_take", desktop::Runs::Main, [drops](const json::Json&) {
-                    json::Json out = json::Json::array();
-                    for (const auto& f : drops->take()) out.push_back(f);
-                    return Reply::resolve(std::move(out));
-                  }});
-  rows.push_back({"drop_read", desktop::Runs::Main, [drops](const json::Json& args) {
-                    auto id = desktop::argument<std::string>(args, "drop_read", "id", true);
-                    if (id.rejection) return Reply::reject(*id.rejection);
-                    auto read = drops->read(*id.value);
-                    if (auto* failed = std::get_if<ReadError>(&read)) return Reply::reject(to_string(*failed));
-                    return Reply::resolve(json::Json::binary(std::get<std::vector<std::uint8_t>>(std::move(read))));
-                  }});
+  using desktop::Runs;
+  using Context = std::shared_ptr<Drops>;
+  static const desktop::CommandRows<Context> rows = {
+      {"drops_take", Runs::Main,
+       [](const Context& drops, Args&) {
+         json::Json out = json::Json::array();
+         for (const auto& f : drops->take()) out.push_back(f);
+         return Reply::resolve(std::move(out));
+       }},
+      {"drop_read", Runs::Main,
+       [](const Context& drops, Args& a) {
+         auto id = a.need<std::string>("id");
+         if (a.failed()) return a.rejection();
+         auto read = drops->read(*id);
+         if (auto* failed = std::get_if<ReadError>(&read)) return Reply::reject(to_string(*failed));
+         return Reply::resolve(json::Json::binary(std::get<std::vector<std::uint8_t>>(std::move(read))));
+       }},
+  };
   return rows;
 }
 

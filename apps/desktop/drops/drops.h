@@ -74,6 +74,6 @@ void receive_files(Drops& drops, desktop::Front& front, const std::vector<std::s
 
 // The commands "drops_take" and "drop_read" (main thread); "drop_read"
 // answers with the raw bytes.
-std::vector<desktop::CommandRow> drop_rows(std::shared_ptr<Drops> drops);
+const desktop::CommandRows<std::shared_ptr<Drops>>& drop_rows();
 
 }  // namespace drive::drops

@@ -55,13 +55,13 @@ void BM_ReadIntoMemory(benchmark::State& state) {
 
 void BM_DropRead(benchmark::State& state) {
   auto drops = std::make_shared<Drops>();
-  auto rows = drop_rows(drops);
+  const auto& rows = drop_rows();
   for (auto _ : state) {
     state.PauseTiming();
     drops->add({big_file()});
     const std::string id = drops->take().at(0).id;
     state.ResumeTiming();
-    auto reply = rows[1].body({{"id", id}});
+    auto reply = desktop::run(rows[1], drops, {{"id", id}});
     benchmark::DoNotOptimize(reply.value.get_binary().data());
   }
   state.counters["peak_mib"] = peak_mib();

@@ -173,19 +173,19 @@ TEST_F(DropsTest, OneGibibyteReadsAndOneByteMoreIsTooLarge) {
 
 TEST_F(DropsTest, TheReadRowAnswersRawBytesAndTheErrorNames) {
   auto shared = std::make_shared<Drops>();
-  auto rows = drop_rows(shared);
+  const auto& rows = drop_rows();
   ASSERT_EQ(rows.size(), 2u);
   shared->add({file("data", std::string("a\0b", 3))});
-  auto listed = rows[0].body(nullptr);
+  auto listed = desktop::run(rows[0], shared, nullptr);
   ASSERT_TRUE(listed.resolved());
   EXPECT_EQ(listed.value, json::Json::parse(R"([{"id":"0","name":"data","size":3}])"));
-  auto read = rows[1].body({{"id", "0"}});
+  auto read = desktop::run(rows[1], shared, {{"id", "0"}});
   ASSERT_TRUE(read.resolved());
   ASSERT_TRUE(read.value.is_binary());
   const std::vector<std::uint8_t>& raw = read.value.get_binary();
   EXPECT_EQ(raw, (std::vector<std::uint8_t>{'a', 0, 'b'}));
-  EXPECT_EQ(rows[1].body({{"id", "0"}}).rejection, "Unknown");
-  EXPECT_NE(rows[1].body(json::Json::object()).rejection->find("\"id\""), std::string::npos);
+  EXPECT_EQ(desktop::run(rows[1], shared, {{"id", "0"}}).rejection, "Unknown");
+  EXPECT_NE(desktop::run(rows[1], shared, json::Json::object()).rejection->find("\"id\""), std::string::npos);
 }
 
 }  // namespace

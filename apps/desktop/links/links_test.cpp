@@ -115,12 +115,12 @@ TEST(DeepLinksTest, TheQueueKeepsTheLastEightDistinctLinks) {
 TEST(DeepLinksTest, TheTakeRowAnswersTheQueueOldestFirst) {
   auto links = std::make_shared<DeepLinks>();
   ASSERT_EQ(links->accept({valid(1), valid(2)}), 2u);
-  auto row = deep_link_take_row(links);
-  auto reply = row.body(nullptr);
+  const auto& row = link_rows().at(0);
+  auto reply = desktop::run(row, links, nullptr);
   ASSERT_TRUE(reply.resolved());
   ASSERT_EQ(reply.value.size(), 2u);
   EXPECT_EQ(reply.value[0]["checkoutId"], kCheckout.substr(0, 35) + "1");
-  EXPECT_EQ(row.body(json::Json::object()).value, json::Json::array());
+  EXPECT_EQ(desktop::run(row, links, json::Json::object()).value, json::Json::array());
 }
 
 TEST(LinkHandlerTest, OnlyASingleArgumentOfTheSchemeIsALink) {

@@ -19,12 +19,15 @@ Status watch_links(LinkHandler& handler, std::shared_ptr<DeepLinks> links, std::
   return ok();
 }
 
-desktop::CommandRow deep_link_take_row(std::shared_ptr<DeepLinks> links) {
-  return {"deep_link_take", desktop::Runs::Main, [links](const json::Json&) {
-            json::Json out = json::Json::array();
-            for (const auto& link : links->take()) out.push_back(link);
-            return desktop::Reply::resolve(std::move(out));
-          }};
+const desktop::CommandRows<std::shared_ptr<DeepLinks>>& link_rows() {
+  using Context = std::shared_ptr<DeepLinks>;
+  static const desktop::CommandRows<Context> rows = {
+      {"deep_link_take", desktop::Runs::Main, [](const Context& links, desktop::Args&) {
+         json::Json out = json::Json::array();
+         for (const auto& link : links->take()) out.push_back(link);
+         return desktop::Reply::resolve(std::move(out));
+       }}};
+  return rows;
 }
 
 }  // namespace drive::links

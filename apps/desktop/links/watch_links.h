@@ -24,6 +24,6 @@ void receive_links(DeepLinks& links, desktop::Front& front, const std::vector<st
 
 // The command "deep_link_take" (main thread): the queue as a JSON array,
 // oldest first, leaving it empty.
-desktop::CommandRow deep_link_take_row(std::shared_ptr<DeepLinks> links);
+const desktop::CommandRows<std::shared_ptr<DeepLinks>>& link_rows();
 
 }  // namespace drive::links

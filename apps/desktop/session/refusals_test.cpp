@@ -98,7 +98,7 @@ TEST_F(Refusals, Table) {
       EXPECT_FALSE(std::filesystem::exists(wipe_file()));
     }
 
-    const json::Json reply = commands::session_token(*session, nullptr).value;
+    const json::Json reply = testing::session_command("session_token", session, nullptr).value;
     switch (row.reply) {
       case Reply::Null: EXPECT_TRUE(reply.is_null()) << reply.dump(); break;
       case Reply::Last: EXPECT_EQ(reply, json::Json(seeded.tokens.access_token)); break;
@@ -115,8 +115,8 @@ TEST_F(Refusals, OfflineAfterARestartAnswersEmpty) {
   ASSERT_TRUE(manager()->store(web(3600)));
   service->stop();
   auto restarted = manager();
-  EXPECT_EQ(commands::session_token(*restarted, nullptr).value, json::Json(""));
-  EXPECT_EQ(commands::session_refresh(*restarted, {{"stale", nullptr}}).value, json::Json(""));
+  EXPECT_EQ(testing::session_command("session_token", restarted, nullptr).value, json::Json(""));
+  EXPECT_EQ(testing::session_command("session_refresh", restarted, {{"stale", nullptr}}).value, json::Json(""));
   EXPECT_TRUE(restarted->retry_locked());
 }
 

@@ -29,6 +29,19 @@ using namespace drive;
 using namespace drive::desktop;
 using Clock = std::chrono::steady_clock;
 
+// The session commands as the command table runs them, without the sync steps.
+std::optional<Reply> command(const char* name, std::shared_ptr<SessionManager> session, const json::Json& args) {
+  return run(commands::session_rows(), name, commands::SessionCommands{std::move(session), {}, {}}, args);
+}
+bool stored(std::shared_ptr<SessionManager> session, const json::Json& args) {
+  auto reply = command("session_store", std::move(session), args);
+  return reply && reply->resolved();
+}
+bool has_session(std::shared_ptr<SessionManager> session) {
+  auto reply = command("session_has", std::move(session), nullptr);
+  return reply && reply->value == true;
+}
+
 constexpr int kStormThreads = 64;
 constexpr int kRounds = 9;
 constexpr int kKeyringRounds = 25;
@@ -127,7 +140,7 @@ bool keyring() {
                              {"deviceId", "0190f3a2-7b1c-7def-8123-456789abcd00"},
                              {"user", {{"id", "0190f3a2-7b1c-7def-8123-456789abcdef"}}}}}};
   bool ok = true;
-  const double store = timed([&] { return commands::session_store(*session, args).resolved(); }, ok);
+  const double store = timed([&] { return stored(session, args); }, ok);
   const std::string secret = *testing::secret_tool_lookup(kAppId, server);
   const double tool_store = timed([&] { return testing::secret_tool_store(kAppId, server, secret); }, ok);
   const double tool_lookup = timed([&] { return testing::secret_tool_lookup(kAppId, server).has_value(); }, ok);
@@ -139,7 +152,7 @@ bool keyring() {
   const double reread = timed(
       [&] {
         clock.steady_ns += std::chrono::nanoseconds(std::chrono::seconds(10)).count();
-        const bool has = commands::session_has(*locked, nullptr).value.get<bool>();
+        const bool has = has_session(locked);
         return !has && locked->vault().storage() == Storage::Locked;
       },
       ok);

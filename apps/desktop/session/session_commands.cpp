@@ -13,41 +13,49 @@ Reply token_reply(const SessionManager& session, const Result<std::string>& toke
 
 }  // namespace
 
-Reply session_store(SessionManager& session, const json::Json& args) {
-  auto web = argument<WebSession>(args, "session_store", "session", true);
-  if (web.rejection) return Reply::reject(*web.rejection);
-  Status stored = session.store(*web.value);
-  if (!stored) return Reply::reject(stored.error().to_string());
-  return Reply::resolve(nullptr);
-}
-
-Reply session_has(SessionManager& session, const json::Json&) { return Reply::resolve(session.retry_locked()); }
-
-Reply session_wipe(SessionManager& session, const json::Json&) {
-  auto marker = WipeMarker::load(session.data_dir());
-  if (!marker) return Reply::resolve(nullptr);
-  return Reply::resolve(std::string(to_string(marker->stage)));
-}
-
-Reply session_adopt(SessionManager& session, const json::Json& args) {
-  auto token = argument<std::string>(args, "session_adopt", "refreshToken", true);
-  if (token.rejection) return Reply::reject(*token.rejection);
-  return Reply::resolve(session.adopt(*token.value));
-}
-
-Reply session_token(SessionManager& session, const json::Json&) {
-  return token_reply(session, session.access_token());
-}
-
-Reply session_refresh(SessionManager& session, const json::Json& args) {
-  auto stale = argument<std::string>(args, "session_refresh", "stale", false);
-  if (stale.rejection) return Reply::reject(*stale.rejection);
-  return token_reply(session, session.refresh(stale.value.value_or("")));
-}
-
-Reply session_clear(SessionManager& session, const json::Json&) {
-  session.clear();
-  return Reply::resolve(nullptr);
+const CommandRows<SessionCommands>& session_rows() {
+  using Context = SessionCommands;
+  static const CommandRows<Context> rows = {
+      {"session_has", Runs::Pool, [](const Context& c, Args&) { return Reply::resolve(c.session->retry_locked()); }},
+      {"session_wipe", Runs::Main,
+       [](const Context& c, Args&) {
+         auto marker = WipeMarker::load(c.session->data_dir());
+         if (!marker) return Reply::resolve(nullptr);
+         return Reply::resolve(std::string(to_string(marker->stage)));
+       }},
+      {"session_store", Runs::Main,
+       [](const Context& c, Args& a) {
+         auto web = a.need<WebSession>("session");
+         if (a.failed()) return a.rejection();
+         Status stored = c.session->store(*web);
+         if (!stored) return Reply::reject(stored.error().to_string());
+         if (c.started) c.started();
+         return Reply::resolve(nullptr);
+       }},
+      {"session_adopt", Runs::Pool,
+       [](const Context& c, Args& a) {
+         auto token = a.need<std::string>("refreshToken");
+         if (a.failed()) return a.rejection();
+         const bool adopted = c.session->adopt(*token);
+         if (adopted && c.started) c.started();
+         return Reply::resolve(adopted);
+       }},
+      {"session_token", Runs::Pool,
+       [](const Context& c, Args&) { return token_reply(*c.session, c.session->access_token()); }},
+      {"session_refresh", Runs::Pool,
+       [](const Context& c, Args& a) {
+         auto stale = a.maybe<std::string>("stale");
+         if (a.failed()) return a.rejection();
+         return token_reply(*c.session, c.session->refresh(stale.value_or("")));
+       }},
+      {"session_clear", Runs::Pool,
+       [](const Context& c, Args&) {
+         c.session->clear();
+         if (c.ended) c.ended();
+         return Reply::resolve(nullptr);
+       }},
+  };
+  return rows;
 }
 
 }  // namespace drive::desktop::commands

@@ -29,11 +29,11 @@ class Commands : public testing::SessionTest {
 TEST_F(Commands, StoreHasTokenRefreshClear) {
   auto daemon = KeyringDaemon::start();
   auto session = manager(true);
-  EXPECT_EQ(commands::session_has(*session, nullptr).value, false);
-  EXPECT_EQ(commands::session_token(*session, nullptr).value, nullptr);
-  EXPECT_EQ(commands::session_refresh(*session, nullptr).value, nullptr);
+  EXPECT_EQ(testing::session_command("session_has", session, nullptr).value, false);
+  EXPECT_EQ(testing::session_command("session_token", session, nullptr).value, nullptr);
+  EXPECT_EQ(testing::session_command("session_refresh", session, nullptr).value, nullptr);
 
-  auto stored = commands::session_store(*session, {{"session", web_json(3600)}});
+  auto stored = testing::session_command("session_store", session, {{"session", web_json(3600)}});
   ASSERT_TRUE(stored.resolved()) << *stored.rejection;
   EXPECT_EQ(stored.value, nullptr);
   EXPECT_EQ(secret_tool_lookup(kAppId, service->address()),
@@ -41,17 +41,17 @@ TEST_F(Commands, StoreHasTokenRefreshClear) {
                                                            seeded.account.to_string(), seeded.device.to_string()})));
   EXPECT_FALSE(std::filesystem::exists(session_file()));
   EXPECT_EQ(session->vault().storage(), Storage::Keychain);
-  EXPECT_EQ(commands::session_has(*session, nullptr).value, true);
-  EXPECT_EQ(commands::session_token(*session, nullptr).value, seeded.tokens.access_token);
+  EXPECT_EQ(testing::session_command("session_has", session, nullptr).value, true);
+  EXPECT_EQ(testing::session_command("session_token", session, nullptr).value, seeded.tokens.access_token);
 
-  auto renewed = commands::session_refresh(*session, {{"stale", seeded.tokens.access_token}});
+  auto renewed = testing::session_command("session_refresh", session, {{"stale", seeded.tokens.access_token}});
   ASSERT_TRUE(renewed.value.is_string());
   EXPECT_NE(renewed.value, seeded.tokens.access_token);
-  EXPECT_EQ(commands::session_refresh(*session, {{"stale", nullptr}}).value, renewed.value);
+  EXPECT_EQ(testing::session_command("session_refresh", session, {{"stale", nullptr}}).value, renewed.value);
   EXPECT_EQ(renewals(), 1u);
 
-  EXPECT_EQ(commands::session_clear(*session, nullptr).value, nullptr);
-  EXPECT_EQ(commands::session_has(*session, nullptr).value, false);
+  EXPECT_EQ(testing::session_command("session_clear", session, nullptr).value, nullptr);
+  EXPECT_EQ(testing::session_command("session_has", session, nullptr).value, false);
   EXPECT_EQ(secret_tool_lookup(kAppId, service->address()), std::nullopt);
 }
 
@@ -82,9 +82,9 @@ TEST_F(Commands, ArgumentErrorsNameCommandAndArgument) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args.dump());
     const std::string which = row.command;
-    Reply reply = which == "store"   ? commands::session_store(*session, row.args)
-                  : which == "adopt" ? commands::session_adopt(*session, row.args)
-                                     : commands::session_refresh(*session, row.args);
+    Reply reply = which == "store"   ? testing::session_command("session_store", session, row.args)
+                  : which == "adopt" ? testing::session_command("session_adopt", session, row.args)
+                                     : testing::session_command("session_refresh", session, row.args);
     ASSERT_FALSE(reply.resolved());
     EXPECT_EQ(reply.rejection->rfind(row.rejection, 0), 0u) << *reply.rejection;
     EXPECT_EQ(reply.rejection->find(seeded.tokens.refresh_token), std::string::npos);
@@ -100,7 +100,7 @@ TEST_F(Commands, StoreThatCannotPersistKeepsTheEarlierSession) {
   std::filesystem::create_directory(temporary_of(session_file()));
   json::Json other = web_json(3600);
   other["accessToken"] = "other";
-  auto reply = commands::session_store(*session, {{"session", other}});
+  auto reply = testing::session_command("session_store", session, {{"session", other}});
   ASSERT_FALSE(reply.resolved());
   EXPECT_EQ(reply.rejection->rfind("io: ", 0), 0u) << *reply.rejection;
   EXPECT_EQ(session->current(), std::optional<std::string>(seeded.tokens.access_token));
@@ -108,23 +108,23 @@ TEST_F(Commands, StoreThatCannotPersistKeepsTheEarlierSession) {
 
 TEST_F(Commands, AdoptRenewsOrSaysWhy) {
   auto session = manager();
-  EXPECT_EQ(commands::session_adopt(*session, {{"refreshToken", seeded.tokens.refresh_token}}).value, true);
+  EXPECT_EQ(testing::session_command("session_adopt", session, {{"refreshToken", seeded.tokens.refresh_token}}).value, true);
   EXPECT_EQ(session->account(), (Account{seeded.account.to_string(), seeded.device.to_string()}));
   EXPECT_TRUE(std::filesystem::exists(session_file()));
 
   // A token the server refuses with a plain 401: signed out, false.
   std::string reason;
   session->on_signed_out([&](const std::string& r) { reason = r; });
-  EXPECT_EQ(commands::session_adopt(*session, {{"refreshToken", "rt_unknown"}}).value, false);
+  EXPECT_EQ(testing::session_command("session_adopt", session, {{"refreshToken", "rt_unknown"}}).value, false);
   EXPECT_EQ(reason, "refresh_failed");
-  EXPECT_EQ(commands::session_has(*session, nullptr).value, false);
+  EXPECT_EQ(testing::session_command("session_has", session, nullptr).value, false);
 
   // Offline: false, nothing persisted, the adopted token kept in memory.
   service->stop();
-  EXPECT_EQ(commands::session_adopt(*session, {{"refreshToken", "rt_offline"}}).value, false);
+  EXPECT_EQ(testing::session_command("session_adopt", session, {{"refreshToken", "rt_offline"}}).value, false);
   EXPECT_FALSE(std::filesystem::exists(session_file()));
-  EXPECT_EQ(commands::session_has(*session, nullptr).value, true);
-  EXPECT_EQ(commands::session_token(*session, nullptr).value, "");
+  EXPECT_EQ(testing::session_command("session_has", session, nullptr).value, true);
+  EXPECT_EQ(testing::session_command("session_token", session, nullptr).value, "");
 }
 
 // A keyring locked at start gives no session; once it opens, the next
@@ -135,12 +135,12 @@ TEST_F(Commands, HasReadsALockedKeyringAgainWhenDue) {
   daemon->lock();
   auto session = manager(true);
   EXPECT_EQ(session->vault().storage(), Storage::Locked);
-  EXPECT_EQ(commands::session_has(*session, nullptr).value, false);
+  EXPECT_EQ(testing::session_command("session_has", session, nullptr).value, false);
   daemon->unlock();
   clocks.advance(std::chrono::milliseconds(9900));
-  EXPECT_EQ(commands::session_has(*session, nullptr).value, false);
+  EXPECT_EQ(testing::session_command("session_has", session, nullptr).value, false);
   clocks.advance(std::chrono::milliseconds(100));
-  EXPECT_EQ(commands::session_has(*session, nullptr).value, true);
+  EXPECT_EQ(testing::session_command("session_has", session, nullptr).value, true);
   EXPECT_EQ(session->vault().storage(), Storage::Keychain);
   EXPECT_TRUE(session->access_token());
 }

@@ -9,11 +9,20 @@
 #include <gtest/gtest.h>
 #include <mutex>
 
+#include "desktop/session/session_commands.h"
 #include "desktop/session/session_manager.h"
 #include "desktop/testing/scratch.h"
 #include "fake_service/service.h"
 
 namespace drive::desktop::testing {
+
+// Runs the session command `name` as the command table does, without the
+// sync manager's steps.
+inline Reply session_command(const std::string& name, std::shared_ptr<SessionManager> session, const json::Json& args) {
+  auto reply = run(commands::session_rows(), name, commands::SessionCommands{std::move(session), {}, {}}, args);
+  if (!reply) ADD_FAILURE() << "no command " << name;
+  return reply.value_or(Reply::reject("no command " + name));
+}
 
 struct ManualClocks {
   std::atomic<std::int64_t> wall_ms{1'750'000'000'000};

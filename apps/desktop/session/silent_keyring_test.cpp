@@ -87,7 +87,7 @@ TEST_F(SilentKeyring, StartUpEndsInTimeAndTheSessionCountsAsLocked) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, kBusDefault);
   EXPECT_GE(silent.calls(), 1u);
   EXPECT_EQ(session->vault().storage(), Storage::Locked);
-  EXPECT_EQ(commands::session_has(*session, nullptr).value, false);
+  EXPECT_EQ(testing::session_command("session_has", session, nullptr).value, false);
 
   // A save that the keyring does not take in time goes to the file.
   const auto saving = std::chrono::steady_clock::now();

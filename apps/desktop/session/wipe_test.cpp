@@ -23,7 +23,7 @@ TEST_F(Wipe, WithoutARefreshTokenClearsInstead) {
   EXPECT_EQ(reasons, std::vector<std::string>{"device_wipe"});
   EXPECT_FALSE(std::filesystem::exists(wipe_file()));
   EXPECT_FALSE(std::filesystem::exists(session_file()));
-  EXPECT_EQ(commands::session_wipe(*session, nullptr).value, nullptr);
+  EXPECT_EQ(testing::session_command("session_wipe", session, nullptr).value, nullptr);
 }
 
 // From the vault when no tokens are in memory; a second wipe leaves the
@@ -42,7 +42,7 @@ TEST_F(Wipe, MarkerFromTheVaultAndOnlyOnce) {
   cold->signed_out("device_wipe");
   EXPECT_EQ(read_text(wipe_file()), marker);
   EXPECT_FALSE(cold->retry_locked());
-  EXPECT_EQ(commands::session_wipe(*cold, nullptr).value, "started");
+  EXPECT_EQ(testing::session_command("session_wipe", cold, nullptr).value, "started");
 }
 
 // store is refused while the wipe is unfinished and taken once it is done
@@ -59,17 +59,17 @@ TEST_F(Wipe, StoreByStage) {
     auto restarted = manager();
     EXPECT_EQ(restarted->current(), std::nullopt);
     EXPECT_FALSE(restarted->retry_locked());
-    auto reply = commands::session_store(*restarted, {{"session", {{"accessToken", "a"}, {"refreshToken", "r"},
+    auto reply = testing::session_command("session_store", restarted, {{"session", {{"accessToken", "a"}, {"refreshToken", "r"},
                                                                     {"expiresIn", 60}, {"deviceId", "d"},
                                                                     {"user", {{"id", "u"}}}}}});
     EXPECT_EQ(reply.rejection, std::optional<std::string>("signed out: device_wipe"));
     EXPECT_EQ(restarted->current(), std::nullopt);
-    EXPECT_EQ(commands::session_wipe(*restarted, nullptr).value, std::string(to_string(stage)));
+    EXPECT_EQ(testing::session_command("session_wipe", restarted, nullptr).value, std::string(to_string(stage)));
   }
   auto marker = WipeMarker::load(data());
   ASSERT_TRUE(marker->advance(data(), WipeStage::Deleted));
   auto restarted = manager();
-  EXPECT_EQ(commands::session_wipe(*restarted, nullptr).value, "deleted");
+  EXPECT_EQ(testing::session_command("session_wipe", restarted, nullptr).value, "deleted");
   ASSERT_TRUE(restarted->store(web(3600)));
   EXPECT_FALSE(std::filesystem::exists(wipe_file()));
   EXPECT_EQ(restarted->current(), std::optional<std::string>(seeded.tokens.access_token));

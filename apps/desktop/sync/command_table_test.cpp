@@ -19,7 +19,8 @@ class Commands : public FlowRig {
     overlays = overlay::OverlayServer::create(manager->overlays(), manager->overlays_enabled(), nullptr);
     lines = std::make_shared<Lines>();
     overlays->subscribe(lines);
-    for (auto& r : sync_command_rows(manager, overlays, window_app)) rows.emplace(r.name, std::move(r));
+    context = SyncCommands{manager, overlays, window_app};
+    for (const auto& r : sync_command_rows()) rows.emplace(r.name, r);
   }
 
   struct Lines : overlay::Writer {
@@ -40,7 +41,7 @@ class Commands : public FlowRig {
   desktop::Reply call(const std::string& name, const json::Json& args = nullptr) {
     auto it = rows.find(name);
     EXPECT_NE(it, rows.end()) << name;
-    return it->second.body(args);
+    return desktop::run(it->second, context, args);
   }
   // The resolved reply's compact bytes, or "rejected: {text}".
   std::string text(const std::string& name, const json::Json& args = nullptr) {
@@ -61,7 +62,8 @@ class Commands : public FlowRig {
 
   std::shared_ptr<overlay::OverlayServer> overlays;
   std::shared_ptr<Lines> lines;
-  std::map<std::string, desktop::CommandRow> rows;
+  SyncCommands context;
+  std::map<std::string, desktop::CommandRow<SyncCommands>> rows;
 };
 
 TEST_F(Commands, TheTableHoldsEveryRowOnItsThread) {

@@ -2,29 +2,33 @@
 
 namespace drive::update {
 
-std::vector<desktop::CommandRow> update_command_rows(const std::shared_ptr<Updater>& updater) {
+const desktop::CommandRows<std::shared_ptr<Updater>>& update_command_rows() {
+  using desktop::Args;
   using desktop::Reply;
   using desktop::Runs;
-  return {
-      {"update_status", Runs::Main, [updater](const json::Json&) { return Reply::resolve(json::Json(updater->status())); }},
+  using Context = std::shared_ptr<Updater>;
+  static const desktop::CommandRows<Context> rows = {
+      {"update_status", Runs::Main,
+       [](const Context& updater, Args&) { return Reply::resolve(json::Json(updater->status())); }},
       {"update_check", Runs::Main,
-       [updater](const json::Json&) {
+       [](const Context& updater, Args&) {
          updater->check_soon();
          return Reply::resolve(nullptr);
        }},
       {"update_install", Runs::Main,
-       [updater](const json::Json&) {
+       [](const Context& updater, Args&) {
          updater->install_now();
          return Reply::resolve(nullptr);
        }},
       {"update_set_channel", Runs::Main,
-       [updater](const json::Json& args) {
-         auto channel = desktop::argument<desktop::Channel>(args, "update_set_channel", "channel", true);
-         if (channel.rejection) return Reply::reject(*channel.rejection);
-         updater->set_channel(*channel.value);
+       [](const Context& updater, Args& a) {
+         auto channel = a.need<desktop::Channel>("channel");
+         if (a.failed()) return a.rejection();
+         updater->set_channel(*channel);
          return Reply::resolve(nullptr);
        }},
   };
+  return rows;
 }
 
 }  // namespace drive::update

@@ -12,6 +12,6 @@
 
 namespace drive::update {
 
-std::vector<desktop::CommandRow> update_command_rows(const std::shared_ptr<Updater>& updater);
+const desktop::CommandRows<std::shared_ptr<Updater>>& update_command_rows();
 
 }  // namespace drive::update

@@ -1,4 +1,5 @@
 #include "http_util.h"
+#include "wire.h"
 
 #include <charconv>
 #include <chrono>
@@ -16,8 +17,13 @@ Reply refusal_reply(const Refusal& refusal) {
   json::Json body = json::Json::object();
   if (!refusal.code.empty()) body["code"] = refusal.code;
   if (!refusal.detail.empty()) body["detail"] = refusal.detail;
-  if (refusal.current) body["current"] = *refusal.current;
+  if (refusal.current) body["current"] = wire_node(*refusal.current);
   return json_reply(refusal.status, body);
+}
+
+Reply reply_or(const Outcome<ApiNode>& outcome, int status) {
+  if (!outcome) return refusal_reply(outcome.refusal());
+  return json_reply(status, wire_node(outcome.value()));
 }
 
 Reply empty_reply(int status) {
@@ -125,6 +131,17 @@ Outcome<std::int64_t> int_param(const httplib::Request& req, const std::string& 
 Outcome<std::string> text_param(const httplib::Request& req, const std::string& key) {
   if (!req.has_param(key.c_str())) return refuse(400, "bad_request", "missing query value " + key);
   return req.get_param_value(key.c_str());
+}
+
+Outcome<json::Json> json_body(const httplib::Request& req) {
+  auto body = json::Json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
+  if (body.is_discarded() || !body.is_object()) return refuse(400, "bad_request", "the body is not a JSON object");
+  return body;
+}
+
+std::string body_text(const json::Json& body, const char* key) {
+  auto it = body.find(key);
+  return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 }  // namespace drive::fake

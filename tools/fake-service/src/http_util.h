@@ -1,7 +1,7 @@
 // The HTTP edge of the service: how a route is registered (request counter,
 // scripted faults, exceptions turned into 500), how answers and error
 // bodies are written, and how requests are read (bearer token, integer
-// query values, ids in the path, JSON bodies). Error bodies are
+// query values, ids in the path, JSON bodies: the one body rule). Error bodies are
 // {"code", "detail", "current"}, members left out when empty.
 #pragma once
 
@@ -31,6 +31,8 @@ Reply json_reply(int status, const json::Json& body);
 Reply refusal_reply(const Refusal& refusal);
 Reply empty_reply(int status);
 
+// A node goes out through the service's own writer.
+Reply reply_or(const Outcome<ApiNode>& outcome, int status);
 template <class T>
 Reply reply_or(const Outcome<T>& outcome, int status) {
   if (!outcome) return refusal_reply(outcome.refusal());
@@ -65,10 +67,19 @@ Outcome<Id> path_id(const httplib::Request& req, std::size_t index) {
   return *id;
 }
 
+// The body as a JSON object. Clients leave out the body of a call with
+// nothing to send, so an empty body reads as {}; anything else that is not
+// an object is 400 "bad_request".
+Outcome<json::Json> json_body(const httplib::Request& req);
+// The text member `key` of a body; "" when absent or not text.
+std::string body_text(const json::Json& body, const char* key);
+
 // Reads the body as one record of type T; 400 "bad_request" when it does not read.
 template <class T>
 Outcome<T> read_body(const httplib::Request& req) {
-  auto value = json::read<T>(req.body);
+  auto body = json_body(req);
+  if (!body) return body.refusal();
+  auto value = json::guard([&] { return json::get<T>(*body); });
   if (!value) return refuse(400, "bad_request", value.error().to_string());
   return std::move(*value);
 }

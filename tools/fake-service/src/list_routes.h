@@ -41,6 +41,10 @@ struct OrgCall {
 };
 Outcome<OrgCall> org_call(State& state, const httplib::Request& req, bool from_path);
 
+// A team drive as the list shows it to `me`: size, members, whether it has a
+// manager, and `me`'s role (null without one).
+json::Json team_drive_record(const AccountId& me, const Drive& d);
+
 // A handler that runs `fn` under the state lock and sends its reply.
 httplib::Server::Handler locked_route(State& state, Handler fn);
 

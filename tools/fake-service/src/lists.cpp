@@ -5,6 +5,7 @@
 
 #include "drive_access.h"
 #include "state.h"
+#include "wire.h"
 
 namespace drive::fake {
 
@@ -44,7 +45,7 @@ std::string search_type(const Drive& drive, const Node& node) {
 }
 
 json::Json list_item(const State& state, const AccountId& account, const Drive& drive, const Node& node) {
-  json::Json j = api_node(drive, node);
+  json::Json j = wire_node(api_node(drive, node));
   j["namespaceId"] = drive.id.to_string();
   auto mine = state.lists.favorites.find(account);
   j["favorite"] = mine != state.lists.favorites.end() && mine->second.count(node.id) != 0;

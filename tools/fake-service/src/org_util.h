@@ -1,5 +1,5 @@
-// Shared pieces of the organization and account screens' routes: reading
-// JSON bodies, and the caller's member record in an organization of the path.
+// Shared pieces of the organization and account screens' routes: the
+// caller's member record in an organization of the path.
 #pragma once
 
 #include <string>
@@ -10,9 +10,6 @@
 #include "http_util.h"
 
 namespace drive::fake {
-
-Outcome<json::Json> json_body(const httplib::Request& req);
-std::string body_text(const json::Json& body, const char* key);
 
 // The organization of the path's first id and the caller's record in it
 // (404 when the caller is not a member). Seeds the record list on first use

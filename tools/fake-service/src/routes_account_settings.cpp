@@ -330,14 +330,14 @@ using Control = std::function<json::Json(State&, const AccountId&, const json::J
 void add_controls(httplib::Server& server, State& state) {
   auto post = [&](const std::string& path, Control fn) {
     server.Post("/__control/" + path, [&state, fn](const httplib::Request& req, httplib::Response& res) {
-      auto body = json::Json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
-      auto account = AccountId::from_str(body.is_object() ? body.value("accountId", "") : "");
+      auto body = json_body(req);
+      auto account = AccountId::from_str(body ? body_text(*body, "accountId") : std::string());
       std::lock_guard lock(state.mutex);
       if (!account || state.accounts.account(*account) == nullptr) {
         res.status = 400;
         return;
       }
-      res.set_content(fn(state, *account, body).dump(), "application/json");
+      res.set_content(fn(state, *account, *body).dump(), "application/json");
     });
   };
   post("sign-in-alert", [](State& st, const AccountId& account, const json::Json&) {

@@ -73,9 +73,11 @@ void add_archive_routes(httplib::Server& server, Context& ctx) {
     {
       std::lock_guard lock(state.mutex);
       auto d = caller_drive(state, req, false);
-      auto body = json::Json::parse(req.body, nullptr, false);
+      auto read = json_body(req);
+      const json::Json body = read ? *read : json::Json::object();
       if (!d) r = refusal_reply(d.refusal());
-      else if (!body.is_object() || !body.contains("nodeIds") || !body["nodeIds"].is_array() || body["nodeIds"].empty())
+      else if (!read) r = refusal_reply(read.refusal());
+      else if (!body.contains("nodeIds") || !body["nodeIds"].is_array() || body["nodeIds"].empty())
         r = refusal_reply(refuse(400, "bad_request", "nodeIds must list at least one node"));
       else {
         PageModel::Archive archive;

@@ -166,17 +166,17 @@ void add_control_routes(httplib::Server& server, Context& ctx, std::atomic<FakeS
   auto post = [&](const std::string& path, Handler2 fn) {
     server.Post("/__control/" + path, [&state, &owner, fn](const httplib::Request& req, httplib::Response& res) {
       FakeService* svc = owner.load();
-      auto body = json::Json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
+      auto body = json_body(req);
       if (svc == nullptr) {
         res.status = 503;
         return;
       }
-      if (body.is_discarded() || !body.is_object()) {
+      if (!body) {
         res.status = 400;
         return;
       }
       try {
-        res.set_content(fn(*svc, state, body).dump(), "application/json");
+        res.set_content(fn(*svc, state, *body).dump(), "application/json");
       } catch (const std::exception& e) {
         res.status = 400;
         res.set_content(json::Json{{"code", "bad_request"}, {"detail", e.what()}}.dump(), "application/json");

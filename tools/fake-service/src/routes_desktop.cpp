@@ -126,8 +126,9 @@ Outcome<Device*> own_device(State& state, const httplib::Request& req, const Pri
 Reply rename(State& state, const httplib::Request& req, const Principal& who) {
   auto d = own_device(state, req, who);
   if (!d) return refusal_reply(d.refusal());
-  auto body = json::Json::parse(req.body, nullptr, false);
-  std::string name = body.is_object() && body.contains("name") && body["name"].is_string() ? trimmed(body["name"].get<std::string>()) : "";
+  auto body = json_body(req);
+  if (!body) return refusal_reply(body.refusal());
+  std::string name = trimmed(body_text(*body, "name"));
   if (name.empty() || characters(name) > kNameMax)
     return refusal_reply(refuse(400, "validation_failed", "a name has 1 to 120 characters"));
   (*d)->name = name;

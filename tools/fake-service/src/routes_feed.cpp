@@ -6,6 +6,7 @@
 
 #include "drive_access.h"
 #include "routes.h"
+#include "wire.h"
 
 namespace drive::fake {
 
@@ -22,7 +23,7 @@ Outcome<std::int64_t> accepted_cursor(const Drive& drive, const httplib::Request
 }
 
 json::Json change_json(const Change& c) {
-  json::Json j{{"seq", c.seq}, {"op", std::string(to_string(c.op))}, {"node", c.node}};
+  json::Json j{{"seq", c.seq}, {"op", std::string(to_string(c.op))}, {"node", wire_node(c.node)}};
   if (c.device) j["deviceId"] = c.device->to_string();
   return j;
 }

@@ -18,6 +18,7 @@
 #include "page_edges.h"
 #include "routes.h"
 #include "tokens.h"
+#include "wire.h"
 
 namespace drive::fake {
 
@@ -135,18 +136,18 @@ void add_file_routes(httplib::Server& server, Context& ctx) {
 
   server.Get(drive + "/trash", on_drive(false, [&state](Drive& d, const Actor& a, const httplib::Request&) {
     json::Json items = json::Json::array();
-    for (const Node* n : d.tree.trashed_roots()) items.push_back(api_node(d, *n));
+    for (const Node* n : d.tree.trashed_roots()) items.push_back(wire_node(api_node(d, *n)));
     json::Json out = trash_period(state, d, a.account);
     out["items"] = std::move(items);
     return json_reply(200, out);
   }));
 
   server.Post(drive + "/trash-preview", on_drive(false, [](Drive& d, const Actor&, const httplib::Request& req) {
-    auto body = json::Json::parse(req.body, nullptr, false);
-    if (body.is_discarded() || !body.contains("items") || !body["items"].is_array())
-      return refusal_reply(refuse(400, "bad_request", "items"));
+    auto body = json_body(req);
+    if (!body) return refusal_reply(body.refusal());
+    if (!body->contains("items") || !(*body)["items"].is_array()) return refusal_reply(refuse(400, "bad_request", "items"));
     json::Json totals{{"files", 0}, {"folders", 0}, {"bytes", 0}};
-    for (const auto& item : body["items"]) {
+    for (const auto& item : (*body)["items"]) {
       auto id = NodeId::from_str(item.is_object() ? item.value("id", "") : item.is_string() ? item.get<std::string>() : "");
       if (!id) return refusal_reply(refuse(400, "bad_request", "item id"));
       count_subtree(d, *id, totals);
@@ -199,8 +200,9 @@ void add_file_routes(httplib::Server& server, Context& ctx) {
 
   server.Post(drive + "/conflicts/([^/]+)/resolve", on_drive(true, [&state](Drive& d, const Actor& a, const httplib::Request& req) {
     std::string id(req.matches[2]);
-    auto body = json::Json::parse(req.body, nullptr, false);
-    std::string choice = body.is_object() ? body.value("choice", "") : "";
+    auto body = json_body(req);
+    if (!body) return refusal_reply(body.refusal());
+    std::string choice = body_text(*body, "choice");
     if (choice != "keep_mine" && choice != "keep_theirs" && choice != "keep_both")
       return refusal_reply(refuse(400, "bad_request", "choice"));
     auto it = std::find_if(d.conflicts.begin(), d.conflicts.end(), [&](const Conflict& c) { return c.id == id; });
@@ -229,8 +231,9 @@ void add_file_routes(httplib::Server& server, Context& ctx) {
 void add_preview_gateway_routes(httplib::Server& server, Context& ctx) {
   State& state = ctx.state;
   server.Post("/v1/previews", [&state](const httplib::Request& req, httplib::Response& res) {
-    auto body = json::Json::parse(req.body, nullptr, false);
-    std::string token = body.is_object() ? body.value("token", "") : "";
+    auto body = json_body(req);
+    if (!body) return send(res, refusal_reply(body.refusal()));
+    std::string token = body_text(*body, "token");
     std::lock_guard lock(state.mutex);
     if (state.files.previews.count(token) == 0) return send(res, refusal_reply(refuse(401, "invalid_token")));
     state.files.registered.insert(token);

@@ -123,9 +123,11 @@ Reply single_mark(State& state, const httplib::Request& req, bool archive, bool 
 }
 
 Reply bulk_mark(State& state, const httplib::Request& req, bool archive) {
-  auto body = json::Json::parse(req.body, nullptr, false);
+  auto read = json_body(req);
+  if (!read) return refusal_reply(read.refusal());
+  const json::Json& body = *read;
   const char* flag = archive ? "archived" : "favorite";
-  if (!body.is_object() || !body.contains("items") || !body["items"].is_array() || !body.contains(flag) ||
+  if (!body.contains("items") || !body["items"].is_array() || !body.contains(flag) ||
       !body[flag].is_boolean())
     return refusal_reply(refuse(400, "bad_request", std::string("items and ") + flag));
   if (body["items"].size() > ListsModel::kBulkLimit)
@@ -227,9 +229,10 @@ void add_list_routes(httplib::Server& server, Context& ctx) {
     if (!d) return refusal_reply(d.refusal());
     auto source = path_id<NodeId>(req, 2);
     if (!source) return refusal_reply(source.refusal());
-    auto body = json::Json::parse(req.body, nullptr, false);
-    auto id = NodeId::from_str(body.is_object() ? body.value("id", "") : "");
-    auto parent = NodeId::from_str(body.is_object() ? body.value("parentId", "") : "");
+    auto body = json_body(req);
+    if (!body) return refusal_reply(body.refusal());
+    auto id = NodeId::from_str(body_text(*body, "id"));
+    auto parent = NodeId::from_str(body_text(*body, "parentId"));
     if (!id || !parent) return refusal_reply(refuse(400, "bad_request", "id and parentId"));
     return reply_or(copy_node(state, **d, actor, *source, *id, *parent), 201);
   }));

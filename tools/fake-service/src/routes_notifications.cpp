@@ -53,17 +53,6 @@ Inbox& inbox_of(State& state, const AccountId& account) {
   return box;
 }
 
-Outcome<json::Json> object_body(const httplib::Request& req) {
-  auto body = json::Json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
-  if (body.is_discarded() || !body.is_object()) return refuse(400, "bad_request", "the body is not a JSON object");
-  return body;
-}
-
-std::string text_of(const json::Json& body, const char* key) {
-  auto it = body.find(key);
-  return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 json::Json notification_json(const StoredNotification& n) {
   json::Json j{{"id", n.id}, {"event", n.event}, {"type", n.type}, {"createdAt", time::rfc3339(n.created_ms)},
                {"read", n.read}, {"archived", n.archived}, {"data", n.data}};
@@ -151,7 +140,7 @@ Reply change_one(State& state, const httplib::Request& req, const Principal& who
   Inbox& box = inbox_of(state, who.account);
   StoredNotification* n = find_item(box, req.matches[1]);
   if (n == nullptr) return refusal_reply(refuse(404, "not_found", "no such notification"));
-  auto body = object_body(req);
+  auto body = json_body(req);
   if (!body) return refusal_reply(body.refusal());
   if (archive) {
     n->archived = true;
@@ -166,9 +155,9 @@ Reply change_one(State& state, const httplib::Request& req, const Principal& who
 }
 
 Reply change_all(State& state, const httplib::Request& req, const Principal& who, bool archive) {
-  auto body = object_body(req);
+  auto body = json_body(req);
   if (!body) return refusal_reply(body.refusal());
-  std::string org = text_of(*body, "organizationId");
+  std::string org = body_text(*body, "organizationId");
   Inbox& box = inbox_of(state, who.account);
   for (auto& n : box.items) {
     if (!in_scope(n, org)) continue;
@@ -180,7 +169,7 @@ Reply change_all(State& state, const httplib::Request& req, const Principal& who
 }
 
 Reply put_settings(State& state, const httplib::Request& req, const Principal& who) {
-  auto body = object_body(req);
+  auto body = json_body(req);
   if (!body) return refusal_reply(body.refusal());
   auto types = body->find("types");
   if (types == body->end() || !types->is_array()) return refusal_reply(refuse(400, "bad_request", "types must be a list"));
@@ -188,7 +177,7 @@ Reply put_settings(State& state, const httplib::Request& req, const Principal& w
   std::vector<TypeSetting> next = box.settings;
   for (const auto& t : *types) {
     if (!t.is_object()) return refusal_reply(refuse(400, "bad_request", "a type must be an object"));
-    auto it = std::find_if(next.begin(), next.end(), [&](const TypeSetting& s) { return s.type == text_of(t, "type"); });
+    auto it = std::find_if(next.begin(), next.end(), [&](const TypeSetting& s) { return s.type == body_text(t, "type"); });
     if (it == next.end()) return refusal_reply(refuse(400, "bad_request", "unknown notification type"));
     for (const auto& [key, field] : {std::pair{"inApp", &TypeSetting::in_app}, std::pair{"email", &TypeSetting::email},
                                      std::pair{"push", &TypeSetting::push}}) {
@@ -230,13 +219,13 @@ Reply send_broadcast(State& state, const httplib::Request& req, const Principal&
   std::string org = req.matches[1];
   if (!member_of(state, who.account, org)) return refusal_reply(refuse(404, "not_found", "no such organization"));
   if (!can_send(state, who, org)) return refusal_reply(refuse(403, "forbidden", "announcements are not available"));
-  auto body = object_body(req);
+  auto body = json_body(req);
   if (!body) return refusal_reply(body.refusal());
   Broadcast b;
-  b.title = trimmed(text_of(*body, "title"));
-  b.body = trimmed(text_of(*body, "body"));
-  b.audience = text_of(*body, "audience");
-  auto expires = time::parse_rfc3339(text_of(*body, "expiresAt"));
+  b.title = trimmed(body_text(*body, "title"));
+  b.body = trimmed(body_text(*body, "body"));
+  b.audience = body_text(*body, "audience");
+  auto expires = time::parse_rfc3339(body_text(*body, "expiresAt"));
   if (b.title.empty() || b.body.empty() || characters(b.title) > kTitleMax || characters(b.body) > kBodyMax ||
       (b.audience != "everyone" && b.audience != "admins") || !expires || *expires <= state.now())
     return refusal_reply(refuse(400, "broadcast_invalid", "title, body, audience or expiry not accepted"));
@@ -267,9 +256,9 @@ Reply end_broadcast(State& state, const httplib::Request& req, const Principal& 
 }
 
 Reply unsubscribe(State& state, const httplib::Request& req) {
-  auto body = object_body(req);
+  auto body = json_body(req);
   if (!body) return refusal_reply(body.refusal());
-  auto it = state.notifications.unsubscribe.find(text_of(*body, "token"));
+  auto it = state.notifications.unsubscribe.find(body_text(*body, "token"));
   if (it == state.notifications.unsubscribe.end()) return refusal_reply(refuse(400, "unsubscribe_token_invalid", "unknown or used token"));
   auto [account, type] = it->second;
   state.notifications.unsubscribe.erase(it);
@@ -373,12 +362,12 @@ namespace {
 // stream event; answers {id}.
 json::Json add_notification(State& st, const AccountId& account, const json::Json& b) {
   StoredNotification n;
-  n.id = text_of(b, "id").empty() ? NodeId().to_string() : text_of(b, "id");
-  n.event = text_of(b, "event");
-  n.type = text_of(b, "type").empty() ? n.event : text_of(b, "type");
-  n.organization = text_of(b, "organizationId");
-  n.namespace_id = text_of(b, "namespaceId");
-  auto at = time::parse_rfc3339(text_of(b, "createdAt"));
+  n.id = body_text(b, "id").empty() ? NodeId().to_string() : body_text(b, "id");
+  n.event = body_text(b, "event");
+  n.type = body_text(b, "type").empty() ? n.event : body_text(b, "type");
+  n.organization = body_text(b, "organizationId");
+  n.namespace_id = body_text(b, "namespaceId");
+  auto at = time::parse_rfc3339(body_text(b, "createdAt"));
   n.created_ms = at ? *at : st.now();
   n.read = b.value("read", false);
   if (b.contains("data") && b["data"].is_object()) n.data = b["data"];
@@ -406,12 +395,12 @@ json::Json add_notification(State& st, const AccountId& account, const json::Jso
 void add_notification_controls(httplib::Server& server, State& state) {
   auto post = [&server, &state](const std::string& name, std::function<json::Json(State&, const json::Json&)> fn) {
     server.Post("/__control/" + name, [&state, fn](const httplib::Request& req, httplib::Response& res) {
-      auto body = json::Json::parse(req.body, nullptr, false);
+      auto body = json_body(req);
       json::Json out;
       try {
-        if (body.is_discarded() || !body.is_object()) throw std::invalid_argument("body");
+        if (!body) throw std::invalid_argument("body");
         std::lock_guard lock(state.mutex);
-        out = fn(state, body);
+        out = fn(state, *body);
       } catch (const std::exception& e) {
         res.status = 400;
         res.set_content(json::Json{{"code", "bad_request"}, {"detail", e.what()}}.dump(), "application/json");
@@ -421,13 +410,13 @@ void add_notification_controls(httplib::Server& server, State& state) {
     });
   };
   auto account_of = [](const json::Json& b) {
-    auto id = AccountId::from_str(text_of(b, "accountId"));
+    auto id = AccountId::from_str(body_text(b, "accountId"));
     if (!id) throw std::invalid_argument("missing or malformed accountId");
     return *id;
   };
   post("notifications", [account_of](State& st, const json::Json& b) {
     const int copies = b.value("copies", 1);
-    if (copies < 1 || copies > 1000 || (copies > 1 && !text_of(b, "id").empty())) throw std::invalid_argument("copies");
+    if (copies < 1 || copies > 1000 || (copies > 1 && !body_text(b, "id").empty())) throw std::invalid_argument("copies");
     json::Json last;
     for (int i = 0; i < copies; ++i) last = add_notification(st, account_of(b), b);
     return last;
@@ -435,7 +424,7 @@ void add_notification_controls(httplib::Server& server, State& state) {
   post("notifications/event", [account_of](State& st, const json::Json& b) {
     auto data = b.find("data");
     std::string text = data == b.end() ? std::string() : data->is_string() ? data->get<std::string>() : data->dump();
-    log_event(st, account_of(b), text_of(b, "event"), text);
+    log_event(st, account_of(b), body_text(b, "event"), text);
     return json::Json::object();
   });
   post("notifications/end", [account_of](State& st, const json::Json& b) {
@@ -467,11 +456,11 @@ void add_notification_controls(httplib::Server& server, State& state) {
   });
   post("notifications/unsubscribe-token", [account_of](State& st, const json::Json& b) {
     std::string token = random_token("un_");
-    st.notifications.unsubscribe[token] = {account_of(b), text_of(b, "type")};
+    st.notifications.unsubscribe[token] = {account_of(b), body_text(b, "type")};
     return json::Json{{"token", token}};
   });
   post("notifications/can-send", [](State& st, const json::Json& b) {
-    st.notifications.cannot_send[text_of(b, "organizationId")] = !b.value("canSend", true);
+    st.notifications.cannot_send[body_text(b, "organizationId")] = !b.value("canSend", true);
     return json::Json::object();
   });
 }

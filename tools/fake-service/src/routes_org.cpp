@@ -20,17 +20,6 @@
 
 namespace drive::fake {
 
-Outcome<json::Json> json_body(const httplib::Request& req) {
-  auto body = json::Json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
-  if (body.is_discarded() || !body.is_object()) return refuse(400, "bad_request", "the body is not a JSON object");
-  return body;
-}
-
-std::string body_text(const json::Json& body, const char* key) {
-  auto it = body.find(key);
-  return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 MemberRecord* member_of(OrgRecord& org, const AccountId& account) {
   auto it = std::find_if(org.members.begin(), org.members.end(), [&](const MemberRecord& m) { return m.account == account; });
   return it == org.members.end() ? nullptr : &*it;

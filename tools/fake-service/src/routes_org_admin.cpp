@@ -21,6 +21,7 @@
 #include <algorithm>
 
 #include "drive/core/time.h"
+#include "list_routes.h"
 #include "org_util.h"
 #include "node_ops.h"
 #include "page_edges.h"
@@ -142,15 +143,25 @@ json::Json drive_json(const Drive& d) {
   return json::Json{{"namespaceId", d.id.to_string()}, {"id", d.id.to_string()}, {"name", d.name}, {"memberCount", d.roles.size()}};
 }
 
+// A team drive's name: the body's "name" trimmed, 1 to 255 characters.
+Outcome<std::string> team_drive_name(const json::Json& body) {
+  std::string name = trimmed(body_text(body, "name"));
+  if (characters(name) < 1 || characters(name) > 255) return refuse(400, "validation_failed", "a name has 1 to 255 characters");
+  return name;
+}
+
+// Owners and admins create; the creator owns the new drive.
 Reply create_team_drive(State& state, const httplib::Request& req, const Membership& ms, const Principal& who) {
   auto body = json_body(req);
   if (!body) return refusal_reply(body.refusal());
-  std::string name = trimmed(body_text(*body, "name"));
-  if (characters(name) < 1 || characters(name) > 255) return refusal_reply(refuse(400, "validation_failed", "a name has 1 to 255 characters"));
-  Drive& d = state.drives.add_drive(ms.id, "team", name, state.now());
+  auto name = team_drive_name(*body);
+  if (!name) return refusal_reply(name.refusal());
+  for (const Drive* d : state.drives.in_organization(ms.id))
+    if (d->kind == "team" && d->name == *name) return refusal_reply(refuse(409, "name_taken", "a team drive has this name"));
+  Drive& d = state.drives.add_drive(ms.id, "team", *name, state.now());
   d.roles[who.account] = "owner";
-  record(state, ms, who, "settings_changed", "team drive " + name);
-  return json_reply(201, drive_json(d));
+  record(state, ms, who, "settings_changed", "team drive " + *name);
+  return json_reply(201, team_drive_record(who.account, d));
 }
 
 Reply team_drive(State& state, const httplib::Request& req, const Membership& ms) {
@@ -165,9 +176,9 @@ Reply team_drive(State& state, const httplib::Request& req, const Membership& ms
   }
   auto body = json_body(req);
   if (!body) return refusal_reply(body.refusal());
-  std::string name = trimmed(body_text(*body, "name"));
-  if (characters(name) < 1 || characters(name) > 255) return refusal_reply(refuse(400, "validation_failed", "a name has 1 to 255 characters"));
-  d->name = name;
+  auto name = team_drive_name(*body);
+  if (!name) return refusal_reply(name.refusal());
+  d->name = *name;
   return json_reply(200, drive_json(*d));
 }
 
@@ -752,9 +763,10 @@ void add_org_admin_routes(httplib::Server& server, Context& ctx) {
 void add_org_admin_controls(httplib::Server& server, Context& ctx) {
   State& state = ctx.state;
   server.Post("/__control/org-admin", [&state](const httplib::Request& req, httplib::Response& res) {
-    auto body = json::Json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
+    auto read = json_body(req);
+    const json::Json body = read ? *read : json::Json::object();
     std::lock_guard lock(state.mutex);
-    auto org = OrganizationId::from_str(body.is_object() ? body.value("organizationId", "") : std::string());
+    auto org = OrganizationId::from_str(body_text(body, "organizationId"));
     if (!org || !state.org.orgs.contains(*org)) {
       res.status = 400;
       res.set_content(R"({"code":"bad_request","detail":"unknown organizationId"})", "application/json");

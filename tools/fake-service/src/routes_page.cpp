@@ -33,44 +33,33 @@ json::Json session_answer(const Issued& issued) {
                     {"deviceId", issued.principal.device.to_string()}};
 }
 
-Outcome<json::Json> body_of(const httplib::Request& req) {
-  auto body = json::Json::parse(req.body, nullptr, false);
-  if (body.is_discarded() || !body.is_object()) return refuse(400, "bad_request", "the body is not a JSON object");
-  return body;
-}
-
-std::string text(const json::Json& body, const char* key) {
-  auto it = body.find(key);
-  return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 void record_sign_in(State& state, const AccountId& account, const DeviceId& device, const char* outcome, const char* method,
                     const json::Json& description) {
   bool described = description.is_object();
   state.page.sign_ins.push_back(SignInRecord{random_token("si_"), account, device, outcome, method,
-                                             described ? text(description, "name") : std::string(),
-                                             described && !text(description, "platform").empty() ? text(description, "platform") : "linux",
-                                             described ? text(description, "appVersion") : std::string(), state.now()});
+                                             described ? body_text(description, "name") : std::string(),
+                                             described && !body_text(description, "platform").empty() ? body_text(description, "platform") : "linux",
+                                             described ? body_text(description, "appVersion") : std::string(), state.now()});
 }
 
 Issued open_session(State& state, const AccountId& account, const json::Json& device, const char* method = "password") {
-  std::string name = device.is_object() ? text(device, "name") : std::string();
+  std::string name = device.is_object() ? body_text(device, "name") : std::string();
   DeviceId id = state.accounts.add_device(account, name.empty() ? "Unnamed device" : name);
   DeviceInfo& info = state.page.devices[id];
-  if (device.is_object() && !text(device, "platform").empty()) info.platform = text(device, "platform");
-  if (device.is_object()) info.app_version = text(device, "appVersion");
+  if (device.is_object() && !body_text(device, "platform").empty()) info.platform = body_text(device, "platform");
+  if (device.is_object()) info.app_version = body_text(device, "appVersion");
   info.created_ms = state.now();
   record_sign_in(state, account, id, "success", method, device);
   return state.accounts.sign_in(Principal{account, id}, state.now());
 }
 
 Reply login(State& state, const httplib::Request& req) {
-  auto body = body_of(req);
+  auto body = json_body(req);
   if (!body) return refusal_reply(body.refusal());
   std::lock_guard lock(state.mutex);
-  const Account* account = state.accounts.find_email(trimmed(text(*body, "email")));
+  const Account* account = state.accounts.find_email(trimmed(body_text(*body, "email")));
   auto pw = account ? state.page.passwords.find(account->id) : state.page.passwords.end();
-  if (account == nullptr || pw == state.page.passwords.end() || pw->second != text(*body, "password")) {
+  if (account == nullptr || pw == state.page.passwords.end() || pw->second != body_text(*body, "password")) {
     if (account != nullptr) record_sign_in(state, account->id, DeviceId{}, "wrong_password", "password", body->value("device", json::Json::object()));
     return refusal_reply(refuse(401, "invalid_credentials", "wrong e-mail or password"));
   }
@@ -97,27 +86,27 @@ Outcome<Challenge*> live_challenge(State& state, const std::string& token) {
 }
 
 Reply verify(State& state, const httplib::Request& req) {
-  auto body = body_of(req);
+  auto body = json_body(req);
   if (!body) return refusal_reply(body.refusal());
   std::lock_guard lock(state.mutex);
-  std::string token = text(*body, "challengeToken");
+  std::string token = body_text(*body, "challengeToken");
   auto challenge = live_challenge(state, token);
   if (!challenge) return refusal_reply(challenge.refusal());
   const auto& methods = state.page.mfa_methods[(*challenge)->account];
-  std::string method = text(*body, "method");
+  std::string method = body_text(*body, "method");
   if (std::find(methods.begin(), methods.end(), method) == methods.end())
     return refusal_reply(refuse(400, "mfa_method_unavailable", "method not enabled"));
-  if (trimmed(text(*body, "code")) != PageModel::kCode) return refusal_reply(refuse(400, "code_invalid", "wrong code"));
+  if (trimmed(body_text(*body, "code")) != PageModel::kCode) return refusal_reply(refuse(400, "code_invalid", "wrong code"));
   Challenge c = **challenge;
   state.page.challenges.erase(token);
   return json_reply(200, session_answer(open_session(state, c.account, c.device, method == "email" ? "email" : "totp")));
 }
 
 Reply email_code(State& state, const httplib::Request& req) {
-  auto body = body_of(req);
+  auto body = json_body(req);
   if (!body) return refusal_reply(body.refusal());
   std::lock_guard lock(state.mutex);
-  auto challenge = live_challenge(state, text(*body, "challengeToken"));
+  auto challenge = live_challenge(state, body_text(*body, "challengeToken"));
   if (!challenge) return refusal_reply(challenge.refusal());
   Challenge& c = **challenge;
   std::int64_t now = state.now();
@@ -130,11 +119,11 @@ Reply email_code(State& state, const httplib::Request& req) {
 }
 
 Reply reg(State& state, const httplib::Request& req) {
-  auto body = body_of(req);
+  auto body = json_body(req);
   if (!body) return refusal_reply(body.refusal());
-  std::string name = trimmed(text(*body, "displayName"));
-  std::string email = trimmed(text(*body, "email"));
-  std::string password = text(*body, "password");
+  std::string name = trimmed(body_text(*body, "displayName"));
+  std::string email = trimmed(body_text(*body, "email"));
+  std::string password = body_text(*body, "password");
   if (name.empty() || characters(name) > 120) return refusal_reply(refuse(400, "display_name_invalid"));
   if (email.find('@') == std::string::npos) return refusal_reply(refuse(400, "bad_request", "e-mail address"));
   if (characters(password) < 10 || characters(password) > 256) return refusal_reply(refuse(400, "password_weak"));
@@ -228,21 +217,21 @@ void add_page_routes(httplib::Server& server, Context& ctx) {
     res.set_content(json::Json{{"signup", "open"}, {"passkeys", passkeys}}.dump(), "application/json");
   });
   signed_in(Verb::Post, "/v1/me/reauth", [&state](const Principal& who, const httplib::Request& req) {
-    auto body = body_of(req);
+    auto body = json_body(req);
     if (!body) return refusal_reply(body.refusal());
     auto pw = state.page.passwords.find(who.account);
-    if (pw == state.page.passwords.end() || pw->second != text(*body, "currentPassword"))
+    if (pw == state.page.passwords.end() || pw->second != body_text(*body, "currentPassword"))
       return refusal_reply(refuse(403, "current_password_invalid"));
     auto methods = state.page.mfa_methods.find(who.account);
-    if (methods != state.page.mfa_methods.end() && !methods->second.empty() && text(*body, "mfaCode") != PageModel::kCode)
+    if (methods != state.page.mfa_methods.end() && !methods->second.empty() && body_text(*body, "mfaCode") != PageModel::kCode)
       return refusal_reply(refuse(400, "code_invalid"));
     return empty_reply(204);
   });
   signed_in(Verb::Post, "/v1/me/email/code", [](const Principal&, const httplib::Request&) { return empty_reply(204); });
   signed_in(Verb::Post, "/v1/me/email/verify", [&state](const Principal& who, const httplib::Request& req) {
-    auto body = body_of(req);
+    auto body = json_body(req);
     if (!body) return refusal_reply(body.refusal());
-    if (trimmed(text(*body, "code")) != PageModel::kCode) return refusal_reply(refuse(400, "code_invalid"));
+    if (trimmed(body_text(*body, "code")) != PageModel::kCode) return refusal_reply(refuse(400, "code_invalid"));
     state.page.unverified_email.erase(who.account);
     const Account* a = state.accounts.account(who.account);
     return json_reply(200, json::Json{{"id", a->id.to_string()}, {"email", a->email}, {"emailVerified", true},

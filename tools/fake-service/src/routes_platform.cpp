@@ -325,9 +325,10 @@ void add_platform_routes(httplib::Server& server, Context& ctx) {
 void add_platform_controls(httplib::Server& server, Context& ctx) {
   State& state = ctx.state;
   server.Post("/__control/platform-clock", [&state](const httplib::Request& req, httplib::Response& res) {
-    auto body = json::Json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
-    auto org = OrganizationId::from_str(body.is_object() ? body_text(body, "organizationId") : std::string());
-    auto advance = body.is_object() ? body.find("advanceMs") : body.end();
+    auto read = json_body(req);
+    const json::Json body = read ? *read : json::Json::object();
+    auto org = OrganizationId::from_str(body_text(body, "organizationId"));
+    auto advance = body.find("advanceMs");
     std::lock_guard lock(state.mutex);
     if (!org || state.drives.organization(*org) == nullptr || advance == body.end() || !advance->is_number_integer() || advance->get<std::int64_t>() < 0) {
       res.status = 400;
@@ -339,11 +340,12 @@ void add_platform_controls(httplib::Server& server, Context& ctx) {
     res.set_content(json::Json{{"clockOffsetMs", p.clock_offset_ms}}.dump(), "application/json");
   });
   server.Post("/__control/abuse-reports", [&state](const httplib::Request& req, httplib::Response& res) {
-    auto body = json::Json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object()) {
+    auto read = json_body(req);
+    if (!read) {
       res.status = 400;
       return;
     }
+    const json::Json& body = *read;
     std::lock_guard lock(state.mutex);
     AbuseReport r;
     r.id = NodeId().to_string();

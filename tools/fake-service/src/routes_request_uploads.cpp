@@ -85,8 +85,9 @@ void add_request_upload_routes(httplib::Server& server, Context& ctx) {
 void add_request_upload_controls(httplib::Server& server, Context& ctx) {
   State& state = ctx.state;
   server.Post("/__control/file-request-upload", [&state](const httplib::Request& req, httplib::Response& res) {
-    auto b = json::Json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
-    auto str = [&b](const char* key) { return b.is_object() && b.contains(key) && b[key].is_string() ? b[key].get<std::string>() : std::string(); };
+    auto read = json_body(req);
+    const json::Json b = read ? *read : json::Json::object();
+    auto str = [&b](const char* key) { return body_text(b, key); };
     std::lock_guard lock(state.mutex);
     auto ns = NamespaceId::from_str(str("namespaceId"));
     auto node = NodeId::from_str(str("nodeId"));

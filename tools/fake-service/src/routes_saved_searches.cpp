@@ -26,12 +26,6 @@ json::Json saved_json(const SavedSearch& s, const AccountId& viewer) {
                     {"mine", s.owner == viewer}};
 }
 
-Outcome<json::Json> object_body(const httplib::Request& req) {
-  auto body = json::Json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
-  if (body.is_discarded() || !body.is_object()) return refuse(400, "bad_request", "a JSON object");
-  return body;
-}
-
 std::optional<Refusal> bad_name(const std::string& name) {
   if (name.empty() || name.size() > 100) return refuse(400, "invalid_name", "1 to 100 bytes");
   return std::nullopt;
@@ -61,7 +55,7 @@ void add_saved_search_routes(httplib::Server& server, Context& ctx) {
   server.Post(saved, locked([&state](const httplib::Request& req) {
     auto call = org_call(state, req, true);
     if (!call) return refusal_reply(call.refusal());
-    auto body = object_body(req);
+    auto body = json_body(req);
     if (!body) return refusal_reply(body.refusal());
     SavedSearch s{random_token("ss_"), call->who.account, text_member(*body, "name"), text_member(*body, "scope"),
                   body->value("pinned", false), text_member(*body, "namespaceId"), body->value("query", json::Json::object())};
@@ -95,7 +89,7 @@ void add_saved_search_routes(httplib::Server& server, Context& ctx) {
   server.Patch(saved + "/([^/]+)", locked([&state, own](const httplib::Request& req) {
     auto call = org_call(state, req, true);
     if (!call) return refusal_reply(call.refusal());
-    auto body = object_body(req);
+    auto body = json_body(req);
     if (!body) return refusal_reply(body.refusal());
     auto s = own(*call, req);
     if (!s) return refusal_reply(s.refusal());

@@ -20,6 +20,7 @@
 
 #include "drive/core/time.h"
 #include "list_routes.h"
+#include "org_util.h"
 #include "page_edges.h"
 #include "tokens.h"
 
@@ -96,7 +97,9 @@ std::string content_of(const Drive& d, const Node& n) {
   return bytes;
 }
 
-json::Json team_drive(const AccountId& me, const Drive& d) {
+}  // namespace
+
+json::Json team_drive_record(const AccountId& me, const Drive& d) {
   std::int64_t size = 0;
   for (const Node* n : d.tree.live_page(std::nullopt, std::nullopt, SIZE_MAX))
     if (!n->is_folder() && n->revision)
@@ -110,8 +113,6 @@ json::Json team_drive(const AccountId& me, const Drive& d) {
   if (auto role = d.roles.find(me); role != d.roles.end()) j["role"] = role->second;
   return j;
 }
-
-}  // namespace
 
 void add_search_routes(httplib::Server& server, Context& ctx) {
   State& state = ctx.state;
@@ -184,8 +185,9 @@ void add_search_routes(httplib::Server& server, Context& ctx) {
   server.Post(org + "/search/history", locked([&state](const httplib::Request& req) {
     auto call = org_call(state, req, true);
     if (!call) return refusal_reply(call.refusal());
-    auto body = json::Json::parse(req.body, nullptr, false);
-    std::string query = body.is_object() ? body.value("query", "") : "";
+    auto body = json_body(req);
+    if (!body) return refusal_reply(body.refusal());
+    std::string query = body_text(*body, "query");
     if (query.empty()) return refusal_reply(refuse(400, "bad_request", "query"));
     auto& list = state.lists.history[{call->who.account, call->organization}];
     std::erase_if(list, [&](const HistoryEntry& e) { return e.query == query; });
@@ -216,26 +218,10 @@ void add_search_routes(httplib::Server& server, Context& ctx) {
     if (!call) return refusal_reply(call.refusal());
     json::Json items = json::Json::array();
     for (const Drive* d : state.drives.in_organization(call->organization))
-      if (d->kind == "team") items.push_back(team_drive(call->who.account, *d));
-    bool owner = std::any_of(call->drives.begin(), call->drives.end(),
-                             [&](const Drive* d) { return d->roles.at(call->who.account) == "owner"; });
-    return json_reply(200, json::Json{{"items", std::move(items)}, {"planIncludesTeamDrives", true}, {"canCreate", owner}});
-  }));
-
-  server.Post(org + "/team-drives", locked([&state](const httplib::Request& req) {
-    auto call = org_call(state, req, true);
-    if (!call) return refusal_reply(call.refusal());
-    bool owner = std::any_of(call->drives.begin(), call->drives.end(),
-                             [&](const Drive* d) { return d->roles.at(call->who.account) == "owner"; });
-    if (!owner) return refusal_reply(refuse(403, "forbidden", "owners and admins create team drives"));
-    auto body = json::Json::parse(req.body, nullptr, false);
-    std::string name = trimmed(body.is_object() && body.contains("name") && body["name"].is_string() ? body["name"].get<std::string>() : "");
-    if (name.empty() || name.size() > 100) return refusal_reply(refuse(400, "invalid_name", "1 to 100 bytes"));
-    for (const Drive* d : state.drives.in_organization(call->organization))
-      if (d->kind == "team" && d->name == name) return refusal_reply(refuse(409, "name_taken", "a team drive has this name"));
-    Drive& made = state.drives.add_drive(call->organization, "team", name, state.now());
-    made.roles[call->who.account] = "manager";
-    return json_reply(201, team_drive(call->who.account, made));
+      if (d->kind == "team") items.push_back(team_drive_record(call->who.account, *d));
+    auto ms = membership(state, req, call->who);
+    const bool can_create = ms && manages(*ms->me);
+    return json_reply(200, json::Json{{"items", std::move(items)}, {"planIncludesTeamDrives", true}, {"canCreate", can_create}});
   }));
 
   server.Get(org + "/team-drives/([^/]+)/members", locked([&state](const httplib::Request& req) {
@@ -253,7 +239,7 @@ void add_search_routes(httplib::Server& server, Context& ctx) {
                                  {"email", a ? a->email : ""},
                                  {"role", role}});
     }
-    return json_reply(200, json::Json{{"drive", team_drive(call->who.account, *d)}, {"items", std::move(items)}});
+    return json_reply(200, json::Json{{"drive", team_drive_record(call->who.account, *d)}, {"items", std::move(items)}});
   }));
 }
 

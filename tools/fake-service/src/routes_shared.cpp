@@ -115,8 +115,10 @@ std::string share_item(State& state, const OrgCall& call, const Grantees& g, con
 }
 
 Reply bulk_share(State& state, const httplib::Request& req) {
-  auto body = json::Json::parse(req.body, nullptr, false);
-  if (!body.is_object() || !body.contains("items") || !body["items"].is_array()) return refusal_reply(refuse(400, "bad_request", "items"));
+  auto read = json_body(req);
+  if (!read) return refusal_reply(read.refusal());
+  const json::Json& body = *read;
+  if (!body.contains("items") || !body["items"].is_array()) return refusal_reply(refuse(400, "bad_request", "items"));
   if (body["items"].size() > ListsModel::kBulkLimit) return refusal_reply(refuse(400, "too_many_items", "at most 100 items per call"));
   std::string role = body.value("role", "");
   if (kShareRoles.count(role) == 0) return refusal_reply(refuse(400, "bad_request", "role"));

@@ -72,17 +72,6 @@ std::string new_slug() {
   return out;
 }
 
-Outcome<json::Json> body_json(const httplib::Request& req) {
-  auto body = json::Json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
-  if (body.is_discarded() || !body.is_object()) return refuse(400, "bad_request", "the body is not a JSON object");
-  return body;
-}
-
-std::string text(const json::Json& body, const char* key) {
-  auto it = body.find(key);
-  return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 SharingPlan plan_of(const State& state, const OrganizationId& org) {
   auto it = state.sharing.plans.find(org);
   if (it != state.sharing.plans.end()) return it->second;
@@ -143,22 +132,22 @@ Outcome<std::pair<Drive*, const Node*>> drive_node(State& state, const httplib::
 Outcome<bool> apply_link(const SharingPlan& plan, const json::Json& b, PublicLink& l, bool editing) {
   auto need = [&](const char* feature) { return plan.features.count(feature) != 0; };
   if (b.contains("permission")) {
-    std::string p = text(b, "permission");
+    std::string p = body_text(b, "permission");
     if (kPermissions.count(p) == 0) return refuse(400, "bad_request", "permission");
     if (p == "edit" && !need("linkEdit") && l.permission != "edit") return refuse(402, "plan_required", "edit links");
     l.permission = p;
   }
-  if (!text(b, "password").empty()) {
+  if (!body_text(b, "password").empty()) {
     if (!need("passwordLinks")) return refuse(402, "plan_required", "password links");
-    if (characters(text(b, "password")) < 6) return refuse(400, "bad_request", "password too short");
-    l.password = text(b, "password");
+    if (characters(body_text(b, "password")) < 6) return refuse(400, "bad_request", "password too short");
+    l.password = body_text(b, "password");
   } else if (editing && b.value("removePassword", false)) {
     l.password.clear();
   }
   if (b.contains("expiresAt")) {
     if (b["expiresAt"].is_null()) l.expires_ms.reset();
     else {
-      auto at = time::parse_rfc3339(text(b, "expiresAt"));
+      auto at = time::parse_rfc3339(body_text(b, "expiresAt"));
       if (!at) return refuse(400, "bad_request", "expiresAt");
       if (!need("linkExpiry") && l.expires_ms != at) return refuse(402, "plan_required", "link expiry");
       l.expires_ms = at;
@@ -176,7 +165,7 @@ Outcome<bool> apply_link(const SharingPlan& plan, const json::Json& b, PublicLin
   }
   for (auto [key, field] : {std::pair{"message", &l.message}, std::pair{"privateNote", &l.private_note}}) {
     if (!b.contains(key)) continue;
-    std::string v = trimmed(text(b, key));
+    std::string v = trimmed(body_text(b, key));
     if (characters(v) > 1000) return refuse(400, "bad_request", key);
     if (!v.empty() && v != *field && !need("linkNotes")) return refuse(402, "plan_required", "link notes");
     *field = v;
@@ -223,10 +212,10 @@ json::Json request_json(State& state, const FileRequestRecord& r) {
 
 // The request's settings of a create or an edit, checked.
 Outcome<bool> apply_request(const SharingPlan& plan, const json::Json& b, FileRequestRecord& r, bool editing) {
-  std::string title = trimmed(text(b, "title"));
+  std::string title = trimmed(body_text(b, "title"));
   if (title.empty() || characters(title) > 120) return refuse(400, "bad_request", "title");
-  if (characters(trimmed(text(b, "message"))) > 2000) return refuse(400, "bad_request", "message");
-  std::string password = text(b, "password");
+  if (characters(trimmed(body_text(b, "message"))) > 2000) return refuse(400, "bad_request", "message");
+  std::string password = body_text(b, "password");
   if (!password.empty() && characters(password) < 6) return refuse(400, "bad_request", "password too short");
   auto whole = [&](const char* key, std::int64_t max) {
     auto it = b.find(key);
@@ -324,9 +313,9 @@ void add_sharing_routes(httplib::Server& server, Context& ctx) {
     server.Post(path, serve([&state, groups](const Principal& who, const httplib::Request& req) {
       auto dn = drive_node(state, req, who, true);
       if (!dn) return refusal_reply(dn.refusal());
-      auto b = body_json(req);
+      auto b = json_body(req);
       if (!b) return refusal_reply(b.refusal());
-      std::string role = text(*b, "role");
+      std::string role = body_text(*b, "role");
       if (kRoles.count(role) == 0) return refusal_reply(refuse(400, "bad_request", "role"));
       json::Json ids = b->value(groups ? "groupIds" : "userIds", json::Json::array());
       if (!ids.is_array() || ids.empty()) return refusal_reply(refuse(400, "bad_request", "nobody to share with"));
@@ -375,10 +364,10 @@ void add_sharing_routes(httplib::Server& server, Context& ctx) {
           all.erase(it);
           return empty_reply(204);
         }
-        auto b = body_json(req);
+        auto b = json_body(req);
         if (!b) return refusal_reply(b.refusal());
-        if (kRoles.count(text(*b, "role")) == 0) return refusal_reply(refuse(400, "bad_request", "role"));
-        it->role = text(*b, "role");
+        if (kRoles.count(body_text(*b, "role")) == 0) return refusal_reply(refuse(400, "bad_request", "role"));
+        it->role = body_text(*b, "role");
         return json_reply(200, share_json(state, *it));
       };
     };
@@ -416,9 +405,9 @@ void add_sharing_routes(httplib::Server& server, Context& ctx) {
     if (!ns) return refusal_reply(ns.refusal());
     auto d = open_drive(state, *ns, who.account, true);
     if (!d) return refusal_reply(d.refusal());
-    auto b = body_json(req);
+    auto b = json_body(req);
     if (!b) return refusal_reply(b.refusal());
-    auto node = NodeId::from_str(text(*b, "nodeId"));
+    auto node = NodeId::from_str(body_text(*b, "nodeId"));
     const Node* n = node ? (*d)->tree.find(*node) : nullptr;
     if (n == nullptr || !n->live()) return refusal_reply(refuse(404, "not_found", "no such item"));
     PublicLink l;
@@ -445,7 +434,7 @@ void add_sharing_routes(httplib::Server& server, Context& ctx) {
         all.erase(it);
         return empty_reply(204);
       }
-      auto b = body_json(req);
+      auto b = json_body(req);
       if (!b) return refusal_reply(b.refusal());
       PublicLink edited = *it;
       auto ok = apply_link(plan_of(state, (*d)->organization), *b, edited, true);
@@ -517,9 +506,9 @@ void add_sharing_routes(httplib::Server& server, Context& ctx) {
     if (!d) return refusal_reply(d.refusal());
     SharingPlan plan = plan_of(state, (*d)->organization);
     if (plan.features.count("fileRequests") == 0) return refusal_reply(refuse(402, "plan_required", "file requests"));
-    auto b = body_json(req);
+    auto b = json_body(req);
     if (!b) return refusal_reply(b.refusal());
-    auto folder = NodeId::from_str(text(*b, "folderId"));
+    auto folder = NodeId::from_str(body_text(*b, "folderId"));
     if (!folder || !(*d)->tree.live_folder(*folder)) return refusal_reply(refuse(400, "not_a_folder"));
     FileRequestRecord r;
     r.id = "req_" + NodeId().to_string();
@@ -541,7 +530,7 @@ void add_sharing_routes(httplib::Server& server, Context& ctx) {
   };
   const std::string one = drive + "/file-requests/([^/]+)";
   server.Put(one, serve(on_request([&state](Drive& d, FileRequestRecord& r, const httplib::Request& req) {
-    auto b = body_json(req);
+    auto b = json_body(req);
     if (!b) return refusal_reply(b.refusal());
     FileRequestRecord edited = r;
     auto ok = apply_request(plan_of(state, d.organization), *b, edited, true);
@@ -579,11 +568,11 @@ void add_sharing_controls(httplib::Server& server, Context& ctx) {
   State& state = ctx.state;
   auto post = [&state, &server](const char* path, std::function<json::Json(State&, const json::Json&)> fn) {
     server.Post(std::string("/__control/") + path, [&state, fn](const httplib::Request& req, httplib::Response& res) {
-      auto body = json::Json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
+      auto body = json_body(req);
       try {
-        if (body.is_discarded() || !body.is_object()) throw std::invalid_argument("the body is not a JSON object");
+        if (!body) throw std::invalid_argument("the body is not a JSON object");
         std::lock_guard lock(state.mutex);
-        res.set_content(fn(state, body).dump(), "application/json");
+        res.set_content(fn(state, *body).dump(), "application/json");
       } catch (const std::exception& e) {
         res.status = 400;
         res.set_content(json::Json{{"code", "bad_request"}, {"detail", e.what()}}.dump(), "application/json");

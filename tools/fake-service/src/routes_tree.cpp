@@ -8,6 +8,7 @@
 #include "node_ops.h"
 #include "page_edges.h"
 #include "routes.h"
+#include "wire.h"
 
 namespace drive::fake {
 
@@ -73,7 +74,7 @@ json::Json page_body(const Drive& drive, const std::optional<NodeId>& parent, co
   bool more = nodes.size() > limit;
   if (more) nodes.resize(limit);
   json::Json items = json::Json::array();
-  for (const Node* n : nodes) items.push_back(api_node(drive, *n));
+  for (const Node* n : nodes) items.push_back(wire_node(api_node(drive, *n)));
   json::Json body{{"items", std::move(items)}};
   if (cursor) body["cursor"] = *cursor;
   if (more) {
@@ -85,7 +86,7 @@ json::Json page_body(const Drive& drive, const std::optional<NodeId>& parent, co
 
 json::Json ordered_body(const Drive& drive, const OrderedPage& page) {
   json::Json items = json::Json::array();
-  for (const Node* n : page.nodes) items.push_back(api_node(drive, *n));
+  for (const Node* n : page.nodes) items.push_back(wire_node(api_node(drive, *n)));
   json::Json body{{"items", std::move(items)}};
   if (page.next_token) body["nextPageToken"] = *page.next_token;
   return body;
@@ -150,7 +151,7 @@ void add_tree_routes(httplib::Server& server, Context& ctx) {
     if (!id) return refusal_reply(id.refusal());
     const Node* n = (*d)->tree.find(*id);
     if (n == nullptr) return refusal_reply(refuse(404, "not_found", "no such node"));
-    return json_reply(200, api_node(**d, *n));
+    return json_reply(200, wire_node(api_node(**d, *n)));
   });
 
   route(server, ctx, Verb::Patch, drive + "/nodes/([^/]+)", Endpoint::UpdateNode,

@@ -30,7 +30,7 @@ app::testing::XServer xserver;
 }
 
 constexpr unsigned kPanicLine = __LINE__ + 1;
-desktop::Reply fail(const json::Json&) { shell::panic(); }
+desktop::Reply fail(const app::RowServices&, desktop::Args&) { shell::panic(); }
 
 void judge(const json::Json& args) {
   const std::string want = std::string("panic at ") + __FILE__ + ":" + std::to_string(kPanicLine);
@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
   }
   static const context::AppContext context = context::build_context(context::panic_probe_assets());
   static shell::Shell window_shell(context, false);
-  static app::CommandTable table(window_shell.pool());
-  table.install({{"device_name", desktop::Runs::Pool, fail}});
+  static app::CommandTable table(window_shell.pool(), {{"device_name", desktop::Runs::Pool, fail}});
+  table.install({});
   window_shell.set_command_handler([](const std::string& name, const json::Json& args, shell::Respond respond) {
     if (name == "probe_report") {
       judge(args);
