@@ -77,10 +77,8 @@ Status SyncManager::attach(std::uint64_t g) {
 
   std::vector<Planned> plan;
   for (const auto& ns : listed) plan.push_back(plan_entry(ns, organizations));
-  bool streaming = false;
-  {
-    std::lock_guard lock(config_mu_);
-    for (const auto& b : config_.bindings) {
+  const bool streaming = settings_.read([&](const folders::SyncConfig& config) {
+    for (const auto& b : config.bindings) {
       if (b.server != server || b.account != account_id) continue;
       const bool listed_now = std::any_of(plan.begin(), plan.end(), [&](const Planned& p) {
         return p.namespace_id.to_string() == b.namespace_id;
@@ -89,8 +87,8 @@ Status SyncManager::attach(std::uint64_t g) {
       auto ns = NamespaceId::from_str(b.namespace_id);
       if (ns.ok()) plan.push_back(from_binding(b, *ns));
     }
-    streaming = config_.streaming && (!config_.migration || config_.migration->streaming);
-  }
+    return config.streaming && (!config.migration || config.migration->streaming);
+  });
 
   std::optional<Error> failure;
   for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -123,14 +121,15 @@ Status SyncManager::attach(std::uint64_t g) {
     folders::Binding binding;
     bool created = false;
     bool set_up = false;
-    {
-      std::lock_guard lock(config_mu_);
-      binding = config_.bind(root_, folders::DriveDescription{server, account_id, ns, entry.organization_id,
-                                                              entry.organization_name, entry.kind, entry.drive_name},
-                             &created);
-      DRIVE_TRY(save_config(config_));
-      set_up = config_.is_set_up(binding.server, binding.account);
-    }
+    Status bound = settings_.edit([&](folders::SyncConfig& config) -> Status {
+      binding = config.bind(root_, folders::DriveDescription{server, account_id, ns, entry.organization_id,
+                                                             entry.organization_name, entry.kind, entry.drive_name},
+                            &created);
+      DRIVE_TRY(settings_.save(config));
+      set_up = config.is_set_up(binding.server, binding.account);
+      return ok();
+    });
+    DRIVE_TRY(bound);
     if (created) {
       // A store left from an earlier binding of this drive (a reset
       // "sync.json") describes another folder: syncing from it would read

@@ -30,22 +30,23 @@ cache::Layout SyncManager::cache_layout(const std::optional<fs::path>& web_data)
     }
     layout.stream_caches = std::make_pair(bytes, static_cast<std::uint32_t>(entries.size()));
   }
-  std::lock_guard lock(config_mu_);
-  for (const auto& b : config_.bindings)
-    if (!b.enabled && b.kept && is_dir(b.folder)) layout.kept_folders.push_back(b.folder);
-  for (const auto& b : config_.bindings) {
-    if (!b.enabled || !b.copy) continue;
-    const fs::path f = b.copy_folder ? *b.copy_folder : b.folder;
-    if (is_dir(f)) layout.kept_folders.push_back(f);
-  }
-  for (const auto& b : config_.bindings) {
-    auto account = AccountId::from_str(b.account);
-    auto ns = NamespaceId::from_str(b.namespace_id);
-    if (!account.ok() || !ns.ok()) continue;
-    const StoreIdentity id{b.server, *account, *ns};
-    layout.known_files.insert(store::file_name(id));
-    layout.known_files.insert(stream::file_name(id));
-  }
+  settings_.read([&](const folders::SyncConfig& config) {
+    for (const auto& b : config.bindings)
+      if (!b.enabled && b.kept && is_dir(b.folder)) layout.kept_folders.push_back(b.folder);
+    for (const auto& b : config.bindings) {
+      if (!b.enabled || !b.copy) continue;
+      const fs::path f = b.copy_folder ? *b.copy_folder : b.folder;
+      if (is_dir(f)) layout.kept_folders.push_back(f);
+    }
+    for (const auto& b : config.bindings) {
+      auto account = AccountId::from_str(b.account);
+      auto ns = NamespaceId::from_str(b.namespace_id);
+      if (!account.ok() || !ns.ok()) continue;
+      const StoreIdentity id{b.server, *account, *ns};
+      layout.known_files.insert(store::file_name(id));
+      layout.known_files.insert(stream::file_name(id));
+    }
+  });
   return layout;
 }
 
@@ -58,8 +59,10 @@ std::optional<cache::Cleared> SyncManager::clear_cache(cache::CacheKind kind) {
   // No attach may open or bind a store while unused ones are destroyed.
   std::lock_guard attach_lock(attach_mu_);
   const cache::Layout layout = cache_layout(std::nullopt);
-  std::lock_guard lock(config_mu_);
-  return kind == cache::CacheKind::UnusedStores ? cache::clear_unused(layout) : cache::clear_statistics(layout);
+  // Cleared under the configuration lock: no binding changes meanwhile.
+  return settings_.read([&](const folders::SyncConfig&) {
+    return kind == cache::CacheKind::UnusedStores ? cache::clear_unused(layout) : cache::clear_statistics(layout);
+  });
 }
 
 }  // namespace drive::sync

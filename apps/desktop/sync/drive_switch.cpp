@@ -46,12 +46,12 @@ Status SyncManager::switch_drive(const std::string& ns, bool enabled, bool disca
       DRIVE_ASSIGN(auto parsed, parse_ids(*exclusions));
       ids = std::move(parsed);
     }
-    {
-      std::lock_guard lock(config_mu_);
-      if (!config_.turn_on(root_, id.server, account, ns)) return Error::not_found(ns);
+    Status switched_on = settings_.edit([&](folders::SyncConfig& config) -> Status {
+      if (!config.turn_on(root_, id.server, account, ns)) return Error::not_found(ns);
       DRIVE_TRY(switch_on(store_path, id, ids));
-      DRIVE_TRY(save_config(config_));
-    }
+      return settings_.save(config);
+    });
+    DRIVE_TRY(switched_on);
     {
       std::lock_guard lock(inner_mu_);
       inner_.statuses.erase(ns);
@@ -66,9 +66,8 @@ Status SyncManager::switch_drive(const std::string& ns, bool enabled, bool disca
   if (!discard) stop_runner(ns);
   bool runner_carries_on = false;
   folders::Binding binding;
-  {
-    std::lock_guard lock(config_mu_);
-    auto updated = config_.turn_off(id.server, account, ns, discard);
+  Status switched_off = settings_.edit([&](folders::SyncConfig& config) -> Status {
+    auto updated = config.turn_off(id.server, account, ns, discard);
     if (!updated) return Error::not_found(ns);
     binding = *updated;
     if (discard) {
@@ -77,9 +76,11 @@ Status SyncManager::switch_drive(const std::string& ns, bool enabled, bool disca
     } else {
       DRIVE_TRY(Store::destroy(store_path));
     }
-    DRIVE_TRY(save_config(config_));
-    runner_carries_on = config_.is_set_up(binding.server, binding.account) && (binding.enabled || binding.removing);
-  }
+    DRIVE_TRY(settings_.save(config));
+    runner_carries_on = config.is_set_up(binding.server, binding.account) && (binding.enabled || binding.removing);
+    return ok();
+  });
+  DRIVE_TRY(switched_off);
   if (runner_carries_on) {
     std::optional<WakeSender> sender;
     {

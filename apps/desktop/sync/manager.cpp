@@ -1,6 +1,5 @@
 // SyncManager's construction, the attach loop and the small controls:
 // refresh, retry, pause, limits, wake-ups and the drives' store identity.
-#include <cerrno>
 #include <system_error>
 
 #include "sync/drive_steps.h"
@@ -17,7 +16,7 @@ SyncManager::SyncManager(std::shared_ptr<AppHandle> app, fs::path data_dir, cons
       data_dir_(std::move(data_dir)),
       root_(home / "Ulo Drive"),
       session_(std::move(session)),
-      config_path_(data_dir_ / "sync.json"),
+      settings_(data_dir_ / "sync.json", root_),
       starters_(std::move(starters)) {
   if (!starters_.clock) starters_.clock = Clock::system();
   if (!starters_.hostname) starters_.hostname = [] { return hostname(); };
@@ -29,14 +28,9 @@ SyncManager::SyncManager(std::shared_ptr<AppHandle> app, fs::path data_dir, cons
       return watch::FolderWatcher::start(folder, watch(std::move(sender)), thread, std::move(options));
     };
   }
-  auto loaded = folders::SyncConfig::load(config_path_, root_);
-  config_ = std::move(loaded.config);
-  config_writable_ = loaded.may_save;
-  config_problem_ = std::move(loaded.problem);
-  (void)save_config(config_);
   bandwidth_ = std::make_shared<Bandwidth>();
-  (void)bandwidth_->set_limits(config_.bandwidth);
-  bandwidth_->pause(config_.paused);
+  (void)bandwidth_->set_limits(settings_.limits());
+  bandwidth_->pause(settings_.paused());
   provider_ = provider::ProviderServer::create(provider::fp::group_dir(home), starters_.clock, starters_.thread);
   overlays_ = std::make_shared<Overlays>();
 }
@@ -130,40 +124,19 @@ void SyncManager::retry() {
 
 void SyncManager::set_paused(bool paused) {
   bandwidth_->pause(paused);
-  {
-    std::lock_guard lock(config_mu_);
-    config_.paused = paused;
-    (void)save_config(config_);
-  }
+  settings_.set_paused(paused);
   broadcast(paused ? Wake::Pause : Wake::Resume);
   emit();
 }
 
-bool SyncManager::paused() const {
-  std::lock_guard lock(config_mu_);
-  return config_.paused;
-}
+bool SyncManager::paused() const { return settings_.paused(); }
 
 Status SyncManager::set_limits(Limits limits) {
-  DRIVE_TRY(Limits::validate(limits.upload, limits.download));
-  std::lock_guard lock(config_mu_);
-  folders::SyncConfig copy = config_;
-  copy.bandwidth = limits;
-  DRIVE_TRY(save_config(copy));
-  config_ = std::move(copy);
+  DRIVE_TRY(settings_.set_limits(limits));
   return bandwidth_->set_limits(limits);
 }
 
-Status SyncManager::save_config(const folders::SyncConfig& config) const {
-  // An unusable file that could not be set aside is never written over.
-  if (!config_writable_) return Error::io(EPERM, *config_problem_);
-  return config.save(config_path_);
-}
-
-Limits SyncManager::limits() const {
-  std::lock_guard lock(config_mu_);
-  return config_.bandwidth;
-}
+Limits SyncManager::limits() const { return settings_.limits(); }
 
 void SyncManager::broadcast(Wake wake) {
   std::lock_guard lock(inner_mu_);
@@ -186,10 +159,7 @@ Result<Store> SyncManager::open_store(const std::string& account, const std::str
   return open_store_file(found.second, found.first);
 }
 
-folders::SyncConfig SyncManager::config() const {
-  std::lock_guard lock(config_mu_);
-  return config_;
-}
+folders::SyncConfig SyncManager::config() const { return settings_.copy(); }
 
 std::vector<std::string> SyncManager::running() const {
   std::lock_guard lock(inner_mu_);

@@ -11,22 +11,19 @@ void SyncManager::finish_removal(const std::string& ns) {
   const auto user = user_id();
   if (!user) return;  // stays in `removing`
   const std::string server = session_->api_base();
-  bool still_removing = false;
-  {
-    std::lock_guard lock(config_mu_);
-    const auto* b = config_.find(server, *user, ns);
-    still_removing = b == nullptr || b->removing;
-  }
+  const bool still_removing = settings_.read([&](const folders::SyncConfig& config) {
+    const auto* b = config.find(server, *user, ns);
+    return b == nullptr || b->removing;
+  });
   std::optional<folders::Binding> done;
   if (still_removing) {
     stop_runner(ns);
     if (auto found = identity(*user, ns); found.ok()) {
-      Result<std::optional<folders::Binding>> finished = std::optional<folders::Binding>();
-      {
-        std::lock_guard lock(config_mu_);
-        finished = sync::finish_removal(config_, found->first, found->second, ns);
-        (void)save_config(config_);
-      }
+      auto finished = settings_.edit([&](folders::SyncConfig& config) {
+        auto removed = sync::finish_removal(config, found->first, found->second, ns);
+        (void)settings_.save(config);
+        return removed;
+      });
       if (finished.ok()) done = *finished;
     }
   }

@@ -62,19 +62,15 @@ void SyncManager::run_wipe() {
   if (marker->stage != WipeStage::Deleted) {
     remove_domains();
     std::vector<fs::path> folders;
-    {
-      std::lock_guard lock(config_mu_);
-      for (const auto& b : config_.bindings) {
+    settings_.read([&](const folders::SyncConfig& config) {
+      for (const auto& b : config.bindings) {
         append_new(folders, b.folder);
         if (b.copy_folder) append_new(folders, *b.copy_folder);
       }
-      for (const auto& f : config_.retired) append_new(folders, f);
-    }
+      for (const auto& f : config.retired) append_new(folders, f);
+    });
     for (const auto& f : wipe::bound_folders(data_dir_)) append_new(folders, f);
-    {
-      std::lock_guard lock(config_mu_);
-      config_ = folders::SyncConfig{};
-    }
+    settings_.edit([](folders::SyncConfig& config) { config = folders::SyncConfig{}; });
     const WipeReport local = wipe::wipe_local_state(data_dir_, folders);
     std::vector<fs::path> more;
     {

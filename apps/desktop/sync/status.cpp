@@ -17,28 +17,28 @@ SyncStatus SyncManager::status() const {
   const auto account = session_->account();
   if (account && !account->user_id.empty() && !stop_reason) {
     const std::string server = session_->api_base();
-    std::lock_guard lock(config_mu_);
-    bool any = false;
-    for (const auto& b : config_.bindings) {
-      if (b.server != server || b.account != account->user_id) continue;
-      any = true;
-      if (!b.notice) continue;
-      NewDriveNotice n;
-      n.namespace_id = b.namespace_id;
-      for (const auto& st : s.namespaces)
-        if (st.namespace_id.to_string() == b.namespace_id) n.organization_name = st.organization_name;
-      n.drive_name = b.drive_name;
-      n.syncing = b.enabled;
-      s.new_drives.push_back(std::move(n));
-    }
-    s.setup_needed = any && !config_.is_set_up(server, account->user_id);
+    settings_.read([&](const folders::SyncConfig& config) {
+      bool any = false;
+      for (const auto& b : config.bindings) {
+        if (b.server != server || b.account != account->user_id) continue;
+        any = true;
+        if (!b.notice) continue;
+        NewDriveNotice n;
+        n.namespace_id = b.namespace_id;
+        for (const auto& st : s.namespaces)
+          if (st.namespace_id.to_string() == b.namespace_id) n.organization_name = st.organization_name;
+        n.drive_name = b.drive_name;
+        n.syncing = b.enabled;
+        s.new_drives.push_back(std::move(n));
+      }
+      s.setup_needed = any && !config.is_set_up(server, account->user_id);
+    });
   }
-  {
-    std::lock_guard lock(config_mu_);
-    s.streaming = config_.streaming;
-    if (config_.migration) s.migrating = config_.migration->streaming;
-  }
-  if (!s.message) s.message = config_problem_;
+  settings_.read([&](const folders::SyncConfig& config) {
+    s.streaming = config.streaming;
+    if (config.migration) s.migrating = config.migration->streaming;
+  });
+  if (!s.message) s.message = settings_.problem();
   {
     std::lock_guard lock(inner_mu_);
     for (const auto& [ns, st] : inner_.statuses) s.speeds[ns] = bandwidth_->speed(ns);

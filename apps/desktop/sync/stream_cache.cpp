@@ -15,22 +15,13 @@ constexpr auto kAfterUnpin = std::chrono::milliseconds(500);
 }
 
 Status SyncManager::set_stream_cache(std::optional<std::int64_t> limit) {
-  if (limit && *limit < 0) return Error::invalid_value("cache limit");
-  {
-    std::lock_guard lock(config_mu_);
-    config_.stream_cache_bytes = limit;
-    DRIVE_TRY(save_config(config_));
-  }
+  DRIVE_TRY(settings_.set_stream_cache(limit));
   enforce_cache();
   return ok();
 }
 
 void SyncManager::enforce_cache() {
-  std::optional<std::int64_t> limit;
-  {
-    std::lock_guard lock(config_mu_);
-    limit = config_.stream_cache_bytes;
-  }
+  const std::optional<std::int64_t> limit = settings_.stream_cache_limit();
   if (!limit) return;
   auto self = shared_from_this();
   auto thread = starters_.thread("stream-cache", [self, cap = *limit] {

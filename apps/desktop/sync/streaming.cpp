@@ -51,21 +51,17 @@ StreamingView SyncManager::streaming() const {
 
 Status SyncManager::set_streaming(bool enabled, bool keep_copy) {
   if (enabled) return Error::invalid_value("streaming unavailable");
-  {
-    std::lock_guard lock(config_mu_);
-    if (config_.streaming || config_.migration) config_.migration = folders::Migration{false, keep_copy};
-    DRIVE_TRY(save_config(config_));
-  }
+  DRIVE_TRY(settings_.edit([&](folders::SyncConfig& config) {
+    if (config.streaming || config.migration) config.migration = folders::Migration{false, keep_copy};
+    return settings_.save(config);
+  }));
   emit();
   migrate();
   return ok();
 }
 
 void SyncManager::migrate() {
-  {
-    std::lock_guard lock(config_mu_);
-    if (!config_.migration) return;
-  }
+  if (!settings_.read([](const folders::SyncConfig& config) { return config.migration.has_value(); })) return;
   {
     std::lock_guard lock(inner_mu_);
     if (inner_.migration_running) return;
@@ -91,11 +87,7 @@ void SyncManager::migrate() {
 
 void SyncManager::run_migration() {
   for (;;) {
-    std::optional<folders::Migration> m;
-    {
-      std::lock_guard lock(config_mu_);
-      m = config_.migration;
-    }
+    const std::optional<folders::Migration> m = settings_.copy().migration;
     if (!m) return;
     const auto streams = streaming_drives();
     bool settled = true;
@@ -115,11 +107,7 @@ void SyncManager::run_migration() {
     emit();
     starters_.clock->sleep_for(kSettleStep);
   }
-  std::optional<folders::Migration> m;
-  {
-    std::lock_guard lock(config_mu_);
-    m = config_.migration;
-  }
+  const std::optional<folders::Migration> m = settings_.copy().migration;
   if (!m) return;
   const auto user = user_id();
   if (!user) return;
@@ -141,24 +129,24 @@ void SyncManager::run_migration() {
       }
       if (!discard) continue;
       (void)Store::destroy(db);
-      std::optional<fs::path> folder;
-      {
-        std::lock_guard lock(config_mu_);
-        if (const auto* b = config_.find(server, *user, ns)) folder = b->folder;
-      }
+      const std::optional<fs::path> folder = settings_.read([&](const folders::SyncConfig& config) {
+        const auto* b = config.find(server, *user, ns);
+        return b ? std::optional<fs::path>(b->folder) : std::nullopt;
+      });
       bool copy = false;
       if (folder) {
         copy = is_dir(*folder);
         // Nothing here moves a folder to the trash: the page hears of it.
         if (!m->keep_copy && copy) report("provider.trash");
       }
-      std::lock_guard lock(config_mu_);
-      for (auto& b : config_.bindings) {
-        if (b.server != server || b.account != *user || b.namespace_id != ns) continue;
-        b.copy = copy;
-        b.copy_folder.reset();
-      }
-      (void)save_config(config_);
+      settings_.edit([&](folders::SyncConfig& config) {
+        for (auto& b : config.bindings) {
+          if (b.server != server || b.account != *user || b.namespace_id != ns) continue;
+          b.copy = copy;
+          b.copy_folder.reset();
+        }
+        (void)settings_.save(config);
+      });
     }
   } else {
     for (const auto& ns : streaming_drives()) {
@@ -171,18 +159,20 @@ void SyncManager::run_migration() {
         (void)StreamStore::destroy(data_dir_ / "stores" / stream::file_name(id));
       }
     }
-    std::lock_guard lock(config_mu_);
-    for (auto& b : config_.bindings) {
-      if (b.server != server || b.account != *user) continue;
-      b.copy = false;
-      b.copy_folder.reset();
-    }
-    (void)save_config(config_);
+    settings_.edit([&](folders::SyncConfig& config) {
+      for (auto& b : config.bindings) {
+        if (b.server != server || b.account != *user) continue;
+        b.copy = false;
+        b.copy_folder.reset();
+      }
+      (void)settings_.save(config);
+    });
   }
-  std::lock_guard lock(config_mu_);
-  config_.streaming = m->streaming;
-  config_.migration.reset();
-  (void)save_config(config_);
+  settings_.edit([&](folders::SyncConfig& config) {
+    config.streaming = m->streaming;
+    config.migration.reset();
+    (void)settings_.save(config);
+  });
 }
 
 }  // namespace drive::sync

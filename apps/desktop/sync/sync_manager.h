@@ -49,6 +49,7 @@
 #include "provider/provider_server.h"
 #include "sync/session.h"
 #include "sync/starters.h"
+#include "sync/sync_settings.h"
 #include "sync/sync_status.h"
 #include "sync/views.h"
 #include "watch/folder_watcher.h"
@@ -248,9 +249,6 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   // "sync-refresh" alike: a failure is shown in the status and brings the
   // loop's next round to kRetryAfter from now. Returns whether it succeeded.
   bool attached(std::uint64_t generation, const Status& result);
-  // Writes `config` to "sync.json"; refused while the file found at start
-  // could be neither used nor set aside. Under the configuration lock.
-  Status save_config(const folders::SyncConfig& config) const;
   // The drives that have a streaming worker (none on this desktop), sorted.
   std::vector<std::string> streaming_drives() const;
   cache::Layout cache_layout(const std::optional<std::filesystem::path>& web_data) const;
@@ -272,15 +270,9 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   std::filesystem::path data_dir_;
   std::filesystem::path root_;
   std::shared_ptr<Session> session_;
-  std::filesystem::path config_path_;
+  SyncSettings settings_;
   Starters starters_;
 
-  mutable std::mutex config_mu_;
-  folders::SyncConfig config_;
-  // Fixed at construction: whether "sync.json" may be written, and why the
-  // file found could not be used, for the status.
-  bool config_writable_ = true;
-  std::optional<std::string> config_problem_;
   mutable std::mutex inner_mu_;
   Inner inner_;
   // Notified when the generation moves, so that a sleeping loop ends at once.
