@@ -17,16 +17,10 @@ Status SyncManager::set_drive(const std::string& ns, bool enabled, bool discard,
                               const std::optional<std::vector<std::string>>& exclusions) {
   // While the drive is switched, attach leaves it alone: a runner it started
   // between the stop and the store's change would sync over both.
-  {
-    std::lock_guard lock(inner_mu_);
-    inner_.switching.insert(ns);
-  }
+  run_.begin_switch(ns);
   bool refresh_after = false;
   Status result = switch_drive(ns, enabled, discard, exclusions, refresh_after);
-  {
-    std::lock_guard lock(inner_mu_);
-    inner_.switching.erase(inner_.switching.find(ns));
-  }
+  run_.end_switch(ns);
   if (refresh_after) refresh();
   return result;
 }
@@ -52,10 +46,7 @@ Status SyncManager::switch_drive(const std::string& ns, bool enabled, bool disca
       return settings_.save(config);
     });
     DRIVE_TRY(switched_on);
-    {
-      std::lock_guard lock(inner_mu_);
-      inner_.statuses.erase(ns);
-    }
+    run_.erase_status(ns);
     emit();
     refresh_after = true;
     return ok();
@@ -82,11 +73,7 @@ Status SyncManager::switch_drive(const std::string& ns, bool enabled, bool disca
   });
   DRIVE_TRY(switched_off);
   if (runner_carries_on) {
-    std::optional<WakeSender> sender;
-    {
-      std::lock_guard lock(inner_mu_);
-      if (auto it = inner_.running.find(ns); it != inner_.running.end()) sender = it->second.handle.sender();
-    }
+    const std::optional<WakeSender> sender = run_.sender(ns);
     if (sender) (void)sender->send(Wake::Retry);
     else refresh_after = true;
   } else {

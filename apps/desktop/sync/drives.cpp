@@ -10,11 +10,7 @@ namespace drive::sync {
 DrivesView SyncManager::drives() const {
   const std::string user = user_id().value_or(std::string());
   const std::string server = session_->api_base();
-  std::map<std::string, NamespaceStatus> statuses;
-  {
-    std::lock_guard lock(inner_mu_);
-    statuses = inner_.statuses;
-  }
+  const std::map<std::string, NamespaceStatus> statuses = run_.statuses();
   DrivesView view;
   settings_.read([&](const folders::SyncConfig& config) {
     for (const auto& b : config.bindings) {

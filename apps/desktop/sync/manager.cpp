@@ -45,15 +45,7 @@ std::shared_ptr<SyncManager> SyncManager::create(std::shared_ptr<AppHandle> app,
 SyncManager::~SyncManager() = default;
 
 void SyncManager::start() {
-  std::uint64_t g = 0;
-  {
-    std::lock_guard lock(inner_mu_);
-    g = ++inner_.generation;
-    inner_.stop_reason.reset();
-    inner_.attach_error.reset();
-    inner_.retry_at.reset();
-  }
-  generation_moved_.notify_all();
+  const std::uint64_t g = run_.begin();
   auto self = shared_from_this();
   auto thread = starters_.thread("sync-manager", [self, g] { self->attach_loop(g); });
   if (!thread.ok()) app_->fatal("sync manager thread");
@@ -65,16 +57,7 @@ void SyncManager::start() {
 void SyncManager::attach_loop(std::uint64_t g) {
   Duration delay{0};
   for (;;) {
-    {
-      std::unique_lock lock(inner_mu_);
-      const Instant until = deadline_after(*starters_.clock, delay);
-      // A failed attach elsewhere brings the next round forward.
-      const auto next = [&] { return inner_.retry_at ? std::min(until, *inner_.retry_at) : until; };
-      while (inner_.generation == g && starters_.clock->now() < next())
-        starters_.clock->wait_until(generation_moved_, lock, next());
-      if (inner_.generation != g) return;
-      inner_.retry_at.reset();
-    }
+    if (!run_.wait_round(g, *starters_.clock, delay)) return;
     if (!session_->retry_locked()) return;
     const bool attached_ok = attached(g, attach(g));
     delay = attached_ok ? Duration(kAttachEvery) : Duration(kRetryAfter);
@@ -82,30 +65,19 @@ void SyncManager::attach_loop(std::uint64_t g) {
 }
 
 bool SyncManager::attached(std::uint64_t g, const Status& result) {
-  bool changed = false;
-  {
-    std::lock_guard lock(inner_mu_);
-    if (inner_.generation != g) return result.ok();
-    std::optional<std::string> error;
-    if (!result.ok()) {
-      error = "sync could not start: " + result.error().to_string();
-      inner_.retry_at = deadline_after(*starters_.clock, kRetryAfter);
-    }
-    changed = error != inner_.attach_error;
-    inner_.attach_error = std::move(error);
+  std::optional<std::string> error;
+  std::optional<Instant> retry_at;
+  if (!result.ok()) {
+    error = "sync could not start: " + result.error().to_string();
+    retry_at = deadline_after(*starters_.clock, kRetryAfter);
   }
-  if (!result.ok()) generation_moved_.notify_all();
-  if (changed) emit();
+  if (run_.attached(g, std::move(error), retry_at)) emit();
   return result.ok();
 }
 
 void SyncManager::refresh() {
   if (!session_->retry_locked()) return;
-  std::uint64_t g = 0;
-  {
-    std::lock_guard lock(inner_mu_);
-    g = inner_.generation;
-  }
+  const std::uint64_t g = run_.generation();
   auto self = shared_from_this();
   auto thread = starters_.thread("sync-refresh", [self, g] { (void)self->attached(g, self->attach(g)); });
   if (thread.ok()) thread->detach();
@@ -113,11 +85,7 @@ void SyncManager::refresh() {
 
 void SyncManager::retry() {
   broadcast(Wake::Confirm);
-  bool none = false;
-  {
-    std::lock_guard lock(inner_mu_);
-    none = inner_.running.empty() && inner_.streaming.empty();
-  }
+  const bool none = run_.idle();
   const bool session = session_->retry_locked();
   if (none && session) start();
 }
@@ -138,11 +106,7 @@ Status SyncManager::set_limits(Limits limits) {
 
 Limits SyncManager::limits() const { return settings_.limits(); }
 
-void SyncManager::broadcast(Wake wake) {
-  std::lock_guard lock(inner_mu_);
-  for (const auto& [ns, r] : inner_.running) r.handle.wake(wake);
-  for (const auto& [ns, s] : inner_.streaming) s.handle.wake(wake);
-}
+void SyncManager::broadcast(Wake wake) { run_.wake_all(wake); }
 
 Result<std::pair<StoreIdentity, fs::path>> SyncManager::identity(const std::string& account,
                                                                 const std::string& ns) const {
@@ -161,9 +125,6 @@ Result<Store> SyncManager::open_store(const std::string& account, const std::str
 
 folders::SyncConfig SyncManager::config() const { return settings_.copy(); }
 
-std::vector<std::string> SyncManager::running() const {
-  std::lock_guard lock(inner_mu_);
-  return sorted_keys(inner_.running);
-}
+std::vector<std::string> SyncManager::running() const { return run_.running(); }
 
 }  // namespace drive::sync

@@ -29,41 +29,17 @@ void SyncManager::finish_removal(const std::string& ns) {
   }
   // A drive turned on again meanwhile keeps its new runner and status.
   if (done) mark_not_synced(*done);
-  {
-    std::lock_guard lock(inner_mu_);
-    inner_.removing.erase(ns);
-  }
+  run_.end_removal(ns);
   // An attach skipped the drive while this ran: one that is on again (or
   // whose removal could not finish) gets its runner back now.
   if (!done) refresh();
   emit();
 }
 
-std::optional<std::string> SyncManager::synced_folder(const std::string& ns) const {
-  std::lock_guard lock(inner_mu_);
-  auto it = inner_.statuses.find(ns);
-  if (it == inner_.statuses.end() || it->second.folder.empty()) return std::nullopt;
-  return it->second.folder;
-}
+std::optional<std::string> SyncManager::synced_folder(const std::string& ns) const { return run_.folder(ns); }
 
 fs::path SyncManager::folder_of(const std::optional<std::string>& ns) const {
-  const auto streams = streaming_drives();
-  std::lock_guard lock(inner_mu_);
-  if (ns) {
-    auto it = inner_.statuses.find(*ns);
-    // A drive turned off without its files has no folder: the root then.
-    if (it != inner_.statuses.end() && !it->second.folder.empty()) return fs::path(it->second.folder);
-  }
-  for (const auto& s : streams) {
-    auto it = inner_.statuses.find(s);
-    if (it != inner_.statuses.end() && !it->second.folder.empty()) return fs::path(it->second.folder);
-  }
-  return root_;
-}
-
-std::vector<std::string> SyncManager::streaming_drives() const {
-  std::lock_guard lock(inner_mu_);
-  return sorted_keys(inner_.streaming);
+  return run_.folder_of(ns).value_or(root_);
 }
 
 }  // namespace drive::sync

@@ -5,13 +5,10 @@ namespace drive::sync {
 
 SyncStatus SyncManager::status() const {
   SyncStatus s;
-  std::optional<SyncReason> stop_reason;
-  {
-    std::lock_guard lock(inner_mu_);
-    for (const auto& [ns, st] : inner_.statuses) s.namespaces.push_back(st);
-    stop_reason = inner_.stop_reason;
-    s.message = inner_.attach_error;
-  }
+  RunSnapshot run = run_.snapshot();
+  s.namespaces = std::move(run.namespaces);
+  const std::optional<SyncReason> stop_reason = run.stop_reason;
+  s.message = std::move(run.attach_error);
   s.paused = paused();
   std::tie(s.state, s.reason) = overall(s.namespaces, stop_reason, s.paused);
   const auto account = session_->account();
@@ -39,10 +36,7 @@ SyncStatus SyncManager::status() const {
     if (config.migration) s.migrating = config.migration->streaming;
   });
   if (!s.message) s.message = settings_.problem();
-  {
-    std::lock_guard lock(inner_mu_);
-    for (const auto& [ns, st] : inner_.statuses) s.speeds[ns] = bandwidth_->speed(ns);
-  }
+  for (const auto& ns : run_.status_keys()) s.speeds[ns] = bandwidth_->speed(ns);
   return s;
 }
 

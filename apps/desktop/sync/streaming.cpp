@@ -24,10 +24,6 @@ bool is_dir(const fs::path& p) {
   return !p.empty() && fs::is_directory(p, ec);
 }
 
-bool unsettled(const NamespaceStatus& st) {
-  return st.pending != 0 || st.uploads != 0 || st.state == SyncState::Starting || st.state == SyncState::Syncing;
-}
-
 }  // namespace
 
 StreamingView SyncManager::streaming() const {
@@ -37,10 +33,7 @@ StreamingView SyncManager::streaming() const {
   if (c.migration) v.migrating = c.migration->streaming;
   v.cache_limit = c.stream_cache_bytes;
   const auto entries = provider_->entries();
-  {
-    std::lock_guard lock(inner_mu_);
-    for (const auto& [ns, st] : inner_.statuses) v.waiting += st.pending;
-  }
+  v.waiting = run_.waiting();
   for (const auto& e : entries) {
     if (!e->stream) continue;
     auto bytes = e->stream->cache_bytes();
@@ -62,24 +55,16 @@ Status SyncManager::set_streaming(bool enabled, bool keep_copy) {
 
 void SyncManager::migrate() {
   if (!settings_.read([](const folders::SyncConfig& config) { return config.migration.has_value(); })) return;
-  {
-    std::lock_guard lock(inner_mu_);
-    if (inner_.migration_running) return;
-    inner_.migration_running = true;
-  }
+  if (!run_.begin_migration()) return;
   auto self = shared_from_this();
   auto thread = starters_.thread("sync-migrate", [self] {
     self->run_migration();
-    {
-      std::lock_guard lock(self->inner_mu_);
-      self->inner_.migration_running = false;
-    }
+    self->run_.end_migration();
     self->emit();
     self->refresh();
   });
   if (!thread.ok()) {
-    std::lock_guard lock(inner_mu_);
-    inner_.migration_running = false;
+    run_.end_migration();
     return;
   }
   thread->detach();
@@ -89,21 +74,7 @@ void SyncManager::run_migration() {
   for (;;) {
     const std::optional<folders::Migration> m = settings_.copy().migration;
     if (!m) return;
-    const auto streams = streaming_drives();
-    bool settled = true;
-    {
-      std::lock_guard lock(inner_mu_);
-      auto check = [&](const std::string& ns) {
-        auto it = inner_.statuses.find(ns);
-        if (it != inner_.statuses.end() && unsettled(it->second)) settled = false;
-      };
-      if (m->streaming) {
-        for (const auto& [ns, r] : inner_.running) check(ns);
-      } else {
-        for (const auto& ns : streams) check(ns);
-      }
-    }
-    if (settled) break;
+    if (run_.settled(m->streaming)) break;
     emit();
     starters_.clock->sleep_for(kSettleStep);
   }
@@ -149,7 +120,7 @@ void SyncManager::run_migration() {
       });
     }
   } else {
-    for (const auto& ns : streaming_drives()) {
+    for (const auto& ns : run_.streaming()) {
       stop_runner(ns);
       (void)provider_->remove(ns);
       auto account = AccountId::from_str(*user);

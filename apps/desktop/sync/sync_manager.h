@@ -47,6 +47,7 @@
 #include "cache/report.h"
 #include "folders/sync_config.h"
 #include "provider/provider_server.h"
+#include "sync/run_state.h"
 #include "sync/session.h"
 #include "sync/starters.h"
 #include "sync/sync_settings.h"
@@ -55,44 +56,6 @@
 #include "watch/folder_watcher.h"
 
 namespace drive::sync {
-
-// The generation a runner's reports belong to; shared by the runner's sink
-// and its entry in the run state.
-using GenerationCell = std::shared_ptr<std::atomic<std::uint64_t>>;
-
-// One running drive. Dropping it drops the handle (which asks the runner to
-// stop) and then the watcher.
-struct Running {
-  GenerationCell generation;
-  std::unique_ptr<watch::FolderWatcher> watcher;
-  RunnerHandle handle;
-};
-
-// One streaming worker and the namespace id its provider entry is filed
-// under. Dropping it asks the worker to stop without waiting. Nothing adds
-// one on a platform without provider entries.
-struct Streaming {
-  StreamHandle handle;
-  std::string ns;
-};
-
-// The run state, under the run-state lock.
-struct Inner {
-  std::unordered_map<std::string, Running> running;
-  std::unordered_map<std::string, Streaming> streaming;
-  std::map<std::string, NamespaceStatus> statuses;
-  std::uint64_t generation = 0;
-  std::set<std::string> removing;
-  // Drives being turned on or off (once per call under way).
-  std::multiset<std::string> switching;
-  std::optional<SyncReason> stop_reason;
-  bool migration_running = false;
-  // Set by a failed attach of the current generation, cleared by one that
-  // succeeds: why sync could not start, and when the attach loop tries
-  // again.
-  std::optional<std::string> attach_error;
-  std::optional<Instant> retry_at;
-};
 
 // One drive to attach.
 struct Planned {
@@ -103,16 +66,6 @@ struct Planned {
   std::optional<std::string> drive_name;
   NamespaceId namespace_id;
 };
-
-// The keys of a run-state map, sorted.
-template <class Map>
-std::vector<std::string> sorted_keys(const Map& map) {
-  std::vector<std::string> out;
-  out.reserve(map.size());
-  for (const auto& entry : map) out.push_back(entry.first);
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 using StatusListener = std::function<void(const SyncStatus&)>;
 
@@ -249,8 +202,6 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   // "sync-refresh" alike: a failure is shown in the status and brings the
   // loop's next round to kRetryAfter from now. Returns whether it succeeded.
   bool attached(std::uint64_t generation, const Status& result);
-  // The drives that have a streaming worker (none on this desktop), sorted.
-  std::vector<std::string> streaming_drives() const;
   cache::Layout cache_layout(const std::optional<std::filesystem::path>& web_data) const;
   // The signed-in user id; none without a session or with an empty id.
   std::optional<std::string> user_id() const;
@@ -261,9 +212,6 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   Status start_runner(std::uint64_t generation, const std::string& account, const Planned& entry,
                       const folders::Binding& binding, const std::string& label,
                       const std::shared_ptr<HttpRemote>& remote, bool paused);
-  // Stores `status` as the drive's last status when the generation is still
-  // `generation`; false otherwise.
-  bool set_status(std::uint64_t generation, const std::string& ns, NamespaceStatus status);
   void on_report(const std::string& ns, const GenerationCell& generation, const NamespaceStatus& report);
 
   std::shared_ptr<AppHandle> app_;
@@ -273,10 +221,7 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   SyncSettings settings_;
   Starters starters_;
 
-  mutable std::mutex inner_mu_;
-  Inner inner_;
-  // Notified when the generation moves, so that a sleeping loop ends at once.
-  std::condition_variable generation_moved_;
+  RunState run_;
   std::mutex listeners_mu_;
   std::vector<StatusListener> listeners_;
   // emit's publisher and the request folded into its next round.
