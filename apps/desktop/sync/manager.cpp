@@ -17,7 +17,8 @@ SyncManager::SyncManager(std::shared_ptr<AppHandle> app, fs::path data_dir, cons
       root_(home / "Ulo Drive"),
       session_(std::move(session)),
       settings_(data_dir_ / "sync.json", root_),
-      starters_(std::move(starters)) {
+      starters_(std::move(starters)),
+      feed_(app_, [this] { return status(); }) {
   if (!starters_.clock) starters_.clock = Clock::system();
   if (!starters_.hostname) starters_.hostname = [] { return hostname(); };
   if (!starters_.watcher) {

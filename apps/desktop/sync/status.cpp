@@ -1,4 +1,4 @@
-// The status snapshot and its publication.
+// The status snapshot; StatusFeed publishes it.
 #include "sync/sync_manager.h"
 
 namespace drive::sync {
@@ -40,39 +40,9 @@ SyncStatus SyncManager::status() const {
   return s;
 }
 
-void SyncManager::emit() {
-  // One publisher at a time. A request made while another thread publishes
-  // is folded into that thread's next round, which takes a fresh snapshot:
-  // a burst of reports publishes the latest state once, not once each.
-  {
-    std::lock_guard lock(emit_mu_);
-    if (emitting_) {
-      emit_again_ = true;
-      return;
-    }
-    emitting_ = true;
-  }
-  for (;;) {
-    const SyncStatus s = status();
-    json::Json payload = s;
-    (void)app_->emit("sync://status", payload);
-    {
-      std::lock_guard lock(listeners_mu_);
-      for (const auto& listener : listeners_) listener(s);
-    }
-    std::lock_guard lock(emit_mu_);
-    if (!emit_again_) {
-      emitting_ = false;
-      return;
-    }
-    emit_again_ = false;
-  }
-}
+void SyncManager::emit() { feed_.emit(); }
 
-void SyncManager::on_status(StatusListener listener) {
-  std::lock_guard lock(listeners_mu_);
-  listeners_.push_back(std::move(listener));
-}
+void SyncManager::on_status(StatusListener listener) { feed_.on_status(std::move(listener)); }
 
 void SyncManager::report(const std::string& code) { (void)app_->emit("native-error", json::Json(code)); }
 

@@ -50,6 +50,7 @@
 #include "sync/run_state.h"
 #include "sync/session.h"
 #include "sync/starters.h"
+#include "sync/status_feed.h"
 #include "sync/sync_settings.h"
 #include "sync/sync_status.h"
 #include "sync/views.h"
@@ -66,8 +67,6 @@ struct Planned {
   std::optional<std::string> drive_name;
   NamespaceId namespace_id;
 };
-
-using StatusListener = std::function<void(const SyncStatus&)>;
 
 class SyncManager : public std::enable_shared_from_this<SyncManager> {
  public:
@@ -222,12 +221,7 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   Starters starters_;
 
   RunState run_;
-  std::mutex listeners_mu_;
-  std::vector<StatusListener> listeners_;
-  // emit's publisher and the request folded into its next round.
-  std::mutex emit_mu_;
-  bool emitting_ = false;
-  bool emit_again_ = false;
+  StatusFeed feed_;
   std::mutex attach_mu_;
   // The long polls of the drives of the last attach, held on one thread;
   // under attach_mu_.
