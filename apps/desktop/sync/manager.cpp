@@ -33,6 +33,7 @@ SyncManager::SyncManager(std::shared_ptr<AppHandle> app, fs::path data_dir, cons
   (void)bandwidth_->set_limits(settings_.limits());
   bandwidth_->pause(settings_.paused());
   provider_ = provider::ProviderServer::create(provider::fp::group_dir(home), starters_.clock, starters_.thread);
+  stream_cache_ = std::make_unique<const StreamCache>(provider_, app_, starters_.thread, starters_.clock);
   overlays_ = std::make_shared<Overlays>();
 }
 

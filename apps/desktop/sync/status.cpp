@@ -44,6 +44,6 @@ void SyncManager::emit() { feed_.emit(); }
 
 void SyncManager::on_status(StatusListener listener) { feed_.on_status(std::move(listener)); }
 
-void SyncManager::report(const std::string& code) { (void)app_->emit("native-error", json::Json(code)); }
+void SyncManager::report(const std::string& code) { report_native(*app_, code); }
 
 }  // namespace drive::sync

@@ -1,4 +1,5 @@
-// The switch between mirror and streaming mode. Streaming is refused on this
+// The switch between mirror and streaming mode, and the streaming cache's
+// controls (StreamCache does the work). Streaming is refused on this
 // desktop; a recorded switch (a "migration" in "sync.json", also one left by
 // an earlier run) is carried out on "sync-migrate": it waits until the
 // drives of the mode being left are settled, then discards their state and
@@ -7,7 +8,6 @@
 
 #include <system_error>
 
-#include "drive/stream/stream_drive.h"
 #include "drive/stream/stream_store.h"
 #include "sync/sync_manager.h"
 
@@ -32,14 +32,27 @@ StreamingView SyncManager::streaming() const {
   v.enabled = c.streaming;
   if (c.migration) v.migrating = c.migration->streaming;
   v.cache_limit = c.stream_cache_bytes;
-  const auto entries = provider_->entries();
+  if (const auto usage = stream_cache_->usage()) v.cache_bytes = usage->first;
   v.waiting = run_.waiting();
-  for (const auto& e : entries) {
-    if (!e->stream) continue;
-    auto bytes = e->stream->cache_bytes();
-    if (bytes.ok()) v.cache_bytes += *bytes;
-  }
   return v;
+}
+
+Status SyncManager::set_stream_cache(std::optional<std::int64_t> limit) {
+  DRIVE_TRY(settings_.set_stream_cache(limit));
+  enforce_cache();
+  return ok();
+}
+
+void SyncManager::enforce_cache() {
+  if (const std::optional<std::int64_t> limit = settings_.stream_cache_limit()) stream_cache_->enforce(*limit);
+}
+
+void SyncManager::keep_downloaded(const std::string& ns, const NodeId& node, bool keep) {
+  stream_cache_->keep_downloaded(ns, node, keep);
+}
+
+void SyncManager::remove_download(const std::string& ns, const NodeId& node) {
+  stream_cache_->remove_download(ns, node);
 }
 
 Status SyncManager::set_streaming(bool enabled, bool keep_copy) {

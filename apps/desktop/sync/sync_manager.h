@@ -50,6 +50,7 @@
 #include "sync/run_state.h"
 #include "sync/session.h"
 #include "sync/starters.h"
+#include "sync/stream_cache.h"
 #include "sync/status_feed.h"
 #include "sync/sync_settings.h"
 #include "sync/sync_status.h"
@@ -230,6 +231,7 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   std::shared_ptr<Bandwidth> bandwidth_;
   std::shared_ptr<Overlays> overlays_;
   std::shared_ptr<provider::ProviderServer> provider_;
+  std::unique_ptr<const StreamCache> stream_cache_;
   std::mutex wipe_paths_mu_;
   std::vector<std::filesystem::path> wipe_paths_;
   std::atomic<bool> wiping_{false};
