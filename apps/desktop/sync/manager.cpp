@@ -1,5 +1,6 @@
 // SyncManager's construction, the attach loop and the small controls:
-// refresh, retry, pause, limits, wake-ups and the drives' store identity.
+// refresh, retry, pause, limits, wake-ups, the drives' store identity and
+// the caches (CacheKeeper does the work).
 #include <system_error>
 
 #include "sync/drive_steps.h"
@@ -34,6 +35,7 @@ SyncManager::SyncManager(std::shared_ptr<AppHandle> app, fs::path data_dir, cons
   bandwidth_->pause(settings_.paused());
   provider_ = provider::ProviderServer::create(provider::fp::group_dir(home), starters_.clock, starters_.thread);
   stream_cache_ = std::make_unique<const StreamCache>(provider_, app_, starters_.thread, starters_.clock);
+  caches_ = std::make_unique<const CacheKeeper>(data_dir_, settings_, *stream_cache_);
   overlays_ = std::make_shared<Overlays>();
 }
 
@@ -123,6 +125,17 @@ Result<std::pair<StoreIdentity, fs::path>> SyncManager::identity(const std::stri
 Result<Store> SyncManager::open_store(const std::string& account, const std::string& ns) const {
   DRIVE_ASSIGN(auto found, identity(account, ns));
   return open_store_file(found.second, found.first);
+}
+
+std::vector<cache::CacheEntry> SyncManager::cache_report(const std::optional<fs::path>& web_data) const {
+  return caches_->report(web_data);
+}
+
+std::optional<cache::Cleared> SyncManager::clear_cache(cache::CacheKind kind) {
+  if (!CacheKeeper::clears(kind)) return std::nullopt;
+  // No attach may open or bind a store while unused ones are destroyed.
+  std::lock_guard attach_lock(attach_mu_);
+  return caches_->clear(kind);
 }
 
 folders::SyncConfig SyncManager::config() const { return settings_.copy(); }

@@ -47,6 +47,7 @@
 #include "cache/report.h"
 #include "folders/sync_config.h"
 #include "provider/provider_server.h"
+#include "sync/cache_keeper.h"
 #include "sync/run_state.h"
 #include "sync/session.h"
 #include "sync/starters.h"
@@ -167,7 +168,7 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   void keep_downloaded(const std::string& ns, const NodeId& node, bool keep);
   void remove_download(const std::string& ns, const NodeId& node);
 
-  // --- caches (caches.cpp); blocking workers ---
+  // --- caches (manager.cpp); blocking workers ---
   std::vector<cache::CacheEntry> cache_report(const std::optional<std::filesystem::path>& web_data) const;
   // A result for "unusedStores" and "statistics" only.
   std::optional<cache::Cleared> clear_cache(cache::CacheKind kind);
@@ -202,7 +203,6 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   // "sync-refresh" alike: a failure is shown in the status and brings the
   // loop's next round to kRetryAfter from now. Returns whether it succeeded.
   bool attached(std::uint64_t generation, const Status& result);
-  cache::Layout cache_layout(const std::optional<std::filesystem::path>& web_data) const;
   // The signed-in user id; none without a session or with an empty id.
   std::optional<std::string> user_id() const;
   // The body of set_drive; `refresh_after` asks for an attach once the
@@ -232,6 +232,7 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   std::shared_ptr<Overlays> overlays_;
   std::shared_ptr<provider::ProviderServer> provider_;
   std::unique_ptr<const StreamCache> stream_cache_;
+  std::unique_ptr<const CacheKeeper> caches_;
   std::mutex wipe_paths_mu_;
   std::vector<std::filesystem::path> wipe_paths_;
   std::atomic<bool> wiping_{false};

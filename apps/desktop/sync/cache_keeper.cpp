@@ -1,9 +1,10 @@
 // The cache report and clearing over a snapshot of the bindings.
+#include "sync/cache_keeper.h"
+
 #include <system_error>
 
-#include "drive/stream/stream_drive.h"
 #include "drive/stream/stream_store.h"
-#include "sync/sync_manager.h"
+#include "drive/store/store.h"
 
 namespace drive::sync {
 
@@ -18,18 +19,14 @@ bool is_dir(const fs::path& p) {
 
 }  // namespace
 
-cache::Layout SyncManager::cache_layout(const std::optional<fs::path>& web_data) const {
+CacheKeeper::CacheKeeper(fs::path data_dir, const SyncSettings& settings, const StreamCache& streams)
+    : data_dir_(std::move(data_dir)), settings_(settings), streams_(streams) {}
+
+cache::Layout CacheKeeper::layout(const std::optional<fs::path>& web_data) const {
   cache::Layout layout;
   layout.stores_dir = data_dir_ / "stores";
   layout.web_data = web_data;
-  if (const auto entries = provider_->entries(); !entries.empty()) {
-    std::int64_t bytes = 0;
-    for (const auto& e : entries) {
-      if (!e->stream) continue;
-      if (auto b = e->stream->cache_bytes(); b.ok()) bytes += *b;
-    }
-    layout.stream_caches = std::make_pair(bytes, static_cast<std::uint32_t>(entries.size()));
-  }
+  layout.stream_caches = streams_.usage();
   settings_.read([&](const folders::SyncConfig& config) {
     for (const auto& b : config.bindings)
       if (!b.enabled && b.kept && is_dir(b.folder)) layout.kept_folders.push_back(b.folder);
@@ -50,18 +47,19 @@ cache::Layout SyncManager::cache_layout(const std::optional<fs::path>& web_data)
   return layout;
 }
 
-std::vector<cache::CacheEntry> SyncManager::cache_report(const std::optional<fs::path>& web_data) const {
-  return cache::report(cache_layout(web_data));
+std::vector<cache::CacheEntry> CacheKeeper::report(const std::optional<fs::path>& web_data) const {
+  return cache::report(layout(web_data));
 }
 
-std::optional<cache::Cleared> SyncManager::clear_cache(cache::CacheKind kind) {
-  if (kind != cache::CacheKind::UnusedStores && kind != cache::CacheKind::Statistics) return std::nullopt;
-  // No attach may open or bind a store while unused ones are destroyed.
-  std::lock_guard attach_lock(attach_mu_);
-  const cache::Layout layout = cache_layout(std::nullopt);
-  // Cleared under the configuration lock: no binding changes meanwhile.
+bool CacheKeeper::clears(cache::CacheKind kind) {
+  return kind == cache::CacheKind::UnusedStores || kind == cache::CacheKind::Statistics;
+}
+
+std::optional<cache::Cleared> CacheKeeper::clear(cache::CacheKind kind) const {
+  if (!clears(kind)) return std::nullopt;
+  const cache::Layout snapshot = layout(std::nullopt);
   return settings_.read([&](const folders::SyncConfig&) {
-    return kind == cache::CacheKind::UnusedStores ? cache::clear_unused(layout) : cache::clear_statistics(layout);
+    return kind == cache::CacheKind::UnusedStores ? cache::clear_unused(snapshot) : cache::clear_statistics(snapshot);
   });
 }
 
