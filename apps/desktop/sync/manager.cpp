@@ -36,6 +36,8 @@ SyncManager::SyncManager(std::shared_ptr<AppHandle> app, fs::path data_dir, cons
   provider_ = provider::ProviderServer::create(provider::fp::group_dir(home), starters_.clock, starters_.thread);
   stream_cache_ = std::make_unique<const StreamCache>(provider_, app_, starters_.thread, starters_.clock);
   caches_ = std::make_unique<const CacheKeeper>(data_dir_, settings_, *stream_cache_);
+  wipe_ = std::make_unique<DeviceWipe>(data_dir_, root_, settings_, provider_, app_, session_, starters_.clock,
+                                       WipeHooks{[this](SyncReason reason) { stop(reason); }, [this] { emit(); }});
   overlays_ = std::make_shared<Overlays>();
 }
 

@@ -48,6 +48,7 @@
 #include "folders/sync_config.h"
 #include "provider/provider_server.h"
 #include "sync/cache_keeper.h"
+#include "sync/device_wipe.h"
 #include "sync/run_state.h"
 #include "sync/session.h"
 #include "sync/starters.h"
@@ -233,9 +234,7 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   std::shared_ptr<provider::ProviderServer> provider_;
   std::unique_ptr<const StreamCache> stream_cache_;
   std::unique_ptr<const CacheKeeper> caches_;
-  std::mutex wipe_paths_mu_;
-  std::vector<std::filesystem::path> wipe_paths_;
-  std::atomic<bool> wiping_{false};
+  std::unique_ptr<DeviceWipe> wipe_;
 };
 
 // The plan entry of a listed drive; the organization's name from the list,
