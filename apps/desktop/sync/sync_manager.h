@@ -1,7 +1,15 @@
-// SyncManager: the desktop's one owner of sync. It holds "sync.json"
-// (folders::SyncConfig) under the configuration lock, the run state of every
-// drive (sync::Inner) under the run-state lock, the status listeners, the
-// shared Bandwidth, Overlays and ProviderServer.
+// SyncManager: the desktop's one owner of sync and the front the command
+// rows call. Its bodies combine the parts below, each in its own header with
+// its own state and lock:
+//   SyncSettings  "sync.json" and its switches (the configuration lock)
+//   RunState      runners, statuses, the generation (the run-state lock)
+//   StatusFeed    the status's publication (listeners' and publisher's locks)
+//   StreamCache   the streaming caches (no lock; the provider server's own)
+//   CacheKeeper   the cache report and clearing; reads SyncSettings and
+//                 StreamCache
+//   DeviceWipe    the device wipe; edits SyncSettings and calls back `stop`
+//                 and `emit`
+// It also shares Bandwidth, Overlays and the ProviderServer with the runners.
 //
 // Work is tied to a generation: `start` moves it on and starts the attach
 // loop "sync-manager"; `stop` moves it on without one. An attach, a loop
@@ -9,11 +17,13 @@
 // runner kept by a later attach is moved to that attach's generation through
 // the generation cell it shares with its sink.
 //
-// Locks: the configuration lock and the run-state lock are never held
-// together; the attach lock is taken before either; nothing waits for a
-// runner or the network under either of them. `stop`, `stop_runner` and
-// `attach` wait for threads and never run on the main thread. Callers must
-// not hold any of the manager's locks when they call `status` or `emit`.
+// Locks: no part calls another while holding its own lock, and the front
+// holds no part's lock (the functions it gives SyncSettings::read and edit
+// call no part), so no two part locks are ever held together. The front's
+// own attach lock keeps attaches and a cache clear apart and is taken before
+// any part is called. Nothing waits for a runner or the network under a
+// part's lock. `stop`, `stop_runner` and `attach` wait for threads and never
+// run on the main thread.
 //
 // Failures are values, except a failed start of the "sync-manager" thread
 // and of the sign-out thread, which are the shell's fatal errors.
@@ -158,7 +168,7 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   Status set_overlays(bool enabled);
   bool overlays_enabled() const;
 
-  // --- streaming mode (streaming.cpp) and its cache (stream_cache.cpp) ---
+  // --- streaming mode and its cache (streaming.cpp) ---
   StreamingView streaming() const;
   // Switching on fails with "streaming unavailable" on this desktop.
   Status set_streaming(bool enabled, bool keep_copy);
