@@ -30,7 +30,9 @@ Status SyncManager::switch_drive(const std::string& ns, bool enabled, bool disca
   const auto user = user_id();
   if (!user) return Error::signed_out("no session");
   DRIVE_ASSIGN(auto found, identity(*user, ns));
-  const auto& [id, store_path] = found;
+  // Named apart, not bound: clang 14 cannot capture a structured binding.
+  const StoreIdentity& id = found.first;
+  const fs::path& store_path = found.second;
   const std::string account = id.account.to_string();
 
   if (enabled) {
