@@ -77,10 +77,8 @@ Status SyncManager::attach(std::uint64_t g) {
 
   std::vector<Planned> plan;
   for (const auto& ns : listed) plan.push_back(plan_entry(ns, organizations));
-  bool streaming = false;
-  {
-    std::lock_guard lock(config_mu_);
-    for (const auto& b : config_.bindings) {
+  const bool streaming = settings_.read([&](const folders::SyncConfig& config) {
+    for (const auto& b : config.bindings) {
       if (b.server != server || b.account != account_id) continue;
       const bool listed_now = std::any_of(plan.begin(), plan.end(), [&](const Planned& p) {
         return p.namespace_id.to_string() == b.namespace_id;
@@ -89,48 +87,29 @@ Status SyncManager::attach(std::uint64_t g) {
       auto ns = NamespaceId::from_str(b.namespace_id);
       if (ns.ok()) plan.push_back(from_binding(b, *ns));
     }
-    streaming = config_.streaming && (!config_.migration || config_.migration->streaming);
-  }
+    return config.streaming && (!config.migration || config.migration->streaming);
+  });
 
   std::optional<Error> failure;
   for (std::size_t i = 0; i < plan.size(); ++i) {
     const Planned& entry = plan[i];
     const bool from_listing = i < listed.size();
     const std::string ns = entry.namespace_id.to_string();
-    {
-      std::lock_guard lock(inner_mu_);
-      if (inner_.generation != g) return ok();
-      auto it = inner_.running.find(ns);
-      if (it != inner_.running.end() && !it->second.handle.is_finished()) {
-        // Its reports count for this generation from now on.
-        it->second.generation->store(g);
-        continue;
-      }
-      auto worker = inner_.streaming.find(ns);
-      if (worker != inner_.streaming.end() && !worker->second.handle.is_finished()) continue;
-      // Its removal is being finished, or it is being turned on or off: the
-      // runner was stopped on purpose, and another would sync over the
-      // store being changed and report over the "not_synced" status. Both
-      // refresh when they end.
-      if (inner_.removing.count(ns) != 0 || inner_.switching.count(ns) != 0) continue;
-      // A drive its runner found gone keeps its binding and waits for the
-      // service to list it again; another runner would only find it gone.
-      if (!from_listing) {
-        auto last = inner_.statuses.find(ns);
-        if (last != inner_.statuses.end() && last->second.state == SyncState::Removed) continue;
-      }
-    }
+    const DriveCheck check = run_.check_drive(g, ns, from_listing);
+    if (check == DriveCheck::Superseded) return ok();
+    if (check == DriveCheck::Skip) continue;
     folders::Binding binding;
     bool created = false;
     bool set_up = false;
-    {
-      std::lock_guard lock(config_mu_);
-      binding = config_.bind(root_, folders::DriveDescription{server, account_id, ns, entry.organization_id,
-                                                              entry.organization_name, entry.kind, entry.drive_name},
-                             &created);
-      DRIVE_TRY(save_config(config_));
-      set_up = config_.is_set_up(binding.server, binding.account);
-    }
+    Status bound = settings_.edit([&](folders::SyncConfig& config) -> Status {
+      binding = config.bind(root_, folders::DriveDescription{server, account_id, ns, entry.organization_id,
+                                                             entry.organization_name, entry.kind, entry.drive_name},
+                            &created);
+      DRIVE_TRY(settings_.save(config));
+      set_up = config.is_set_up(binding.server, binding.account);
+      return ok();
+    });
+    DRIVE_TRY(bound);
     if (created) {
       // A store left from an earlier binding of this drive (a reset
       // "sync.json") describes another folder: syncing from it would read
@@ -141,7 +120,7 @@ Status SyncManager::attach(std::uint64_t g) {
     }
     if (!set_up || !(binding.enabled || binding.removing) || streaming) {
       NamespaceStatus st = not_synced(binding, entry.organization_name);
-      if (!set_status(g, ns, std::move(st))) return ok();
+      if (!run_.set_status(g, ns, std::move(st))) return ok();
       emit();
       continue;
     }
@@ -153,13 +132,6 @@ Status SyncManager::attach(std::uint64_t g) {
   enforce_cache();
   if (failure) return std::move(*failure);
   return ok();
-}
-
-bool SyncManager::set_status(std::uint64_t g, const std::string& ns, NamespaceStatus status) {
-  std::lock_guard lock(inner_mu_);
-  if (inner_.generation != g) return false;
-  inner_.statuses[ns] = std::move(status);
-  return true;
 }
 
 Status SyncManager::start_runner(std::uint64_t g, const std::string& account, const Planned& entry,
@@ -196,7 +168,7 @@ Status SyncManager::start_runner(std::uint64_t g, const std::string& account, co
     NamespaceStatus st = unstarted;
     st.state = SyncState::Error;
     st.message = std::move(message);
-    if (set_status(g, ns, std::move(st))) emit();
+    if (run_.set_status(g, ns, std::move(st))) emit();
   };
   const auto failed = [&](Error e) -> Status {
     stopped_by(e.to_string());
@@ -231,15 +203,7 @@ Status SyncManager::start_runner(std::uint64_t g, const std::string& account, co
   // change in between would wait for the periodic scan. Look once more.
   if (watcher) (void)handle.wake(Wake::Local);
 
-  std::optional<Running> late;
-  {
-    std::lock_guard lock(inner_mu_);
-    if (inner_.generation != g) {
-      late.emplace(Running{cell, std::move(watcher), std::move(handle)});
-    } else {
-      inner_.running.insert_or_assign(ns, Running{cell, std::move(watcher), std::move(handle)});
-    }
-  }
+  std::optional<Running> late = run_.file_runner(g, ns, Running{cell, std::move(watcher), std::move(handle)});
   if (late) {
     (void)std::move(late->handle).stop();
     late.reset();

@@ -17,16 +17,10 @@ Status SyncManager::set_drive(const std::string& ns, bool enabled, bool discard,
                               const std::optional<std::vector<std::string>>& exclusions) {
   // While the drive is switched, attach leaves it alone: a runner it started
   // between the stop and the store's change would sync over both.
-  {
-    std::lock_guard lock(inner_mu_);
-    inner_.switching.insert(ns);
-  }
+  run_.begin_switch(ns);
   bool refresh_after = false;
   Status result = switch_drive(ns, enabled, discard, exclusions, refresh_after);
-  {
-    std::lock_guard lock(inner_mu_);
-    inner_.switching.erase(inner_.switching.find(ns));
-  }
+  run_.end_switch(ns);
   if (refresh_after) refresh();
   return result;
 }
@@ -36,7 +30,9 @@ Status SyncManager::switch_drive(const std::string& ns, bool enabled, bool disca
   const auto user = user_id();
   if (!user) return Error::signed_out("no session");
   DRIVE_ASSIGN(auto found, identity(*user, ns));
-  const auto& [id, store_path] = found;
+  // Named apart, not bound: clang 14 cannot capture a structured binding.
+  const StoreIdentity& id = found.first;
+  const fs::path& store_path = found.second;
   const std::string account = id.account.to_string();
 
   if (enabled) {
@@ -46,16 +42,13 @@ Status SyncManager::switch_drive(const std::string& ns, bool enabled, bool disca
       DRIVE_ASSIGN(auto parsed, parse_ids(*exclusions));
       ids = std::move(parsed);
     }
-    {
-      std::lock_guard lock(config_mu_);
-      if (!config_.turn_on(root_, id.server, account, ns)) return Error::not_found(ns);
+    Status switched_on = settings_.edit([&](folders::SyncConfig& config) -> Status {
+      if (!config.turn_on(root_, id.server, account, ns)) return Error::not_found(ns);
       DRIVE_TRY(switch_on(store_path, id, ids));
-      DRIVE_TRY(save_config(config_));
-    }
-    {
-      std::lock_guard lock(inner_mu_);
-      inner_.statuses.erase(ns);
-    }
+      return settings_.save(config);
+    });
+    DRIVE_TRY(switched_on);
+    run_.erase_status(ns);
     emit();
     refresh_after = true;
     return ok();
@@ -66,9 +59,8 @@ Status SyncManager::switch_drive(const std::string& ns, bool enabled, bool disca
   if (!discard) stop_runner(ns);
   bool runner_carries_on = false;
   folders::Binding binding;
-  {
-    std::lock_guard lock(config_mu_);
-    auto updated = config_.turn_off(id.server, account, ns, discard);
+  Status switched_off = settings_.edit([&](folders::SyncConfig& config) -> Status {
+    auto updated = config.turn_off(id.server, account, ns, discard);
     if (!updated) return Error::not_found(ns);
     binding = *updated;
     if (discard) {
@@ -77,15 +69,13 @@ Status SyncManager::switch_drive(const std::string& ns, bool enabled, bool disca
     } else {
       DRIVE_TRY(Store::destroy(store_path));
     }
-    DRIVE_TRY(save_config(config_));
-    runner_carries_on = config_.is_set_up(binding.server, binding.account) && (binding.enabled || binding.removing);
-  }
+    DRIVE_TRY(settings_.save(config));
+    runner_carries_on = config.is_set_up(binding.server, binding.account) && (binding.enabled || binding.removing);
+    return ok();
+  });
+  DRIVE_TRY(switched_off);
   if (runner_carries_on) {
-    std::optional<WakeSender> sender;
-    {
-      std::lock_guard lock(inner_mu_);
-      if (auto it = inner_.running.find(ns); it != inner_.running.end()) sender = it->second.handle.sender();
-    }
+    const std::optional<WakeSender> sender = run_.sender(ns);
     if (sender) (void)sender->send(Wake::Retry);
     else refresh_after = true;
   } else {

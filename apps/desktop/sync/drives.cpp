@@ -10,15 +10,10 @@ namespace drive::sync {
 DrivesView SyncManager::drives() const {
   const std::string user = user_id().value_or(std::string());
   const std::string server = session_->api_base();
-  std::map<std::string, NamespaceStatus> statuses;
-  {
-    std::lock_guard lock(inner_mu_);
-    statuses = inner_.statuses;
-  }
+  const std::map<std::string, NamespaceStatus> statuses = run_.statuses();
   DrivesView view;
-  {
-    std::lock_guard lock(config_mu_);
-    for (const auto& b : config_.bindings) {
+  settings_.read([&](const folders::SyncConfig& config) {
+    for (const auto& b : config.bindings) {
       if (user.empty() || b.server != server || b.account != user) continue;
       DriveState d;
       d.namespace_id = b.namespace_id;
@@ -38,20 +33,15 @@ DrivesView SyncManager::drives() const {
       }
       view.drives.push_back(std::move(d));
     }
-    view.set_up = !user.empty() && config_.is_set_up(server, user);
-    view.sync_new_team_drives = config_.sync_new_team_drives;
-  }
+    view.set_up = !user.empty() && config.is_set_up(server, user);
+    view.sync_new_team_drives = config.sync_new_team_drives;
+  });
   view.base = runner::lossy_utf8(root_.native());
   return view;
 }
 
 Status SyncManager::dismiss(const std::optional<std::vector<std::string>>& namespaces) {
-  const std::string user = user_id().value_or(std::string());
-  {
-    std::lock_guard lock(config_mu_);
-    if (!user.empty()) (void)config_.dismiss(session_->api_base(), user, namespaces);
-    DRIVE_TRY(save_config(config_));
-  }
+  DRIVE_TRY(settings_.dismiss(session_->api_base(), user_id(), namespaces));
   emit();
   return ok();
 }
@@ -59,46 +49,26 @@ Status SyncManager::dismiss(const std::optional<std::vector<std::string>>& names
 Status SyncManager::finish_setup() {
   const auto user = user_id();
   if (!user) return Error::signed_out("no session");
-  {
-    std::lock_guard lock(config_mu_);
-    config_.finish_setup(session_->api_base(), *user);
-    DRIVE_TRY(save_config(config_));
-  }
+  DRIVE_TRY(settings_.finish_setup(session_->api_base(), *user));
   refresh();
   emit();
   return ok();
 }
 
 Status SyncManager::set_new_team_drives(bool enabled) {
-  {
-    std::lock_guard lock(config_mu_);
-    config_.sync_new_team_drives = enabled;
-    DRIVE_TRY(save_config(config_));
-  }
+  DRIVE_TRY(settings_.set_new_team_drives(enabled));
   emit();
   return ok();
 }
 
-folders::Switches SyncManager::notifications() const {
-  std::lock_guard lock(config_mu_);
-  return config_.notifications;
-}
+folders::Switches SyncManager::notifications() const { return settings_.notifications(); }
 
 Status SyncManager::set_notifications(const folders::Switches& switches) {
-  std::lock_guard lock(config_mu_);
-  config_.notifications = switches;
-  return save_config(config_);
+  return settings_.set_notifications(switches);
 }
 
-Status SyncManager::set_overlays(bool enabled) {
-  std::lock_guard lock(config_mu_);
-  config_.overlays = enabled;
-  return save_config(config_);
-}
+Status SyncManager::set_overlays(bool enabled) { return settings_.set_overlays(enabled); }
 
-bool SyncManager::overlays_enabled() const {
-  std::lock_guard lock(config_mu_);
-  return config_.overlays;
-}
+bool SyncManager::overlays_enabled() const { return settings_.overlays(); }
 
 }  // namespace drive::sync

@@ -30,10 +30,7 @@ Result<std::vector<std::string>> SyncManager::set_exclusions(const std::string& 
     DRIVE_ASSIGN(Store store, open_store(*user, ns));
     DRIVE_ASSIGN(stored, store.set_exclusions(parsed, now_ms()));
   }
-  {
-    std::lock_guard lock(inner_mu_);
-    if (auto it = inner_.running.find(ns); it != inner_.running.end()) it->second.handle.wake(Wake::Retry);
-  }
+  run_.wake(ns, Wake::Retry);
   std::vector<std::string> out;
   out.reserve(stored.size());
   for (const auto& id : stored) out.push_back(id.to_string());

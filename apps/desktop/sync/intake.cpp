@@ -20,22 +20,16 @@ StatusSink SyncManager::sink(std::string ns, GenerationCell generation) {
 }
 
 void SyncManager::on_report(const std::string& ns, const GenerationCell& generation, const NamespaceStatus& report) {
-  bool start_removal = false;
-  {
-    std::lock_guard lock(inner_mu_);
-    if (inner_.generation != generation->load()) return;
-    inner_.statuses[ns] = report;
-    if (report.cleared) start_removal = inner_.removing.insert(ns).second;
-  }
-  if (start_removal) {
+  const std::optional<bool> start_removal = run_.report(ns, generation, report);
+  if (!start_removal) return;
+  if (*start_removal) {
     auto self = shared_from_this();
     auto thread = starters_.thread("sync-remove", [self, ns] { self->finish_removal(ns); });
     if (thread.ok()) {
       thread->detach();
     } else {
       // Left marked, no later report would start it.
-      std::lock_guard lock(inner_mu_);
-      inner_.removing.erase(ns);
+      run_.end_removal(ns);
     }
   }
   if (report.state == SyncState::SignedOut) {

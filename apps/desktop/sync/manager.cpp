@@ -1,6 +1,6 @@
 // SyncManager's construction, the attach loop and the small controls:
-// refresh, retry, pause, limits, wake-ups and the drives' store identity.
-#include <cerrno>
+// refresh, retry, pause, limits, wake-ups, the drives' store identity and
+// the caches (CacheKeeper does the work).
 #include <system_error>
 
 #include "sync/drive_steps.h"
@@ -18,8 +18,9 @@ SyncManager::SyncManager(std::shared_ptr<AppHandle> app, fs::path data_dir, cons
       data_dir_(std::move(data_dir)),
       root_(home / "Ulo Drive"),
       session_(std::move(session)),
-      config_path_(data_dir_ / "sync.json"),
-      starters_(std::move(starters)) {
+      settings_(data_dir_ / "sync.json", root_),
+      starters_(std::move(starters)),
+      feed_(app_, [this] { return status(); }) {
   if (!starters_.clock) starters_.clock = Clock::system();
   if (!starters_.hostname) starters_.hostname = [] { return hostname(); };
   if (!starters_.watcher) {
@@ -30,15 +31,14 @@ SyncManager::SyncManager(std::shared_ptr<AppHandle> app, fs::path data_dir, cons
       return watch::FolderWatcher::start(folder, watch(std::move(sender)), thread, std::move(options));
     };
   }
-  auto loaded = folders::SyncConfig::load(config_path_, root_);
-  config_ = std::move(loaded.config);
-  config_writable_ = loaded.may_save;
-  config_problem_ = std::move(loaded.problem);
-  (void)save_config(config_);
   bandwidth_ = std::make_shared<Bandwidth>();
-  (void)bandwidth_->set_limits(config_.bandwidth);
-  bandwidth_->pause(config_.paused);
+  (void)bandwidth_->set_limits(settings_.limits());
+  bandwidth_->pause(settings_.paused());
   provider_ = provider::ProviderServer::create(provider::fp::group_dir(home), starters_.clock, starters_.thread);
+  stream_cache_ = std::make_unique<const StreamCache>(provider_, app_, starters_.thread, starters_.clock);
+  caches_ = std::make_unique<const CacheKeeper>(data_dir_, settings_, *stream_cache_);
+  wipe_ = std::make_unique<DeviceWipe>(data_dir_, root_, settings_, provider_, app_, session_, starters_.clock,
+                                       WipeHooks{[this](SyncReason reason) { stop(reason); }, [this] { emit(); }});
   overlays_ = std::make_shared<Overlays>();
 }
 
@@ -52,15 +52,7 @@ std::shared_ptr<SyncManager> SyncManager::create(std::shared_ptr<AppHandle> app,
 SyncManager::~SyncManager() = default;
 
 void SyncManager::start() {
-  std::uint64_t g = 0;
-  {
-    std::lock_guard lock(inner_mu_);
-    g = ++inner_.generation;
-    inner_.stop_reason.reset();
-    inner_.attach_error.reset();
-    inner_.retry_at.reset();
-  }
-  generation_moved_.notify_all();
+  const std::uint64_t g = run_.begin();
   auto self = shared_from_this();
   auto thread = starters_.thread("sync-manager", [self, g] { self->attach_loop(g); });
   if (!thread.ok()) app_->fatal("sync manager thread");
@@ -72,16 +64,7 @@ void SyncManager::start() {
 void SyncManager::attach_loop(std::uint64_t g) {
   Duration delay{0};
   for (;;) {
-    {
-      std::unique_lock lock(inner_mu_);
-      const Instant until = deadline_after(*starters_.clock, delay);
-      // A failed attach elsewhere brings the next round forward.
-      const auto next = [&] { return inner_.retry_at ? std::min(until, *inner_.retry_at) : until; };
-      while (inner_.generation == g && starters_.clock->now() < next())
-        starters_.clock->wait_until(generation_moved_, lock, next());
-      if (inner_.generation != g) return;
-      inner_.retry_at.reset();
-    }
+    if (!run_.wait_round(g, *starters_.clock, delay)) return;
     if (!session_->retry_locked()) return;
     const bool attached_ok = attached(g, attach(g));
     delay = attached_ok ? Duration(kAttachEvery) : Duration(kRetryAfter);
@@ -89,30 +72,19 @@ void SyncManager::attach_loop(std::uint64_t g) {
 }
 
 bool SyncManager::attached(std::uint64_t g, const Status& result) {
-  bool changed = false;
-  {
-    std::lock_guard lock(inner_mu_);
-    if (inner_.generation != g) return result.ok();
-    std::optional<std::string> error;
-    if (!result.ok()) {
-      error = "sync could not start: " + result.error().to_string();
-      inner_.retry_at = deadline_after(*starters_.clock, kRetryAfter);
-    }
-    changed = error != inner_.attach_error;
-    inner_.attach_error = std::move(error);
+  std::optional<std::string> error;
+  std::optional<Instant> retry_at;
+  if (!result.ok()) {
+    error = "sync could not start: " + result.error().to_string();
+    retry_at = deadline_after(*starters_.clock, kRetryAfter);
   }
-  if (!result.ok()) generation_moved_.notify_all();
-  if (changed) emit();
+  if (run_.attached(g, std::move(error), retry_at)) emit();
   return result.ok();
 }
 
 void SyncManager::refresh() {
   if (!session_->retry_locked()) return;
-  std::uint64_t g = 0;
-  {
-    std::lock_guard lock(inner_mu_);
-    g = inner_.generation;
-  }
+  const std::uint64_t g = run_.generation();
   auto self = shared_from_this();
   auto thread = starters_.thread("sync-refresh", [self, g] { (void)self->attached(g, self->attach(g)); });
   if (thread.ok()) thread->detach();
@@ -120,57 +92,28 @@ void SyncManager::refresh() {
 
 void SyncManager::retry() {
   broadcast(Wake::Confirm);
-  bool none = false;
-  {
-    std::lock_guard lock(inner_mu_);
-    none = inner_.running.empty() && inner_.streaming.empty();
-  }
+  const bool none = run_.idle();
   const bool session = session_->retry_locked();
   if (none && session) start();
 }
 
 void SyncManager::set_paused(bool paused) {
   bandwidth_->pause(paused);
-  {
-    std::lock_guard lock(config_mu_);
-    config_.paused = paused;
-    (void)save_config(config_);
-  }
+  settings_.set_paused(paused);
   broadcast(paused ? Wake::Pause : Wake::Resume);
   emit();
 }
 
-bool SyncManager::paused() const {
-  std::lock_guard lock(config_mu_);
-  return config_.paused;
-}
+bool SyncManager::paused() const { return settings_.paused(); }
 
 Status SyncManager::set_limits(Limits limits) {
-  DRIVE_TRY(Limits::validate(limits.upload, limits.download));
-  std::lock_guard lock(config_mu_);
-  folders::SyncConfig copy = config_;
-  copy.bandwidth = limits;
-  DRIVE_TRY(save_config(copy));
-  config_ = std::move(copy);
+  DRIVE_TRY(settings_.set_limits(limits));
   return bandwidth_->set_limits(limits);
 }
 
-Status SyncManager::save_config(const folders::SyncConfig& config) const {
-  // An unusable file that could not be set aside is never written over.
-  if (!config_writable_) return Error::io(EPERM, *config_problem_);
-  return config.save(config_path_);
-}
+Limits SyncManager::limits() const { return settings_.limits(); }
 
-Limits SyncManager::limits() const {
-  std::lock_guard lock(config_mu_);
-  return config_.bandwidth;
-}
-
-void SyncManager::broadcast(Wake wake) {
-  std::lock_guard lock(inner_mu_);
-  for (const auto& [ns, r] : inner_.running) r.handle.wake(wake);
-  for (const auto& [ns, s] : inner_.streaming) s.handle.wake(wake);
-}
+void SyncManager::broadcast(Wake wake) { run_.wake_all(wake); }
 
 Result<std::pair<StoreIdentity, fs::path>> SyncManager::identity(const std::string& account,
                                                                 const std::string& ns) const {
@@ -187,14 +130,19 @@ Result<Store> SyncManager::open_store(const std::string& account, const std::str
   return open_store_file(found.second, found.first);
 }
 
-folders::SyncConfig SyncManager::config() const {
-  std::lock_guard lock(config_mu_);
-  return config_;
+std::vector<cache::CacheEntry> SyncManager::cache_report(const std::optional<fs::path>& web_data) const {
+  return caches_->report(web_data);
 }
 
-std::vector<std::string> SyncManager::running() const {
-  std::lock_guard lock(inner_mu_);
-  return sorted_keys(inner_.running);
+std::optional<cache::Cleared> SyncManager::clear_cache(cache::CacheKind kind) {
+  if (!CacheKeeper::clears(kind)) return std::nullopt;
+  // No attach may open or bind a store while unused ones are destroyed.
+  std::lock_guard attach_lock(attach_mu_);
+  return caches_->clear(kind);
 }
+
+folders::SyncConfig SyncManager::config() const { return settings_.copy(); }
+
+std::vector<std::string> SyncManager::running() const { return run_.running(); }
 
 }  // namespace drive::sync

@@ -20,14 +20,7 @@ NamespaceStatus SyncManager::not_synced(const folders::Binding& b, const std::st
 }
 
 void SyncManager::mark_not_synced(const folders::Binding& b) {
-  std::string org;
-  {
-    std::lock_guard lock(inner_mu_);
-    if (auto it = inner_.statuses.find(b.namespace_id); it != inner_.statuses.end()) org = it->second.organization_name;
-  }
-  NamespaceStatus st = not_synced(b, org);
-  std::lock_guard lock(inner_mu_);
-  inner_.statuses[b.namespace_id] = std::move(st);
+  run_.put_status(b.namespace_id, not_synced(b, run_.organization_name(b.namespace_id)));
 }
 
 }  // namespace drive::sync

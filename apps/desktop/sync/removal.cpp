@@ -11,62 +11,35 @@ void SyncManager::finish_removal(const std::string& ns) {
   const auto user = user_id();
   if (!user) return;  // stays in `removing`
   const std::string server = session_->api_base();
-  bool still_removing = false;
-  {
-    std::lock_guard lock(config_mu_);
-    const auto* b = config_.find(server, *user, ns);
-    still_removing = b == nullptr || b->removing;
-  }
+  const bool still_removing = settings_.read([&](const folders::SyncConfig& config) {
+    const auto* b = config.find(server, *user, ns);
+    return b == nullptr || b->removing;
+  });
   std::optional<folders::Binding> done;
   if (still_removing) {
     stop_runner(ns);
     if (auto found = identity(*user, ns); found.ok()) {
-      Result<std::optional<folders::Binding>> finished = std::optional<folders::Binding>();
-      {
-        std::lock_guard lock(config_mu_);
-        finished = sync::finish_removal(config_, found->first, found->second, ns);
-        (void)save_config(config_);
-      }
+      auto finished = settings_.edit([&](folders::SyncConfig& config) {
+        auto removed = sync::finish_removal(config, found->first, found->second, ns);
+        (void)settings_.save(config);
+        return removed;
+      });
       if (finished.ok()) done = *finished;
     }
   }
   // A drive turned on again meanwhile keeps its new runner and status.
   if (done) mark_not_synced(*done);
-  {
-    std::lock_guard lock(inner_mu_);
-    inner_.removing.erase(ns);
-  }
+  run_.end_removal(ns);
   // An attach skipped the drive while this ran: one that is on again (or
   // whose removal could not finish) gets its runner back now.
   if (!done) refresh();
   emit();
 }
 
-std::optional<std::string> SyncManager::synced_folder(const std::string& ns) const {
-  std::lock_guard lock(inner_mu_);
-  auto it = inner_.statuses.find(ns);
-  if (it == inner_.statuses.end() || it->second.folder.empty()) return std::nullopt;
-  return it->second.folder;
-}
+std::optional<std::string> SyncManager::synced_folder(const std::string& ns) const { return run_.folder(ns); }
 
 fs::path SyncManager::folder_of(const std::optional<std::string>& ns) const {
-  const auto streams = streaming_drives();
-  std::lock_guard lock(inner_mu_);
-  if (ns) {
-    auto it = inner_.statuses.find(*ns);
-    // A drive turned off without its files has no folder: the root then.
-    if (it != inner_.statuses.end() && !it->second.folder.empty()) return fs::path(it->second.folder);
-  }
-  for (const auto& s : streams) {
-    auto it = inner_.statuses.find(s);
-    if (it != inner_.statuses.end() && !it->second.folder.empty()) return fs::path(it->second.folder);
-  }
-  return root_;
-}
-
-std::vector<std::string> SyncManager::streaming_drives() const {
-  std::lock_guard lock(inner_mu_);
-  return sorted_keys(inner_.streaming);
+  return run_.folder_of(ns).value_or(root_);
 }
 
 }  // namespace drive::sync

@@ -1,85 +1,49 @@
-// The status snapshot and its publication.
+// The status snapshot; StatusFeed publishes it.
 #include "sync/sync_manager.h"
 
 namespace drive::sync {
 
 SyncStatus SyncManager::status() const {
   SyncStatus s;
-  std::optional<SyncReason> stop_reason;
-  {
-    std::lock_guard lock(inner_mu_);
-    for (const auto& [ns, st] : inner_.statuses) s.namespaces.push_back(st);
-    stop_reason = inner_.stop_reason;
-    s.message = inner_.attach_error;
-  }
+  RunSnapshot run = run_.snapshot();
+  s.namespaces = std::move(run.namespaces);
+  const std::optional<SyncReason> stop_reason = run.stop_reason;
+  s.message = std::move(run.attach_error);
   s.paused = paused();
   std::tie(s.state, s.reason) = overall(s.namespaces, stop_reason, s.paused);
   const auto account = session_->account();
   if (account && !account->user_id.empty() && !stop_reason) {
     const std::string server = session_->api_base();
-    std::lock_guard lock(config_mu_);
-    bool any = false;
-    for (const auto& b : config_.bindings) {
-      if (b.server != server || b.account != account->user_id) continue;
-      any = true;
-      if (!b.notice) continue;
-      NewDriveNotice n;
-      n.namespace_id = b.namespace_id;
-      for (const auto& st : s.namespaces)
-        if (st.namespace_id.to_string() == b.namespace_id) n.organization_name = st.organization_name;
-      n.drive_name = b.drive_name;
-      n.syncing = b.enabled;
-      s.new_drives.push_back(std::move(n));
-    }
-    s.setup_needed = any && !config_.is_set_up(server, account->user_id);
+    settings_.read([&](const folders::SyncConfig& config) {
+      bool any = false;
+      for (const auto& b : config.bindings) {
+        if (b.server != server || b.account != account->user_id) continue;
+        any = true;
+        if (!b.notice) continue;
+        NewDriveNotice n;
+        n.namespace_id = b.namespace_id;
+        for (const auto& st : s.namespaces)
+          if (st.namespace_id.to_string() == b.namespace_id) n.organization_name = st.organization_name;
+        n.drive_name = b.drive_name;
+        n.syncing = b.enabled;
+        s.new_drives.push_back(std::move(n));
+      }
+      s.setup_needed = any && !config.is_set_up(server, account->user_id);
+    });
   }
-  {
-    std::lock_guard lock(config_mu_);
-    s.streaming = config_.streaming;
-    if (config_.migration) s.migrating = config_.migration->streaming;
-  }
-  if (!s.message) s.message = config_problem_;
-  {
-    std::lock_guard lock(inner_mu_);
-    for (const auto& [ns, st] : inner_.statuses) s.speeds[ns] = bandwidth_->speed(ns);
-  }
+  settings_.read([&](const folders::SyncConfig& config) {
+    s.streaming = config.streaming;
+    if (config.migration) s.migrating = config.migration->streaming;
+  });
+  if (!s.message) s.message = settings_.problem();
+  for (const auto& ns : run_.status_keys()) s.speeds[ns] = bandwidth_->speed(ns);
   return s;
 }
 
-void SyncManager::emit() {
-  // One publisher at a time. A request made while another thread publishes
-  // is folded into that thread's next round, which takes a fresh snapshot:
-  // a burst of reports publishes the latest state once, not once each.
-  {
-    std::lock_guard lock(emit_mu_);
-    if (emitting_) {
-      emit_again_ = true;
-      return;
-    }
-    emitting_ = true;
-  }
-  for (;;) {
-    const SyncStatus s = status();
-    json::Json payload = s;
-    (void)app_->emit("sync://status", payload);
-    {
-      std::lock_guard lock(listeners_mu_);
-      for (const auto& listener : listeners_) listener(s);
-    }
-    std::lock_guard lock(emit_mu_);
-    if (!emit_again_) {
-      emitting_ = false;
-      return;
-    }
-    emit_again_ = false;
-  }
-}
+void SyncManager::emit() { feed_.emit(); }
 
-void SyncManager::on_status(StatusListener listener) {
-  std::lock_guard lock(listeners_mu_);
-  listeners_.push_back(std::move(listener));
-}
+void SyncManager::on_status(StatusListener listener) { feed_.on_status(std::move(listener)); }
 
-void SyncManager::report(const std::string& code) { (void)app_->emit("native-error", json::Json(code)); }
+void SyncManager::report(const std::string& code) { report_native(*app_, code); }
 
 }  // namespace drive::sync

@@ -7,78 +7,36 @@
 
 namespace drive::sync {
 
-namespace {
-
-// Every entry of `map`, moved out in the order of its keys; `map` is left
-// empty.
-template <class T>
-std::vector<T> take_in_order(std::unordered_map<std::string, T>& map) {
-  std::vector<std::string> keys;
-  for (const auto& [ns, entry] : map) keys.push_back(ns);
-  std::sort(keys.begin(), keys.end());
-  std::vector<T> out;
-  for (const auto& ns : keys) out.push_back(std::move(map.at(ns)));
-  map.clear();
-  return out;
-}
-
-}  // namespace
-
 void SyncManager::stop(std::optional<SyncReason> reason) {
   bandwidth_->pause(true);
-  std::vector<Running> taken;
-  std::vector<Streaming> streams;
-  {
-    std::lock_guard lock(inner_mu_);
-    ++inner_.generation;
-    inner_.stop_reason = reason;
-    inner_.statuses.clear();
-    inner_.attach_error.reset();
-    inner_.retry_at.reset();
-    taken = take_in_order(inner_.running);
-    streams = take_in_order(inner_.streaming);
-  }
-  generation_moved_.notify_all();
+  Taken taken = run_.stop(reason);
   // Waited for without the lock: a finishing runner reports through its
   // sink, which takes it (and is dropped, the generation having moved on).
-  for (auto& r : taken) {
+  for (auto& r : taken.running) {
     (void)std::move(r.handle).stop();
     r.watcher.reset();
   }
-  taken.clear();
-  for (auto& s : streams) {
+  taken.running.clear();
+  for (auto& s : taken.streaming) {
     std::move(s.handle).stop();
     // A session that ended takes the drives out of the file manager too.
     if (reason) provider_->remove(s.ns);
   }
-  streams.clear();
+  taken.streaming.clear();
   overlays_->clear();
   emit();
 }
 
 void SyncManager::stop_runner(const std::string& ns) {
   bandwidth_->set_active(ns, false);
-  std::optional<Running> taken;
-  std::optional<Streaming> stream;
-  {
-    std::lock_guard lock(inner_mu_);
-    auto it = inner_.running.find(ns);
-    if (it != inner_.running.end()) {
-      taken.emplace(std::move(it->second));
-      inner_.running.erase(it);
-    }
-    if (auto at = inner_.streaming.find(ns); at != inner_.streaming.end()) {
-      stream.emplace(std::move(at->second));
-      inner_.streaming.erase(at);
-    }
+  Taken taken = run_.take(ns);
+  for (auto& r : taken.running) {
+    (void)std::move(r.handle).stop();
+    r.watcher.reset();
   }
-  if (taken) {
-    (void)std::move(taken->handle).stop();
-    taken->watcher.reset();
-  }
-  if (stream) {
-    std::move(stream->handle).stop();
-    provider_->remove(stream->ns);
+  for (auto& s : taken.streaming) {
+    std::move(s.handle).stop();
+    provider_->remove(s.ns);
   }
 }
 
@@ -109,12 +67,7 @@ void SyncManager::quiesce(Duration limit) {
   const Instant until = deadline_after(*starters_.clock, limit);
   for (;;) {
     if (starters_.clock->now() >= until) return;
-    bool syncing = false;
-    {
-      std::lock_guard lock(inner_mu_);
-      for (const auto& [ns, st] : inner_.statuses) syncing = syncing || st.state == SyncState::Syncing;
-    }
-    if (!syncing) return;
+    if (!run_.any_syncing()) return;
     starters_.clock->sleep_for(kQuiescePoll);
   }
 }

@@ -1,12 +1,10 @@
-// The streaming cache limit and the two per-item actions of the file
-// provider (keep downloaded, remove download), each on a one-shot thread.
-// No provider entry exists on this desktop, so enforcement finds no cache
-// and the actions return at once; evicting an item is a domain operation
-// this desktop lacks, which the page hears as "provider.evict".
+// The streaming caches' size, limit and per-item actions.
+#include "sync/stream_cache.h"
+
 #include <algorithm>
+#include <vector>
 
 #include "drive/stream/stream_drive.h"
-#include "sync/sync_manager.h"
 
 namespace drive::sync {
 
@@ -14,27 +12,26 @@ namespace {
 constexpr auto kAfterUnpin = std::chrono::milliseconds(500);
 }
 
-Status SyncManager::set_stream_cache(std::optional<std::int64_t> limit) {
-  if (limit && *limit < 0) return Error::invalid_value("cache limit");
-  {
-    std::lock_guard lock(config_mu_);
-    config_.stream_cache_bytes = limit;
-    DRIVE_TRY(save_config(config_));
+void report_native(AppHandle& app, const std::string& code) { (void)app.emit("native-error", json::Json(code)); }
+
+StreamCache::StreamCache(std::shared_ptr<provider::ProviderServer> provider, std::shared_ptr<AppHandle> app,
+                         runner::ThreadStarter thread, std::shared_ptr<Clock> clock)
+    : provider_(std::move(provider)), app_(std::move(app)), thread_(std::move(thread)), clock_(std::move(clock)) {}
+
+std::optional<std::pair<std::int64_t, std::uint32_t>> StreamCache::usage() const {
+  const auto entries = provider_->entries();
+  if (entries.empty()) return std::nullopt;
+  std::int64_t bytes = 0;
+  for (const auto& e : entries) {
+    if (!e->stream) continue;
+    if (auto b = e->stream->cache_bytes(); b.ok()) bytes += *b;
   }
-  enforce_cache();
-  return ok();
+  return std::make_pair(bytes, static_cast<std::uint32_t>(entries.size()));
 }
 
-void SyncManager::enforce_cache() {
-  std::optional<std::int64_t> limit;
-  {
-    std::lock_guard lock(config_mu_);
-    limit = config_.stream_cache_bytes;
-  }
-  if (!limit) return;
-  auto self = shared_from_this();
-  auto thread = starters_.thread("stream-cache", [self, cap = *limit] {
-    const auto entries = self->provider_->entries();
+void StreamCache::enforce(std::int64_t limit) const {
+  auto thread = thread_("stream-cache", [provider = provider_, app = app_, cap = limit] {
+    const auto entries = provider->entries();
     std::vector<std::int64_t> sizes;
     std::int64_t total = 0;
     for (const auto& e : entries) {
@@ -52,39 +49,37 @@ void SyncManager::enforce_cache() {
       if (!entries[i]->stream) continue;
       auto victims = entries[i]->stream->evictable(target);
       if (!victims.ok()) continue;
-      for (std::size_t k = 0; k < victims->size(); ++k) self->report("provider.evict");
+      for (std::size_t k = 0; k < victims->size(); ++k) report_native(*app, "provider.evict");
       excess -= sizes[i] - target;
     }
   });
   if (thread.ok()) thread->detach();
 }
 
-void SyncManager::keep_downloaded(const std::string& ns, const NodeId& node, bool keep) {
+void StreamCache::keep_downloaded(const std::string& ns, const NodeId& node, bool keep) const {
   auto entry = provider_->by_namespace(ns);
   if (!entry || !entry->stream) return;
-  auto self = shared_from_this();
-  auto thread = starters_.thread("stream-pin", [self, entry, node, keep] {
+  auto thread = thread_("stream-pin", [provider = provider_, app = app_, entry, node, keep] {
     if (!entry->stream->pin(node, keep).ok()) {
-      self->report("provider.pin");
+      report_native(*app, "provider.pin");
       return;
     }
-    self->provider_->signal(entry->domain);
+    provider->signal(entry->domain);
   });
   if (thread.ok()) thread->detach();
 }
 
-void SyncManager::remove_download(const std::string& ns, const NodeId& node) {
+void StreamCache::remove_download(const std::string& ns, const NodeId& node) const {
   auto entry = provider_->by_namespace(ns);
   if (!entry || !entry->stream) return;
-  auto self = shared_from_this();
-  auto thread = starters_.thread("stream-evict", [self, entry, node] {
+  auto thread = thread_("stream-evict", [provider = provider_, app = app_, clock = clock_, entry, node] {
     auto pinned = entry->stream->is_pinned(node);
     if (pinned.ok() && *pinned) {
       (void)entry->stream->pin(node, false);
-      self->provider_->signal(entry->domain);
-      self->starters_.clock->sleep_for(kAfterUnpin);
+      provider->signal(entry->domain);
+      clock->sleep_for(kAfterUnpin);
     }
-    self->report("provider.evict");
+    report_native(*app, "provider.evict");
   });
   if (thread.ok()) thread->detach();
 }

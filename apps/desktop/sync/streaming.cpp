@@ -1,4 +1,5 @@
-// The switch between mirror and streaming mode. Streaming is refused on this
+// The switch between mirror and streaming mode, and the streaming cache's
+// controls (StreamCache does the work). Streaming is refused on this
 // desktop; a recorded switch (a "migration" in "sync.json", also one left by
 // an earlier run) is carried out on "sync-migrate": it waits until the
 // drives of the mode being left are settled, then discards their state and
@@ -7,7 +8,6 @@
 
 #include <system_error>
 
-#include "drive/stream/stream_drive.h"
 #include "drive/stream/stream_store.h"
 #include "sync/sync_manager.h"
 
@@ -24,10 +24,6 @@ bool is_dir(const fs::path& p) {
   return !p.empty() && fs::is_directory(p, ec);
 }
 
-bool unsettled(const NamespaceStatus& st) {
-  return st.pending != 0 || st.uploads != 0 || st.state == SyncState::Starting || st.state == SyncState::Syncing;
-}
-
 }  // namespace
 
 StreamingView SyncManager::streaming() const {
@@ -36,54 +32,52 @@ StreamingView SyncManager::streaming() const {
   v.enabled = c.streaming;
   if (c.migration) v.migrating = c.migration->streaming;
   v.cache_limit = c.stream_cache_bytes;
-  const auto entries = provider_->entries();
-  {
-    std::lock_guard lock(inner_mu_);
-    for (const auto& [ns, st] : inner_.statuses) v.waiting += st.pending;
-  }
-  for (const auto& e : entries) {
-    if (!e->stream) continue;
-    auto bytes = e->stream->cache_bytes();
-    if (bytes.ok()) v.cache_bytes += *bytes;
-  }
+  if (const auto usage = stream_cache_->usage()) v.cache_bytes = usage->first;
+  v.waiting = run_.waiting();
   return v;
+}
+
+Status SyncManager::set_stream_cache(std::optional<std::int64_t> limit) {
+  DRIVE_TRY(settings_.set_stream_cache(limit));
+  enforce_cache();
+  return ok();
+}
+
+void SyncManager::enforce_cache() {
+  if (const std::optional<std::int64_t> limit = settings_.stream_cache_limit()) stream_cache_->enforce(*limit);
+}
+
+void SyncManager::keep_downloaded(const std::string& ns, const NodeId& node, bool keep) {
+  stream_cache_->keep_downloaded(ns, node, keep);
+}
+
+void SyncManager::remove_download(const std::string& ns, const NodeId& node) {
+  stream_cache_->remove_download(ns, node);
 }
 
 Status SyncManager::set_streaming(bool enabled, bool keep_copy) {
   if (enabled) return Error::invalid_value("streaming unavailable");
-  {
-    std::lock_guard lock(config_mu_);
-    if (config_.streaming || config_.migration) config_.migration = folders::Migration{false, keep_copy};
-    DRIVE_TRY(save_config(config_));
-  }
+  DRIVE_TRY(settings_.edit([&](folders::SyncConfig& config) {
+    if (config.streaming || config.migration) config.migration = folders::Migration{false, keep_copy};
+    return settings_.save(config);
+  }));
   emit();
   migrate();
   return ok();
 }
 
 void SyncManager::migrate() {
-  {
-    std::lock_guard lock(config_mu_);
-    if (!config_.migration) return;
-  }
-  {
-    std::lock_guard lock(inner_mu_);
-    if (inner_.migration_running) return;
-    inner_.migration_running = true;
-  }
+  if (!settings_.read([](const folders::SyncConfig& config) { return config.migration.has_value(); })) return;
+  if (!run_.begin_migration()) return;
   auto self = shared_from_this();
   auto thread = starters_.thread("sync-migrate", [self] {
     self->run_migration();
-    {
-      std::lock_guard lock(self->inner_mu_);
-      self->inner_.migration_running = false;
-    }
+    self->run_.end_migration();
     self->emit();
     self->refresh();
   });
   if (!thread.ok()) {
-    std::lock_guard lock(inner_mu_);
-    inner_.migration_running = false;
+    run_.end_migration();
     return;
   }
   thread->detach();
@@ -91,35 +85,13 @@ void SyncManager::migrate() {
 
 void SyncManager::run_migration() {
   for (;;) {
-    std::optional<folders::Migration> m;
-    {
-      std::lock_guard lock(config_mu_);
-      m = config_.migration;
-    }
+    const std::optional<folders::Migration> m = settings_.copy().migration;
     if (!m) return;
-    const auto streams = streaming_drives();
-    bool settled = true;
-    {
-      std::lock_guard lock(inner_mu_);
-      auto check = [&](const std::string& ns) {
-        auto it = inner_.statuses.find(ns);
-        if (it != inner_.statuses.end() && unsettled(it->second)) settled = false;
-      };
-      if (m->streaming) {
-        for (const auto& [ns, r] : inner_.running) check(ns);
-      } else {
-        for (const auto& ns : streams) check(ns);
-      }
-    }
-    if (settled) break;
+    if (run_.settled(m->streaming)) break;
     emit();
     starters_.clock->sleep_for(kSettleStep);
   }
-  std::optional<folders::Migration> m;
-  {
-    std::lock_guard lock(config_mu_);
-    m = config_.migration;
-  }
+  const std::optional<folders::Migration> m = settings_.copy().migration;
   if (!m) return;
   const auto user = user_id();
   if (!user) return;
@@ -141,27 +113,27 @@ void SyncManager::run_migration() {
       }
       if (!discard) continue;
       (void)Store::destroy(db);
-      std::optional<fs::path> folder;
-      {
-        std::lock_guard lock(config_mu_);
-        if (const auto* b = config_.find(server, *user, ns)) folder = b->folder;
-      }
+      const std::optional<fs::path> folder = settings_.read([&](const folders::SyncConfig& config) {
+        const auto* b = config.find(server, *user, ns);
+        return b ? std::optional<fs::path>(b->folder) : std::nullopt;
+      });
       bool copy = false;
       if (folder) {
         copy = is_dir(*folder);
         // Nothing here moves a folder to the trash: the page hears of it.
         if (!m->keep_copy && copy) report("provider.trash");
       }
-      std::lock_guard lock(config_mu_);
-      for (auto& b : config_.bindings) {
-        if (b.server != server || b.account != *user || b.namespace_id != ns) continue;
-        b.copy = copy;
-        b.copy_folder.reset();
-      }
-      (void)save_config(config_);
+      settings_.edit([&](folders::SyncConfig& config) {
+        for (auto& b : config.bindings) {
+          if (b.server != server || b.account != *user || b.namespace_id != ns) continue;
+          b.copy = copy;
+          b.copy_folder.reset();
+        }
+        (void)settings_.save(config);
+      });
     }
   } else {
-    for (const auto& ns : streaming_drives()) {
+    for (const auto& ns : run_.streaming()) {
       stop_runner(ns);
       (void)provider_->remove(ns);
       auto account = AccountId::from_str(*user);
@@ -171,18 +143,20 @@ void SyncManager::run_migration() {
         (void)StreamStore::destroy(data_dir_ / "stores" / stream::file_name(id));
       }
     }
-    std::lock_guard lock(config_mu_);
-    for (auto& b : config_.bindings) {
-      if (b.server != server || b.account != *user) continue;
-      b.copy = false;
-      b.copy_folder.reset();
-    }
-    (void)save_config(config_);
+    settings_.edit([&](folders::SyncConfig& config) {
+      for (auto& b : config.bindings) {
+        if (b.server != server || b.account != *user) continue;
+        b.copy = false;
+        b.copy_folder.reset();
+      }
+      (void)settings_.save(config);
+    });
   }
-  std::lock_guard lock(config_mu_);
-  config_.streaming = m->streaming;
-  config_.migration.reset();
-  (void)save_config(config_);
+  settings_.edit([&](folders::SyncConfig& config) {
+    config.streaming = m->streaming;
+    config.migration.reset();
+    (void)settings_.save(config);
+  });
 }
 
 }  // namespace drive::sync

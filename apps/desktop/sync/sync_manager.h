@@ -1,7 +1,15 @@
-// SyncManager: the desktop's one owner of sync. It holds "sync.json"
-// (folders::SyncConfig) under the configuration lock, the run state of every
-// drive (sync::Inner) under the run-state lock, the status listeners, the
-// shared Bandwidth, Overlays and ProviderServer.
+// SyncManager: the desktop's one owner of sync and the front the command
+// rows call. Its bodies combine the parts below, each in its own header with
+// its own state and lock:
+//   SyncSettings  "sync.json" and its switches (the configuration lock)
+//   RunState      runners, statuses, the generation (the run-state lock)
+//   StatusFeed    the status's publication (listeners' and publisher's locks)
+//   StreamCache   the streaming caches (no lock; the provider server's own)
+//   CacheKeeper   the cache report and clearing; reads SyncSettings and
+//                 StreamCache
+//   DeviceWipe    the device wipe; edits SyncSettings and calls back `stop`
+//                 and `emit`
+// It also shares Bandwidth, Overlays and the ProviderServer with the runners.
 //
 // Work is tied to a generation: `start` moves it on and starts the attach
 // loop "sync-manager"; `stop` moves it on without one. An attach, a loop
@@ -9,11 +17,13 @@
 // runner kept by a later attach is moved to that attach's generation through
 // the generation cell it shares with its sink.
 //
-// Locks: the configuration lock and the run-state lock are never held
-// together; the attach lock is taken before either; nothing waits for a
-// runner or the network under either of them. `stop`, `stop_runner` and
-// `attach` wait for threads and never run on the main thread. Callers must
-// not hold any of the manager's locks when they call `status` or `emit`.
+// Locks: no part calls another while holding its own lock, and the front
+// holds no part's lock (the functions it gives SyncSettings::read and edit
+// call no part), so no two part locks are ever held together. The front's
+// own attach lock keeps attaches and a cache clear apart and is taken before
+// any part is called. Nothing waits for a runner or the network under a
+// part's lock. `stop`, `stop_runner` and `attach` wait for threads and never
+// run on the main thread.
 //
 // Failures are values, except a failed start of the "sync-manager" thread
 // and of the sign-out thread, which are the shell's fatal errors.
@@ -47,51 +57,19 @@
 #include "cache/report.h"
 #include "folders/sync_config.h"
 #include "provider/provider_server.h"
+#include "sync/cache_keeper.h"
+#include "sync/device_wipe.h"
+#include "sync/run_state.h"
 #include "sync/session.h"
 #include "sync/starters.h"
+#include "sync/stream_cache.h"
+#include "sync/status_feed.h"
+#include "sync/sync_settings.h"
 #include "sync/sync_status.h"
 #include "sync/views.h"
 #include "watch/folder_watcher.h"
 
 namespace drive::sync {
-
-// The generation a runner's reports belong to; shared by the runner's sink
-// and its entry in the run state.
-using GenerationCell = std::shared_ptr<std::atomic<std::uint64_t>>;
-
-// One running drive. Dropping it drops the handle (which asks the runner to
-// stop) and then the watcher.
-struct Running {
-  GenerationCell generation;
-  std::unique_ptr<watch::FolderWatcher> watcher;
-  RunnerHandle handle;
-};
-
-// One streaming worker and the namespace id its provider entry is filed
-// under. Dropping it asks the worker to stop without waiting. Nothing adds
-// one on a platform without provider entries.
-struct Streaming {
-  StreamHandle handle;
-  std::string ns;
-};
-
-// The run state, under the run-state lock.
-struct Inner {
-  std::unordered_map<std::string, Running> running;
-  std::unordered_map<std::string, Streaming> streaming;
-  std::map<std::string, NamespaceStatus> statuses;
-  std::uint64_t generation = 0;
-  std::set<std::string> removing;
-  // Drives being turned on or off (once per call under way).
-  std::multiset<std::string> switching;
-  std::optional<SyncReason> stop_reason;
-  bool migration_running = false;
-  // Set by a failed attach of the current generation, cleared by one that
-  // succeeds: why sync could not start, and when the attach loop tries
-  // again.
-  std::optional<std::string> attach_error;
-  std::optional<Instant> retry_at;
-};
 
 // One drive to attach.
 struct Planned {
@@ -102,18 +80,6 @@ struct Planned {
   std::optional<std::string> drive_name;
   NamespaceId namespace_id;
 };
-
-// The keys of a run-state map, sorted.
-template <class Map>
-std::vector<std::string> sorted_keys(const Map& map) {
-  std::vector<std::string> out;
-  out.reserve(map.size());
-  for (const auto& entry : map) out.push_back(entry.first);
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-using StatusListener = std::function<void(const SyncStatus&)>;
 
 class SyncManager : public std::enable_shared_from_this<SyncManager> {
  public:
@@ -202,7 +168,7 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   Status set_overlays(bool enabled);
   bool overlays_enabled() const;
 
-  // --- streaming mode (streaming.cpp) and its cache (stream_cache.cpp) ---
+  // --- streaming mode and its cache (streaming.cpp) ---
   StreamingView streaming() const;
   // Switching on fails with "streaming unavailable" on this desktop.
   Status set_streaming(bool enabled, bool keep_copy);
@@ -213,7 +179,7 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   void keep_downloaded(const std::string& ns, const NodeId& node, bool keep);
   void remove_download(const std::string& ns, const NodeId& node);
 
-  // --- caches (caches.cpp); blocking workers ---
+  // --- caches (manager.cpp); blocking workers ---
   std::vector<cache::CacheEntry> cache_report(const std::optional<std::filesystem::path>& web_data) const;
   // A result for "unusedStores" and "statistics" only.
   std::optional<cache::Cleared> clear_cache(cache::CacheKind kind);
@@ -248,12 +214,6 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   // "sync-refresh" alike: a failure is shown in the status and brings the
   // loop's next round to kRetryAfter from now. Returns whether it succeeded.
   bool attached(std::uint64_t generation, const Status& result);
-  // Writes `config` to "sync.json"; refused while the file found at start
-  // could be neither used nor set aside. Under the configuration lock.
-  Status save_config(const folders::SyncConfig& config) const;
-  // The drives that have a streaming worker (none on this desktop), sorted.
-  std::vector<std::string> streaming_drives() const;
-  cache::Layout cache_layout(const std::optional<std::filesystem::path>& web_data) const;
   // The signed-in user id; none without a session or with an empty id.
   std::optional<std::string> user_id() const;
   // The body of set_drive; `refresh_after` asks for an attach once the
@@ -263,34 +223,17 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   Status start_runner(std::uint64_t generation, const std::string& account, const Planned& entry,
                       const folders::Binding& binding, const std::string& label,
                       const std::shared_ptr<HttpRemote>& remote, bool paused);
-  // Stores `status` as the drive's last status when the generation is still
-  // `generation`; false otherwise.
-  bool set_status(std::uint64_t generation, const std::string& ns, NamespaceStatus status);
   void on_report(const std::string& ns, const GenerationCell& generation, const NamespaceStatus& report);
 
   std::shared_ptr<AppHandle> app_;
   std::filesystem::path data_dir_;
   std::filesystem::path root_;
   std::shared_ptr<Session> session_;
-  std::filesystem::path config_path_;
+  SyncSettings settings_;
   Starters starters_;
 
-  mutable std::mutex config_mu_;
-  folders::SyncConfig config_;
-  // Fixed at construction: whether "sync.json" may be written, and why the
-  // file found could not be used, for the status.
-  bool config_writable_ = true;
-  std::optional<std::string> config_problem_;
-  mutable std::mutex inner_mu_;
-  Inner inner_;
-  // Notified when the generation moves, so that a sleeping loop ends at once.
-  std::condition_variable generation_moved_;
-  std::mutex listeners_mu_;
-  std::vector<StatusListener> listeners_;
-  // emit's publisher and the request folded into its next round.
-  std::mutex emit_mu_;
-  bool emitting_ = false;
-  bool emit_again_ = false;
+  RunState run_;
+  StatusFeed feed_;
   std::mutex attach_mu_;
   // The long polls of the drives of the last attach, held on one thread;
   // under attach_mu_.
@@ -299,9 +242,9 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   std::shared_ptr<Bandwidth> bandwidth_;
   std::shared_ptr<Overlays> overlays_;
   std::shared_ptr<provider::ProviderServer> provider_;
-  std::mutex wipe_paths_mu_;
-  std::vector<std::filesystem::path> wipe_paths_;
-  std::atomic<bool> wiping_{false};
+  std::unique_ptr<const StreamCache> stream_cache_;
+  std::unique_ptr<const CacheKeeper> caches_;
+  std::unique_ptr<DeviceWipe> wipe_;
 };
 
 // The plan entry of a listed drive; the organization's name from the list,

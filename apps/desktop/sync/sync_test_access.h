@@ -16,12 +16,12 @@ class SyncManagerTestAccess {
   explicit SyncManagerTestAccess(SyncManager& manager) : m_(manager) {}
 
   void add_streaming(const std::string& ns, StreamHandle handle) {
-    std::lock_guard lock(m_.inner_mu_);
-    m_.inner_.streaming.insert_or_assign(ns, Streaming{std::move(handle), ns});
+    std::lock_guard lock(m_.run_.mu_);
+    m_.run_.streaming_.insert_or_assign(ns, Streaming{std::move(handle), ns});
   }
   bool streaming(const std::string& ns) const {
-    std::lock_guard lock(m_.inner_mu_);
-    return m_.inner_.streaming.count(ns) != 0;
+    std::lock_guard lock(m_.run_.mu_);
+    return m_.run_.streaming_.count(ns) != 0;
   }
 
  private:
