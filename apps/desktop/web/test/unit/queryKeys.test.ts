@@ -21,7 +21,6 @@ const kNotYetMoved = new Set([
   "devices/DevicesScreen.tsx",
   "files/FilesScreen.tsx",
   "files/HomeCards.tsx",
-  "files/TrashScreen.tsx",
   "files/data.ts",
   "files/details/DetailsPanel.tsx",
   "files/listData.ts",
@@ -55,7 +54,6 @@ const kNotYetMoved = new Set([
   "sync/FolderList.tsx",
   "sync/SyncScreen.tsx",
   "sync/SyncSettings.tsx",
-  "upload/UploadsContext.tsx",
 ]);
 
 describe("query keys", () => {
