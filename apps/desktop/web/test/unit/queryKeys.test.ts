@@ -17,7 +17,6 @@ const kNotYetMoved = new Set([
   "account/BillingScreen.tsx",
   "account/SecuritySections.tsx",
   "account/SubscriptionPanel.tsx",
-  "conflicts/ConflictsScreen.tsx",
   "devices/DevicesScreen.tsx",
   "files/FilesScreen.tsx",
   "files/HomeCards.tsx",

@@ -11,6 +11,11 @@ export const childrenKeys = {
   folder: (namespaceId: string, folderId: string, tags: readonly string[] = []) => ["children", namespaceId, folderId, ...tags] as const,
 };
 
+export const ancestorKeys = { drive: (namespaceId: string) => ["ancestors", namespaceId] as const };
+export const shareKeys = { drive: (namespaceId: string) => ["shares", namespaceId] as const };
+export const searchKeys = { all: ["search"] as const };
+export const versionKeys = { all: ["versions"] as const };
+
 export const trashKeys = {
   all: ["trash"] as const,
   drive: (namespaceId: string) => ["trash", namespaceId] as const,
