@@ -22,8 +22,6 @@ const kNotYetMoved = new Set([
   "files/HomeCards.tsx",
   "files/data.ts",
   "files/details/DetailsPanel.tsx",
-  "files/listData.ts",
-  "files/preview/Overlay.tsx",
   "files/searchData.ts",
   "notifications/Announcements.tsx",
   "notifications/Preferences.tsx",

@@ -3,7 +3,7 @@
 import type { Api } from "../../api/client";
 import { namespacesQuery, organizationsQuery } from "./common";
 import { conflictKeys } from "./conflicts";
-import { ancestorKeys, childrenKeys, homeKeys, searchKeys, shareKeys, trashKeys, versionKeys } from "./files";
+import { ancestorKeys, childrenKeys, homeKeys, markedKeys, nodeKeys, previewKeys, searchKeys, shareKeys, trashKeys, versionKeys } from "./files";
 
 // A drive's moved change cursor: its listings, the drive list, home and
 // the organizations.
@@ -24,3 +24,10 @@ export function changedDriveKeys(api: Api, namespaceId: string): ReadonlyArray<r
 export function settledConflictKeys(api: Api): ReadonlyArray<readonly unknown[]> {
   return [conflictKeys.all, childrenKeys.all, trashKeys.all, searchKeys.all, versionKeys.all, namespacesQuery(api).queryKey, organizationsQuery(api).queryKey];
 }
+
+// A star or archive change: every list that shows or filters by it.
+export const markedListKeys: ReadonlyArray<readonly unknown[]> = [childrenKeys.all, markedKeys.favorites, markedKeys.recent, markedKeys.archived, searchKeys.all];
+
+// A closed editor may have saved a revision: what shows the file's content
+// or its versions is dropped rather than shown stale.
+export const editedFileKeys: ReadonlyArray<readonly unknown[]> = [previewKeys.all, childrenKeys.all, nodeKeys.all, versionKeys.all];
