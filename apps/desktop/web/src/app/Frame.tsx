@@ -5,7 +5,8 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { DriveError } from "../api/errors";
-import { cursorGate, refreshedKeys, runChangeFeed, serialRefresh } from "../feed/changes";
+import { cursorGate, runChangeFeed, serialRefresh } from "../feed/changes";
+import { changedDriveKeys } from "../state/queries/refresh";
 import { lead } from "../feed/leader";
 import { initials, joinList } from "../format/format";
 import {
@@ -118,7 +119,7 @@ function useChangeFeed(drive: Drive | null) {
   useEffect(() => {
     if (!id || !known) return;
     const gate = cursorGate(drive!.cursor!);
-    const invalidate = serialRefresh(() => Promise.all(refreshedKeys(id).map((key) => queries.invalidateQueries({ queryKey: key }))));
+    const invalidate = serialRefresh(() => Promise.all(changedDriveKeys(api, id).map((queryKey) => queries.invalidateQueries({ queryKey }))));
     const refresh = (cursor: number) => {
       if (gate(cursor)) invalidate();
     };

@@ -10,10 +10,10 @@ import { formatBytes, numberLocale, type Language } from "../format/format";
 import { useScreenDrive } from "../files/data";
 import { hasUploader, upload } from "../files/uploadSeam";
 import { conflictsQuery, type Choice, type Conflict, type Version } from "../state/queries/conflicts";
+import { settledConflictKeys } from "../state/queries/refresh";
 import { Compare, MergeEditor } from "./Compare";
 import { FileIcon } from "../ui/icons";
 
-const kRefreshed = ["conflicts", "children", "trash", "search", "versions", "namespaces", "organizations"];
 
 export function ConflictsScreen() {
   const { t } = useTranslation();
@@ -28,7 +28,7 @@ export function ConflictsScreen() {
       queries.setQueryData(conflictsQuery(api, drive!.id).queryKey, (old) => old?.filter((c) => c.id !== conflict.id));
       setDone(choice);
     } finally {
-      for (const key of kRefreshed) void queries.invalidateQueries({ queryKey: [key] });
+      for (const queryKey of settledConflictKeys(api)) void queries.invalidateQueries({ queryKey });
     }
   };
 

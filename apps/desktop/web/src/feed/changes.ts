@@ -78,19 +78,6 @@ export async function runChangeFeed(o: FeedOptions): Promise<void> {
   }
 }
 
-// The listings a moved cursor refreshes.
-export function refreshedKeys(namespaceId: string): unknown[][] {
-  return [
-    ["children", namespaceId],
-    ["ancestors", namespaceId],
-    ["trash", namespaceId],
-    ["shares", namespaceId],
-    ["namespaces"],
-    ["home"],
-    ["organizations"],
-  ];
-}
-
 // Runs `refresh` for a burst of triggers without overlapping itself: a
 // trigger while it runs asks for one more run after it, so a refetch is
 // never cancelled by the next change (a drive changing faster than its

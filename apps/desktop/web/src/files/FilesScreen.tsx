@@ -7,6 +7,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
+import { childrenKeys, tagsQuery } from "../state/queries/files";
 import { ErrorPageFor } from "../ui/ErrorPage";
 import { numberLocale, type Language } from "../format/format";
 import type { Route } from "../routes/routes";
@@ -105,8 +106,8 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
   }, [listed, route.select, route.preview, route.share]);
 
   const refresh = () => {
-    void queries.invalidateQueries({ queryKey: ["children", drive?.id ?? ""] });
-    void queries.invalidateQueries({ queryKey: ["tags", drive?.id ?? ""] });
+    void queries.invalidateQueries({ queryKey: childrenKeys.drive(drive?.id ?? "") });
+    void queries.invalidateQueries({ queryKey: tagsQuery(app.api, drive?.id).queryKey });
   };
   const open = (item: Item) => {
     if (item.kind === "folder") app.navigate({ name: "files", nodeId: item.id, ...(route.drive ? { drive: route.drive } : {}) });

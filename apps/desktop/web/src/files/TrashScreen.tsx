@@ -6,6 +6,7 @@ import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
+import { childrenKeys, trashKeys } from "../state/queries/files";
 import { ErrorPageFor } from "../ui/ErrorPage";
 import type { Route } from "../routes/routes";
 import { useScreenDrive } from "./data";
@@ -35,15 +36,15 @@ export function TrashScreen({ route }: { route: Extract<Route, { name: "trash" }
   const [filter, setFilter] = useState("");
   const [note, setNote] = useState<string | null>(null);
   const trash = useQuery({
-    queryKey: ["trash", drive?.id ?? ""],
+    queryKey: trashKeys.drive(drive?.id ?? ""),
     enabled: Boolean(drive),
     queryFn: ({ signal }) => api.check(api.GET<TrashAnswer>("/v1/namespaces/{namespaceId}/trash", { params: { namespaceId: drive!.id }, query: { limit: 1000 }, signal })),
   });
   if (failed) return <ErrorPageFor error={null} onRetry={retry} />;
   if (trash.isError) return <ErrorPageFor error={trash.error} onRetry={() => void trash.refetch()} />;
   const refresh = () => {
-    void queries.invalidateQueries({ queryKey: ["trash"] });
-    void queries.invalidateQueries({ queryKey: ["children"] });
+    void queries.invalidateQueries({ queryKey: trashKeys.all });
+    void queries.invalidateQueries({ queryKey: childrenKeys.all });
   };
   const items = (trash.data?.items ?? []).filter((i) => i.name.toLowerCase().includes(filter.toLowerCase()));
   const days = trash.data?.retentionDays;

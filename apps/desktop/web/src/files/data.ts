@@ -7,6 +7,7 @@ import type { Api } from "../api/client";
 import { answerError, networkError } from "../api/errors";
 import { useDriveApp } from "../state/context";
 import { useNamespaces, useOrganizations } from "../state/queries/common";
+import { childrenKeys, tagsQuery } from "../state/queries/files";
 import { currentDrive, currentOrganization, parseTeamDrives, type Drive } from "../routes/organization";
 import { local, readKey } from "../session/storage";
 import { pendingThumbnails, useThumbnailReset } from "./listData";
@@ -31,10 +32,6 @@ export function useScreenDrive(routeDrive?: string): { drive: Drive | null; load
     failed: drives.isError || orgs.isError,
     retry: () => void Promise.all([drives.refetch(), orgs.refetch()]),
   };
-}
-
-export function childrenKey(namespaceId: string, folderId: string, tags: readonly string[] = []) {
-  return ["children", namespaceId, folderId, ...tags] as const;
 }
 
 export interface Listing {
@@ -62,7 +59,7 @@ export interface ListingOptions {
 export function useChildren(namespaceId: string | undefined, folderId: string | undefined, options: ListingOptions = {}): Listing {
   const { api } = useDriveApp();
   const { tags = [], archived = false, scope = "all", sort = "name", order = "asc" } = options;
-  const key = [...childrenKey(namespaceId ?? "", folderId ?? "", tags), archived ? "include" : "exclude", scope, sort, order] as const;
+  const key = [...childrenKeys.folder(namespaceId ?? "", folderId ?? "", tags), archived ? "include" : "exclude", scope, sort, order] as const;
   const id = key.join("/");
   useThumbnailReset(id);
   const query = useQuery<Item[]>({
@@ -115,12 +112,7 @@ export function useChildren(namespaceId: string | undefined, folderId: string | 
 }
 
 export function useDriveTags(namespaceId: string | undefined) {
-  const { api } = useDriveApp();
-  return useQuery({
-    queryKey: ["tags", namespaceId ?? ""],
-    enabled: Boolean(namespaceId),
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Array<{ id: string; name: string }> }>("/v1/namespaces/{namespaceId}/tags", { params: { namespaceId }, signal })),
-  });
+  return useQuery(tagsQuery(useDriveApp().api, namespaceId));
 }
 
 export function fetchNode(api: Api, namespaceId: string, nodeId: string, signal?: AbortSignal): Promise<Item> {

@@ -9,6 +9,8 @@ import { useDriveApp } from "../state/context";
 import { runBulk, thumbnailDelay, type BulkSummary, type Item } from "./rules";
 import { kListPage } from "./lists";
 import { teamDriveMembersQuery, teamDrivesQuery } from "../state/queries/teamDrives";
+import { searchKeys } from "../state/queries/files";
+import { markedListKeys } from "../state/queries/refresh";
 
 export interface Row {
   item: Item;
@@ -100,7 +102,7 @@ export interface ContentAnswer {
 export function useContentSearch(organizationId: string | undefined, query: Record<string, string>, enabled: boolean) {
   const { api } = useDriveApp();
   return useQuery({
-    queryKey: ["search", "content", organizationId ?? "", query],
+    queryKey: searchKeys.content(organizationId ?? "", query),
     enabled: enabled && Boolean(organizationId),
     queryFn: ({ signal }) => api.check(api.GET<ContentAnswer>("/v1/organizations/{organizationId}/search/content", { params: { organizationId }, query, signal })),
   });
@@ -145,5 +147,5 @@ export async function copyItems(api: Api, namespaceId: string, items: readonly I
 
 // What a star or archive change leaves stale.
 export function refreshLists(queries: QueryClient): void {
-  for (const key of ["children", "favorites", "recent", "archived", "search"]) void queries.invalidateQueries({ queryKey: [key] });
+  for (const queryKey of markedListKeys) void queries.invalidateQueries({ queryKey });
 }

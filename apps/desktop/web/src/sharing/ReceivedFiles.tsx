@@ -4,6 +4,7 @@
 import { useInfiniteQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
+import { childrenKeys } from "../state/queries/files";
 import { useFormats } from "../ui/desktopParts";
 import { fetchNode } from "../files/data";
 import { useFailure } from "../files/dialogs";
@@ -31,7 +32,7 @@ export function ReceivedFiles({ request }: { request: FileRequest }) {
     const node = await fetchNode(api, request.namespaceId, file.nodeId);
     await api.check(api.DELETE("/v1/namespaces/{namespaceId}/nodes/{nodeId}", { params: { namespaceId: request.namespaceId, nodeId: file.nodeId }, query: { ifVersion: String(node.version) } }));
     void queries.invalidateQueries({ queryKey: ["fileRequests"] });
-    void queries.invalidateQueries({ queryKey: ["children", request.namespaceId] });
+    void queries.invalidateQueries({ queryKey: childrenKeys.drive(request.namespaceId) });
   });
   const all = files.data?.pages.flatMap((p) => p.items) ?? [];
   return (

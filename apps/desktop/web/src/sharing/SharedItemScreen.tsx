@@ -10,6 +10,7 @@ import { useEffect, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
+import { childrenKeys } from "../state/queries/files";
 import { ErrorPageFor } from "../ui/ErrorPage";
 import { fetchNode, useChildren } from "../files/data";
 import { DetailsPanel } from "../files/details/DetailsPanel";
@@ -71,7 +72,7 @@ export function SharedItemScreen({ route }: { route: SharedItemRoute }) {
   };
   const details = [...items, node.data].find((i) => i.id === detailsId);
   const refresh = () => {
-    void queries.invalidateQueries({ queryKey: ["children", namespaceId] });
+    void queries.invalidateQueries({ queryKey: childrenKeys.drive(namespaceId) });
     void queries.invalidateQueries({ queryKey: ["node", namespaceId] });
   };
   const done = () => {

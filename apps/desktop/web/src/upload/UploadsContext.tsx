@@ -9,7 +9,10 @@
 // at every block sent; `useUploads` adds the items for those that show them.
 import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
 import { useQueryClient, type QueryClient } from "@tanstack/react-query";
+import type { Api } from "../api/client";
 import { useDriveApp } from "../state/context";
+import { namespacesQuery, organizationsQuery } from "../state/queries/common";
+import { childrenKeys, homeKeys, peopleKeys } from "../state/queries/files";
 import { UploadDestination, uploadToDefaultFolder, type UploadFolder } from "./defaultFolder";
 import { UploadQueue, type UploadItem } from "./queue";
 import { uploadFile } from "./uploadFile";
@@ -36,8 +39,9 @@ const nothing = () => undefined;
 
 // What an upload changes: the folder's listing, the drive list, home, the
 // people lists and the organization list.
-function refreshAfter(queries: QueryClient, item: UploadItem) {
-  for (const queryKey of [["children", item.namespaceId, item.parentId], ["namespaces"], ["home"], ["people"], ["organizations"]])
+function refreshAfter(queries: QueryClient, api: Api, item: UploadItem) {
+  const stale = [childrenKeys.folder(item.namespaceId, item.parentId), namespacesQuery(api).queryKey, homeKeys.all, peopleKeys.all, organizationsQuery(api).queryKey];
+  for (const queryKey of stale)
     void queries.invalidateQueries({ queryKey });
 }
 
@@ -47,7 +51,7 @@ export function UploadsProvider({ children }: { children: ReactNode }) {
   const { api, chunker } = useDriveApp();
   const queries = useQueryClient();
   const [destination] = useState(() => new UploadDestination());
-  const queue = useMemo(() => (chunker ? new UploadQueue(api, chunker, (item) => refreshAfter(queries, item)) : null), [api, chunker, queries]);
+  const queue = useMemo(() => (chunker ? new UploadQueue(api, chunker, (item) => refreshAfter(queries, api, item)) : null), [api, chunker, queries]);
   useEffect(() => () => queue?.dispose(), [queue]);
   // The editors' saves: one file each, outside the queue, as a new revision
   // of the file they edit.
@@ -64,7 +68,7 @@ export function UploadsProvider({ children }: { children: ReactNode }) {
         onProgress: nothing,
         ...(targetId ? { target: { nodeId: targetId, baseRevisionId: baseRevisionId ?? null } } : {}),
       });
-      void queries.invalidateQueries({ queryKey: ["children", namespaceId, parentId] });
+      void queries.invalidateQueries({ queryKey: childrenKeys.folder(namespaceId, parentId) });
       return { revisionId: node.revision?.id };
     });
     return () => installUploader(null);

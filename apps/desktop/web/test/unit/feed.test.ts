@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { createApi } from "../../src/api/client";
-import { cursorGate, refreshedKeys, runChangeFeed, serialRefresh } from "../../src/feed/changes";
+import { cursorGate, runChangeFeed, serialRefresh } from "../../src/feed/changes";
 import { lead } from "../../src/feed/leader";
 
 // A scripted service: each poll takes the next answer; a test waits on the
@@ -46,7 +46,6 @@ describe("change feed", () => {
   it("the cursor gate refreshes only for a greater cursor", () => {
     const gate = cursorGate(10);
     expect([gate(10), gate(9), gate(11), gate(11), gate(12)]).toEqual([false, false, true, false, true]);
-    expect(refreshedKeys("d")).toEqual([["children", "d"], ["ancestors", "d"], ["trash", "d"], ["shares", "d"], ["namespaces"], ["home"], ["organizations"]]);
   });
 
   it("backs off 1, 2, 4 … 30 s after failures; an answer or an online event resets it", async () => {

@@ -17,15 +17,11 @@ const kNotYetMoved = new Set([
   "account/BillingScreen.tsx",
   "account/SecuritySections.tsx",
   "account/SubscriptionPanel.tsx",
-  "conflicts/ConflictsScreen.tsx",
   "devices/DevicesScreen.tsx",
   "files/FilesScreen.tsx",
   "files/HomeCards.tsx",
-  "files/TrashScreen.tsx",
   "files/data.ts",
   "files/details/DetailsPanel.tsx",
-  "files/listData.ts",
-  "files/preview/Overlay.tsx",
   "files/searchData.ts",
   "notifications/Announcements.tsx",
   "notifications/Preferences.tsx",
@@ -55,7 +51,6 @@ const kNotYetMoved = new Set([
   "sync/FolderList.tsx",
   "sync/SyncScreen.tsx",
   "sync/SyncSettings.tsx",
-  "upload/UploadsContext.tsx",
 ]);
 
 describe("query keys", () => {

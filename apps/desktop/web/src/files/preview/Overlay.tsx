@@ -5,6 +5,7 @@ import { lazy, Suspense, useEffect, useRef, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../../state/context";
+import { editedFileKeys } from "../../state/queries/refresh";
 import { useWindowEvent } from "../../ui/hooks";
 import { formatBytes, type Language } from "../../format/format";
 import { useNow, usePreview } from "../data";
@@ -57,7 +58,7 @@ export function Overlay({ namespaceId, items, id, navigation = true, onClose, on
   };
   const closeEditor = () => {
     setEditor(null);
-    for (const key of ["preview", "children", "node", "versions"]) queries.removeQueries({ queryKey: [key] });
+    for (const queryKey of editedFileKeys) queries.removeQueries({ queryKey });
   };
 
   useWindowEvent("keydown", (e) => {
