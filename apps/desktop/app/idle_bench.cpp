@@ -24,12 +24,9 @@
 #include <string>
 
 #include "app/bare_window.h"
-#include "app/open_core.h"
 #include "app/process_tree.h"
-#include "app/signed_in.h"
 // Last: Xlib's macros (Status, None) would meet the names above.
-#include "app/program_fixture.h"
-#include <X11/Xatom.h>
+#include "app/bench_stage.h"
 
 namespace {
 
@@ -116,15 +113,7 @@ Figures sum(const std::vector<std::pair<Thread, double>>& rates, const std::set<
 bool close_window(Display* x, const std::string& title) {
   const Window w = find_window(x, DefaultRootWindow(x), title, true);
   if (w == 0) return false;
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = w;
-  e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(x, w, False, NoEventMask, &e);
-  XFlush(x);
+  ask_to_close(x, w);
   return eventually([&] { return find_window(x, DefaultRootWindow(x), title, true) == 0; });
 }
 
@@ -195,37 +184,23 @@ Run idle_with(Display* x, const std::string& self, double seconds, const char* l
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--bare-window") return bare_window(argc, argv, kBareTitle, true);
   if (!app::testing::under_test_launcher(BUS_RUN)) return 1;
-  XServer xserver;
-  if (!xserver.start()) {
-    std::fprintf(stderr, "idle_bench: Xvfb did not start\n");
-    return 1;
-  }
-  Display* x = XOpenDisplay(nullptr);
-  auto started = fake::FakeService::start();
-  if (!started) {
-    std::fprintf(stderr, "idle_bench: %s\n", started.error().to_string().c_str());
-    return 1;
-  }
-  auto service = std::move(*started);
-  const auto seeded = service->seed();
-  ::setenv("DRIVE_API_URL", service->address().c_str(), 1);
-  const auto data = app::data_dir();
-  app::testing::write_session(*data, service->address(), seeded);
-  app::testing::write_set_up(*data, service->address(), seeded);
+  BenchStage stage;
+  if (!stage.start("idle_bench")) return 1;
+  auto& service = stage.service;
+  const auto& seeded = stage.seeded;
   const char* given = std::getenv("IDLE_BENCH_SECONDS");
   const double seconds = given != nullptr && std::atof(given) > 0 ? std::atof(given) : 120;
   const std::string self = fs::read_symlink("/proc/self/exe");
 
   service->revoke_access(seeded.team, seeded.account);
-  const Run one = idle_with(x, self, seconds, "1 drive");
+  const Run one = idle_with(stage.x, self, seconds, "1 drive");
   service->grant(seeded.team, seeded.account, "owner");
   for (int i = 3; i <= 10; ++i)
     service->grant(service->add_drive(seeded.organization, "team", "Team " + std::to_string(i)), seeded.account,
                    "owner");
-  const Run ten = idle_with(x, self, seconds, "10 drives");
+  const Run ten = idle_with(stage.x, self, seconds, "10 drives");
   std::printf("%-32s %9.1f /min   1 drive %9.1f /min   (target 10 drives <= 1 drive) %s\n",
               "program's own threads, 10 drives", ten.ours.own, one.ours.own,
               verdict(ten.ours.own <= one.ours.own));
-  XCloseDisplay(x);
   return 0;
 }

@@ -28,7 +28,7 @@
 #include "app/signed_in.h"
 #include "launch/hand_over.h"
 // Last: Xlib's macros (Status, None) would meet the names above.
-#include "app/program_fixture.h"
+#include "app/bench_stage.h"
 #include <X11/Xutil.h>
 
 namespace {
@@ -127,24 +127,10 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--minimal-window") return bare_window(argc, argv, "Ulo Drive", false);
   // A bus, HOME and XDG folders of its own.
   if (!app::testing::under_test_launcher(BUS_RUN)) return 1;
-  XServer xserver;
-  if (!xserver.start()) {
-    std::fprintf(stderr, "launch_bench: Xvfb did not start\n");
-    return 1;
-  }
-  Display* x = XOpenDisplay(nullptr);
-
-  auto started = fake::FakeService::start();
-  if (!started) {
-    std::fprintf(stderr, "launch_bench: %s\n", started.error().to_string().c_str());
-    return 1;
-  }
-  auto service = std::move(*started);
-  const auto seeded = service->seed();
-  ::setenv("DRIVE_API_URL", service->address().c_str(), 1);
-  const auto data = app::data_dir();
-  app::testing::write_session(*data, service->address(), seeded);
-  app::testing::write_set_up(*data, service->address(), seeded);
+  BenchStage stage;
+  if (!stage.start("launch_bench")) return 1;
+  auto& service = stage.service;
+  Display* x = stage.x;
 
   const std::string self = fs::read_symlink("/proc/self/exe");
   const std::vector<std::string> minimal{self, "--minimal-window"};
@@ -208,6 +194,5 @@ int main(int argc, char** argv) {
   ::kill(running, SIGTERM);
   wait_exit(idle_baseline);
   wait_exit(running);
-  XCloseDisplay(x);
   return 0;
 }
