@@ -15,21 +15,20 @@
 // First: its OrganizationId tag must not meet the engine's one declared before.
 #include "fake_service/service.h"
 
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "app/bare_window.h"
 #include "app/open_core.h"
+#include "app/process_tree.h"
 #include "desktop/testing/process.h"
 #include "app/signed_in.h"
 #include "launch/hand_over.h"
 // Last: Xlib's macros (Status, None) would meet the names above.
-#include "app/program_fixture.h"
+#include "app/bench_stage.h"
 #include <X11/Xutil.h>
 
 namespace {
@@ -42,23 +41,6 @@ using Steady = std::chrono::steady_clock;
 constexpr int kPaintRounds = 5;
 constexpr int kForwardRounds = 10;
 constexpr auto kIdle = std::chrono::seconds(60);
-
-int minimal_window(int argc, char** argv) {
-  gtk_init(&argc, &argv);
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), "Ulo Drive");
-  gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-  GtkWidget* view = webkit_web_view_new();
-  gtk_container_add(GTK_CONTAINER(window), view);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
-                            "<!doctype html><html><head><meta charset='utf-8'><title>Ulo Drive</title></head>"
-                            "<body style='font:15px sans-serif;margin:2em;color:#222'><h1>Ulo Drive</h1></body></html>",
-                            "about:blank");
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  gtk_widget_show_all(window);
-  gtk_main();
-  return 0;
-}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -119,32 +101,10 @@ struct TreeUse {
   long cpu_ticks = 0;
 };
 
-// The fields of /proc/{pid}/stat from the third (state) on; empty when
-// the process is gone.
-std::vector<std::string> stat_fields(const std::string& pid) {
-  std::ifstream stat("/proc/" + pid + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const auto close = line.rfind(')');
-  if (close == std::string::npos) return {};
-  std::istringstream rest(line.substr(close + 2));
-  std::vector<std::string> fields;
-  for (std::string field; rest >> field;) fields.push_back(field);
-  return fields;
-}
-
 // `root` and every process below it: resident memory and CPU time.
 TreeUse tree_use(pid_t root) {
-  std::vector<pid_t> tree{root};
-  for (std::size_t i = 0; i < tree.size(); ++i)
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      const auto fields = stat_fields(name);
-      if (fields.size() > 1 && std::stol(fields[1]) == tree[i]) tree.push_back(static_cast<pid_t>(std::stol(name)));
-    }
   TreeUse use;
-  for (pid_t pid : tree) {
+  for (pid_t pid : process_tree(root)) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
       if (line.rfind("VmRSS:", 0) == 0) use.rss_kib += std::stol(line.substr(6));
@@ -164,27 +124,13 @@ bool name_owned() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "--minimal-window") return minimal_window(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "--minimal-window") return bare_window(argc, argv, "Ulo Drive", false);
   // A bus, HOME and XDG folders of its own.
   if (!app::testing::under_test_launcher(BUS_RUN)) return 1;
-  XServer xserver;
-  if (!xserver.start()) {
-    std::fprintf(stderr, "launch_bench: Xvfb did not start\n");
-    return 1;
-  }
-  Display* x = XOpenDisplay(nullptr);
-
-  auto started = fake::FakeService::start();
-  if (!started) {
-    std::fprintf(stderr, "launch_bench: %s\n", started.error().to_string().c_str());
-    return 1;
-  }
-  auto service = std::move(*started);
-  const auto seeded = service->seed();
-  ::setenv("DRIVE_API_URL", service->address().c_str(), 1);
-  const auto data = app::data_dir();
-  app::testing::write_session(*data, service->address(), seeded);
-  app::testing::write_set_up(*data, service->address(), seeded);
+  BenchStage stage;
+  if (!stage.start("launch_bench")) return 1;
+  auto& service = stage.service;
+  Display* x = stage.x;
 
   const std::string self = fs::read_symlink("/proc/self/exe");
   const std::vector<std::string> minimal{self, "--minimal-window"};
@@ -248,6 +194,5 @@ int main(int argc, char** argv) {
   ::kill(running, SIGTERM);
   wait_exit(idle_baseline);
   wait_exit(running);
-  XCloseDisplay(x);
   return 0;
 }

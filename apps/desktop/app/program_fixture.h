@@ -92,4 +92,17 @@ inline Window find_window(Display* x, Window w, const std::string& name = "Ulo D
   return hit;
 }
 
+// Asks the window `w` to close, as a window manager would (WM_DELETE_WINDOW).
+inline void ask_to_close(Display* x, Window w) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = w;
+  event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x, w, False, NoEventMask, &event);
+  XFlush(x);
+}
+
 }  // namespace drive::app::testing

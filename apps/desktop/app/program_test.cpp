@@ -59,17 +59,7 @@ class ProgramTest : public AppTest {
     Display* x = XOpenDisplay(nullptr);
     if (x == nullptr) return false;
     Window found = find_window(x, DefaultRootWindow(x), "Ulo Drive", true);
-    if (found != 0) {
-      XEvent event{};
-      event.xclient.type = ClientMessage;
-      event.xclient.window = found;
-      event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-      event.xclient.format = 32;
-      event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
-      event.xclient.data.l[1] = CurrentTime;
-      XSendEvent(x, found, False, NoEventMask, &event);
-      XFlush(x);
-    }
+    if (found != 0) ask_to_close(x, found);
     XCloseDisplay(x);
     return found != 0;
   }

@@ -1,6 +1,6 @@
 // The live sync status of one view: subscribes to "sync://status", asks
-// "sync_status" at once and every 1,000 ms while shown; whatever arrives
-// last wins. Without the sync service the status stays null.
+// "sync_status" at once and every 1,000 ms while the document is shown
+// (pollWhileShown); events arrive hidden or not; whatever arrives last wins. Without the sync service the status stays null.
 //
 // The hook keeps what did not change from the status it holds (structural
 // sharing): an answer equal to the held one keeps it, so nothing renders,
@@ -8,6 +8,7 @@
 import { startTransition, useEffect, useRef, useState } from "react";
 import { replaceEqualDeep } from "@tanstack/react-query";
 import type { SyncService, SyncStatus } from "../bridge/services";
+import { pollWhileShown } from "../state/pollWhileShown";
 
 export const kStatusPollMs = 1000;
 
@@ -17,13 +18,11 @@ export function watchLiveStatus(sync: SyncService, onStatus: (status: SyncStatus
     if (alive) onStatus(status);
   };
   const stop = sync.subscribe(take);
-  const poll = () => {
+  const stopPolling = pollWhileShown(() => {
     sync.getStatus().then(take, () => undefined);
-  };
-  poll();
-  const timer = setInterval(poll, kStatusPollMs);
+  }, kStatusPollMs);
   return () => {
-    clearInterval(timer);
+    stopPolling();
     alive = false;
     stop();
   };

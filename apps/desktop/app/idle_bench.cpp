@@ -1,0 +1,206 @@
+// Benchmark of the program at rest: signed in and synced against the
+// contract service in this process, on a private session bus and Xvfb,
+// with 1 and then 10 drives. For each, the program and a bare GTK+WebKit
+// window started beside it are measured over a window (IDLE_BENCH_SECONDS,
+// 120 by default) while shown, then again after both were closed (the
+// program to its tray, the bare window hidden). Wake-ups are the context
+// switches of every thread (/proc/<pid>/task/*/status) of every process
+// of each tree (app, web, network), per minute.
+//   Targets, hidden: the program's own threads (those of its app process
+//   that the bare window's app process has no thread of that name for,
+//   less the main thread, which both run) at most 2 a minute in all, and
+//   with 10 drives no more than with 1; every process within 1.2 times the
+//   bare window's process of the same kind.
+// First: its OrganizationId tag must not meet the engine's one declared before.
+#include "fake_service/service.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+
+#include "app/bare_window.h"
+#include "app/process_tree.h"
+// Last: Xlib's macros (Status, None) would meet the names above.
+#include "app/bench_stage.h"
+
+namespace {
+
+using namespace drive;
+using namespace drive::app::testing;
+namespace fs = std::filesystem;
+
+constexpr const char* kBareTitle = "bare window";
+constexpr double kOwnTarget = 2.0;
+constexpr double kProcessTarget = 1.2;
+
+struct Thread {
+  std::string process;  // the process's name
+  std::string name;
+  bool main = false;
+  long switches = 0;
+};
+
+std::string first_line(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// Every thread of the tree under `root`, by its /proc path.
+std::map<std::string, Thread> threads_of(pid_t root) {
+  std::map<std::string, Thread> seen;
+  for (pid_t pid : process_tree(root)) {
+    const fs::path proc = "/proc/" + std::to_string(pid);
+    const std::string process = first_line(proc / "comm");
+    std::error_code missing;
+    for (const auto& task : fs::directory_iterator(proc / "task", missing)) {
+      Thread t{process, first_line(task.path() / "comm"), task.path().filename() == std::to_string(pid), 0};
+      std::ifstream status(task.path() / "status");
+      for (std::string line; std::getline(status, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+          t.switches += std::stol(line.substr(line.find(':') + 1));
+      seen[task.path().string()] = t;
+    }
+  }
+  return seen;
+}
+
+// Wake-ups a minute of each thread alive at both ends of `seconds`.
+std::vector<std::pair<Thread, double>> per_minute(const std::map<std::string, Thread>& before,
+                                                  const std::map<std::string, Thread>& after, double seconds) {
+  std::vector<std::pair<Thread, double>> rates;
+  for (const auto& [path, t] : after) {
+    const auto was = before.find(path);
+    if (was != before.end()) rates.emplace_back(t, static_cast<double>(t.switches - was->second.switches) * 60 / seconds);
+  }
+  return rates;
+}
+
+// The kind of a process: WebKit's web and network processes by name, the
+// rest of the tree (the program's front and app, the bare window) "app".
+std::string kind(const Thread& t) {
+  if (t.process.rfind("WebKitWebProces", 0) == 0) return "web";
+  if (t.process.rfind("WebKitNetworkPr", 0) == 0) return "network";
+  return "app";
+}
+
+struct Figures {
+  std::map<std::string, double> processes;  // by kind
+  double own = 0;
+  std::vector<std::pair<std::string, double>> own_threads;
+};
+
+Figures sum(const std::vector<std::pair<Thread, double>>& rates, const std::set<std::string>& bare_names) {
+  Figures f;
+  for (const auto& [t, rate] : rates) {
+    f.processes[kind(t)] += rate;
+    if (kind(t) == "app" && !t.main && bare_names.count(t.name) == 0) {
+      f.own += rate;
+      f.own_threads.emplace_back(t.name, rate);
+    }
+  }
+  std::sort(f.own_threads.begin(), f.own_threads.end(), [](auto& a, auto& b) { return a.second > b.second; });
+  return f;
+}
+
+// Asks the window named `title` to close, as its close button does.
+bool close_window(Display* x, const std::string& title) {
+  const Window w = find_window(x, DefaultRootWindow(x), title, true);
+  if (w == 0) return false;
+  ask_to_close(x, w);
+  return eventually([&] { return find_window(x, DefaultRootWindow(x), title, true) == 0; });
+}
+
+struct Run {
+  Figures ours;
+  Figures bare;
+};
+
+Run measure(pid_t program, pid_t bare, double seconds) {
+  const auto ours_before = threads_of(program);
+  const auto bare_before = threads_of(bare);
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const auto ours_after = threads_of(program);
+  const auto bare_after = threads_of(bare);
+  std::set<std::string> bare_names;
+  for (const auto& [path, t] : bare_after)
+    if (kind(t) == "app") bare_names.insert(t.name);
+  return {sum(per_minute(ours_before, ours_after, seconds), bare_names),
+          sum(per_minute(bare_before, bare_after, seconds), bare_names)};
+}
+
+const char* verdict(bool ok) { return ok ? "ok" : "OVER"; }
+
+void print(const char* what, const Run& run, bool with_targets) {
+  std::printf("%s\n", what);
+  for (const auto& [k, rate] : run.ours.processes) {
+    const auto bare = run.bare.processes.find(k);
+    const double anchor = bare == run.bare.processes.end() ? 0 : bare->second;
+    if (with_targets)
+      std::printf("  %-30s %9.1f /min   bare window %9.1f /min   ratio %5.2f (target <= %.1f) %s\n", k.c_str(), rate,
+                  anchor, anchor > 0 ? rate / anchor : 0, kProcessTarget,
+                  verdict(anchor > 0 && rate <= kProcessTarget * anchor));
+    else
+      std::printf("  %-30s %9.1f /min   bare window %9.1f /min\n", k.c_str(), rate, anchor);
+  }
+  if (with_targets)
+    std::printf("  %-30s %9.1f /min   (target <= %.0f) %s\n", "program's own threads", run.ours.own, kOwnTarget,
+                verdict(run.ours.own <= kOwnTarget));
+  else
+    std::printf("  %-30s %9.1f /min\n", "program's own threads", run.ours.own);
+  for (const auto& [name, rate] : run.ours.own_threads)
+    if (rate > 0) std::printf("    %-28s %9.1f /min\n", name.c_str(), rate);
+  std::fflush(stdout);
+}
+
+// One drive count: the program and the bare window, shown then hidden.
+Run idle_with(Display* x, const std::string& self, double seconds, const char* label) {
+  const pid_t program = spawn({ULO_DRIVE_PROGRAM}, "/dev/null");
+  const pid_t bare = spawn({self, "--bare-window"}, "/dev/null");
+  eventually([&] { return find_window(x, DefaultRootWindow(x), "Ulo Drive", true) != 0; });
+  eventually([&] { return find_window(x, DefaultRootWindow(x), kBareTitle, true) != 0; });
+  // The first sync and the first page loads end before the measure.
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  print((std::string(label) + ", window shown").c_str(), measure(program, bare, seconds), false);
+  const bool closed = close_window(x, "Ulo Drive") && close_window(x, kBareTitle);
+  if (!closed) std::fprintf(stderr, "idle_bench: a window did not close\n");
+  const Run hidden = measure(program, bare, seconds);
+  print((std::string(label) + ", window closed to the tray").c_str(), hidden, true);
+  ::kill(bare, SIGTERM);
+  ::kill(program, SIGTERM);
+  wait_exit(bare);
+  wait_exit(program);
+  return hidden;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--bare-window") return bare_window(argc, argv, kBareTitle, true);
+  if (!app::testing::under_test_launcher(BUS_RUN)) return 1;
+  BenchStage stage;
+  if (!stage.start("idle_bench")) return 1;
+  auto& service = stage.service;
+  const auto& seeded = stage.seeded;
+  const char* given = std::getenv("IDLE_BENCH_SECONDS");
+  const double seconds = given != nullptr && std::atof(given) > 0 ? std::atof(given) : 120;
+  const std::string self = fs::read_symlink("/proc/self/exe");
+
+  service->revoke_access(seeded.team, seeded.account);
+  const Run one = idle_with(stage.x, self, seconds, "1 drive");
+  service->grant(seeded.team, seeded.account, "owner");
+  for (int i = 3; i <= 10; ++i)
+    service->grant(service->add_drive(seeded.organization, "team", "Team " + std::to_string(i)), seeded.account,
+                   "owner");
+  const Run ten = idle_with(stage.x, self, seconds, "10 drives");
+  std::printf("%-32s %9.1f /min   1 drive %9.1f /min   (target 10 drives <= 1 drive) %s\n",
+              "program's own threads, 10 drives", ten.ours.own, one.ours.own,
+              verdict(ten.ours.own <= one.ours.own));
+  return 0;
+}

@@ -1,0 +1,63 @@
+import { act, cleanup, renderHook } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { makeSyncService } from "../../src/bridge/services";
+import { kStatusPollMs, useLiveStatus } from "../../src/sync/useLiveStatus";
+import { installShell, removeShell } from "../fake-shell";
+
+afterEach(() => {
+  cleanup();
+  removeShell();
+  vi.useRealTimers();
+  delete (document as { visibilityState?: string }).visibilityState;
+});
+
+const settle = () => act(() => new Promise((r) => setImmediate(r)));
+
+function setShown(shown: boolean) {
+  Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (shown ? "visible" : "hidden") });
+  act(() => void document.dispatchEvent(new Event("visibilitychange")));
+}
+
+describe("status polling while the document is hidden", () => {
+  it("stops while hidden, polls once at once when shown, and events still arrive", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    const shell = installShell({ syncStatus: { drives: [], n: 1 } });
+    const polls = () => shell.commands().filter((c) => c === "sync_status").length;
+    const sync = makeSyncService();
+    const { result } = renderHook(() => useLiveStatus(sync));
+    await settle();
+    expect(polls()).toBe(1);
+    act(() => vi.advanceTimersByTime(kStatusPollMs * 2));
+    expect(polls()).toBe(3);
+
+    setShown(false);
+    act(() => vi.advanceTimersByTime(kStatusPollMs * 60));
+    expect(polls()).toBe(3);
+    act(() => shell.emit("sync://status", { drives: [], n: 2 }));
+    expect((result.current as unknown as { n: number }).n).toBe(2);
+
+    setShown(true);
+    expect(polls()).toBe(4);
+    setShown(true); // a repeated "visible" starts no second timer
+    act(() => vi.advanceTimersByTime(kStatusPollMs));
+    expect(polls()).toBe(5);
+  });
+
+  it("a view mounted while hidden asks nothing until shown", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    const shell = installShell({ syncStatus: null });
+    const polls = () => shell.commands().filter((c) => c === "sync_status").length;
+    setShown(false);
+    const sync = makeSyncService();
+    const { unmount } = renderHook(() => useLiveStatus(sync));
+    act(() => vi.advanceTimersByTime(kStatusPollMs * 10));
+    expect(polls()).toBe(0);
+    setShown(true);
+    expect(polls()).toBe(1);
+    unmount();
+    setShown(false);
+    setShown(true); // an unmounted view no longer listens
+    act(() => vi.advanceTimersByTime(kStatusPollMs * 10));
+    expect(polls()).toBe(1);
+  });
+});
