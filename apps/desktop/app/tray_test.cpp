@@ -301,7 +301,10 @@ class TrayBusTest : public AppTest {
     return -1;
   }
 
-  desktop::Reply send_labels(const json::Json& labels) { return label_rows(*shell)[0].body(json::Json{{"labels", labels}}); }
+  desktop::Reply send_labels(const json::Json& labels) {
+    desktop::Args args("tray_set_labels", json::Json{{"labels", labels}});
+    return tray_set_labels(shell.get(), args);
+  }
 
   static json::Json labels() {
     return {{"tooltip", "Ulo"},     {"starting", "Starting"},    {"paused", "Paused"},     {"pause", "_Pause"},

@@ -174,8 +174,8 @@ TEST_F(UpdaterFlow, ABlankKeyIsDisabledForGood) {
   EXPECT_EQ(updater->check_once()->tag, Tag::Disabled);
   EXPECT_EQ(calls(Endpoint::DesktopUpdate), 0u);
   EXPECT_TRUE(published.tags().empty());
-  auto rows = update_command_rows(updater);
-  EXPECT_EQ(rows.at(0).body(nullptr).value.at("phase"), "disabled");
+  const auto& rows = update_command_rows();
+  EXPECT_EQ(desktop::run(rows.at(0), updater, nullptr).value.at("phase"), "disabled");
 }
 
 TEST_F(UpdaterFlow, ABusyCheckIsSkippedAndAThrowingCheckClearsTheFlag) {
@@ -209,8 +209,8 @@ TEST_F(UpdaterFlow, ChangingTheChannelDropsAReadyPackageAndChecksAgain) {
   service->set_update_answer(std::nullopt);
   published.clear();
 
-  auto rows = update_command_rows(updater);
-  auto reply = rows.at(3).body({{"channel", "beta"}});
+  const auto& rows = update_command_rows();
+  auto reply = desktop::run(rows.at(3), updater, {{"channel", "beta"}});
   EXPECT_TRUE(reply.resolved());
   ASSERT_TRUE(published.wait_for(Tag::UpToDate));
   const auto tags = published.tags();
@@ -225,8 +225,8 @@ TEST_F(UpdaterFlow, ChangingTheChannelDropsAReadyPackageAndChecksAgain) {
   updater->install_on_exit();
   EXPECT_EQ(read_file(appimage()), "old build");
 
-  EXPECT_FALSE(rows.at(3).body({{"channel", "nightly"}}).resolved());
-  EXPECT_FALSE(rows.at(3).body(nullptr).resolved());
+  EXPECT_FALSE(desktop::run(rows.at(3), updater, {{"channel", "nightly"}}).resolved());
+  EXPECT_FALSE(desktop::run(rows.at(3), updater, nullptr).resolved());
 }
 
 TEST_F(UpdaterFlow, InstallOnExitReplacesTheFileWithoutRestart) {
@@ -307,9 +307,9 @@ TEST_F(UpdaterFlow, AFailedInstallReportsAndStartsSyncAgain) {
   updater->check_blocking();
   ASSERT_EQ(updater->status().phase.tag, Tag::Ready);
 
-  auto rows = update_command_rows(updater);
+  const auto& rows = update_command_rows();
   published.clear();
-  EXPECT_TRUE(rows.at(2).body(nullptr).resolved());
+  EXPECT_TRUE(desktop::run(rows.at(2), updater, nullptr).resolved());
   EXPECT_EQ(published.tags(), (Tags{"installing", "failed"}));
   EXPECT_NE(updater->status().phase.message.find("more than one AppImage"), std::string::npos);
   EXPECT_EQ(read_file(appimage()), "old build");

@@ -30,7 +30,7 @@ app::testing::XServer xserver;
 }
 
 constexpr unsigned kPanicLine = __LINE__ + 1;
-desktop::Reply fail(const app::RowServices&, desktop::Args&) { shell::panic(); }
+desktop::Reply panicking_body(const app::RowServices&, desktop::Args&) { shell::panic(); }
 
 void judge(const json::Json& args) {
   const std::string want = std::string("panic at ") + __FILE__ + ":" + std::to_string(kPanicLine);
@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
   }
   static const context::AppContext context = context::build_context(context::panic_probe_assets());
   static shell::Shell window_shell(context, false);
-  static app::CommandTable table(window_shell.pool(), {{"device_name", desktop::Runs::Pool, fail}});
+  static const app::PageRows rows{app::PageRows::value_type{"device_name", desktop::Runs::Pool, &panicking_body}};
+  static app::CommandTable table(window_shell.pool(), rows);
   table.install({});
   window_shell.set_command_handler([](const std::string& name, const json::Json& args, shell::Respond respond) {
     if (name == "probe_report") {
