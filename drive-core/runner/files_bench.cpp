@@ -210,7 +210,7 @@ struct ServiceProcess {
   std::string token, other_token;
 
   bool start(const std::filesystem::path& log) {
-    if (!child.start({FAKE_SERVICE_PROGRAM}, log) || !bench::wait_for_log(log, "refresh token ", '\n', seconds(15))) {
+    if (!child.start({FAKE_SERVICE_PROGRAM}, log) || !bench::wait_for_log(log, "other device access token ", '\n', seconds(15))) {
       std::fprintf(stderr, "the service program did not start: %s\n", drive::testing::read_file(log).c_str());
       return false;
     }

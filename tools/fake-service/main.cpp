@@ -199,9 +199,10 @@ int main(int argc, char** argv) {
             << "personal drive " << seeded.personal << "\n"
             << "team drive " << seeded.team << "\n"
             << "access token " << seeded.tokens.access_token << "\n"
+            << "refresh token " << seeded.tokens.refresh_token << "\n"
+            // Last, so that readers of the lines above read them as before.
             << "other device access token " << (*service)->sign_in(seeded.account, seeded.other_device).access_token
-            << "\n"
-            << "refresh token " << seeded.tokens.refresh_token << std::endl;
+            << std::endl;
 
   if (state_file) {
     const timespec beat{1, 0};

@@ -302,7 +302,8 @@ class TrayBusTest : public AppTest {
   }
 
   desktop::Reply send_labels(const json::Json& labels) {
-    desktop::Args args("tray_set_labels", json::Json{{"labels", labels}});
+    const json::Json body{{"labels", labels}};
+    desktop::Args args("tray_set_labels", body);
     return tray_set_labels(shell.get(), args);
   }
 

@@ -38,6 +38,8 @@ enum class Runs { Main, Pool };
 class Args {
  public:
   Args(std::string_view command, const json::Json& args) : command_(command), args_(args) {}
+  // The reader keeps a reference: the arguments must outlive it.
+  Args(std::string_view command, json::Json&& args) = delete;
 
   template <class T>
   std::optional<T> need(const char* key) { return read<T>(key, true); }
