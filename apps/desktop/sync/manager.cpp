@@ -107,8 +107,16 @@ void SyncManager::set_paused(bool paused) {
 bool SyncManager::paused() const { return settings_.paused(); }
 
 Status SyncManager::set_limits(Limits limits) {
-  DRIVE_TRY(settings_.set_limits(limits));
-  return bandwidth_->set_limits(limits);
+  DRIVE_TRY(Limits::validate(limits.upload, limits.download));
+  // The limiter is set under the settings' lock (it is a leaf below every
+  // part), so that two calls at once leave the file and the limiter agreeing.
+  return settings_.edit([&](folders::SyncConfig& config) -> Status {
+    folders::SyncConfig copy = config;
+    copy.bandwidth = limits;
+    DRIVE_TRY(settings_.save(copy));
+    config = std::move(copy);
+    return bandwidth_->set_limits(limits);
+  });
 }
 
 Limits SyncManager::limits() const { return settings_.limits(); }

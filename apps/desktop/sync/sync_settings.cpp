@@ -40,16 +40,6 @@ Limits SyncSettings::limits() const {
   return config_.bandwidth;
 }
 
-Status SyncSettings::set_limits(Limits limits) {
-  DRIVE_TRY(Limits::validate(limits.upload, limits.download));
-  std::lock_guard lock(mu_);
-  folders::SyncConfig copy = config_;
-  copy.bandwidth = limits;
-  DRIVE_TRY(save(copy));
-  config_ = std::move(copy);
-  return ok();
-}
-
 Status SyncSettings::set_new_team_drives(bool enabled) {
   std::lock_guard lock(mu_);
   config_.sync_new_team_drives = enabled;

@@ -52,9 +52,8 @@ class SyncSettings {
   bool paused() const;
   // The write's failure is dropped: the switch holds in memory regardless.
   void set_paused(bool paused);
+  // Set through `edit`, with the limiter (SyncManager::set_limits).
   Limits limits() const;
-  // The limits as given, once validated and written.
-  Status set_limits(Limits limits);
   Status set_new_team_drives(bool enabled);
   folders::Switches notifications() const;
   Status set_notifications(const folders::Switches& switches);

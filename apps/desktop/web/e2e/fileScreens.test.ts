@@ -77,7 +77,7 @@ test("an owner creates a team drive; a taken name is refused", async ({ page }) 
   await page.getByLabel("Team drive name").fill("Design");
   await page.getByRole("button", { name: "Create" }).click();
   const made = page.getByTestId("team-drives").locator("li").filter({ hasText: "Design" });
-  await expect(made).toContainText("Manager");
+  await expect(made).toContainText("Owner");
   await page.getByRole("button", { name: "New team drive" }).click();
   await page.getByLabel("Team drive name").fill("Design");
   await page.getByRole("button", { name: "Create" }).click();
