@@ -54,12 +54,12 @@ function importEdges(): Edge[] {
   const edges: Edge[] = [];
   for (const file of files) {
     for (const match of readFileSync(file, "utf8").matchAll(specifier)) {
-      const spec = match[1] ?? match[2] ?? match[3]!;
+      const imported = match[1] ?? match[2] ?? match[3]!;
       // Packages, and assets (styles, the engine's WebAssembly) that hold no imports.
-      if (!spec.startsWith(".") || /\.(css|wasm|json|svg|png)(\?\w+)?$/.test(spec)) continue;
-      const base = resolve(dirname(file), spec);
+      if (!imported.startsWith(".") || /\.(css|wasm|json|svg|png)(\?\w+)?$/.test(imported)) continue;
+      const base = resolve(dirname(file), imported);
       const target = [base, `${base}.ts`, `${base}.tsx`, `${base}.js`, `${base}/index.ts`].find((p) => known.has(p));
-      if (!target) throw new Error(`${relative(kSrc, file)} imports ${spec}, which is no module of the page`);
+      if (!target) throw new Error(`${relative(kSrc, file)} imports ${imported}, which is no module of the page`);
       edges.push([relative(kSrc, file), relative(kSrc, target)]);
     }
   }
