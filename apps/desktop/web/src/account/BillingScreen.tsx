@@ -5,11 +5,12 @@ import { useEffect } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
+import { billingQuery, checkoutQuery } from "../state/queries/billing";
 import { useOrganizations } from "../state/queries/common";
 import { local, writeKey } from "../session/storage";
 import { FailureText, kOrganizationKey, useAction, useCurrentOrganization } from "../ui/orgParts";
 import { checkoutOutcome } from "./billing";
-import { InvoiceList, SubscriptionPanel, type Billing } from "./SubscriptionPanel";
+import { InvoiceList, SubscriptionPanel } from "./SubscriptionPanel";
 
 
 export function BillingScreen({ checkout, organization, canceled }: { checkout?: string | undefined; organization?: string | undefined; canceled?: boolean | undefined }) {
@@ -24,16 +25,8 @@ export function BillingScreen({ checkout, organization, canceled }: { checkout?:
   }, [named, current?.id]);
   const orgId = named ?? current?.id;
   const params = { organizationId: orgId ?? "" };
-  const billing = useQuery({
-    queryKey: ["billing", orgId],
-    queryFn: ({ signal }) => api.check(api.GET<Billing>("/v1/organizations/{organizationId}/billing", { params, signal })),
-    enabled: !!orgId,
-  });
-  const status = useQuery({
-    queryKey: ["checkout", orgId, checkout],
-    queryFn: ({ signal }) => api.check(api.GET<{ status?: string }>("/v1/organizations/{organizationId}/checkout/{checkoutId}", { params: { ...params, checkoutId: checkout }, signal })),
-    enabled: !!orgId && !!checkout && !canceled,
-  });
+  const billing = useQuery(billingQuery(api, orgId));
+  const status = useQuery(checkoutQuery(api, orgId, checkout, Boolean(canceled)));
   const action = useAction();
   const outcome = checkout && (canceled || status.data) ? checkoutOutcome(canceled, status.data?.status) : null;
   return (

@@ -8,18 +8,13 @@ import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { useCountdown } from "../ui/hooks";
 import { useFeatures, useMe, useReplaceMe, type Me } from "../state/queries/common";
+import { mfaQuery, passkeysQuery, type MfaState, type PasskeyRow } from "../state/queries/security";
 import { Field, Link } from "../ui/formParts";
 import { codeReady, kCodeResendMs } from "../state/authRules";
 import { FailureText, useAction } from "../ui/orgParts";
 import { QrCode } from "./QrCode";
 import { showRecoveryCode } from "./settingsRules";
 
-interface MfaState {
-  enabled: boolean;
-  methods: string[];
-  recoveryCodesLeft: number;
-  recoveryCodes?: string[];
-}
 
 function RecoveryCodes({ codes }: { codes: string[] }) {
   const { t } = useTranslation();
@@ -36,7 +31,7 @@ export function TwoStepSection() {
   const { api } = useDriveApp();
   const queries = useQueryClient();
   const me = useMe();
-  const mfa = useQuery({ queryKey: ["mfa"], queryFn: ({ signal }) => api.check(api.GET<MfaState>("/v1/me/mfa", { signal })) });
+  const mfa = useQuery(mfaQuery(api));
   const action = useAction();
   const [secret, setSecret] = useState<{ secret: string; otpauthUri: string } | null>(null);
   const [code, setCode] = useState("");
@@ -48,7 +43,7 @@ export function TwoStepSection() {
   const methods = mfa.data?.methods ?? [];
 
   const settle = async (next: MfaState) => {
-    queries.setQueryData(["mfa"], next);
+    queries.setQueryData(mfaQuery(api).queryKey, next);
     if (next.recoveryCodes) setCodes(next.recoveryCodes);
     await me.refetch();
   };
@@ -129,11 +124,6 @@ export function TwoStepSection() {
   );
 }
 
-interface PasskeyRow {
-  id: string;
-  name: string;
-  createdAt?: string;
-}
 
 function PasskeyItem({ passkey, onChanged }: { passkey: PasskeyRow; onChanged: () => Promise<unknown> }) {
   const { t } = useTranslation();
@@ -173,11 +163,7 @@ export function PasskeysSection() {
   const { api } = useDriveApp();
   const features = useFeatures();
   const on = features.data?.passkeys === true;
-  const list = useQuery({
-    queryKey: ["passkeys"],
-    queryFn: ({ signal }) => api.check(api.GET<{ items: PasskeyRow[] }>("/v1/me/passkeys", { signal })),
-    enabled: on,
-  });
+  const list = useQuery(passkeysQuery(api, on));
   if (!on) return null;
   return (
     <section aria-label={t("accountSettings.passkeys.title")} data-testid="passkeys-section">

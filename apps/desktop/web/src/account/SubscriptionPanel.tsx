@@ -6,17 +6,13 @@ import { useState, type FormEvent } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
+import { billingQuery, invoicesQuery, type Billing } from "../state/queries/billing";
 import { numberLocale } from "../format/format";
 import { pageLocale } from "../state/authRules";
 import { FailureText, useAction } from "../ui/orgParts";
 import { saveBlob } from "../upload/download";
 import { checkSeats, money } from "./billing";
 
-export interface Billing {
-  planId: string;
-  seats: { used: number; limit: number };
-  subscription?: { status?: string; cancelAtPeriodEnd?: boolean; amount?: number; currency?: string; renewsAt?: string };
-}
 
 interface Preview {
   planId: string;
@@ -26,13 +22,6 @@ interface Preview {
   currency: string;
 }
 
-interface InvoiceRow {
-  id: string;
-  number?: string;
-  amount?: number;
-  currency?: string;
-  issuedAt?: string;
-}
 
 const kPlans = ["team", "business"] as const;
 
@@ -48,8 +37,8 @@ export function SubscriptionPanel({ orgId, billing }: { orgId: string; billing: 
   const [preview, setPreview] = useState<Preview | null>(null);
   const action = useAction();
   const keep = (next: Billing) => {
-    queries.setQueryData(["billing", orgId], next);
-    void queries.invalidateQueries({ queryKey: ["invoices", orgId] });
+    queries.setQueryData(billingQuery(api, orgId).queryKey, next);
+    void queries.invalidateQueries({ queryKey: invoicesQuery(api, orgId).queryKey });
   };
   const ask = (e: FormEvent) => {
     e.preventDefault();
@@ -114,10 +103,7 @@ export function InvoiceList({ orgId }: { orgId: string }) {
   const locale = numberLocale(pageLocale(i18n.language));
   const action = useAction();
   const params = { organizationId: orgId };
-  const invoices = useQuery({
-    queryKey: ["invoices", orgId],
-    queryFn: ({ signal }) => api.check(api.GET<{ items: InvoiceRow[] }>("/v1/organizations/{organizationId}/invoices", { params, signal })),
-  });
+  const invoices = useQuery(invoicesQuery(api, orgId));
   return (
     <div data-testid="invoices">
       <h2>{t("pages.billing.invoices")}</h2>

@@ -18,9 +18,8 @@ import {
   type Backups, type Device, type Part,
 } from "./devicesView";
 import { GlobeIcon, type IconProps, LaptopIcon, MonitorIcon, PhoneIcon } from "../ui/icons";
-import { cameraBackupsQuery, devicesQuery } from "../state/queries/devices";
+import { cameraBackupsQuery, devicesQuery, loginHistoryQuery } from "../state/queries/devices";
 
-const kFresh = 30_000;
 const kIcons: Record<ReturnType<typeof platformIcon>, ComponentType<IconProps>> = { web: GlobeIcon, phone: PhoneIcon, macos: LaptopIcon, computer: MonitorIcon };
 
 function PlatformIcon({ platform }: { platform: string }) {
@@ -28,17 +27,6 @@ function PlatformIcon({ platform }: { platform: string }) {
   return <Icon leading />;
 }
 
-interface HistoryEntry {
-  id: string;
-  outcome: string;
-  method: string;
-  deviceName: string;
-  platform: string;
-  current: boolean;
-  at: string;
-  ip?: string | null;
-  appVersion?: string | null;
-}
 
 type Open = { kind: "rename" | "signOut" | "wipe"; device: Device } | null;
 
@@ -188,16 +176,7 @@ function History() {
   const { t } = useTranslation();
   const { api } = useDriveApp();
   const f = useFormats();
-  const q = useInfiniteQuery({
-    queryKey: ["login-history"],
-    queryFn: ({ pageParam, signal }) =>
-      api.check(api.GET<{ items: HistoryEntry[]; nextPageToken?: string | null }>("/v1/me/login-history", {
-        query: pageParam ? { limit: 20, pageToken: pageParam } : { limit: 20 }, signal,
-      })),
-    initialPageParam: "",
-    getNextPageParam: (last) => last.nextPageToken || undefined,
-    staleTime: kFresh,
-  });
+  const q = useInfiniteQuery(loginHistoryQuery(api));
   let body: ReactNode;
   if (q.isPending) body = <Placeholders count={3} />;
   else if (q.isError) body = <ApiFailure error={q.error} onRetry={() => void q.refetch()} />;

@@ -6,22 +6,17 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { useMe } from "../state/queries/common";
+import { serviceStatusKeys, serviceStatusQuery } from "../state/queries/serviceStatus";
 import { makeDateFormatter, type DateFormatter } from "../format/format";
 import { FailureText, useAction } from "../ui/orgParts";
 import {
   checkEntry, checkUpdate, closes, entryBody, entryTitle, historyDays, kComponents, stepsOf, updateMessage,
-  type EntryForm, type EntryKind, type FullStatus, type StatusEntry, type Texts,
+  type EntryForm, type EntryKind, type StatusEntry, type Texts,
 } from "./statusView";
-
-const kStatusKey = ["statusScreen"];
 
 function useStatus(staff: boolean) {
   const { api } = useDriveApp();
-  return useQuery({
-    queryKey: [...kStatusKey, staff],
-    queryFn: ({ signal }) => api.check(api.GET<FullStatus>(staff ? "/v1/platform/status" : "/v1/public/status", { signal })),
-    refetchInterval: 60_000,
-  });
+  return useQuery(serviceStatusQuery(api, staff));
 }
 
 export function StatusScreen() {
@@ -119,7 +114,7 @@ function PostUpdate({ entry, kind }: { entry: StatusEntry; kind: EntryKind }) {
         params: { incidentId: entry.id }, body: { status: step, message: { en: message.en.trim(), ar: message.ar.trim() } },
       }));
       setMessage({ en: "", ar: "" });
-      await queries.invalidateQueries({ queryKey: kStatusKey });
+      await queries.invalidateQueries({ queryKey: serviceStatusKeys.all });
     });
   };
   return (
@@ -153,7 +148,7 @@ function OpenEntry() {
     void action.run(async () => {
       await api.check(api.POST("/v1/platform/status/incidents", { body: entryBody(form) }));
       setForm(kEmptyForm);
-      await queries.invalidateQueries({ queryKey: kStatusKey });
+      await queries.invalidateQueries({ queryKey: serviceStatusKeys.all });
     });
   };
   const toggle = (c: string) =>

@@ -1,6 +1,8 @@
 // What the status screen shows from the service's answer: texts in the
 // page's language, the incidents of the past 14 days by day, and the staff
 // console's form rules (an entry's fields, and which updates each kind takes).
+import type { EntryKind, FullStatus, StatusEntry, StatusUpdate } from "../state/queries/serviceStatus";
+
 export const kComponents = ["web", "transfers", "sync", "links", "email", "search", "previews"] as const;
 export const kComponentStates = ["operational", "degraded", "outage", "maintenance"] as const;
 export const kIncidentSteps = ["investigating", "identified", "monitoring", "resolved"] as const;
@@ -9,37 +11,7 @@ export const kMaxStatusText = 2000;
 export const kHistoryDays = 14;
 const kDayMs = 86_400_000;
 
-export type EntryKind = "incident" | "maintenance";
-
-export interface StatusUpdate {
-  status: string;
-  messageEn?: string;
-  messageAr?: string;
-  at: string;
-}
-
-export interface StatusEntry {
-  id: string;
-  kind?: EntryKind;
-  impact?: string;
-  components?: string[];
-  status?: string;
-  titleEn?: string;
-  titleAr?: string;
-  startsAt?: string | null;
-  endsAt?: string | null;
-  createdAt?: string;
-  closedAt?: string | null;
-  updates?: StatusUpdate[];
-}
-
-// GET /v1/public/status (and /v1/platform/status for staff).
-export interface FullStatus {
-  components?: Array<{ id: string; state: string }>;
-  incidents?: StatusEntry[];
-  maintenances?: StatusEntry[];
-  history?: StatusEntry[];
-}
+export type { EntryKind, FullStatus, StatusEntry, StatusUpdate };
 
 // The text of the page's language, else the other one.
 export function inLanguage(lang: "en" | "ar", en: string | undefined, ar: string | undefined): string {

@@ -5,6 +5,8 @@ import { useCallback, useEffect, useMemo, useState } from "react";
 import { useQueries, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
+import { chosenSyncKeys } from "../state/queries/refresh";
+import { syncDrivesQuery, syncExclusionsQuery, syncFreeSpaceQuery, syncKeys, syncNoticesQuery } from "../state/queries/sync";
 import { Dialog, Notice, Placeholders, Switch, useFormats } from "../ui/desktopParts";
 import { emptyTree, listingOf, recordExclusionPaths, recordListing, toggle, type FolderTree, type ListedFolder } from "./chooseTree";
 import {
@@ -41,28 +43,16 @@ function ChooseSyncDesktop() {
   const f = useFormats();
   const status = useLiveStatus(sync);
 
-  const drivesQ = useQuery({ queryKey: ["sync-drives"], queryFn: () => sync.drives() });
-  const freeQ = useQuery({ queryKey: ["sync-free-space"], queryFn: () => sync.freeSpace(), refetchInterval: 30_000 });
+  const drivesQ = useQuery(syncDrivesQuery(sync));
+  const freeQ = useQuery(syncFreeSpaceQuery(sync));
   const drives = useMemo(() => drivesQ.data?.drives ?? [], [drivesQ.data]);
-  const exclusionQs = useQueries({
-    queries: drives.map((d) => ({ queryKey: ["sync-exclusions", d.namespaceId], queryFn: () => sync.exclusions(d.namespaceId) })),
-  });
-  const notices = useQuery({
-    queryKey: ["sync-drive-notices"],
-    queryFn: async () => {
-      const view = await sync.drives();
-      const ids = view.drives.filter((d) => d.notice).map((d) => d.namespaceId);
-      if (ids.length) await sync.dismissNotices(ids).catch(() => undefined);
-      return ids;
-    },
-    staleTime: Infinity,
-    gcTime: 0,
-  });
-  useEffect(() => () => queries.removeQueries({ queryKey: ["sync-drive-notices"] }), [queries]);
+  const exclusionQs = useQueries({ queries: drives.map((d) => syncExclusionsQuery(sync, d.namespaceId)) });
+  const notices = useQuery(syncNoticesQuery(sync));
+  useEffect(() => () => queries.removeQueries({ queryKey: syncKeys.notices }), [queries]);
 
   const signature = driveSignature(status);
   useEffect(() => {
-    if (status) void queries.invalidateQueries({ queryKey: ["sync-drives"] });
+    if (status) void queries.invalidateQueries({ queryKey: syncKeys.drives });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [signature]);
 
@@ -112,11 +102,7 @@ function ChooseSyncDesktop() {
     setSaved(false);
     try {
       await step();
-      await Promise.all([
-        queries.invalidateQueries({ queryKey: ["sync-drives"] }),
-        queries.invalidateQueries({ queryKey: ["sync-exclusions"] }),
-        queries.invalidateQueries({ queryKey: ["sync-free-space"] }),
-      ]);
+      await Promise.all(chosenSyncKeys.map((queryKey) => queries.invalidateQueries({ queryKey })));
       return true;
     } catch (error) {
       setFailed(true);

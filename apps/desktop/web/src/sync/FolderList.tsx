@@ -5,30 +5,16 @@ import { useEffect, useRef, useState } from "react";
 import { useInfiniteQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
+import { syncFoldersQuery } from "../state/queries/sync";
 import { useFormats } from "../ui/desktopParts";
 import { folderState, type FolderTree, type ListedFolder } from "./chooseTree";
 import { ChevronIcon, FolderIcon } from "../ui/icons";
-
-export interface Listing {
-  folders: ListedFolder[];
-  size?: number;
-  nextPageToken?: string;
-}
 
 export type Record_ = (namespaceId: string, folderId: string, folders: ListedFolder[], size: number | undefined) => void;
 
 export function useListing(namespaceId: string, folderId: string, record: Record_) {
   const { api } = useDriveApp();
-  const q = useInfiniteQuery({
-    queryKey: ["sync-folders", namespaceId, folderId],
-    queryFn: ({ pageParam, signal }) =>
-      api.check(api.GET<Listing>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/folders", {
-        params: { namespaceId, nodeId: folderId }, query: pageParam ? { pageToken: pageParam } : {}, signal,
-      })),
-    initialPageParam: "",
-    getNextPageParam: (last) => last.nextPageToken || undefined,
-    staleTime: 60_000,
-  });
+  const q = useInfiniteQuery(syncFoldersQuery(api, namespaceId, folderId));
   const pages = q.data?.pages;
   useEffect(() => {
     if (!pages?.length) return;

@@ -8,6 +8,7 @@ import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { useNamespaces, useOrganizations } from "../state/queries/common";
 import { conflictsQuery } from "../state/queries/conflicts";
+import { coreInfoQuery } from "../state/queries/sync";
 import { Chip, Notice, useFormats } from "../ui/desktopParts";
 import { currentDrive, currentOrganization, parseTeamDrives } from "../routes/organization";
 import { local, readKey } from "../session/storage";
@@ -210,7 +211,7 @@ const FileErrorView = memo(function FileErrorView({ error, when, at, of, top }: 
 function EngineCard() {
   const { t } = useTranslation();
   const app = useDriveApp();
-  const info = useQuery({ queryKey: ["coreInfo"], queryFn: () => app.coreInfo(), staleTime: Infinity });
+  const info = useQuery(coreInfoQuery(app.coreInfo));
   const core = info.data as { coreVersion?: string; dataDir?: string } | null | undefined;
   return (
     <Card testId="sync-engine">

@@ -5,6 +5,7 @@ import { useState, type FormEvent } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
+import { bandwidthQuery, overlaysQuery, streamingQuery } from "../state/queries/sync";
 import { formatNumber, isolate } from "../format/format";
 import { Dialog, Notice, Switch, useFormats } from "../ui/desktopParts";
 import type { SyncStatus } from "../bridge/records";
@@ -44,7 +45,7 @@ function BandwidthSection({ status }: { status: SyncStatus }) {
   const { sync } = useDriveApp();
   const queries = useQueryClient();
   const f = useFormats();
-  const limits = useQuery({ queryKey: ["bandwidth"], queryFn: () => sync!.bandwidth(), enabled: Boolean(sync?.bandwidth) });
+  const limits = useQuery(bandwidthQuery(sync));
   const [error, setError] = useState(false);
   const [chosen, setChosen] = useState("");
   const [period, setPeriod] = useState<Period>("today");
@@ -52,7 +53,7 @@ function BandwidthSection({ status }: { status: SyncStatus }) {
     setError(false);
     try {
       await sync!.setBandwidth(l);
-      await queries.invalidateQueries({ queryKey: ["bandwidth"] });
+      await queries.invalidateQueries({ queryKey: bandwidthQuery(sync).queryKey });
     } catch {
       setError(true);
     }
@@ -107,7 +108,7 @@ function StreamingSection() {
   const { sync } = useDriveApp();
   const queries = useQueryClient();
   const f = useFormats();
-  const view = useQuery({ queryKey: ["sync-streaming"], queryFn: () => sync!.streaming(), refetchInterval: (q) => streamingPollMs(q.state.data) });
+  const view = useQuery({ ...streamingQuery(sync), refetchInterval: (q) => streamingPollMs(q.state.data) });
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState(false);
   const [asking, setAsking] = useState(false);
@@ -123,7 +124,7 @@ function StreamingSection() {
       setError(true);
     }
     setBusy(false);
-    await queries.invalidateQueries({ queryKey: ["sync-streaming"] });
+    await queries.invalidateQueries({ queryKey: streamingQuery(sync).queryKey });
   };
   const chooseLimit = async (value: string) => {
     try {
@@ -131,7 +132,7 @@ function StreamingSection() {
     } catch {
       setError(true);
     }
-    await queries.invalidateQueries({ queryKey: ["sync-streaming"] });
+    await queries.invalidateQueries({ queryKey: streamingQuery(sync).queryKey });
   };
   return (
     <section className="card" data-testid="streaming-section">
@@ -169,7 +170,7 @@ function OverlaySection() {
   const { t } = useTranslation();
   const { sync } = useDriveApp();
   const queries = useQueryClient();
-  const settings = useQuery({ queryKey: ["sync-overlays"], queryFn: () => sync!.overlays(), enabled: Boolean(sync?.overlays && sync?.setOverlays) });
+  const settings = useQuery(overlaysQuery(sync));
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState(false);
   if (!settings.data?.supported || !sync?.setOverlays) return null;
@@ -182,7 +183,7 @@ function OverlaySection() {
       setError(true);
     }
     setBusy(false);
-    await queries.invalidateQueries({ queryKey: ["sync-overlays"] });
+    await queries.invalidateQueries({ queryKey: overlaysQuery(sync).queryKey });
   };
   return (
     <section className="card" data-testid="overlay-section">

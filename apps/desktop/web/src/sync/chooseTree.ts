@@ -3,6 +3,7 @@
 // new values and leaves its inputs as they were. Walking up stops after
 // 4,096 steps, so a cyclic or very deep parent map cannot hang a toggle.
 import type { ExcludedFolder } from "../bridge/records";
+import type { ListedFolder } from "../state/queries/sync";
 
 export interface FolderTree {
   root: string;
@@ -84,12 +85,7 @@ export function syncedSize(tree: FolderTree, set: ReadonlySet<string>): number |
   return Math.max(0, tree.size - leftOutSize(tree, set));
 }
 
-export interface ListedFolder {
-  id: string;
-  name: string;
-  size: number;
-  hasFolders: boolean;
-}
+export type { ListedFolder };
 
 // Records the loaded pages of one folder's listing; `size` is the listed
 // folder's own total (0 when the answer has none).

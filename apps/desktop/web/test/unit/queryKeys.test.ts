@@ -14,10 +14,6 @@ const kLiteralKey = /queryKey:\s*\[|(?:set|get)QueryData(?:<[^>]*>)?\(\s*\[|\bco
 // Modules whose queries are still to move into state/queries/. The list only
 // shrinks: a module leaves it when its last key moves.
 const kNotYetMoved = new Set([
-  "account/BillingScreen.tsx",
-  "account/SecuritySections.tsx",
-  "account/SubscriptionPanel.tsx",
-  "devices/DevicesScreen.tsx",
   "files/FilesScreen.tsx",
   "files/HomeCards.tsx",
   "files/data.ts",
@@ -46,11 +42,6 @@ const kNotYetMoved = new Set([
   "sharing/SharedItemScreen.tsx",
   "sharing/SharedScreen.tsx",
   "sharing/sharedWithMe.ts",
-  "status/StatusScreen.tsx",
-  "sync/ChooseSync.tsx",
-  "sync/FolderList.tsx",
-  "sync/SyncScreen.tsx",
-  "sync/SyncSettings.tsx",
 ]);
 
 describe("query keys", () => {

@@ -1,6 +1,6 @@
-// The account's devices and the organization's camera backups, as the
-// devices screen and a member's page read them.
-import { queryOptions } from "@tanstack/react-query";
+// The account's devices, its sign-in history and the organization's camera
+// backups, as the devices screen and a member's page read them.
+import { infiniteQueryOptions, queryOptions } from "@tanstack/react-query";
 import type { Api } from "../../api/client";
 
 export interface WipeRequest {
@@ -26,6 +26,18 @@ export interface DeviceList {
   items: Device[];
   limit: number;
   counted: number;
+}
+
+export interface HistoryEntry {
+  id: string;
+  outcome: string;
+  method: string;
+  deviceName: string;
+  platform: string;
+  current: boolean;
+  at: string;
+  ip?: string | null;
+  appVersion?: string | null;
 }
 
 export interface Backup {
@@ -61,5 +73,19 @@ export function cameraBackupsQuery(api: Api, organizationId: string | undefined)
     staleTime: kFresh,
     queryFn: ({ signal }) =>
       api.check(api.GET<Backups>("/v1/organizations/{organizationId}/camera-backups", { params: { organizationId: organizationId! }, signal })),
+  });
+}
+
+// The account's sign-ins, newest first, 20 a page.
+export function loginHistoryQuery(api: Api) {
+  return infiniteQueryOptions({
+    queryKey: ["login-history"] as const,
+    queryFn: ({ pageParam, signal }) =>
+      api.check(api.GET<{ items: HistoryEntry[]; nextPageToken?: string | null }>("/v1/me/login-history", {
+        query: pageParam ? { limit: 20, pageToken: pageParam } : { limit: 20 }, signal,
+      })),
+    initialPageParam: "",
+    getNextPageParam: (last) => last.nextPageToken || undefined,
+    staleTime: kFresh,
   });
 }

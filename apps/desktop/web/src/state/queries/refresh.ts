@@ -3,6 +3,7 @@
 import type { Api } from "../../api/client";
 import { namespacesQuery, organizationsQuery } from "./common";
 import { conflictKeys } from "./conflicts";
+import { syncKeys } from "./sync";
 import { ancestorKeys, childrenKeys, homeKeys, markedKeys, nodeKeys, previewKeys, searchKeys, shareKeys, trashKeys, versionKeys } from "./files";
 
 // A drive's moved change cursor: its listings, the drive list, home and
@@ -31,3 +32,7 @@ export const markedListKeys: ReadonlyArray<readonly unknown[]> = [childrenKeys.a
 // A closed editor may have saved a revision: what shows the file's content
 // or its versions is dropped rather than shown stale.
 export const editedFileKeys: ReadonlyArray<readonly unknown[]> = [previewKeys.all, childrenKeys.all, nodeKeys.all, versionKeys.all];
+
+// A change of what syncs: the drive list, every drive's exclusions and the
+// free space they leave.
+export const chosenSyncKeys: ReadonlyArray<readonly unknown[]> = [syncKeys.drives, syncKeys.exclusions, syncKeys.freeSpace];
