@@ -1,5 +1,6 @@
-import { expect, test, type Page } from "@playwright/test";
+import { expect, test, type Locator, type Page } from "@playwright/test";
 import { control, emit, heldSession, openInShell, shellCalls } from "./fixtures";
+import { layoutFaults } from "./layout";
 
 const GiB = 1_073_741_824;
 const F1 = "0b5b1f0e-1111-4111-8111-000000000001";
@@ -20,6 +21,11 @@ function drives(account: { personalId: string; teamId: string; organizationId: s
   ];
 }
 
+// A switch, box or radio is pressed where it is drawn: its label. The
+// input itself is hidden under it for assistive technology. `control` is
+// looked for inside each label, so it names no ancestor of its own.
+const press = (within: Page | Locator, control: Locator) => within.locator("label", { has: control }).click();
+
 const syncCalls = async (page: Page, names: string[]) => (await shellCalls(page)).filter((c) => names.includes(c.command));
 
 test("first setup: toggles, the space dialog, then exclusions per changed drive and finishing setup", async ({ page }) => {
@@ -36,8 +42,8 @@ test("first setup: toggles, the space dialog, then exclusions per changed drive 
   const videos = page.getByRole("checkbox", { name: "Sync the folder Videos" });
   await expect(photos).toBeChecked();
   await expect(videos).not.toBeChecked();
-  await photos.click();
-  await videos.click();
+  await press(page, photos);
+  await press(page, videos);
   await expect(page.getByTestId("space-line")).toHaveText("Needs \u20682 GB\u2069");
   await expect(page.getByTestId("action-bar").getByText("Not enough free space")).toBeVisible();
 
@@ -94,15 +100,15 @@ test("the turn-off dialog keeps or removes the folder", async ({ page }) => {
   const account = await control.account();
   await openInShell(page, { session: heldSession(account), native: { drives: drives(account, [{ status: { pending: 3 } }, {}]) } });
   await emit(page, "app://navigate", { route: "chooseSync" });
-  await page.getByRole("switch", { name: "Sync My files to this computer" }).click();
-  let dialog = page.getByRole("dialog", { name: "Stop syncing My files?" });
+  await press(page, page.getByRole("switch", { name: "Sync My files to this computer" }));
+  let dialog = page.getByRole("dialog", { name: /^Stop syncing \W?My files\W?\?$/ });
   await expect(dialog.getByText("Changes not uploaded yet: 3")).toBeVisible();
-  await dialog.getByLabel(/Remove it from this computer/).check();
+  await press(dialog, page.getByRole("radio", { name: /Remove it from this computer/ }));
   await dialog.getByRole("button", { name: "Stop syncing" }).click();
   await expect(dialog).toBeHidden();
-  await page.getByRole("switch", { name: "Sync Design to this computer" }).click();
-  dialog = page.getByRole("dialog", { name: "Stop syncing Design?" });
-  await expect(dialog.getByLabel(/Keep the folder on this computer/)).toBeChecked();
+  await press(page, page.getByRole("switch", { name: "Sync Design to this computer" }));
+  dialog = page.getByRole("dialog", { name: /^Stop syncing \W?Design\W?\?$/ });
+  await expect(dialog.getByRole("radio", { name: /Keep the folder on this computer/ })).toBeChecked();
   await dialog.getByRole("button", { name: "Stop syncing" }).click();
   await expect(dialog).toBeHidden();
   expect((await syncCalls(page, ["sync_set_drive"])).map((c) => c.args)).toEqual([
@@ -111,4 +117,48 @@ test("the turn-off dialog keeps or removes the folder", async ({ page }) => {
   ]);
   await expect(page.getByText("Removing from this computer…")).toBeVisible();
   await expect(page.getByText("Not synced · folder kept on this computer")).toBeVisible();
+});
+
+test("each drive reads the state its sync reports, and the action bar lies inside the screen at the smallest window", async ({ page }) => {
+  const account = await control.account();
+  await scriptListing(account.accountId, account.personalId);
+  await page.setViewportSize({ width: 800, height: 560 });
+  await openInShell(page, {
+    session: heldSession(account),
+    native: {
+      setUp: false, freeSpace: GiB, exclusions: { [account.personalId]: [{ id: F2, name: "Videos", path: [] }] },
+      drives: [
+        ...drives(account, [{}, { status: { state: "paused", reason: "user" } }]),
+        { namespaceId: "0b5b1f0e-2222-4222-8222-000000000003", organizationId: account.organizationId, organizationName: "Acme", kind: "team", driveName: "Sales", enabled: false, kept: true },
+      ],
+    },
+  });
+  const line = (name: string) => page.getByTestId("choose-drive").filter({ hasText: name }).getByTestId("drive-line");
+  await expect(line("My files")).toContainText("Up to date");
+  await expect(line("Design")).toContainText("Paused");
+  await expect(line("Sales")).toContainText("Not synced · folder kept on this computer");
+  await expect(page.getByTestId("choose-drive").filter({ hasText: "Syncing" })).toHaveCount(0);
+
+  await page.getByRole("button", { name: "Show folders in My files" }).click();
+  await press(page, page.getByRole("checkbox", { name: "Sync the folder Videos" }));
+  const bar = page.getByTestId("action-bar");
+  await expect(bar.getByText("Not enough free space")).toBeVisible();
+  // Scrolled to its end, the list ends above the bar: no card runs under it,
+  // and the bar keeps within the screen's width and the window.
+  await page.locator(".content").evaluate((e) => e.scrollTo(0, e.scrollHeight));
+  const boxes = await page.evaluate(() => {
+    const box = (e: Element) => e.getBoundingClientRect().toJSON() as DOMRect;
+    return {
+      bar: box(document.querySelector("[data-testid=action-bar]")!),
+      screen: box(document.querySelector("[data-screen=chooseSync]")!),
+      cards: [...document.querySelectorAll("[data-screen=chooseSync] .card")].map(box),
+      doc: [document.scrollingElement!.scrollHeight, innerHeight],
+    };
+  });
+  for (const card of boxes.cards) expect(card.bottom).toBeLessThanOrEqual(boxes.bar.top);
+  expect(boxes.bar.left).toBeGreaterThanOrEqual(boxes.screen.left - 0.5);
+  expect(boxes.bar.right).toBeLessThanOrEqual(boxes.screen.right + 0.5);
+  expect(boxes.bar.bottom).toBeLessThanOrEqual(560.5);
+  expect(boxes.doc[0]).toBe(boxes.doc[1]);
+  expect(await layoutFaults(page)).toEqual([]);
 });

@@ -124,7 +124,6 @@ export const screensAr: typeof screensEn = {
     badgeNew: "جديد",
     measuring: "جارٍ القياس…",
     removing: "جارٍ الإزالة من هذا الحاسوب…",
-    syncing: "جارٍ المزامنة",
     notSyncedKept: "غير متزامن · المجلد باقٍ على هذا الحاسوب",
     notSynced: "غير متزامن",
     leftOut: "مجلدات مستبعدة: {{count}}",
@@ -146,6 +145,7 @@ export const screensAr: typeof screensEn = {
     off: {
       title: "إيقاف مزامنة {{name}}؟",
       text: "تبقى الملفات في القرص عبر الإنترنت. اختر ما يحدث للمجلد على هذا الحاسوب.",
+      choice: "المجلد على هذا الحاسوب",
       keep: "الإبقاء على المجلد في هذا الحاسوب", keepHint: "يبقى مجلدًا عاديًا لا تتم مزامنته.",
       remove: "إزالته من هذا الحاسوب", removeHint: "يحرّر {{size}}. تُرفع أولًا التغييرات التي لم تُرفع بعد.",
       pending: "تغييرات لم تُرفع بعد: {{count}}",

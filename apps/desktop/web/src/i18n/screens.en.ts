@@ -122,7 +122,6 @@ export const screensEn = {
     badgeNew: "New",
     measuring: "Measuring…",
     removing: "Removing from this computer…",
-    syncing: "Syncing",
     notSyncedKept: "Not synced · folder kept on this computer",
     notSynced: "Not synced",
     leftOut: "Folders left out: {{count}}",
@@ -144,6 +143,7 @@ export const screensEn = {
     off: {
       title: "Stop syncing {{name}}?",
       text: "The files stay in the drive online. Choose what happens to the folder on this computer.",
+      choice: "The folder on this computer",
       keep: "Keep the folder on this computer", keepHint: "It stays as an ordinary folder that no longer syncs.",
       remove: "Remove it from this computer", removeHint: "Frees {{size}}. Changes that have not uploaded yet upload first.",
       pending: "Changes not uploaded yet: {{count}}",

@@ -1,13 +1,18 @@
 // The choice of what syncs: drives with their switches, folder trees with
 // three-state boxes, the space check, the turn-off dialog and the action
 // bar. Edits stay in the page until an action sends them.
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useId, useMemo, useState } from "react";
 import { useQueries, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { chosenSyncKeys } from "../state/queries/refresh";
 import { syncDrivesQuery, syncExclusionsQuery, syncFreeSpaceQuery, syncKeys, syncNoticesQuery } from "../state/queries/sync";
-import { Dialog, Notice, Placeholders, Switch, useFormats } from "../ui/desktopParts";
+import { Placeholders, useFormats } from "../ui/desktopParts";
+import { Banner, Button, Chip, Dialog, EmptyState, IconButton, RadioGroup, Switch } from "../ui/kit";
+import ChevronRight from "lucide-react/icons/chevron-right";
+import FolderSync from "lucide-react/icons/folder-sync";
+import { isolate } from "../format/format";
+import "./chooseSync.css";
 import { emptyTree, listingOf, recordExclusionPaths, recordListing, toggle, type FolderTree, type ListedFolder } from "./chooseTree";
 import {
   asksBeforeOff, driveGroups, driveStateLine, isChanged, spaceChange, syncedUnder, working, type Sets,
@@ -15,9 +20,8 @@ import {
 import { FolderList, Preload } from "./FolderList";
 import type { DriveState, ExcludedFolder } from "../bridge/records";
 import { spaceLine, tooBig } from "./space";
-import { driveSignature } from "./statusView";
+import { driveSignature, type Text } from "./statusView";
 import { useLiveStatus } from "./useLiveStatus";
-import { ChevronIcon } from "../ui/icons";
 
 type Dialogs = { kind: "space"; needs: number; run: () => void } | { kind: "off"; drive: DriveState } | null;
 
@@ -42,6 +46,7 @@ function ChooseSyncDesktop() {
   const queries = useQueryClient();
   const f = useFormats();
   const status = useLiveStatus(sync);
+  const ids = useId();
 
   const drivesQ = useQuery(syncDrivesQuery(sync));
   const freeQ = useQuery(syncFreeSpaceQuery(sync));
@@ -165,32 +170,34 @@ function ChooseSyncDesktop() {
   const fitsNeeds = (needs: number) => t("chooseSync.space.text", { needs: f.size(needs), free: f.size(free ?? 0) });
   const line = spaceLine(change);
   const newIds = new Set(notices.data ?? []);
+  const live = (ns: string) => status?.namespaces.find((n) => n.namespaceId === ns);
+  const text = (x: Text) => t(x.key, x.values ?? {});
 
   let content;
   if (drivesQ.isPending) content = <Placeholders count={3} />;
   else if (drivesQ.isError) {
     content = (
-      <Notice tone="danger" title={t("chooseSync.loadFailed")}>
-        <button type="button" onClick={() => void drivesQ.refetch()}>{t("chooseSync.tryAgain")}</button>
-      </Notice>
+      <Banner tone="danger" actions={<Button onPress={() => void drivesQ.refetch()}>{t("chooseSync.tryAgain")}</Button>}>
+        {t("chooseSync.loadFailed")}
+      </Banner>
     );
   } else {
     content = (
       <>
-        {setup ? <Notice tone="info" title={t("chooseSync.setupTitle")}>{t("chooseSync.setupBody")}</Notice> : null}
-        <section className="card">
-          <Switch label={t("chooseSync.newTeamDrives")} description={t("chooseSync.newTeamDrivesHint")}
-            checked={drivesQ.data.syncNewTeamDrives ?? true} disabled={busy}
-            onChange={(v) => void guard("choose-sync.new-team-drives", () => sync.setNewTeamDrives(v).then(() => undefined))} />
+        {setup ? <Banner tone="info"><strong>{t("chooseSync.setupTitle")}</strong><p>{t("chooseSync.setupBody")}</p></Banner> : null}
+        <section className="card choose-options">
+          <Switch isSelected={drivesQ.data.syncNewTeamDrives ?? true} isDisabled={busy} aria-describedby={`${ids}-hint`}
+            onChange={(v) => void guard("choose-sync.new-team-drives", () => sync.setNewTeamDrives(v).then(() => undefined))}>
+            {t("chooseSync.newTeamDrives")}
+          </Switch>
+          <p className="choose-hint" id={`${ids}-hint`}>{t("chooseSync.newTeamDrivesHint")}</p>
           <p>{free === null ? t("chooseSync.freeUnknown") : t("chooseSync.free", { size: f.size(free) })}</p>
         </section>
-        {drives.length === 0 ? (
-          <div className="empty"><strong>{t("pages.sync.emptyTitle")}</strong><p>{t("pages.sync.emptyBody")}</p></div>
-        ) : null}
+        {drives.length === 0 ? <EmptyState icon={FolderSync} title={t("pages.sync.emptyTitle")}>{t("pages.sync.emptyBody")}</EmptyState> : null}
         {driveGroups(drives, i18n.language).map((g) => (
           <section className="card" key={g.name} data-testid="drive-group">
-            <h2>{g.name}</h2>
-            <ul>
+            <h2><bdi>{g.name}</bdi></h2>
+            <ul className="choose-drives">
               {g.drives.map((d) => {
                 const ns = d.namespaceId;
                 const tree = trees[ns];
@@ -199,20 +206,27 @@ function ChooseSyncDesktop() {
                 const canExpand = d.enabled || setup;
                 const name = nameOf(d);
                 return (
-                  <li key={ns} data-testid="choose-drive" data-namespace={ns}>
+                  <li key={ns} className="choose-drive" data-testid="choose-drive" data-namespace={ns}>
                     <Preload namespaceId={ns} folderId={ns} record={record} />
                     {[...new Set(((exclusionQs[drives.indexOf(d)]?.data as ExcludedFolder[] | undefined) ?? []).map((e) => listingOf(tree ?? emptyTree(ns), e)))]
                       .filter((id) => id !== ns).map((id) => <Preload key={id} namespaceId={ns} folderId={id} record={record} />)}
-                    <button type="button" className="expand mirrored" disabled={!canExpand} aria-expanded={Boolean(open[ns])}
-                      aria-label={t(open[ns] ? "chooseSync.hide" : "chooseSync.show", { name })}
-                      onClick={() => setOpen({ ...open, [ns]: !open[ns] })}><ChevronIcon /></button>
-                    <strong>{name}</strong> {newIds.has(ns) ? <span className="chip info" data-testid="badge-new">{t("chooseSync.badgeNew")}</span> : null}
-                    <p>
-                      {tree?.size != null ? f.size(tree.size) : t("chooseSync.measuring")} · {t(driveStateLine(d))}
-                      {d.enabled && set.size ? <> · {t("chooseSync.leftOut", { count: f.n(set.size) })}</> : null}
-                    </p>
-                    {canExpand && synced !== null && set.size ? <p className="synced-size">{f.size(synced)}</p> : null}
-                    <Switch label={t("chooseSync.driveSwitch", { name })} checked={d.enabled} disabled={busy} onChange={(on) => onSwitch(d, on)} />
+                    <div className="choose-drive-head">
+                      <IconButton icon={ChevronRight} isDisabled={!canExpand} aria-expanded={Boolean(open[ns])}
+                        label={t(open[ns] ? "chooseSync.hide" : "chooseSync.show", { name })}
+                        onPress={() => setOpen({ ...open, [ns]: !open[ns] })} />
+                      <div className="choose-drive-text">
+                        <div className="choose-drive-name">
+                          <strong><bdi>{name}</bdi></strong>
+                          {newIds.has(ns) ? <span data-testid="badge-new"><Chip tone="info">{t("chooseSync.badgeNew")}</Chip></span> : null}
+                        </div>
+                        <p className="choose-drive-line" data-testid="drive-line">
+                          {tree?.size != null ? f.size(tree.size) : t("chooseSync.measuring")} · {text(driveStateLine(d, live(ns)))}
+                          {d.enabled && set.size ? <> · {t("chooseSync.leftOut", { count: set.size })}</> : null}
+                        </p>
+                        {canExpand && synced !== null && set.size ? <p className="synced-size">{f.size(synced)}</p> : null}
+                      </div>
+                      <Switch aria-label={t("chooseSync.driveSwitch", { name })} isSelected={d.enabled} isDisabled={busy} onChange={(on) => onSwitch(d, on)}>{null}</Switch>
+                    </div>
                     {open[ns] && canExpand ? (
                       <FolderList namespaceId={ns} folderId={ns} level={1} tree={tree ?? emptyTree(ns)} set={set} record={record}
                         onToggle={(id) => onToggle(ns, id)} disabled={busy} />
@@ -223,54 +237,62 @@ function ChooseSyncDesktop() {
             </ul>
           </section>
         ))}
-        {failed ? <Notice tone="danger" title={t("chooseSync.failed")} testId="choose-failed" /> : null}
-        {saved ? <Notice tone="success" title={t("chooseSync.saved")} /> : null}
+        {failed ? <div data-testid="choose-failed"><Banner tone="danger">{t("chooseSync.failed")}</Banner></div> : null}
+        {saved ? <Banner tone="success">{t("chooseSync.saved")}</Banner> : null}
         {anyChanged || setup ? (
-          <div className="action-bar" data-testid="action-bar">
-            {big ? <Notice tone="warning" title={t("chooseSync.space.title")}>{fitsNeeds(change.needs)}</Notice> : null}
-            <span data-testid="space-line">{line.key === "chooseSync.bar.none" ? t(line.key) : t(line.key, { size: f.size(line.size) })}</span>
-            {free !== null ? <span> {t("chooseSync.free", { size: f.size(free) })}</span> : null}
-            {anyChanged ? <button type="button" disabled={busy} onClick={() => setEdited({})}>{t("chooseSync.discard")}</button> : null}
-            {setup ? <button type="button" disabled={busy} onClick={notNow}>{t("chooseSync.notNow")}</button> : null}
-            {setup ? (
-              <button type="button" className="primary" disabled={busy} onClick={start}>{busy ? t("chooseSync.starting") : t("chooseSync.start")}</button>
-            ) : (
-              <button type="button" className="primary" disabled={busy || !anyChanged} onClick={apply}>{t("chooseSync.apply")}</button>
-            )}
+          <div className="choose-bar" data-testid="action-bar">
+            {big ? <Banner tone="warning"><strong>{t("chooseSync.space.title")}</strong> {fitsNeeds(change.needs)}</Banner> : null}
+            <div className="choose-bar-row">
+              <p className="choose-bar-space">
+                <span data-testid="space-line">{line.key === "chooseSync.bar.none" ? t(line.key) : t(line.key, { size: f.size(line.size) })}</span>
+                {free !== null ? <span> · {t("chooseSync.free", { size: f.size(free) })}</span> : null}
+              </p>
+              <div className="choose-bar-buttons">
+                {anyChanged ? <Button isDisabled={busy} onPress={() => setEdited({})}>{t("chooseSync.discard")}</Button> : null}
+                {setup ? <Button isDisabled={busy} onPress={notNow}>{t("chooseSync.notNow")}</Button> : null}
+                {setup ? (
+                  <Button variant="primary" isDisabled={busy} onPress={start}>{busy ? t("chooseSync.starting") : t("chooseSync.start")}</Button>
+                ) : (
+                  <Button variant="primary" isDisabled={busy || !anyChanged} onPress={apply}>{t("chooseSync.apply")}</Button>
+                )}
+              </div>
+            </div>
           </div>
         ) : null}
       </>
     );
   }
 
+  const offSize = dialog?.kind === "off" ? syncedUnder(trees[dialog.drive.namespaceId], stored[dialog.drive.namespaceId] ?? new Set()) ?? 0 : 0;
   return (
-    <section className="screen" data-screen="chooseSync">
+    <section className="screen choose-sync" data-screen="chooseSync">
       <header><h1>{t("chooseSync.title")}</h1><p>{t("chooseSync.subtitle")}</p></header>
       {content}
-      {dialog?.kind === "space" ? (
-        <Dialog title={t("chooseSync.space.title")} onClose={() => setDialog(null)}>
-          <p>{fitsNeeds(dialog.needs)}</p>
-          <button type="button" onClick={() => setDialog(null)}>{t("chooseSync.space.cancel")}</button>
-          <button type="button" className="danger" onClick={() => {
+      <Dialog title={t("chooseSync.space.title")} isOpen={dialog?.kind === "space"} onOpenChange={(o) => !o && setDialog(null)}
+        actions={<>
+          <Button onPress={() => setDialog(null)}>{t("chooseSync.space.cancel")}</Button>
+          <Button variant="danger" onPress={() => {
+            if (dialog?.kind !== "space") return;
             const run = dialog.run;
             setDialog(null);
             run();
-          }}>{t("chooseSync.space.anyway")}</button>
-        </Dialog>
-      ) : null}
-      {dialog?.kind === "off" ? (
-        <Dialog title={t("chooseSync.off.title", { name: nameOf(dialog.drive) })} onClose={() => setDialog(null)}>
-          <p>{t("chooseSync.off.text")}</p>
-          <label><input type="radio" name="keep" checked={keep} onChange={() => setKeep(true)} /> {t("chooseSync.off.keep")} <small>{t("chooseSync.off.keepHint")}</small></label>
-          <label>
-            <input type="radio" name="keep" checked={!keep} onChange={() => setKeep(false)} /> {t("chooseSync.off.remove")}{" "}
-            <small>{t("chooseSync.off.removeHint", { size: f.size(syncedUnder(trees[dialog.drive.namespaceId], stored[dialog.drive.namespaceId] ?? new Set()) ?? 0) })}</small>
-          </label>
-          {dialog.drive.pending > 0 ? <Notice tone="info" title={t("chooseSync.off.pending", { count: f.n(dialog.drive.pending) })} /> : null}
-          <button type="button" onClick={() => setDialog(null)}>{t("chooseSync.off.cancel")}</button>
-          <button type="button" className={keep ? "primary" : "danger"} disabled={busy} onClick={() => turnOff(dialog.drive, keep)}>{t("chooseSync.off.confirm")}</button>
-        </Dialog>
-      ) : null}
+          }}>{t("chooseSync.space.anyway")}</Button>
+        </>}>
+        <p>{dialog?.kind === "space" ? fitsNeeds(dialog.needs) : null}</p>
+      </Dialog>
+      <Dialog title={dialog?.kind === "off" ? t("chooseSync.off.title", { name: isolate(nameOf(dialog.drive)) }) : ""} isOpen={dialog?.kind === "off"}
+        onOpenChange={(o) => !o && setDialog(null)}
+        actions={<>
+          <Button onPress={() => setDialog(null)}>{t("chooseSync.off.cancel")}</Button>
+          <Button variant={keep ? "primary" : "danger"} isDisabled={busy} onPress={() => dialog?.kind === "off" && turnOff(dialog.drive, keep)}>{t("chooseSync.off.confirm")}</Button>
+        </>}>
+        <p>{t("chooseSync.off.text")}</p>
+        <RadioGroup label={t("chooseSync.off.choice")} value={keep ? "keep" : "remove"} onChange={(k) => setKeep(k === "keep")} options={[
+          { key: "keep", text: t("chooseSync.off.keep"), hint: t("chooseSync.off.keepHint") },
+          { key: "remove", text: t("chooseSync.off.remove"), hint: t("chooseSync.off.removeHint", { size: f.size(offSize) }) },
+        ]} />
+        {dialog?.kind === "off" && dialog.drive.pending > 0 ? <Banner tone="info">{t("chooseSync.off.pending", { count: dialog.drive.pending })}</Banner> : null}
+      </Dialog>
     </section>
   );
 }

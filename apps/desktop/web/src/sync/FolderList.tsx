@@ -1,14 +1,16 @@
 // One folder's listing, page by page, in the choice of what syncs; each
 // loaded page is recorded into the drive's tree. `Preload` loads the first
 // page without showing it.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { useInfiniteQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { syncFoldersQuery } from "../state/queries/sync";
 import { useFormats } from "../ui/desktopParts";
 import { folderState, type FolderTree, type ListedFolder } from "./chooseTree";
-import { ChevronIcon, FolderIcon } from "../ui/icons";
+import { FolderIcon } from "../ui/icons";
+import { Button, Checkbox, IconButton } from "../ui/kit";
+import ChevronRight from "lucide-react/icons/chevron-right";
 
 export type Record_ = (namespaceId: string, folderId: string, folders: ListedFolder[], size: number | undefined) => void;
 
@@ -40,17 +42,6 @@ interface ListProps {
   disabled: boolean;
 }
 
-function CheckBox({ state, label, onPress, disabled }: { state: "on" | "off" | "partial"; label: string; onPress: () => void; disabled: boolean }) {
-  const ref = useRef<HTMLInputElement>(null);
-  useEffect(() => {
-    if (ref.current) ref.current.indeterminate = state === "partial";
-  }, [state]);
-  return (
-    <input ref={ref} type="checkbox" aria-label={label} checked={state === "on"} aria-checked={state === "partial" ? "mixed" : state === "on"}
-      data-state={state} disabled={disabled} onChange={onPress} />
-  );
-}
-
 export function FolderList(props: ListProps) {
   const { t } = useTranslation();
   const f = useFormats();
@@ -60,30 +51,37 @@ export function FolderList(props: ListProps) {
   if (q.isPending) return <div className="placeholder-line" style={style} aria-hidden="true" />;
   if (q.isError) {
     return (
-      <div style={style}>
-        {t("chooseSync.loadFailed")} <button type="button" onClick={() => void q.refetch()}>{t("chooseSync.tryAgain")}</button>
+      <div className="folder-note" style={style}>
+        {t("chooseSync.loadFailed")} <Button size="sm" onPress={() => void q.refetch()}>{t("chooseSync.tryAgain")}</Button>
       </div>
     );
   }
   const folders = q.data.pages.flatMap((p) => p.folders ?? []);
-  if (!folders.length) return <div style={style}>{t("chooseSync.noFolders")}</div>;
+  if (!folders.length) return <div className="folder-note" style={style}>{t("chooseSync.noFolders")}</div>;
   return (
     <ul className="folder-list" style={style}>
-      {folders.map((folder) => (
-        <li key={folder.id} data-testid="folder-row" data-folder={folder.id}>
-          {folder.hasFolders ? (
-            <button type="button" className="expand" aria-expanded={Boolean(open[folder.id])}
-              aria-label={t(open[folder.id] ? "chooseSync.hide" : "chooseSync.show", { name: folder.name })}
-              onClick={() => setOpen({ ...open, [folder.id]: !open[folder.id] })}><ChevronIcon /></button>
-          ) : <span className="expand-space" />}
-          <CheckBox state={folderState(props.tree, props.set, folder.id)} label={t("chooseSync.folderBox", { name: folder.name })}
-            onPress={() => props.onToggle(folder.id)} disabled={props.disabled} />
-          <span className="folder-icon" aria-hidden="true"><FolderIcon /></span> <span>{folder.name}</span> <span className="size">{f.size(folder.size)}</span>
-          {open[folder.id] ? <FolderList {...props} folderId={folder.id} level={props.level + 1} /> : null}
-        </li>
-      ))}
+      {folders.map((folder) => {
+        const state = folderState(props.tree, props.set, folder.id);
+        return (
+          <li key={folder.id} data-testid="folder-row" data-folder={folder.id}>
+            <div className="folder-row">
+              {folder.hasFolders ? (
+                <IconButton icon={ChevronRight} size="sm" aria-expanded={Boolean(open[folder.id])}
+                  label={t(open[folder.id] ? "chooseSync.hide" : "chooseSync.show", { name: folder.name })}
+                  onPress={() => setOpen({ ...open, [folder.id]: !open[folder.id] })} />
+              ) : <span className="expand-space" />}
+              <Checkbox aria-label={t("chooseSync.folderBox", { name: folder.name })} isSelected={state === "on"} isIndeterminate={state === "partial"}
+                data-state={state} isDisabled={props.disabled} onChange={() => props.onToggle(folder.id)}>
+                <span className="folder-name"><FolderIcon /> <bdi>{folder.name}</bdi></span>
+              </Checkbox>
+              <span className="size">{f.size(folder.size)}</span>
+            </div>
+            {open[folder.id] ? <FolderList {...props} folderId={folder.id} level={props.level + 1} /> : null}
+          </li>
+        );
+      })}
       {q.hasNextPage ? (
-        <li><button type="button" disabled={q.isFetchingNextPage} onClick={() => void q.fetchNextPage()}>{t("chooseSync.moreFolders")}</button></li>
+        <li><Button size="sm" isDisabled={q.isFetchingNextPage} onPress={() => void q.fetchNextPage()}>{t("chooseSync.moreFolders")}</Button></li>
       ) : null}
     </ul>
   );

@@ -2,8 +2,9 @@
 // groups, working sets, which drives changed, the space change and the
 // drive row's line. Pure.
 import { leftOutSize, sameSet, syncedSize, type FolderTree } from "./chooseTree";
-import type { DriveState } from "../bridge/records";
+import type { DriveState, NamespaceStatus } from "../bridge/records";
 import { driveSpace, netSpace, type SpaceChange } from "./space";
+import { stateText, type Text } from "./statusView";
 
 export type Sets = Record<string, ReadonlySet<string>>;
 
@@ -53,12 +54,13 @@ export function spaceChange(drives: DriveState[], trees: Record<string, FolderTr
   );
 }
 
-export type DriveStateLine = "chooseSync.removing" | "chooseSync.syncing" | "chooseSync.notSyncedKept" | "chooseSync.notSynced";
-
-export function driveStateLine(d: DriveState): DriveStateLine {
-  if (d.removing) return "chooseSync.removing";
-  if (d.enabled) return "chooseSync.syncing";
-  return d.kept ? "chooseSync.notSyncedKept" : "chooseSync.notSynced";
+// A turned-on drive reads the state its runner last published, as the
+// sync screen and the header do: "Syncing" for every drive that is on would
+// claim work that is not happening. Before its first status it is starting.
+export function driveStateLine(d: DriveState, live: Pick<NamespaceStatus, "state"> | undefined): Text {
+  if (d.removing) return { key: "chooseSync.removing" };
+  if (d.enabled) return live && live.state !== "not_synced" ? stateText(live.state) : stateText("starting");
+  return { key: d.kept ? "chooseSync.notSyncedKept" : "chooseSync.notSynced" };
 }
 
 // Turning a switch off asks first unless in setup or nothing is on disk.
