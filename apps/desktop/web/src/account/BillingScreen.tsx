@@ -37,7 +37,7 @@ export function BillingScreen({ checkout, organization, canceled }: { checkout?:
       {billing.data ? (
         <>
           <p>{t("pages.billing.plan", { plan: t(`plans.${billing.data.planId}`, { defaultValue: billing.data.planId }) })}</p>
-          <p>{t("pages.billing.seats", { used: String(billing.data.seats.used), limit: String(billing.data.seats.limit) })}</p>
+          <p>{t("pages.billing.seats", { used: billing.data.seats.used, count: billing.data.seats.limit })}</p>
         </>
       ) : null}
       <button type="button" disabled={!orgId || action.busy} onClick={() => void action.run(async () => {

@@ -81,7 +81,7 @@ export function LinkDefaultsSection() {
       <label>
         {t("accountSettings.links.expiry")}{" "}
         <select value={String(value.linkExpiryDays)} disabled={!me.data || action.busy} onChange={(e) => patch({ ...value, linkExpiryDays: Number(e.target.value) })}>
-          {kLinkExpiryDays.map((d) => <option key={d} value={String(d)}>{d === 0 ? t("accountSettings.links.never") : d === 1 ? t("accountSettings.links.oneDay") : t("accountSettings.links.days", { count: d })}</option>)}
+          {kLinkExpiryDays.map((d) => <option key={d} value={String(d)}>{d === 0 ? t("accountSettings.links.never") : t("accountSettings.links.days", { count: d })}</option>)}
         </select>
       </label>
       <FailureText error={action.error} />

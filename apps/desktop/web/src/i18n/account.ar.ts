@@ -1,8 +1,9 @@
 // Arabic texts of the account settings sections, the e-mailed account
 // links and subscription management. Same keys as account.en.ts.
 import type { accountSettingsEn } from "./account.en";
+import type { Texts } from "./en";
 
-export const accountSettingsAr: typeof accountSettingsEn = {
+export const accountSettingsAr: Texts<typeof accountSettingsEn> = {
   save: "حفظ",
   cancel: "إلغاء",
   email: {
@@ -28,7 +29,7 @@ export const accountSettingsAr: typeof accountSettingsEn = {
   },
   links: {
     title: "إعدادات الروابط الافتراضية", permission: "يمكن لمن لديه الرابط", view: "العرض", edit: "التعديل", expiry: "انتهاء الرابط",
-    never: "أبدًا", oneDay: "بعد يوم واحد", days: "بعد {{count}} أيام",
+    never: "أبدًا", days_zero: "بعد {{count}} يوم", days_one: "بعد يوم واحد", days_two: "بعد يومين", days_few: "بعد {{count}} أيام", days_many: "بعد {{count}} يومًا", days_other: "بعد {{count}} يوم",
   },
   crop: { title: "اقتصاص صورتك", move: "اسحب أو استخدم مفاتيح الأسهم لتحريك الصورة", zoom: "التكبير", use: "استخدام هذه الصورة" },
   forgot: {
@@ -48,6 +49,11 @@ export const accountSettingsAr: typeof accountSettingsEn = {
     plan: "الخطة", seats: "المقاعد", preview: "عرض السعر", dueNow: "المستحق الآن: {{amount}}", nextAmount: "ثم كل فترة: {{amount}}",
     apply: "تطبيق التغيير", cancel: "إلغاء الاشتراك", resume: "الإبقاء على الاشتراك", portal: "بيانات الدفع",
     pdf: "PDF", seatsInvalid: "اكتب عددًا صحيحًا من المقاعد بين 1 و300.",
-    seatsBelowMembers: "أبقِ على {{count}} من المقاعد على الأقل، مقعد لكل عضو.",
+    seatsBelowMembers_zero: "أبقِ على {{count}} مقعد على الأقل، مقعد لكل عضو.",
+    seatsBelowMembers_one: "أبقِ على مقعد واحد على الأقل، مقعد لكل عضو.",
+    seatsBelowMembers_two: "أبقِ على مقعدين على الأقل، مقعد لكل عضو.",
+    seatsBelowMembers_few: "أبقِ على {{count}} مقاعد على الأقل، مقعد لكل عضو.",
+    seatsBelowMembers_many: "أبقِ على {{count}} مقعدًا على الأقل، مقعد لكل عضو.",
+    seatsBelowMembers_other: "أبقِ على {{count}} مقعد على الأقل، مقعد لكل عضو.",
   },
 };

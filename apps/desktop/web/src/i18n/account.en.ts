@@ -26,7 +26,7 @@ export const accountSettingsEn = {
   },
   links: {
     title: "Default link settings", permission: "People with the link can", view: "View", edit: "Edit", expiry: "Link expires",
-    never: "Never", oneDay: "After 1 day", days: "After {{count}} days",
+    never: "Never", days_one: "After {{count}} day", days_other: "After {{count}} days",
   },
   crop: { title: "Crop your picture", move: "Drag or use the arrow keys to move the picture", zoom: "Zoom", use: "Use this picture" },
   forgot: {
@@ -46,6 +46,7 @@ export const accountSettingsEn = {
     plan: "Plan", seats: "Seats", preview: "Show the price", dueNow: "Due now: {{amount}}", nextAmount: "Then each period: {{amount}}",
     apply: "Apply the change", cancel: "Cancel the subscription", resume: "Keep the subscription", portal: "Payment details",
     pdf: "PDF", seatsInvalid: "Type a whole number of seats from 1 to 300.",
-    seatsBelowMembers: "Keep at least {{count}} seats, one for each member.",
+    seatsBelowMembers_one: "Keep at least {{count}} seat, one for each member.",
+    seatsBelowMembers_other: "Keep at least {{count}} seats, one for each member.",
   },
 };

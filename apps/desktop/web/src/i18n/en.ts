@@ -339,5 +339,5 @@ export const en = {
 
 // Arabic has plural forms of a count that English has not.
 type PluralForms = Partial<Record<`${string}_${"zero" | "two" | "few" | "many"}`, string>>;
-type Texts<T> = { [K in keyof T]: T[K] extends string ? string : Texts<T[K]> } & PluralForms;
+export type Texts<T> = { [K in keyof T]: T[K] extends string ? string : Texts<T[K]> } & PluralForms;
 export type Resource = Texts<typeof en>;

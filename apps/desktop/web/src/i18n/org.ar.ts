@@ -41,7 +41,7 @@ export const orgPagesAr = {
     bar: "{{staff}} يعرض {{organization}} بصفة {{member}} حتى {{until}}", end: "إنهاء",
   },
   billing: {
-    title: "الفوترة", plan: "الخطة: {{plan}}", seats: "{{used}} من {{limit}} مقاعد", invoices: "الفواتير", noInvoices: "لا فواتير بعد.",
+    title: "الفوترة", plan: "الخطة: {{plan}}", seats_zero: "{{used}} من {{count}} مقعد", seats_one: "{{used}} من مقعد واحد", seats_two: "{{used}} من مقعدين", seats_few: "{{used}} من {{count}} مقاعد", seats_many: "{{used}} من {{count}} مقعدًا", seats_other: "{{used}} من {{count}} مقعد", invoices: "الفواتير", noInvoices: "لا فواتير بعد.",
     upgrade: "تغيير الخطة",
     outcome: { completed: "تمت عملية الدفع. الخطة الجديدة مفعلة.", pending: "تجري معالجة الدفع.", failed: "لم تتم عملية الدفع.", canceled: "أُلغيت عملية الشراء؛ لم يُخصم شيء." },
     returnTitle: "العودة إلى Ulo Drive", returnOpen: "فتح Ulo Drive", returnInvalid: "رابط الشراء هذا غير صالح.",

@@ -41,7 +41,7 @@ export const orgPagesEn = {
     bar: "{{staff}} is viewing {{organization}} as {{member}} until {{until}}", end: "End",
   },
   billing: {
-    title: "Billing", plan: "Plan: {{plan}}", seats: "{{used}} of {{limit}} seats", invoices: "Invoices", noInvoices: "No invoices yet.",
+    title: "Billing", plan: "Plan: {{plan}}", seats_one: "{{used}} of {{count}} seat", seats_other: "{{used}} of {{count}} seats", invoices: "Invoices", noInvoices: "No invoices yet.",
     upgrade: "Change plan",
     outcome: { completed: "Your payment went through. The new plan is active.", pending: "Your payment is being processed.", failed: "The payment did not go through.", canceled: "The checkout was canceled; nothing was charged." },
     returnTitle: "Back to Ulo Drive", returnOpen: "Open Ulo Drive", returnInvalid: "This checkout link is not valid.",
