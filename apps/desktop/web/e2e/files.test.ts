@@ -301,7 +301,7 @@ test.describe("conflicts", () => {
     await control.post("conflicts", { namespaceId: account.personalId, deviceId: account.otherDeviceId, name: "notes.txt", original: "same\nold line\n", copy: "same\nnew line\u202E\n" });
     await openFiles(page, account, "/conflicts");
     const card = page.getByTestId("conflict-card");
-    await expect(card).toContainText("Conflicted copy made on Other computer");
+    await expect(card).toContainText(/Conflicted copy made on \u2068Other computer\u2069/);
     await card.getByRole("button", { name: "Compare versions" }).click();
     const diff = card.getByTestId("diff");
     await expect(diff.locator(".diff-line.removed")).toHaveText("− old line");
@@ -319,9 +319,9 @@ test.describe("conflicts", () => {
     const card = page.getByTestId("conflict-card");
     await expect(card).toContainText("The original is no longer in the drive.");
     await expect(card.getByRole("button", { name: "Keep the version in the drive" })).toBeDisabled();
-    await expect(card.getByRole("button", { name: "Keep the version from Other computer" })).toBeDisabled();
+    await expect(card.getByRole("button", { name: /^Keep the version from \u2068Other computer\u2069$/ })).toBeDisabled();
     await card.getByRole("button", { name: "Keep both" }).click();
-    await expect(page.getByRole("dialog")).toContainText("Both “gone (conflicted copy).txt” and “gone (conflicted copy).txt” stay in the drive");
+    await expect(page.getByRole("dialog")).toContainText(/Both “\u2068gone \(conflicted copy\)\.txt\u2069” and “\u2068gone \(conflicted copy\)\.txt\u2069” stay in the drive/);
   });
 });
 

@@ -4,6 +4,7 @@ import { useTranslation } from "react-i18next";
 import { usePreview, usePreviewText } from "../files/data";
 import type { Conflict } from "../state/queries/conflicts";
 import { kTextLimit, lineDiff, prefixOf, sideBySide, usesProportionalFont, utf8Length, visibleText, type DiffLine } from "./diff";
+import { Button } from "../ui/kit";
 
 function Line({ line }: { line: DiffLine | null }) {
   if (!line) return <div className="diff-line empty">{" "}</div>;
@@ -39,7 +40,7 @@ export function Compare({ namespaceId, conflict, canMerge, onMerge }: { namespac
     const truncated = diff.truncated || a.data.truncated || b.data.truncated;
     return (
       <div className="compare">
-        <button type="button" onClick={() => setInline(!inline)}>{t(inline ? "conflictsScreen.sideBySide" : "conflictsScreen.inline")}</button>
+        <Button size="sm" onPress={() => setInline(!inline)}>{t(inline ? "conflictsScreen.sideBySide" : "conflictsScreen.inline")}</Button>
         {truncated ? <p role="alert">{t("conflictsScreen.truncated")}</p> : null}
         <div role="region" aria-label={t("conflictsScreen.compare")} className="diff" data-testid="diff">
           {inline ? (
@@ -55,7 +56,7 @@ export function Compare({ namespaceId, conflict, canMerge, onMerge }: { namespac
             </table>
           )}
         </div>
-        {!truncated && canMerge ? <button type="button" onClick={() => onMerge(b.data!.text)}>{t("conflictsScreen.merge")}</button> : null}
+        {!truncated && canMerge ? <Button size="sm" onPress={() => onMerge(b.data!.text)}>{t("conflictsScreen.merge")}</Button> : null}
       </div>
     );
   }
@@ -109,7 +110,7 @@ export function MergeEditor({ initial, save, settle, onFailure }: { initial: str
       </label>
       <p>{t("conflictsScreen.mergeHint")}</p>
       {failed ? <p className="danger" role="alert">{t(saved ? "conflictsScreen.mergeSettleFailed" : "conflictsScreen.wrong")}</p> : null}
-      <button type="button" disabled={saving || tooLong} onClick={() => void run()}>{t("conflictsScreen.saveMerge")}</button>
+      <Button variant="primary" isDisabled={saving || tooLong} onPress={() => void run()}>{t("conflictsScreen.saveMerge")}</Button>
     </div>
   );
 }

@@ -6,13 +6,17 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { errorMessage } from "../api/errors";
 import { useDriveApp } from "../state/context";
-import { formatBytes, numberLocale, type Language } from "../format/format";
+import { isolate } from "../format/format";
 import { useScreenDrive } from "../files/data";
 import { hasUploader, upload } from "../files/uploadSeam";
 import { conflictsQuery, type Choice, type Conflict, type Version } from "../state/queries/conflicts";
 import { settledConflictKeys } from "../state/queries/refresh";
 import { Compare, MergeEditor } from "./Compare";
 import { FileIcon } from "../ui/icons";
+import { Placeholders, useFormats } from "../ui/desktopParts";
+import { Banner, Button, Chip, Dialog, EmptyState } from "../ui/kit";
+import CircleCheck from "lucide-react/icons/circle-check";
+import "./conflicts.css";
 
 
 export function ConflictsScreen() {
@@ -38,30 +42,25 @@ export function ConflictsScreen() {
       <p>{t("conflictsScreen.subtitle")}</p>
     </header>
   );
-  if (loading) return <section className="screen" data-screen="conflicts">{header}<div className="placeholder-lines" /></section>;
+  if (loading) return <section className="screen" data-screen="conflicts">{header}<Placeholders count={3} /></section>;
   if (failed || !drive) {
     return (
       <section className="screen" data-screen="conflicts">
         {header}
-        <p>{t("conflictsScreen.noConnection")}</p>
-        <button type="button" onClick={retry}>{t("conflictsScreen.tryAgain")}</button>
+        <Banner tone="danger" actions={<Button onPress={retry}>{t("conflictsScreen.tryAgain")}</Button>}>{t("conflictsScreen.noConnection")}</Banner>
       </section>
     );
   }
   return (
-    <section className="screen" data-screen="conflicts">
+    <section className="screen conflicts" data-screen="conflicts">
       {header}
-      {done ? <div className="banner success" role="status" data-testid="conflict-done">{t(`conflictsScreen.done.${done}`)}</div> : null}
-      {list.isPending ? <div className="placeholder-lines" /> : list.isError ? (
-        <div>
-          <p>{t(errorMessage(list.error, "en-US").key)}</p>
-          <button type="button" onClick={() => void list.refetch()}>{t("conflictsScreen.tryAgain")}</button>
-        </div>
+      {done ? <div data-testid="conflict-done"><Banner tone="success">{t(`conflictsScreen.done.${done}`)}</Banner></div> : null}
+      {list.isPending ? <Placeholders count={3} /> : list.isError ? (
+        <Banner tone="danger" actions={<Button onPress={() => void list.refetch()}>{t("conflictsScreen.tryAgain")}</Button>}>
+          {t(errorMessage(list.error, "en-US").key)}
+        </Banner>
       ) : list.data.length === 0 ? (
-        <div className="empty">
-          <p>{t("conflictsScreen.none")}</p>
-          <p>{t("conflictsScreen.noneHint")}</p>
-        </div>
+        <EmptyState icon={CircleCheck} title={t("conflictsScreen.none")}>{t("conflictsScreen.noneHint")}</EmptyState>
       ) : (
         list.data.map((c) => <ConflictCard key={c.id} conflict={c} namespaceId={drive.id} onStart={() => setDone(null)} onSettle={(choice) => settle(c, choice)} />)
       )}
@@ -69,34 +68,36 @@ export function ConflictsScreen() {
   );
 }
 
-function VersionBox({ version, label, lang }: { version: Version; label: string; lang: Language }) {
+function VersionBox({ version, label }: { version: Version; label: string }) {
   const { t } = useTranslation();
   const app = useDriveApp();
+  const f = useFormats();
+  const facts = [
+    version.revision ? f.size(version.revision.size ?? 0) : null,
+    version.updatedAt ? t("conflictsScreen.modified", { date: f.dateTime(version.updatedAt) }) : null,
+  ].filter((x): x is string => x !== null);
   return (
     <div className="version-box">
       <div className="version-label">{label}</div>
-      <span aria-hidden="true"><FileIcon /></span> <span className="version-name">{version.name}</span>
-      <div>
-        {version.revision ? `${formatBytes(lang, version.revision.size ?? 0)} · ` : ""}
-        {version.updatedAt ? t("conflictsScreen.modified", { date: new Date(version.updatedAt).toLocaleString(numberLocale(lang)) }) : ""}
-      </div>
+      <div className="version-name"><FileIcon /> <bdi>{version.name}</bdi></div>
+      {facts.length ? <div className="version-facts">{facts.join(" · ")}</div> : null}
       {version.parentId ? (
-        <button type="button" onClick={() => app.navigate({ name: "files", nodeId: version.parentId!, select: version.id })}>{t("conflictsScreen.showInFolder")}</button>
+        <Button size="sm" variant="quiet" onPress={() => app.navigate({ name: "files", nodeId: version.parentId!, select: version.id })}>{t("conflictsScreen.showInFolder")}</Button>
       ) : null}
     </div>
   );
 }
 
 function ConflictCard({ conflict, namespaceId, onStart, onSettle }: { conflict: Conflict; namespaceId: string; onStart: () => void; onSettle: (c: Choice) => Promise<void> }) {
-  const { t, i18n } = useTranslation();
+  const { t } = useTranslation();
   const app = useDriveApp();
-  const lang = (i18n.language === "en" ? "en" : "ar") as Language;
-  const device = conflict.device?.name || t("conflictsScreen.anotherDevice");
+  const f = useFormats();
+  const device = isolate(conflict.device?.name || t("conflictsScreen.anotherDevice"));
   const [comparing, setComparing] = useState(false);
   const [merging, setMerging] = useState<string | null>(null);
   const [asking, setAsking] = useState<Choice | null>(null);
   const made = conflict.createdBy?.displayName
-    ? t("conflictsScreen.madeOnBy", { device, name: conflict.createdBy.displayName })
+    ? t("conflictsScreen.madeOnBy", { device, name: isolate(conflict.createdBy.displayName) })
     : t("conflictsScreen.madeOn", { device });
   const saveMerge = async (text: string, saved: boolean): Promise<void> => {
     if (!saved) {
@@ -105,15 +106,19 @@ function ConflictCard({ conflict, namespaceId, onStart, onSettle }: { conflict: 
     }
   };
   return (
-    <article className="conflict-card" data-testid="conflict-card">
-      <span className="chip warning">{t(conflict.reason === "name" ? "conflictsScreen.reasonName" : "conflictsScreen.reasonEdit")}</span>
+    <article className="card conflict-card" data-testid="conflict-card">
+      <Chip tone="warning">{t(conflict.reason === "name" ? "conflictsScreen.reasonName" : "conflictsScreen.reasonEdit")}</Chip>
       <p>
         {made}
-        {conflict.createdAt ? ` · ${new Date(conflict.createdAt).toLocaleString(numberLocale(lang))}` : ""}
+        {conflict.createdAt ? ` · ${f.dateTime(conflict.createdAt)}` : ""}
       </p>
-      {conflict.original ? <VersionBox version={conflict.original} label={t("conflictsScreen.inDrive")} lang={lang} /> : <div className="version-box">{t("conflictsScreen.originalGone")}</div>}
-      <VersionBox version={conflict.copy} label={t("conflictsScreen.fromDevice", { device })} lang={lang} />
-      <button type="button" onClick={() => setComparing(!comparing)}>{t(comparing ? "conflictsScreen.closeCompare" : "conflictsScreen.compare")}</button>
+      <div className="conflict-versions">
+        {conflict.original ? <VersionBox version={conflict.original} label={t("conflictsScreen.inDrive")} /> : <div className="version-box">{t("conflictsScreen.originalGone")}</div>}
+        <VersionBox version={conflict.copy} label={t("conflictsScreen.fromDevice", { device })} />
+      </div>
+      <div>
+        <Button variant="quiet" onPress={() => setComparing(!comparing)}>{t(comparing ? "conflictsScreen.closeCompare" : "conflictsScreen.compare")}</Button>
+      </div>
       {comparing ? (
         <Compare namespaceId={namespaceId} conflict={conflict} canMerge={hasUploader() && Boolean(conflict.copy.revision && conflict.copy.parentId)} onMerge={(text) => setMerging(text)} />
       ) : null}
@@ -126,16 +131,17 @@ function ConflictCard({ conflict, namespaceId, onStart, onSettle }: { conflict: 
         />
       ) : null}
       <div className="conflict-actions">
-        <button type="button" onClick={() => { onStart(); setAsking("keep_both"); }}>{t("conflictsScreen.keepBoth")}</button>
-        <button type="button" disabled={!conflict.original} onClick={() => { onStart(); setAsking("keep_theirs"); }}>{t("conflictsScreen.keepTheirs")}</button>
-        <button type="button" className="primary" disabled={!conflict.original} onClick={() => { onStart(); setAsking("keep_mine"); }}>{t("conflictsScreen.keepMine", { device })}</button>
+        <Button onPress={() => { onStart(); setAsking("keep_both"); }}>{t("conflictsScreen.keepBoth")}</Button>
+        <Button isDisabled={!conflict.original} onPress={() => { onStart(); setAsking("keep_theirs"); }}>{t("conflictsScreen.keepTheirs")}</Button>
+        <Button variant="primary" isDisabled={!conflict.original} onPress={() => { onStart(); setAsking("keep_mine"); }}>{t("conflictsScreen.keepMine", { device })}</Button>
       </div>
-      {asking ? <SettleDialog choice={asking} device={device} copy={conflict.copy.name} original={conflict.original?.name ?? conflict.copy.name} onCancel={() => setAsking(null)} onConfirm={() => onSettle(asking)} /> : null}
+      <SettleDialog choice={asking} device={device} copy={isolate(conflict.copy.name)} original={isolate(conflict.original?.name ?? conflict.copy.name)}
+        onCancel={() => setAsking(null)} onConfirm={() => onSettle(asking!)} />
     </article>
   );
 }
 
-function SettleDialog({ choice, device, copy, original, onCancel, onConfirm }: { choice: Choice; device: string; copy: string; original: string; onCancel: () => void; onConfirm: () => Promise<void> }) {
+function SettleDialog({ choice, device, copy, original, onCancel, onConfirm }: { choice: Choice | null; device: string; copy: string; original: string; onCancel: () => void; onConfirm: () => Promise<void> }) {
   const { t } = useTranslation();
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -149,14 +155,14 @@ function SettleDialog({ choice, device, copy, original, onCancel, onConfirm }: {
       setBusy(false);
     }
   };
-  const title = t(`conflictsScreen.dialog.${choice}.title`, { device });
   return (
-    <div className="dialog" role="dialog" aria-modal="true" aria-label={title}>
-      <h2>{title}</h2>
-      <p>{t(`conflictsScreen.dialog.${choice}.text`, { copy, original })}</p>
-      {error ? <div role="alert" className="field-error">{error}</div> : null}
-      <button type="button" onClick={onCancel}>{t("conflictsScreen.cancel")}</button>
-      <button type="button" disabled={busy} onClick={() => void confirm()}>{t(busy ? "conflictsScreen.saving" : "conflictsScreen.confirm")}</button>
-    </div>
+    <Dialog title={choice ? t(`conflictsScreen.dialog.${choice}.title`, { device }) : ""} isOpen={choice !== null} onOpenChange={(o) => !o && onCancel()}
+      actions={<>
+        <Button onPress={onCancel}>{t("conflictsScreen.cancel")}</Button>
+        <Button variant="primary" isDisabled={busy} onPress={() => void confirm()}>{t(busy ? "conflictsScreen.saving" : "conflictsScreen.confirm")}</Button>
+      </>}>
+      {choice ? <p>{t(`conflictsScreen.dialog.${choice}.text`, { copy, original })}</p> : null}
+      {error ? <Banner tone="danger">{error}</Banner> : null}
+    </Dialog>
   );
 }
