@@ -9,7 +9,10 @@ import { useDriveApp } from "../state/context";
 import { useNamespaces, useOrganizations } from "../state/queries/common";
 import { conflictsQuery } from "../state/queries/conflicts";
 import { coreInfoQuery } from "../state/queries/sync";
-import { Chip, Notice, useFormats } from "../ui/desktopParts";
+import { useFormats } from "../ui/desktopParts";
+import { Banner, Button, Chip, EmptyState } from "../ui/kit";
+import FolderSync from "lucide-react/icons/folder-sync";
+import "./syncScreen.css";
 import { currentDrive, currentOrganization, parseTeamDrives } from "../routes/organization";
 import { local, readKey } from "../session/storage";
 import { Link } from "../ui/formParts";
@@ -29,7 +32,7 @@ export function ReasonActionView({ action }: { action: ReasonAction }) {
   const app = useDriveApp();
   if (!action) return null;
   if (action.kind === "checkUpdates") {
-    return app.desktop ? <button type="button" onClick={() => void app.desktop!.checkForUpdates().catch(() => undefined)}>{t("sync.actions.checkUpdates")}</button> : null;
+    return app.desktop ? <Button size="sm" onPress={() => void app.desktop!.checkForUpdates().catch(() => undefined)}>{t("sync.actions.checkUpdates")}</Button> : null;
   }
   return <Link route={{ name: action.route }}>{t(action.label)}</Link>;
 }
@@ -67,19 +70,19 @@ function OverallCardView({ status }: { status: NonNullable<ReturnType<typeof use
   return (
     <Card testId="sync-overall">
       <h2>{t("pages.sync.thisComputer")}</h2>
-      <p>{card.label ? <>{text(card.label)} </> : null}<Chip tone={card.tone}>{t(`sync.states.${status.state}`)}</Chip></p>
-      <div className="actions">
+      <p className="sync-overall-state">{card.label ? <span>{text(card.label)}</span> : null}<Chip tone={card.tone}>{t(`sync.states.${status.state}`)}</Chip></p>
+      <div className="sync-actions">
         {card.paused ? (
-          <button type="button" disabled={busy} onClick={() => run(() => sync!.resume())}>{t("pages.sync.resume")}</button>
+          <Button variant="primary" isDisabled={busy} onPress={() => run(() => sync!.resume())}>{t("pages.sync.resume")}</Button>
         ) : (
-          <button type="button" disabled={busy || card.pauseDisabled} onClick={() => run(() => sync!.pause())}>{t("pages.sync.pause")}</button>
+          <Button isDisabled={busy || card.pauseDisabled} onPress={() => run(() => sync!.pause())}>{t("pages.sync.pause")}</Button>
         )}
-        {card.retry ? <button type="button" disabled={busy} onClick={() => run(() => sync!.retry())}>{t("pages.sync.retry")}</button> : null}
-        <button type="button" onClick={() => run(() => sync!.openFolder())}>{t("pages.sync.openRoot")}</button>
+        {card.retry ? <Button isDisabled={busy} onPress={() => run(() => sync!.retry())}>{t("pages.sync.retry")}</Button> : null}
+        <Button onPress={() => run(() => sync!.openFolder())}>{t("pages.sync.openRoot")}</Button>
         <Link route={{ name: "chooseSync" }}>{t("pages.sync.choose")}</Link>
       </div>
       {card.reason ? (
-        <Notice tone="warning" title={text(card.reason.text)}><ReasonActionView action={card.reason.action} /></Notice>
+        <Banner tone="warning" actions={<ReasonActionView action={card.reason.action} />}>{text(card.reason.text)}</Banner>
       ) : null}
       <dl className="counters">
         <div><dt>{t("pages.sync.uploads")}</dt><dd>{f.n(card.totals.uploads)}</dd></div>
@@ -131,10 +134,10 @@ const DriveRowView = memo(function DriveRowView({ ns, streaming, migrating, at, 
   return (
     <li ref={measure} data-index={at} aria-posinset={at + 1} aria-setsize={of} className="drive-row" data-testid="sync-drive"
       data-namespace={row.namespaceId} style={{ transform: `translateY(${top}px)` }}>
-      <div className="drive-name">{text(row.name)}</div>
+      <div className="drive-name"><bdi>{text(row.name)}</bdi></div>
       <div dir="ltr" className="path">{row.folder}</div>
       <div className="chips">{row.chips.map((c, i) => <Chip key={i} tone={c.tone}>{text(c.text)}</Chip>)}</div>
-      <button type="button" disabled={!row.canOpen} onClick={() => void sync!.openFolder(row.namespaceId).catch(() => undefined)}>{t("pages.sync.openFolder")}</button>
+      <div><Button size="sm" isDisabled={!row.canOpen} onPress={() => void sync!.openFolder(row.namespaceId).catch(() => undefined)}>{t("pages.sync.openFolder")}</Button></div>
       {row.facts ? (
         <p className="facts" data-testid="sync-facts">
           {row.facts.map((fact, i) => {
@@ -151,10 +154,10 @@ const DriveRowView = memo(function DriveRowView({ ns, streaming, migrating, at, 
         </p>
       ) : null}
       {row.banner ? (
-        <Notice tone={row.banner.tone} title={text(row.banner.title)}>
-          {row.banner.body ? <span dir="auto">{row.banner.body}</span> : null}
-          <ReasonActionView action={row.banner.action} />
-        </Notice>
+        <Banner tone={row.banner.tone === "danger" ? "danger" : "warning"} actions={<ReasonActionView action={row.banner.action} />}>
+          <strong>{text(row.banner.title)}</strong>
+          {row.banner.body ? <> <span dir="auto">{row.banner.body}</span></> : null}
+        </Banner>
       ) : null}
       {row.errors.length ? <FileErrorList errors={row.errors} /> : null}
     </li>
@@ -244,7 +247,7 @@ export function SyncScreen() {
           {status.namespaces.length ? (
             <DriveList status={status} />
           ) : (
-            <div className="empty"><strong>{t("pages.sync.emptyTitle")}</strong><p>{t("pages.sync.emptyBody")}</p></div>
+            <EmptyState icon={FolderSync} title={t("pages.sync.emptyTitle")}>{t("pages.sync.emptyBody")}</EmptyState>
           )}
         </Card>
       </>

@@ -1,18 +1,23 @@
 // The sync screen's three settings sections: bandwidth and statistics,
 // files on demand, and file-manager status. Values come from
 // settingsView.ts; every change reads the setting back.
-import { useState, type FormEvent } from "react";
+import { useId, useState, type FormEvent } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { bandwidthQuery, overlaysQuery, streamingQuery } from "../state/queries/sync";
 import { formatNumber, isolate } from "../format/format";
-import { Dialog, Notice, Switch, useFormats } from "../ui/desktopParts";
+import { useFormats } from "../ui/desktopParts";
+import { Banner, Button, Dialog, Select, Switch } from "../ui/kit";
+import "./syncSettings.css";
 import type { SyncStatus } from "../bridge/records";
 import {
   cacheChoice, cacheValue, drivesInView, driveLabel, fieldsToLimits, kCacheChoices, kFieldMax, kPeriods, lastFullSync, limitsToFields,
   periodTotals, speedOf, streamingPollMs, streamingSection, type Period,
 } from "./settingsView";
+
+// The drive choice's key for every drive at once.
+const kAllDrives = "all";
 
 export function BandwidthForm({ limits, onSave }: { limits: { upload: number; download: number }; onSave: (l: { upload: number; download: number }) => Promise<void> }) {
   const { t } = useTranslation();
@@ -24,18 +29,20 @@ export function BandwidthForm({ limits, onSave }: { limits: { upload: number; do
     onSave(fieldsToLimits(fields)).finally(() => setSaving(false));
   };
   const field = (name: "upload" | "download", label: string) => (
-    <label>
-      {label}
-      <input type="number" name={name} min={0} max={kFieldMax} step={1} required value={fields[name]}
+    <label className="kit-field">
+      <span className="kit-label">{label}</span>
+      <input type="number" className="kit-input" name={name} min={0} max={kFieldMax} step={1} required value={fields[name]}
         onChange={(e) => setFields({ ...fields, [name]: e.target.valueAsNumber })} />
     </label>
   );
   return (
-    <form onSubmit={submit} data-testid="bandwidth-form">
-      {field("upload", t("syncSettings.bandwidth.upload"))}
-      {field("download", t("syncSettings.bandwidth.download"))}
-      <button type="submit" disabled={saving}>{t("syncSettings.bandwidth.save")}</button>
-      <p>{t("syncSettings.bandwidth.note")}</p>
+    <form onSubmit={submit} data-testid="bandwidth-form" className="bandwidth-form">
+      <div className="bandwidth-fields">
+        {field("upload", t("syncSettings.bandwidth.upload"))}
+        {field("download", t("syncSettings.bandwidth.download"))}
+        <Button type="submit" isDisabled={saving}>{t("syncSettings.bandwidth.save")}</Button>
+      </div>
+      <p className="kit-help">{t("syncSettings.bandwidth.note")}</p>
     </form>
   );
 }
@@ -68,14 +75,13 @@ function BandwidthSection({ status }: { status: SyncStatus }) {
     <section className="card" data-testid="bandwidth-section">
       <h2>{t("syncSettings.bandwidth.title")}</h2>
       {limits.data && sync?.setBandwidth ? <BandwidthForm limits={limits.data} onSave={save} /> : null}
-      {error || limits.isError ? <Notice tone="danger" title={t("syncSettings.bandwidth.failed")} /> : null}
-      <select aria-label={t("syncSettings.bandwidth.drive")} value={chosen} onChange={(e) => setChosen(e.target.value)}>
-        <option value="">{t("syncSettings.bandwidth.allDrives")}</option>
-        {status.namespaces.map((ns) => <option key={ns.namespaceId} value={ns.namespaceId}>{label(ns)}</option>)}
-      </select>
-      <select aria-label={t("syncSettings.bandwidth.period")} value={period} onChange={(e) => setPeriod(e.target.value as Period)}>
-        {kPeriods.map((p) => <option key={p} value={p}>{t(`syncSettings.bandwidth.periods.${p}`)}</option>)}
-      </select>
+      {error || limits.isError ? <Banner tone="danger">{t("syncSettings.bandwidth.failed")}</Banner> : null}
+      <div className="stats-choices">
+        <Select label={t("syncSettings.bandwidth.drive")} value={chosen || kAllDrives} onChange={(k) => setChosen(k === kAllDrives ? "" : k)}
+          options={[{ key: kAllDrives, text: t("syncSettings.bandwidth.allDrives") }, ...status.namespaces.map((ns) => ({ key: ns.namespaceId, text: label(ns) }))]} />
+        <Select label={t("syncSettings.bandwidth.period")} value={period} onChange={(k) => setPeriod(k as Period)}
+          options={kPeriods.map((p) => ({ key: p, text: t(`syncSettings.bandwidth.periods.${p}`) }))} />
+      </div>
       <dl className="stats" data-testid="sync-stats">
         <dt>{t("syncSettings.bandwidth.uploaded")}</dt>
         <dd>{formatBytesPlain(f, sums.uploadBytes)} · {t("syncSettings.bandwidth.files", { count: sums.uploadFiles })}</dd>
@@ -87,7 +93,7 @@ function BandwidthSection({ status }: { status: SyncStatus }) {
         <dt>{t("syncSettings.bandwidth.lastFull")}</dt><dd data-testid="last-full-sync">{full === null ? t("syncSettings.bandwidth.notYet") : f.dateTime(full)}</dd>
       </dl>
       <p>{t("syncSettings.bandwidth.historyNote")}</p>
-      <ul>
+      <ul className="stats-drives">
         {inView.map((ns) => (
           <li key={ns.namespaceId}>
             {isolate(label(ns))}: {t("syncSettings.bandwidth.waiting", { count: ns.pending })} · {t(ns.reason ? `sync.reasons.${ns.reason}` : `sync.states.${ns.state}`)}
@@ -109,6 +115,7 @@ function StreamingSection() {
   const queries = useQueryClient();
   const f = useFormats();
   const view = useQuery({ ...streamingQuery(sync), refetchInterval: (q) => streamingPollMs(q.state.data) });
+  const ids = useId();
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState(false);
   const [asking, setAsking] = useState(false);
@@ -137,31 +144,29 @@ function StreamingSection() {
   return (
     <section className="card" data-testid="streaming-section">
       <h2>{t("syncSettings.streaming.title")}</h2>
-      <Switch label={t("syncSettings.streaming.switch")} description={t("syncSettings.streaming.description")} checked={s.on} disabled={s.disabled}
-        onChange={(on) => (on ? setAsking(true) : void change(false, true))} />
+      <Switch isSelected={s.on} isDisabled={s.disabled} aria-describedby={`${ids}-streaming`}
+        onChange={(on) => (on ? setAsking(true) : void change(false, true))}>{t("syncSettings.streaming.switch")}</Switch>
+      <p className="kit-help" id={`${ids}-streaming`}>{t("syncSettings.streaming.description")}</p>
       {s.availability !== "available" ? <p data-testid="streaming-unavailable">{t(`syncSettings.streaming.${s.availability}`)}</p> : null}
-      {s.phase !== "idle" ? <Notice tone="info" title={t(`syncSettings.streaming.${s.phase}`, { number: f.n(view.data.waiting) })} /> : null}
+      {s.phase !== "idle" ? <Banner tone="info">{t(`syncSettings.streaming.${s.phase}`, { number: f.n(view.data.waiting) })}</Banner> : null}
       {s.showCache ? (
         <>
           <p>{t("syncSettings.streaming.enabledHint")}</p>
-          <label>
-            {t("syncSettings.streaming.limit")}
-            <select value={cacheValue(view.data.cacheLimit)} disabled={busy || !sync.setStreamCache} onChange={(e) => void chooseLimit(e.target.value)}>
-              {kCacheChoices.map((c) => <option key={cacheValue(c)} value={cacheValue(c)}>{c === null ? t("syncSettings.streaming.noLimit") : f.size(c)}</option>)}
-            </select>
-          </label>
+          <Select label={t("syncSettings.streaming.limit")} value={cacheValue(view.data.cacheLimit)} isDisabled={busy || !sync.setStreamCache}
+            onChange={(k) => void chooseLimit(k)}
+            options={kCacheChoices.map((c) => ({ key: cacheValue(c), text: c === null ? t("syncSettings.streaming.noLimit") : f.size(c) }))} />
           <span>{t("syncSettings.streaming.now", { size: f.size(view.data.cacheBytes) })}</span>
         </>
       ) : null}
-      {error ? <Notice tone="danger" title={t("syncSettings.streaming.failed")} /> : null}
-      {asking && s.availability === "available" ? (
-        <Dialog title={t("syncSettings.streaming.askTitle")} onClose={() => setAsking(false)}>
-          <p>{t("syncSettings.streaming.askText")}</p>
-          <button type="button" onClick={() => void change(true, true)}>{t("syncSettings.streaming.keepCopy")}</button>
-          <button type="button" onClick={() => void change(true, false)}>{t("syncSettings.streaming.trash")}</button>
-          <button type="button" onClick={() => setAsking(false)}>{t("syncSettings.streaming.cancel")}</button>
-        </Dialog>
-      ) : null}
+      {error ? <Banner tone="danger">{t("syncSettings.streaming.failed")}</Banner> : null}
+      <Dialog title={t("syncSettings.streaming.askTitle")} isOpen={asking && s.availability === "available"} onOpenChange={(o) => !o && setAsking(false)}
+        actions={<>
+          <Button onPress={() => setAsking(false)}>{t("syncSettings.streaming.cancel")}</Button>
+          <Button onPress={() => void change(true, false)}>{t("syncSettings.streaming.trash")}</Button>
+          <Button variant="primary" onPress={() => void change(true, true)}>{t("syncSettings.streaming.keepCopy")}</Button>
+        </>}>
+        <p>{t("syncSettings.streaming.askText")}</p>
+      </Dialog>
     </section>
   );
 }
@@ -171,6 +176,7 @@ function OverlaySection() {
   const { sync } = useDriveApp();
   const queries = useQueryClient();
   const settings = useQuery(overlaysQuery(sync));
+  const ids = useId();
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState(false);
   if (!settings.data?.supported || !sync?.setOverlays) return null;
@@ -188,9 +194,10 @@ function OverlaySection() {
   return (
     <section className="card" data-testid="overlay-section">
       <h2>{t("syncSettings.overlays.title")}</h2>
-      <Switch label={t("syncSettings.overlays.switch")} description={t("syncSettings.overlays.description")} checked={settings.data.enabled} disabled={busy} onChange={(v) => void change(v)} />
+      <Switch isSelected={settings.data.enabled} isDisabled={busy} aria-describedby={`${ids}-overlays`} onChange={(v) => void change(v)}>{t("syncSettings.overlays.switch")}</Switch>
+      <p className="kit-help" id={`${ids}-overlays`}>{t("syncSettings.overlays.description")}</p>
       {settings.data.enabled ? <p>{t("syncSettings.overlays.hint")}</p> : null}
-      {error ? <Notice tone="danger" title={t("syncSettings.overlays.failed")} /> : null}
+      {error ? <Banner tone="danger">{t("syncSettings.overlays.failed")}</Banner> : null}
     </section>
   );
 }
