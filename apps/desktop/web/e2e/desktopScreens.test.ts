@@ -118,7 +118,7 @@ test("devices: rename, sign out another device, wipe, and sign out this one", as
   await expect(row("Work browser")).toHaveCount(0);
 
   await row("Spare phone").getByRole("button", { name: "Wipe" }).click();
-  await page.getByRole("dialog", { name: "Wipe “Spare phone”?" }).getByRole("button", { name: "Wipe device" }).click();
+  await page.getByRole("dialog", { name: /^Wipe “\u2068Spare phone\u2069”\?$/ }).getByRole("button", { name: "Wipe device" }).click();
   await expect(row("Spare phone").getByText("Wipe pending")).toBeVisible();
   await expect(row("Spare phone").getByTestId("wipe-line")).toContainText("Signed out. Waiting for the device to connect so it can delete its data.");
   await expect(row("Spare phone").getByRole("button")).toHaveCount(0);

@@ -8,7 +8,10 @@ import { errorMessage } from "../api/errors";
 import { useDriveApp } from "../state/context";
 import { useOrganizations } from "../state/queries/common";
 import { signOutByUser } from "../state/signOut";
-import { Chip, Dialog, Notice, Placeholders, useFormats } from "../ui/desktopParts";
+import { Placeholders, useFormats } from "../ui/desktopParts";
+import { Banner, Button, Chip, Dialog, Field } from "../ui/kit";
+import { isolate } from "../format/format";
+import "./devices.css";
 import { numberLocale } from "../format/format";
 import { currentOrganization } from "../routes/organization";
 import { Link } from "../ui/formParts";
@@ -49,7 +52,7 @@ function ApiFailure({ error, onRetry }: { error: unknown; onRetry: () => void })
   const { t } = useTranslation();
   const f = useFormats();
   const m = errorMessage(error, numberLocale(f.lang));
-  return <div role="alert">{t(m.key, m.values)} <button type="button" onClick={onRetry}>{t("devices.tryAgain")}</button></div>;
+  return <Banner tone="danger" actions={<Button onPress={onRetry}>{t("devices.tryAgain")}</Button>}>{t(m.key, m.values)}</Banner>;
 }
 
 function DialogError({ error }: { error: unknown }) {
@@ -57,7 +60,7 @@ function DialogError({ error }: { error: unknown }) {
   const f = useFormats();
   if (!error) return null;
   const m = errorMessage(error, numberLocale(f.lang));
-  return <Notice tone="danger" title={t(m.key, m.values)} testId="dialog-error" />;
+  return <div data-testid="dialog-error"><Banner tone="danger">{t(m.key, m.values)}</Banner></div>;
 }
 
 function RenameDialog({ device, onClose }: { device: Device; onClose: () => void }) {
@@ -82,17 +85,15 @@ function RenameDialog({ device, onClose }: { device: Device; onClose: () => void
     }
   };
   return (
-    <Dialog title={t("devices.renameDialog.title")} onClose={onClose}>
-      <label>
-        {t("devices.renameDialog.field")}
-        {/* eslint-disable-next-line jsx-a11y/no-autofocus */}
-        <input autoFocus value={name} onChange={(e) => setName(e.target.value)} aria-invalid={problem === "tooLong" || undefined} />
-      </label>
-      <small>{t("devices.renameDialog.hint", { max: kNameMax })}</small>
-      {problem === "tooLong" ? <div role="alert">{t("devices.renameDialog.tooLong")}</div> : null}
+    <Dialog title={t("devices.renameDialog.title")} isOpen onOpenChange={(o) => !o && onClose()}
+      actions={<>
+        <Button onPress={onClose}>{t("devices.cancel")}</Button>
+        <Button variant="primary" isDisabled={Boolean(problem) || busy} onPress={() => void save()}>{t("devices.renameDialog.save")}</Button>
+      </>}>
+      {/* eslint-disable-next-line jsx-a11y/no-autofocus */}
+      <Field autoFocus label={t("devices.renameDialog.field")} value={name} onChange={setName} help={t("devices.renameDialog.hint", { max: kNameMax })}
+        error={problem === "tooLong" ? t("devices.renameDialog.tooLong") : undefined} />
       <DialogError error={error} />
-      <button type="button" onClick={onClose}>{t("devices.cancel")}</button>
-      <button type="button" className="primary" disabled={Boolean(problem) || busy} onClick={() => void save()}>{t("devices.renameDialog.save")}</button>
     </Dialog>
   );
 }
@@ -135,15 +136,17 @@ function ConfirmDialog({ device, kind, onClose, order, refresh }: {
     }
   };
   return (
-    <Dialog title={t(kind === "wipe" ? "devices.wipe.title" : "devices.signOutDialog.title", { name: device.name })} onClose={onClose}>
+    <Dialog title={t(kind === "wipe" ? "devices.wipe.title" : "devices.signOutDialog.title", { name: isolate(device.name) })} isOpen onOpenChange={(o) => !o && onClose()}
+      actions={<>
+        <Button onPress={onClose}>{t("devices.cancel")}</Button>
+        <Button variant="danger" isDisabled={busy} onPress={() => void run()}>
+          {t(kind === "wipe" ? "devices.wipe.confirm" : "devices.signOutDialog.confirm")}
+        </Button>
+      </>}>
       <p>{t(kind === "wipe" ? "devices.wipe.text" : "devices.signOutDialog.text")}</p>
-      {kind === "signOut" && device.current ? <Notice tone="warning" title={t("devices.signOutDialog.current")} /> : null}
-      {kind === "wipe" ? <Notice tone="warning" title={t("devices.wipe.lost")} /> : null}
+      {kind === "signOut" && device.current ? <Banner tone="warning">{t("devices.signOutDialog.current")}</Banner> : null}
+      {kind === "wipe" ? <Banner tone="warning">{t("devices.wipe.lost")}</Banner> : null}
       <DialogError error={error} />
-      <button type="button" onClick={onClose}>{t("devices.cancel")}</button>
-      <button type="button" className="danger" disabled={busy} onClick={() => void run()}>
-        {t(kind === "wipe" ? "devices.wipe.confirm" : "devices.signOutDialog.confirm")}
-      </button>
     </Dialog>
   );
 }
@@ -156,17 +159,19 @@ function DeviceRow({ device, openedAt, backups, onOpen }: { device: Device; open
   const backup = backupLine(backups, device.id);
   return (
     <li className="device-row" data-testid="device-row" data-device={device.id}>
-      <PlatformIcon platform={device.platform} />
-      <strong>{device.name}</strong>
-      {device.current ? <Chip tone="info">{t("devices.thisDevice")}</Chip> : null}
-      {chip ? <Chip tone={chip.tone}>{t(chip.key)}</Chip> : null}
+      <div className="device-head">
+        <PlatformIcon platform={device.platform} />
+        <strong><bdi>{device.name}</bdi></strong>
+        {device.current ? <Chip tone="info">{t("devices.thisDevice")}</Chip> : null}
+        {chip ? <Chip tone={chip.tone}>{t(chip.key)}</Chip> : null}
+      </div>
       <p data-testid="device-line">{parts(platformLine(device, openedAt))}</p>
       {device.wipe ? <p data-testid="wipe-line">{parts(wipeLine(device))}</p> : null}
       {backup ? <p data-testid="backup-line">{t("devices.backup.label")}: {parts(backup)}</p> : null}
-      <div className="actions">
-        {can.rename ? <button type="button" onClick={() => onOpen({ kind: "rename", device })}>{t("devices.rename")}</button> : null}
-        {can.signOut ? <button type="button" onClick={() => onOpen({ kind: "signOut", device })}>{t("devices.signOut")}</button> : null}
-        {can.wipe ? <button type="button" className="danger" onClick={() => onOpen({ kind: "wipe", device })}>{t("devices.wipeButton")}</button> : null}
+      <div className="device-actions">
+        {can.rename ? <Button size="sm" onPress={() => onOpen({ kind: "rename", device })}>{t("devices.rename")}</Button> : null}
+        {can.signOut ? <Button size="sm" onPress={() => onOpen({ kind: "signOut", device })}>{t("devices.signOut")}</Button> : null}
+        {can.wipe ? <Button size="sm" variant="danger" onPress={() => onOpen({ kind: "wipe", device })}>{t("devices.wipeButton")}</Button> : null}
       </div>
     </li>
   );
@@ -183,13 +188,15 @@ function History() {
   else {
     const items = q.data.pages.flatMap((p) => p.items);
     body = items.length ? (
-      <ul>
+      <ul className="device-list">
         {items.map((e) => {
           const chip = outcomeChip(e.outcome);
           return (
-            <li key={e.id} data-testid="history-row">
-              <PlatformIcon platform={e.platform} />
-              <Chip tone={chip.tone}>{t(chip.key)}</Chip> {e.deviceName} {e.current ? <Chip tone="info">{t("devices.history.thisSession")}</Chip> : null}
+            <li key={e.id} data-testid="history-row" className="device-row">
+              <div className="device-head">
+                <PlatformIcon platform={e.platform} />
+                <Chip tone={chip.tone}>{t(chip.key)}</Chip> <bdi>{e.deviceName}</bdi> {e.current ? <Chip tone="info">{t("devices.history.thisSession")}</Chip> : null}
+              </div>
               <p>
                 {f.dateTime(e.at)} · {t(methodKey(e.method))} · {e.ip ? <span dir="ltr">{e.ip}</span> : t("devices.history.unknownAddress")}
                 {e.appVersion ? <> · {t("devices.version", { version: e.appVersion })}</> : null}
@@ -205,7 +212,7 @@ function History() {
       <h2>{t("devices.history.title")}</h2>
       <p>{t("devices.history.subtitle")}</p>
       {body}
-      {q.hasNextPage ? <button type="button" disabled={q.isFetchingNextPage} onClick={() => void q.fetchNextPage()}>{t("devices.history.more")}</button> : null}
+      {q.hasNextPage ? <Button isDisabled={q.isFetchingNextPage} onPress={() => void q.fetchNextPage()}>{t("devices.history.more")}</Button> : null}
     </section>
   );
 }
@@ -227,19 +234,21 @@ export function DevicesScreen() {
   else {
     body = (
       <>
-        <ul>{list.data.items.map((d) => <DeviceRow key={d.id} device={d} openedAt={openedAt} backups={backups.data} onOpen={setOpen} />)}</ul>
+        <ul className="device-list">{list.data.items.map((d) => <DeviceRow key={d.id} device={d} openedAt={openedAt} backups={backups.data} onOpen={setOpen} />)}</ul>
         <p>{t("devices.seenNote")}</p>
       </>
     );
   }
   return (
-    <section className="screen" data-screen="devices">
+    <section className="screen devices" data-screen="devices">
       <header><h1>{t("devices.title")}</h1><p>{t("devices.subtitle")}</p></header>
       {note ? (
-        <Notice tone={note.tone} title={t("devices.limit", { counted: note.counted, limit: note.limit })} testId="device-limit">
-          {t("devices.limitText")}
-          {note.upgrade ? <> <Link route={{ name: "billing" }}>{t("devices.upgrade")}</Link></> : null}
-        </Notice>
+        <div data-testid="device-limit">
+          <Banner tone={note.tone}
+            actions={note.upgrade ? <Link route={{ name: "billing" }}>{t("devices.upgrade")}</Link> : undefined}>
+            <strong>{t("devices.limit", { counted: note.counted, limit: note.limit })}</strong> {t("devices.limitText")}
+          </Banner>
+        </div>
       ) : null}
       {body}
       <History />
