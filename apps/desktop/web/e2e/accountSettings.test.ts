@@ -128,8 +128,10 @@ test("billing previews a plan change, applies it, lists its invoice, and cancels
   const sub = page.getByTestId("subscription");
   await sub.getByLabel("Seats").fill("0");
   await sub.getByRole("button", { name: "Show the price" }).click();
-  await expect(sub.getByRole("alert")).toHaveText("Type a whole number of seats from 1 to 300.");
-  await sub.getByLabel("Plan").selectOption("business");
+  await expect(sub.getByText("Type a whole number of seats from 1 to 300.")).toBeVisible();
+  await expect(sub.getByRole("textbox", { name: "Seats" })).toHaveAttribute("aria-invalid", "true");
+  await sub.getByRole("button", { name: /Plan$/ }).click();
+  await page.getByRole("option", { name: "Business" }).click();
   await sub.getByLabel("Seats").fill("12");
   await sub.getByRole("button", { name: "Show the price" }).click();
   await expect(sub.getByTestId("subscription-preview")).toContainText("Then each period: $180.00");

@@ -11,6 +11,7 @@ import { local, writeKey } from "../session/storage";
 import { FailureText, kOrganizationKey, useAction, useCurrentOrganization } from "../ui/orgParts";
 import { checkoutOutcome } from "./billing";
 import { InvoiceList, SubscriptionPanel } from "./SubscriptionPanel";
+import { Button } from "../ui/kit";
 
 
 export function BillingScreen({ checkout, organization, canceled }: { checkout?: string | undefined; organization?: string | undefined; canceled?: boolean | undefined }) {
@@ -30,7 +31,7 @@ export function BillingScreen({ checkout, organization, canceled }: { checkout?:
   const action = useAction();
   const outcome = checkout && (canceled || status.data) ? checkoutOutcome(canceled, status.data?.status) : null;
   return (
-    <section className="screen" data-screen="billing">
+    <section className="screen billing" data-screen="billing">
       <h1>{t("pages.billing.title")}</h1>
       {outcome ? <p role="status" data-testid="checkout-outcome">{t(`pages.billing.outcome.${outcome}`)}</p> : null}
       <FailureText error={status.error ?? billing.error ?? action.error} />
@@ -40,10 +41,12 @@ export function BillingScreen({ checkout, organization, canceled }: { checkout?:
           <p>{t("pages.billing.seats", { used: billing.data.seats.used, count: billing.data.seats.limit })}</p>
         </>
       ) : null}
-      <button type="button" disabled={!orgId || action.busy} onClick={() => void action.run(async () => {
-        const made = await api.check(api.POST<{ url: string }>("/v1/organizations/{organizationId}/checkout", { params, body: { planId: "business" } }));
-        await openExternal(made.url);
-      })}>{t("pages.billing.upgrade")}</button>
+      <div>
+        <Button variant="primary" isDisabled={!orgId || action.busy} onPress={() => void action.run(async () => {
+          const made = await api.check(api.POST<{ url: string }>("/v1/organizations/{organizationId}/checkout", { params, body: { planId: "business" } }));
+          await openExternal(made.url);
+        })}>{t("pages.billing.upgrade")}</Button>
+      </div>
       {orgId && billing.data ? <SubscriptionPanel key={orgId} orgId={orgId} billing={billing.data} /> : null}
       {orgId ? <InvoiceList orgId={orgId} /> : null}
     </section>

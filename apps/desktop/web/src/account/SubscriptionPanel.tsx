@@ -12,6 +12,8 @@ import { pageLocale } from "../state/authRules";
 import { FailureText, useAction } from "../ui/orgParts";
 import { saveBlob } from "../upload/download";
 import { checkSeats, money } from "./billing";
+import { Button, Field, Select } from "../ui/kit";
+import "./billing.css";
 
 
 interface Preview {
@@ -64,35 +66,30 @@ export function SubscriptionPanel({ orgId, billing }: { orgId: string; billing: 
       ) : null}
       {canceling ? <p role="status">{t("accountSettings.billing.canceling")}</p> : null}
       <FailureText error={action.error} />
-      <form onSubmit={ask} noValidate>
-        <label>
-          {t("accountSettings.billing.plan")}{" "}
-          <select value={plan} onChange={(e) => { setPlan(e.target.value); setPreview(null); }}>
-            {kPlans.map((p) => <option key={p} value={p}>{t(`plans.${p}`, { defaultValue: p })}</option>)}
-          </select>
-        </label>
-        <label>
-          {t("accountSettings.billing.seats")}{" "}
-          <input inputMode="numeric" value={seats} aria-invalid={field ? true : undefined} onChange={(e) => { setSeats(e.target.value); setField(undefined); setPreview(null); }} />
-        </label>
-        {field ? <p role="alert">{t(field, { count: billing.seats.used })}</p> : null}
-        <button type="submit" disabled={action.busy}>{t("accountSettings.billing.preview")}</button>
+      <form onSubmit={ask} noValidate className="subscription-form">
+        <Select label={t("accountSettings.billing.plan")} value={plan} onChange={(p) => { setPlan(p); setPreview(null); }}
+          options={kPlans.map((p) => ({ key: p, text: t(`plans.${p}`, { defaultValue: p }) }))} />
+        <Field label={t("accountSettings.billing.seats")} inputMode="numeric" value={seats} error={field ? t(field, { count: billing.seats.used }) : undefined}
+          onChange={(v) => { setSeats(v); setField(undefined); setPreview(null); }} />
+        <Button type="submit" isDisabled={action.busy}>{t("accountSettings.billing.preview")}</Button>
       </form>
       {preview ? (
         <div data-testid="subscription-preview">
           <p>{t("accountSettings.billing.dueNow", { amount: money(preview.amountDue, preview.currency, locale) })}</p>
           <p>{t("accountSettings.billing.nextAmount", { amount: money(preview.nextAmount, preview.currency, locale) })}</p>
-          <button type="button" disabled={action.busy} onClick={apply}>{t("accountSettings.billing.apply")}</button>
+          <Button variant="primary" isDisabled={action.busy} onPress={apply}>{t("accountSettings.billing.apply")}</Button>
         </div>
       ) : null}
-      <button type="button" disabled={action.busy} onClick={() => void action.run(async () => keep(await api.check(api.POST<Billing>(
-        canceling ? "/v1/organizations/{organizationId}/subscription/resume" : "/v1/organizations/{organizationId}/subscription/cancel", { params }))))}>
-        {t(canceling ? "accountSettings.billing.resume" : "accountSettings.billing.cancel")}
-      </button>
-      <button type="button" disabled={action.busy} onClick={() => void action.run(async () => {
-        const portal = await api.check(api.POST<{ url: string }>("/v1/organizations/{organizationId}/subscription/portal", { params }));
-        await openExternal(portal.url);
-      })}>{t("accountSettings.billing.portal")}</button>
+      <div className="billing-actions">
+        <Button isDisabled={action.busy} onPress={() => void action.run(async () => keep(await api.check(api.POST<Billing>(
+          canceling ? "/v1/organizations/{organizationId}/subscription/resume" : "/v1/organizations/{organizationId}/subscription/cancel", { params }))))}>
+          {t(canceling ? "accountSettings.billing.resume" : "accountSettings.billing.cancel")}
+        </Button>
+        <Button isDisabled={action.busy} onPress={() => void action.run(async () => {
+          const portal = await api.check(api.POST<{ url: string }>("/v1/organizations/{organizationId}/subscription/portal", { params }));
+          await openExternal(portal.url);
+        })}>{t("accountSettings.billing.portal")}</Button>
+      </div>
     </div>
   );
 }
@@ -109,15 +106,15 @@ export function InvoiceList({ orgId }: { orgId: string }) {
       <h2>{t("pages.billing.invoices")}</h2>
       <FailureText error={invoices.error ?? action.error} />
       {invoices.data && invoices.data.items.length === 0 ? <p>{t("pages.billing.noInvoices")}</p> : null}
-      <ul>
+      <ul className="invoice-list">
         {invoices.data?.items.map((i) => (
           <li key={i.id} data-testid="invoice">
-            <span>{i.number ?? i.id}</span>{" "}
+            <bdi>{i.number ?? i.id}</bdi>{" "}
             {i.amount !== undefined && i.currency ? <span>{money(i.amount, i.currency, locale)}</span> : null}{" "}
-            <button type="button" disabled={action.busy} onClick={() => void action.run(async () => {
+            <Button size="sm" isDisabled={action.busy} onPress={() => void action.run(async () => {
               const pdf = await api.check(api.GET<Blob>("/v1/organizations/{organizationId}/invoices/{invoiceId}/pdf", { params: { ...params, invoiceId: i.id }, parseAs: "blob" }));
               saveBlob(pdf, `${i.number ?? i.id}.pdf`);
-            })}>{t("accountSettings.billing.pdf")}</button>
+            })}>{t("accountSettings.billing.pdf")}</Button>
           </li>
         ))}
       </ul>

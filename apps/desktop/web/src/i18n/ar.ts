@@ -293,7 +293,7 @@ export const ar: Resource = {
   status: { components: { api: "الواجهة البرمجية", web: "تطبيق الويب", sync: "المزامنة", sharing: "المشاركة", uploads: "الرفع" } },
   sync: { synced: "متزامن", offline: "غير متصل", syncing: "جارٍ المزامنة", paused: "متوقف مؤقتًا", error: "يحتاج انتباهًا", ...syncAr },
   storage: { used: "{{used}} من {{total}}", unlimited: "غير محدود" },
-  plans: { free: "مجانية", pro: "احترافية", business: "الأعمال" },
+  plans: { free: "مجانية", pro: "احترافية", team: "الفرق", business: "الأعمال" },
   uploads: {
     finished: "اكتمل الرفع",
     active: "جارٍ رفع {{done}} من {{total}}",

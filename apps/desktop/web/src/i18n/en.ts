@@ -292,7 +292,7 @@ export const en = {
   status: { components: { api: "API", web: "Web app", sync: "Sync", sharing: "Sharing", uploads: "Uploads" } },
   sync: { synced: "Synced", offline: "Offline", syncing: "Syncing", paused: "Paused", error: "Needs attention", ...syncEn },
   storage: { used: "{{used}} of {{total}}", unlimited: "unlimited" },
-  plans: { free: "Free", pro: "Pro", business: "Business" },
+  plans: { free: "Free", pro: "Pro", team: "Team", business: "Business" },
   uploads: {
     finished: "Uploads finished",
     active: "Uploading {{done}} of {{total}}",
