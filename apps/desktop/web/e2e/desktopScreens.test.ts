@@ -169,15 +169,17 @@ test("about: phases, channel, launch at login read back, and the about navigatio
   await banner.getByRole("button", { name: "Later" }).click();
   await expect(banner).toHaveCount(0);
 
-  await about.getByLabel("Beta").check();
-  await expect(about.getByLabel("Beta")).toBeChecked();
+  // Radios and switches are pressed where they are drawn: their labels.
+  await about.locator("label", { has: page.getByRole("radio", { name: "Beta" }) }).click();
+  await expect(about.getByRole("radio", { name: "Beta" })).toBeChecked();
   expect((await calls(page, "update_set_channel"))[0]!.args).toEqual({ channel: "beta" });
 
   const launch = about.getByRole("switch", { name: /Open Ulo Drive when you sign in/ });
-  await launch.click();
+  const pressLaunch = () => about.locator("label", { has: page.getByRole("switch", { name: /Open Ulo Drive when you sign in/ }) }).click();
+  await pressLaunch();
   await expect(launch).toBeChecked();
   await script(page, "launch_at_login_set", { reject: "no autostart folder" });
-  await launch.click();
+  await pressLaunch();
   await expect.poll(async () => (await calls(page, "app_about")).length).toBeGreaterThanOrEqual(3);
   await expect(launch).toBeChecked(); // the state read back
 });

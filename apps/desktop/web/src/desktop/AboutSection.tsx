@@ -1,16 +1,19 @@
 // "About and updates" on the settings screen: version, channel, update
 // line with its button, launch at login and where the sign-in is kept.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useId, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import type { About } from "../bridge/records";
 import { registerAboutSection } from "./aboutScroll";
-import { Switch, useFormats } from "../ui/desktopParts";
+import { useFormats } from "../ui/desktopParts";
+import { Button, RadioGroup, Switch } from "../ui/kit";
+import "./desktop.css";
 import { useUpdateStatus } from "./useUpdateStatus";
 import { aboutButton, statusLines } from "./updateView";
 
 export function AboutSection() {
   const { t } = useTranslation();
+  const ids = useId();
   const { desktop } = useDriveApp();
   const f = useFormats();
   const update = useUpdateStatus(desktop);
@@ -33,14 +36,10 @@ export function AboutSection() {
       <h2>{t("desktop.about.title")}</h2>
       <p>{t("desktop.about.version")} <span dir="ltr">{about.version}</span></p>
       {about.updatesEnabled ? (
-        <div role="radiogroup" aria-label={t("desktop.about.channel")}>
-          {(["stable", "beta"] as const).map((c) => (
-            <label key={c}>
-              <input type="radio" name="channel" checked={channel === c}
-                onChange={() => void desktop.setChannel(c).catch(() => undefined).then(ask)} /> {t(`desktop.about.${c}`)}
-            </label>
-          ))}
-          <small>{t("desktop.about.channelHint")}</small>
+        <div className="about-channel">
+          <RadioGroup label={t("desktop.about.channel")} value={channel} onChange={(c) => void desktop.setChannel(c as "stable" | "beta").catch(() => undefined).then(ask)}
+            options={(["stable", "beta"] as const).map((c) => ({ key: c, text: t(`desktop.about.${c}`) }))} />
+          <p className="kit-help">{t("desktop.about.channelHint")}</p>
         </div>
       ) : null}
       <div role="status" aria-live="polite" data-testid="update-line">
@@ -48,12 +47,15 @@ export function AboutSection() {
           <div key={i}>{t(l.key, l.key === "desktop.about.lastChecked" ? { date: f.dateTime(l.values!.at as number) } : (l.values ?? {}))}</div>
         )) : null}
       </div>
-      {button?.kind === "restart" ? <button type="button" onClick={() => void desktop.installUpdate().catch(() => undefined)}>{t("desktop.about.restart")}</button> : null}
+      {button?.kind === "restart" ? <div><Button variant="primary" onPress={() => void desktop.installUpdate().catch(() => undefined)}>{t("desktop.about.restart")}</Button></div> : null}
       {button?.kind === "check" ? (
-        <button type="button" disabled={button.disabled} onClick={() => void desktop.checkForUpdates().catch(() => undefined)}>{t("desktop.about.check")}</button>
+        <div><Button isDisabled={button.disabled} onPress={() => void desktop.checkForUpdates().catch(() => undefined)}>{t("desktop.about.check")}</Button></div>
       ) : null}
       {about.launchAtLogin !== null ? (
-        <Switch label={t("desktop.about.launch")} description={t("desktop.about.launchHint")} checked={about.launchAtLogin} onChange={setLaunch} />
+        <div className="desktop-switch">
+          <Switch isSelected={about.launchAtLogin} aria-describedby={`${ids}-launch`} onChange={setLaunch}>{t("desktop.about.launch")}</Switch>
+          <p className="kit-help" id={`${ids}-launch`}>{t("desktop.about.launchHint")}</p>
+        </div>
       ) : null}
       <p data-testid="session-storage">{t(`desktop.about.storage.${about.sessionStorage}`)}</p>
     </section>

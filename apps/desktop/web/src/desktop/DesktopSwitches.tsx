@@ -1,17 +1,20 @@
 // "On this computer" at the end of the notification settings: the five
 // native alert switches, each change read back.
-import { useState } from "react";
+import { useId, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import type { Switches } from "../bridge/records";
-import { Notice, Placeholders, Switch } from "../ui/desktopParts";
+import { Placeholders } from "../ui/desktopParts";
+import { Banner, Switch } from "../ui/kit";
+import "./desktop.css";
 import { desktopNotificationsQuery } from "../state/queries/desktop";
 
 export const kSwitchKeys = ["conflicts", "errors", "quota", "updates", "server"] as const;
 
 export function DesktopSwitches() {
   const { t } = useTranslation();
+  const ids = useId();
   const { desktop } = useDriveApp();
   const queries = useQueryClient();
   const switches = useQuery(desktopNotificationsQuery(desktop));
@@ -36,11 +39,15 @@ export function DesktopSwitches() {
       {switches.isPending ? <Placeholders count={4} /> : null}
       {switches.data
         ? kSwitchKeys.map((k) => (
-            <Switch key={k} label={t(`desktop.switches.keys.${k}.label`)} description={t(`desktop.switches.keys.${k}.description`)}
-              checked={switches.data[k]} disabled={saving} onChange={(v) => void change(k, v)} />
+            <div key={k} className="desktop-switch">
+              <Switch isSelected={switches.data[k]} isDisabled={saving} aria-describedby={`${ids}-${k}`} onChange={(v) => void change(k, v)}>
+                {t(`desktop.switches.keys.${k}.label`)}
+              </Switch>
+              <p className="kit-help" id={`${ids}-${k}`}>{t(`desktop.switches.keys.${k}.description`)}</p>
+            </div>
           ))
         : null}
-      {error || switches.isError ? <Notice tone="danger" title={t("desktop.switches.failed")} /> : null}
+      {error || switches.isError ? <Banner tone="danger">{t("desktop.switches.failed")}</Banner> : null}
       <p>{t("desktop.switches.note")}</p>
     </section>
   );

@@ -2,7 +2,7 @@
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
-import { Notice } from "../ui/desktopParts";
+import { Banner, Button } from "../ui/kit";
 
 export function KeychainNotice() {
   const { t } = useTranslation();
@@ -13,9 +13,10 @@ export function KeychainNotice() {
   }, [desktop]);
   if (!desktop || !locked) return null;
   return (
-    <Notice tone="warning" title={t("desktop.keychain.title")} testId="keychain-notice">
-      <span>{t("desktop.keychain.text")}</span>
-      <button type="button" onClick={() => void desktop.retrySession().then((ok) => ok && setLocked(false))}>{t("desktop.keychain.retry")}</button>
-    </Notice>
+    <div data-testid="keychain-notice">
+      <Banner tone="warning" actions={<Button size="sm" onPress={() => void desktop.retrySession().then((ok) => ok && setLocked(false))}>{t("desktop.keychain.retry")}</Button>}>
+        <strong>{t("desktop.keychain.title")}</strong> {t("desktop.keychain.text")}
+      </Banner>
+    </div>
   );
 }

@@ -6,7 +6,9 @@ import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import type { CacheKind } from "../bridge/records";
 import { clearOutcome, listedEntries, storageRow, storageTotal, type ClearOutcome } from "./storageView";
-import { Notice, Placeholders, useFormats } from "../ui/desktopParts";
+import { Placeholders, useFormats } from "../ui/desktopParts";
+import { Banner, Button, Chip } from "../ui/kit";
+import "./desktop.css";
 import { cachesQuery, localFreeSpaceQuery, localStorageKeys } from "../state/queries/desktop";
 
 export function StorageSection() {
@@ -45,11 +47,9 @@ export function StorageSection() {
       </header>
       {report.isPending ? <Placeholders count={4} /> : null}
       {report.isError ? (
-        <Notice tone="danger" title={t("desktop.storage.failed")}>
-          <button type="button" onClick={() => void report.refetch()}>{t("desktop.storage.retry")}</button>
-        </Notice>
+        <Banner tone="danger" actions={<Button size="sm" onPress={() => void report.refetch()}>{t("desktop.storage.retry")}</Button>}>{t("desktop.storage.failed")}</Banner>
       ) : null}
-      <ul>
+      <ul className="storage-rows">
         {listed.map((e) => {
           const row = storageRow(e, Boolean(app.sync));
           const mine = outcome?.kind === row.kind ? outcome : null;
@@ -58,16 +58,18 @@ export function StorageSection() {
               <strong>{t(`desktop.storage.kinds.${row.kind}.title`)}</strong> <span>{sized(row.bytes, row.partial)}</span>
               {row.items !== null ? <span> {t("desktop.storage.items", { number: f.n(row.items) })}</span> : null}
               <p>{t(`desktop.storage.kinds.${row.kind}.description`)}</p>
-              {row.openFolder ? <button type="button" onClick={() => void app.sync!.openFolder().catch(() => undefined)}>{t("desktop.storage.openFolder")}</button> : null}
-              {row.clear ? (
-                <button type="button" disabled={clearing !== null} onClick={() => void clear(row.kind)}>
-                  {clearing === row.kind ? t("desktop.storage.clearing") : t("desktop.storage.clear")}
-                </button>
-              ) : null}
-              {row.notClearedBadge ? <span className="chip neutral">{t("desktop.storage.notCleared")}</span> : null}
-              {mine?.tone === "warning" ? <Notice tone="warning" title={t("desktop.storage.kept", { number: f.n(mine.held) })} /> : null}
-              {mine?.tone === "success" ? <Notice tone="success" title={t("desktop.storage.cleared")} /> : null}
-              {mine?.tone === "danger" ? <Notice tone="danger" title={t("desktop.storage.clearFailed")} /> : null}
+              <div className="storage-actions">
+                {row.openFolder ? <Button size="sm" onPress={() => void app.sync!.openFolder().catch(() => undefined)}>{t("desktop.storage.openFolder")}</Button> : null}
+                {row.clear ? (
+                  <Button size="sm" isDisabled={clearing !== null} onPress={() => void clear(row.kind)}>
+                    {clearing === row.kind ? t("desktop.storage.clearing") : t("desktop.storage.clear")}
+                  </Button>
+                ) : null}
+                {row.notClearedBadge ? <Chip>{t("desktop.storage.notCleared")}</Chip> : null}
+              </div>
+              {mine?.tone === "warning" ? <Banner tone="warning">{t("desktop.storage.kept", { number: f.n(mine.held) })}</Banner> : null}
+              {mine?.tone === "success" ? <Banner tone="success">{t("desktop.storage.cleared")}</Banner> : null}
+              {mine?.tone === "danger" ? <Banner tone="danger">{t("desktop.storage.clearFailed")}</Banner> : null}
             </li>
           );
         })}

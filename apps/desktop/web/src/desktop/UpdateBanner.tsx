@@ -3,7 +3,7 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
-import { Notice } from "../ui/desktopParts";
+import { Banner, Button } from "../ui/kit";
 import { useUpdateStatus } from "./useUpdateStatus";
 import { updateBanner } from "./updateView";
 
@@ -15,10 +15,14 @@ export function UpdateBanner() {
   const banner = updateBanner(status, dismissed);
   if (!desktop || !banner) return null;
   return (
-    <Notice tone={banner.tone} title={t(banner.title.key, banner.title.values ?? {})} testId="update-banner">
-      {banner.body ? <span>{t(banner.body.key, banner.body.values ?? {})}</span> : null}
-      {banner.restart ? <button type="button" onClick={() => void desktop.installUpdate().catch(() => undefined)}>{t("desktop.banner.restart")}</button> : null}
-      {banner.later ? <button type="button" onClick={() => setDismissed(status?.version ?? "")}>{t("desktop.banner.later")}</button> : null}
-    </Notice>
+    <div data-testid="update-banner">
+      <Banner tone={banner.tone} actions={<>
+        {banner.restart ? <Button size="sm" variant="primary" onPress={() => void desktop.installUpdate().catch(() => undefined)}>{t("desktop.banner.restart")}</Button> : null}
+        {banner.later ? <Button size="sm" variant="quiet" onPress={() => setDismissed(status?.version ?? "")}>{t("desktop.banner.later")}</Button> : null}
+      </>}>
+        <strong>{t(banner.title.key, banner.title.values ?? {})}</strong>
+        {banner.body ? <> {t(banner.body.key, banner.body.values ?? {})}</> : null}
+      </Banner>
+    </div>
   );
 }

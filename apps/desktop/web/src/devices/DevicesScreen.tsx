@@ -233,10 +233,10 @@ export function DevicesScreen() {
   else if (!list.data.items.length) body = <p>{t("devices.none")}</p>;
   else {
     body = (
-      <>
+      <section className="card">
         <ul className="device-list">{list.data.items.map((d) => <DeviceRow key={d.id} device={d} openedAt={openedAt} backups={backups.data} onOpen={setOpen} />)}</ul>
-        <p>{t("devices.seenNote")}</p>
-      </>
+        <p className="kit-help">{t("devices.seenNote")}</p>
+      </section>
     );
   }
   return (

@@ -5,7 +5,7 @@ import { useEffect } from "react";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { Link } from "../ui/formParts";
-import { Notice } from "../ui/desktopParts";
+import { Banner, Button } from "../ui/kit";
 import type { SyncStatus } from "../bridge/records";
 import { indicator, mustChoose, newDriveBanners } from "./statusView";
 import { useText } from "./SyncScreen";
@@ -43,10 +43,14 @@ export function NewDriveBanners({ route }: { route: string }) {
   return (
     <>
       {newDriveBanners(status, route).map((b) => (
-        <Notice key={b.namespaceId} tone="info" title={t(b.title.key, b.title.values)} testId="new-drive-banner">
-          <button type="button" onClick={() => navigate({ name: "chooseSync" })}>{t("chooseSync.newDrive.choose")}</button>
-          <button type="button" onClick={() => void sync.dismissNotices([b.namespaceId]).catch(() => undefined)}>{t("chooseSync.newDrive.dismiss")}</button>
-        </Notice>
+        <div key={b.namespaceId} data-testid="new-drive-banner">
+          <Banner tone="info" actions={<>
+            <Button size="sm" onPress={() => navigate({ name: "chooseSync" })}>{t("chooseSync.newDrive.choose")}</Button>
+            <Button size="sm" variant="quiet" onPress={() => void sync.dismissNotices([b.namespaceId]).catch(() => undefined)}>{t("chooseSync.newDrive.dismiss")}</Button>
+          </>}>
+            {t(b.title.key, b.title.values)}
+          </Banner>
+        </div>
       ))}
     </>
   );
