@@ -10,7 +10,7 @@ import Settings from "lucide-react/icons/settings";
 import Upload from "lucide-react/icons/upload";
 import type { Language } from "../../format/format";
 import {
-  Banner, Button, Checkbox, Chip, Dialog, EmptyState, Field, IconButton, Link, Menu, MenuItem, Progress, RadioGroup, Select, Spinner, Switch, Tabs,
+  Banner, Button, Checkbox, Chip, Dialog, EmptyState, Field, IconButton, Link, Menu, MenuItem, Progress, Select, Spinner, Switch, Tabs,
   ToastArea, TooltipTrigger, Tooltip, makeToasts, showToast,
 } from "../kit";
 import { galleryTexts } from "./texts";
@@ -31,7 +31,6 @@ export function Gallery({ lang }: { lang: Language }) {
   const text = galleryTexts(lang);
   const [dialog, setDialog] = useState(false);
   const [theme, setTheme] = useState("light");
-  const [radio, setRadio] = useState("light");
   const [language, setLanguage] = useState<string>(lang);
   const [email, setEmail] = useState("someone@");
   return (
@@ -112,10 +111,6 @@ export function Gallery({ lang }: { lang: Language }) {
             <Checkbox isIndeterminate>{text("selectAll")}</Checkbox>
             <Checkbox isInvalid>{text("agree")}</Checkbox>
             <Checkbox isDisabled>{text("disabled")}</Checkbox>
-          </div>
-          <div className="gallery-column">
-            <RadioGroup label={text("theme")} value={radio} onChange={setRadio}
-              options={[{ key: "light", text: text("light"), hint: text("keep") }, { key: "dark", text: text("dark") }]} />
           </div>
         </Section>
         <Section title={text("tabs")}>
