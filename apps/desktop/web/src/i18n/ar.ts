@@ -85,6 +85,7 @@ export const ar: Resource = {
     mfa: {
       title: "التحقق بخطوتين",
       method: { totp: "تطبيق المصادقة", email: "رمز بالبريد", recovery: "رمز الاسترداد" },
+      methodLabel: "طريقة التحقق",
       code: "الرمز",
       verify: "تحقق",
       send: "إرسال الرمز",

@@ -84,6 +84,7 @@ export const en = {
     mfa: {
       title: "Two-step verification",
       method: { totp: "Authenticator app", email: "E-mail code", recovery: "Recovery code" },
+      methodLabel: "Verification method",
       code: "Code",
       verify: "Verify",
       send: "Send code",

@@ -1,6 +1,6 @@
 // The e-mail verification dialog the frame's banner opens: ask for a code
 // (again after 60 s), verify it, and keep the answer as the cached account.
-import { useState, type FormEvent } from "react";
+import { useId, useState, type FormEvent } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { errorMessage } from "../api/errors";
@@ -9,12 +9,15 @@ import { useCountdown } from "../ui/hooks";
 import { numberLocale } from "../format/format";
 import { codeReady, kCodeResendMs, pageLocale } from "../state/authRules";
 import { Field } from "../ui/formParts";
+import "./auth.css";
+import { Banner, Button, Dialog } from "../ui/kit";
 import { meQuery, type Me } from "../state/queries/common";
 
 export function EmailVerifyDialog({ onClose }: { onClose: () => void }) {
   const { t, i18n } = useTranslation();
   const { api } = useDriveApp();
   const queries = useQueryClient();
+  const formId = useId();
   const [code, setCode] = useState("");
   const [sentAt, setSentAt] = useState<number | null>(null);
   const wait = useCountdown(sentAt === null ? null : sentAt + kCodeResendMs);
@@ -43,17 +46,20 @@ export function EmailVerifyDialog({ onClose }: { onClose: () => void }) {
   }
 
   return (
-    <div className="dialog-backdrop">
-      <form role="dialog" aria-modal="true" aria-label={t("account.verify.title")} className="dialog" onSubmit={verify}>
-        <h2>{t("account.verify.title")}</h2>
-        {failure ? <div role="alert" className="notice danger">{t(failure.key, failure.values)}</div> : null}
-        <button type="button" onClick={send} disabled={wait > 0} data-testid="send-code">
-          {wait > 0 ? t("account.verify.resendIn", { seconds: wait }) : t("account.verify.send")}
-        </button>
+    <Dialog title={t("account.verify.title")} isOpen onOpenChange={(open) => !open && onClose()}
+      actions={<>
+        <Button onPress={onClose}>{t("app.dismiss")}</Button>
+        <Button type="submit" form={formId} variant="primary" isDisabled={!codeReady("email", code)}>{t("account.verify.submit")}</Button>
+      </>}>
+      <form id={formId} className="auth-form" onSubmit={verify}>
+        {failure ? <Banner tone="danger">{t(failure.key, failure.values)}</Banner> : null}
+        <div>
+          <Button isDisabled={wait > 0} onPress={() => void send()} data-testid="send-code">
+            {wait > 0 ? t("account.verify.resendIn", { seconds: wait }) : t("account.verify.send")}
+          </Button>
+        </div>
         <Field label={t("account.verify.code")} name="code" value={code} onChange={setCode} />
-        <button type="submit" disabled={!codeReady("email", code)}>{t("account.verify.submit")}</button>
-        <button type="button" onClick={onClose}>{t("app.dismiss")}</button>
       </form>
-    </div>
+    </Dialog>
   );
 }

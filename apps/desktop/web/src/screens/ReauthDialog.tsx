@@ -1,7 +1,7 @@
 // The re-authentication dialog: the current password and, with two-step
 // verification, a method and its code. Confirming resolves the waiting
 // requests with true; closing with false.
-import { useState, useSyncExternalStore, type FormEvent } from "react";
+import { useId, useState, useSyncExternalStore, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { errorMessage } from "../api/errors";
 import { useDriveApp } from "../state/context";
@@ -10,6 +10,8 @@ import { useMe } from "../state/queries/common";
 import { numberLocale } from "../format/format";
 import { codeReady, kCodeResendMs, offeredMethods, pageLocale } from "../state/authRules";
 import { Field } from "../ui/formParts";
+import "./auth.css";
+import { Banner, Button, Dialog, RadioGroup } from "../ui/kit";
 import type { ReauthPrompt } from "./reauthPrompt";
 
 export function ReauthDialog({ prompt }: { prompt: ReauthPrompt }) {
@@ -21,6 +23,7 @@ function ReauthForm({ prompt }: { prompt: ReauthPrompt }) {
   const { t, i18n } = useTranslation();
   const { api } = useDriveApp();
   const me = useMe();
+  const formId = useId();
   const methods = me.data?.mfaEnabled ? offeredMethods(me.data.mfaMethods ?? ["totp", "email", "recovery"]) : [];
   const [password, setPassword] = useState("");
   const [method, setMethod] = useState(methods[0] ?? "");
@@ -52,36 +55,32 @@ function ReauthForm({ prompt }: { prompt: ReauthPrompt }) {
   }
 
   return (
-    <div className="dialog-backdrop">
-      <form role="dialog" aria-modal="true" aria-label={t("account.reauth.title")} className="dialog" onSubmit={confirm}>
-        <h2>{t("account.reauth.title")}</h2>
+    <Dialog title={t("account.reauth.title")} isOpen onOpenChange={(open) => !open && prompt.answer(false)} dismissable={false}
+      actions={<>
+        <Button onPress={() => prompt.answer(false)}>{t("account.reauth.cancel")}</Button>
+        <Button type="submit" form={formId} variant="primary" isDisabled={password === "" || (methods.length > 0 && !codeReady(method, code))}>
+          {t("account.reauth.confirm")}
+        </Button>
+      </>}>
+      <form id={formId} className="auth-form" onSubmit={confirm}>
         <p>{t("account.reauth.body")}</p>
-        {failure ? <div role="alert" className="notice danger">{t(failure.key, failure.values)}</div> : null}
+        {failure ? <Banner tone="danger">{t(failure.key, failure.values)}</Banner> : null}
         <Field label={t("account.reauth.password")} name="currentPassword" type="password" value={password} onChange={setPassword} />
         {methods.length ? (
           <>
-            <fieldset>
-              <legend>{t("account.reauth.method")}</legend>
-              {methods.map((m) => (
-                <label key={m}>
-                  <input type="radio" name="mfaMethod" checked={method === m} onChange={() => setMethod(m)} />
-                  {t(`auth.mfa.method.${m}`, { defaultValue: m })}
-                </label>
-              ))}
-            </fieldset>
+            <RadioGroup label={t("account.reauth.method")} value={method} onChange={setMethod}
+              options={methods.map((m) => ({ key: m, text: t(`auth.mfa.method.${m}`, { defaultValue: m }) }))} />
             {method === "email" ? (
-              <button type="button" onClick={sendCode} disabled={wait > 0}>
-                {wait > 0 ? t("auth.mfa.resendIn", { seconds: wait }) : t("pages.settings.mfa.sendCode")}
-              </button>
+              <div>
+                <Button isDisabled={wait > 0} onPress={() => void sendCode()}>
+                  {wait > 0 ? t("auth.mfa.resendIn", { seconds: wait }) : t("pages.settings.mfa.sendCode")}
+                </Button>
+              </div>
             ) : null}
             <Field label={t("account.reauth.code")} name="mfaCode" value={code} onChange={setCode} />
           </>
         ) : null}
-        <button type="submit" disabled={password === "" || (methods.length > 0 && !codeReady(method, code))}>
-          {t("account.reauth.confirm")}
-        </button>
-        <button type="button" onClick={() => prompt.answer(false)}>{t("account.reauth.cancel")}</button>
       </form>
-    </div>
+    </Dialog>
   );
 }

@@ -11,6 +11,8 @@ import type { HandedSession } from "../session/session";
 import { readKey, sessionStore } from "../session/storage";
 import { checkSignIn, codeReady, kCodeResendMs, offeredMethods, type FieldErrors } from "../state/authRules";
 import { AuthLayout, Field, Link } from "../ui/formParts";
+import "./auth.css";
+import { Banner, Button, RadioGroup } from "../ui/kit";
 import { KeychainNotice } from "../desktop/KeychainNotice";
 
 function useSignedInNext(next: string | undefined) {
@@ -84,14 +86,12 @@ export function SignIn({ next }: { next?: string | undefined }) {
         </div>
       ) : null}
       {failure ? (
-        <div role="alert" className="notice danger">
-          {t(failure.key, failure.values)}
-        </div>
+        <Banner tone="danger">{t(failure.key, failure.values)}</Banner>
       ) : null}
       <form onSubmit={submit} noValidate>
         <Field label={t("auth.email")} name="email" type="email" value={email} error={fields.email} onChange={(v) => { setEmail(v); setFields((f) => ({ ...f, email: undefined })); }} />
         <Field label={t("auth.password")} name="password" type="password" value={password} error={fields.password} onChange={(v) => { setPassword(v); setFields((f) => ({ ...f, password: undefined })); }} />
-        <button type="submit" disabled={busy}>{busy ? t("auth.signingIn") : t("auth.signIn")}</button>
+        <Button type="submit" variant="primary" isDisabled={busy}>{busy ? t("auth.signingIn") : t("auth.signIn")}</Button>
       </form>
       <p><Link route={{ name: "forgotPassword" }}>{t("auth.forgot")}</Link></p>
       {features.data?.signup === "open" ? (
@@ -142,31 +142,29 @@ export function SecondStep({ challenge, onBack, onSession }: { challenge: Challe
   if (expired) {
     return (
       <AuthLayout title={t("auth.mfa.title")}>
-        <div role="alert" className="notice danger">{t("auth.mfa.expired")}</div>
-        <button type="button" onClick={onBack}>{t("auth.mfa.back")}</button>
+        <Banner tone="danger">{t("auth.mfa.expired")}</Banner>
+        <Button onPress={onBack}>{t("auth.mfa.back")}</Button>
       </AuthLayout>
     );
   }
   return (
     <AuthLayout title={t("auth.mfa.title")}>
-      {failure ? <div role="alert" className="notice danger">{t(failure.key, failure.values)}</div> : null}
-      <form onSubmit={verify}>
-        <fieldset>
-          {methods.map((m) => (
-            <label key={m}>
-              <input type="radio" name="method" value={m} checked={method === m} onChange={() => setMethod(m)} />
-              {t(`auth.mfa.method.${m}`, { defaultValue: m })}
-            </label>
-          ))}
-        </fieldset>
+      {failure ? <Banner tone="danger">{t(failure.key, failure.values)}</Banner> : null}
+      <form onSubmit={verify} className="auth-form">
+        <RadioGroup label={t("auth.mfa.methodLabel")} value={method} onChange={setMethod}
+          options={methods.map((m) => ({ key: m, text: t(`auth.mfa.method.${m}`, { defaultValue: m }) }))} />
         {method === "email" ? (
-          <button type="button" onClick={send} disabled={wait > 0} data-testid="send-code">
-            {wait > 0 ? t("auth.mfa.resendIn", { seconds: wait }) : sentAt === null ? t("auth.mfa.send") : t("auth.mfa.resend")}
-          </button>
+          <div>
+            <Button isDisabled={wait > 0} onPress={send} data-testid="send-code">
+              {wait > 0 ? t("auth.mfa.resendIn", { seconds: wait }) : sentAt === null ? t("auth.mfa.send") : t("auth.mfa.resend")}
+            </Button>
+          </div>
         ) : null}
         <Field label={t("auth.mfa.code")} name="code" value={code} onChange={setCode} autoComplete="one-time-code" />
-        <button type="submit" disabled={!codeReady(method, code)}>{t("auth.mfa.verify")}</button>
-        <button type="button" onClick={onBack}>{t("auth.mfa.back")}</button>
+        <div className="auth-actions">
+          <Button type="submit" variant="primary" isDisabled={!codeReady(method, code)}>{t("auth.mfa.verify")}</Button>
+          <Button onPress={onBack}>{t("auth.mfa.back")}</Button>
+        </div>
       </form>
     </AuthLayout>
   );

@@ -8,6 +8,7 @@ import { numberLocale } from "../format/format";
 import type { HandedSession } from "../session/session";
 import { checkSignUp, pageLocale, type FieldErrors } from "../state/authRules";
 import { AuthLayout, Field, Link } from "../ui/formParts";
+import { Banner, Button } from "../ui/kit";
 
 type Fields = "displayName" | "email" | "password";
 
@@ -73,12 +74,12 @@ export function SignUp() {
 
   return (
     <AuthLayout title={t("auth.signUp")}>
-      {failure ? <div role="alert" className="notice danger">{t(failure.key, failure.values)}</div> : null}
+      {failure ? <Banner tone="danger">{t(failure.key, failure.values)}</Banner> : null}
       <form onSubmit={submit} noValidate>
         <Field label={t("auth.displayName")} name="displayName" value={values.displayName} error={fields.displayName} onChange={set("displayName")} />
         <Field label={t("auth.email")} name="email" type="email" value={values.email} error={fields.email} onChange={set("email")} />
         <Field label={t("auth.password")} name="password" type="password" value={values.password} error={fields.password} onChange={set("password")} />
-        <button type="submit" disabled={busy}>{t("auth.signUp")}</button>
+        <Button type="submit" variant="primary" isDisabled={busy}>{t("auth.signUp")}</Button>
       </form>
       <p>
         {t("auth.haveAccount")} <Link route={{ name: "signIn" }}>{t("auth.signIn")}</Link>
