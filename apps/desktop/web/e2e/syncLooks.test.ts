@@ -1,7 +1,7 @@
-// The sync, choose-what-syncs, conflicts, devices and billing screens as a
-// user sees them: in either language and theme, at the window's default and
-// least sizes, nothing reaches past the window or overlaps, and the screen
-// has no WCAG 2.1 AA violation. Screenshots are kept beside the results.
+// The sign-in, sync, choose-what-syncs, conflicts, devices and billing
+// screens as a user sees them: in either language and theme, at the window's
+// default and least sizes, nothing reaches past the window or overlaps, and
+// the screen has no WCAG 2.1 AA violation. Screenshots are kept beside the results.
 import AxeBuilder from "@axe-core/playwright";
 import { expect, test, type Page } from "@playwright/test";
 import { control, heldSession, openInShell } from "./fixtures";
@@ -17,7 +17,10 @@ const kLooks = (["en", "ar"] as const).flatMap((lang) => (["light", "dark"] as c
 type Account = Awaited<ReturnType<typeof control.account>>;
 
 // Each screen with what it needs to show most of its parts.
-const kScreens: Array<{ route: string; ready: (page: Page) => Promise<void>; native?: (a: Account) => Record<string, unknown>; prepare?: (a: Account) => Promise<void> }> = [
+const kScreens: Array<{
+  route: string; ready: (page: Page) => Promise<void>; native?: (a: Account) => Record<string, unknown>; prepare?: (a: Account) => Promise<void>; signedOut?: true; scope?: string;
+}> = [
+  { route: "signIn", signedOut: true, scope: "main.auth", ready: (page) => expect(page.locator("form input").first()).toBeVisible() },
   {
     route: "sync",
     native: (a) => ({
@@ -51,8 +54,8 @@ const kScreens: Array<{ route: string; ready: (page: Page) => Promise<void>; nat
   { route: "billing", ready: (page) => expect(page.getByTestId("invoices")).toBeVisible() },
 ];
 
-async function violations(page: Page): Promise<string[]> {
-  const result = await new AxeBuilder({ page }).include("[data-screen]").withTags(["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]).analyze();
+async function violations(page: Page, scope: string): Promise<string[]> {
+  const result = await new AxeBuilder({ page }).include(scope).withTags(["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]).analyze();
   return result.violations.flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(" ")} ${n.failureSummary ?? ""}`));
 }
 
@@ -62,9 +65,9 @@ for (const screen of kScreens) {
       const account = await control.account();
       await screen.prepare?.(account);
       await page.setViewportSize(kSizes[0]);
-      await openInShell(page, { session: heldSession(account), ...(screen.native ? { native: screen.native(account) } : {}) },
+      await openInShell(page, { session: screen.signedOut ? null : heldSession(account), ...(screen.native ? { native: screen.native(account) } : {}) },
         { "drive.locale": look.lang, "drive.theme": look.theme });
-      await page.goto(`/#/${screen.route}`);
+      if (!screen.signedOut) await page.goto(`/#/${screen.route}`);
       await screen.ready(page);
       await page.evaluate(() => document.fonts.ready);
       for (const size of kSizes) {
@@ -72,9 +75,9 @@ for (const screen of kScreens) {
         await page.screenshot({ path: info.outputPath(`${screen.route}-${look.lang}-${look.theme}-${size.width}x${size.height}.png`) });
         const scroll = await documentScrolls(page);
         expect(scroll.height, `${size.width}x${size.height}`).toBeLessThanOrEqual(scroll.vh);
-        expect(await layoutFaults(page, { within: "[data-screen]" }), `${size.width}x${size.height}`).toEqual([]);
+        expect(await layoutFaults(page, { within: screen.scope ?? "[data-screen]" }), `${size.width}x${size.height}`).toEqual([]);
       }
-      expect(await violations(page)).toEqual([]);
+      expect(await violations(page, screen.scope ?? "[data-screen]")).toEqual([]);
     });
   }
 }
