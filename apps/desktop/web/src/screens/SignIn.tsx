@@ -88,7 +88,7 @@ export function SignIn({ next }: { next?: string | undefined }) {
       {failure ? (
         <Banner tone="danger">{t(failure.key, failure.values)}</Banner>
       ) : null}
-      <form onSubmit={submit} noValidate>
+      <form onSubmit={submit} noValidate className="auth-form">
         <Field label={t("auth.email")} name="email" type="email" value={email} error={fields.email} onChange={(v) => { setEmail(v); setFields((f) => ({ ...f, email: undefined })); }} />
         <Field label={t("auth.password")} name="password" type="password" value={password} error={fields.password} onChange={(v) => { setPassword(v); setFields((f) => ({ ...f, password: undefined })); }} />
         <Button type="submit" variant="primary" isDisabled={busy}>{busy ? t("auth.signingIn") : t("auth.signIn")}</Button>

@@ -9,6 +9,7 @@ import type { HandedSession } from "../session/session";
 import { checkSignUp, pageLocale, type FieldErrors } from "../state/authRules";
 import { AuthLayout, Field, Link } from "../ui/formParts";
 import { Banner, Button } from "../ui/kit";
+import "./auth.css";
 
 type Fields = "displayName" | "email" | "password";
 
@@ -75,7 +76,7 @@ export function SignUp() {
   return (
     <AuthLayout title={t("auth.signUp")}>
       {failure ? <Banner tone="danger">{t(failure.key, failure.values)}</Banner> : null}
-      <form onSubmit={submit} noValidate>
+      <form onSubmit={submit} noValidate className="auth-form">
         <Field label={t("auth.displayName")} name="displayName" value={values.displayName} error={fields.displayName} onChange={set("displayName")} />
         <Field label={t("auth.email")} name="email" type="email" value={values.email} error={fields.email} onChange={set("email")} />
         <Field label={t("auth.password")} name="password" type="password" value={values.password} error={fields.password} onChange={set("password")} />
