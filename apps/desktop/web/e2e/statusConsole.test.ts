@@ -7,8 +7,11 @@ test("staff open an incident and resolve it; a visitor reads it in the page's la
   await openInShell(page, { session: heldSession(staff) });
   await page.goto("/#/status");
   const console = page.getByRole("form", { name: "Open an incident or maintenance" });
-  await console.getByLabel("Impact").selectOption("major");
-  await console.getByLabel("Previews").check();
+  await console.getByRole("button", { name: /Impact$/ }).click();
+  await page.getByRole("option", { name: "Major" }).click();
+  // A box is pressed where it is drawn: its label.
+  await console.locator("label", { has: page.getByRole("checkbox", { name: "Previews" }) }).click();
+  await expect(console.getByRole("checkbox", { name: "Previews" })).toBeChecked();
   await console.getByLabel("Title (English)").fill(`Previews down ${tag}`);
   await console.getByRole("button", { name: "Open" }).click();
   await expect(console.getByRole("alert")).toHaveText("Write the text in both languages.");
@@ -28,7 +31,8 @@ test("staff open an incident and resolve it; a visitor reads it in the page's la
   await expect(visitor.getByText(`Previews down ${tag}`)).toHaveCount(0);
 
   const update = incident.getByRole("form", { name: "Post an update" });
-  await update.getByLabel("Status").selectOption("resolved");
+  await update.getByRole("button", { name: /Status$/ }).click();
+  await page.getByRole("option", { name: /^Resolved/ }).click();
   await update.getByLabel("Message (English)").fill("Fixed.");
   await update.getByLabel("Message (Arabic)").fill("تم الإصلاح.");
   await update.getByRole("button", { name: "Post" }).click();

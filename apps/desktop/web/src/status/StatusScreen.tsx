@@ -9,6 +9,8 @@ import { useMe } from "../state/queries/common";
 import { serviceStatusKeys, serviceStatusQuery } from "../state/queries/serviceStatus";
 import { makeDateFormatter, type DateFormatter } from "../format/format";
 import { FailureText, useAction } from "../ui/orgParts";
+import { Banner, Button, Checkbox, Select } from "../ui/kit";
+import "./status.css";
 import {
   checkEntry, checkUpdate, closes, entryBody, entryTitle, historyDays, kComponents, stepsOf, updateMessage,
   type EntryForm, type EntryKind, type StatusEntry, type Texts,
@@ -89,10 +91,16 @@ function EntryList({ label, empty, entries, dates, staff }: { label: string; emp
 function TextPair({ label, value, onChange }: { label: string; value: Texts; onChange: (v: Texts) => void }) {
   const { t } = useTranslation();
   return (
-    <>
-      <textarea aria-label={`${label} (${t("statusPage.console.english")})`} dir="ltr" value={value.en} onChange={(e) => onChange({ ...value, en: e.target.value })} />
-      <textarea aria-label={`${label} (${t("statusPage.console.arabic")})`} dir="rtl" value={value.ar} onChange={(e) => onChange({ ...value, ar: e.target.value })} />
-    </>
+    <div className="status-pair">
+      <label className="kit-field">
+        <span className="kit-label">{`${label} (${t("statusPage.console.english")})`}</span>
+        <textarea className="kit-input status-text" dir="ltr" value={value.en} onChange={(e) => onChange({ ...value, en: e.target.value })} />
+      </label>
+      <label className="kit-field">
+        <span className="kit-label">{`${label} (${t("statusPage.console.arabic")})`}</span>
+        <textarea className="kit-input status-text" dir="rtl" value={value.ar} onChange={(e) => onChange({ ...value, ar: e.target.value })} />
+      </label>
+    </div>
   );
 }
 
@@ -118,13 +126,12 @@ function PostUpdate({ entry, kind }: { entry: StatusEntry; kind: EntryKind }) {
     });
   };
   return (
-    <form aria-label={t("statusPage.console.update")} onSubmit={(e) => { e.preventDefault(); post(); }}>
-      <select aria-label={t("statusPage.console.step")} value={step} onChange={(e) => setStep(e.target.value)}>
-        {steps.map((s) => <option key={s} value={s}>{t(`statusPage.steps.${s}`)}{closes(s) ? ` (${t("statusPage.console.closes")})` : ""}</option>)}
-      </select>
+    <form aria-label={t("statusPage.console.update")} className="status-form" onSubmit={(e) => { e.preventDefault(); post(); }}>
+      <Select label={t("statusPage.console.step")} value={step} onChange={setStep}
+        options={steps.map((s) => ({ key: s, text: `${t(`statusPage.steps.${s}`)}${closes(s) ? ` (${t("statusPage.console.closes")})` : ""}` }))} />
       <TextPair label={t("statusPage.console.message")} value={message} onChange={setMessage} />
-      <button type="submit" disabled={action.busy}>{t("statusPage.console.post")}</button>
-      {problem ? <p role="alert">{t(problem)}</p> : null}
+      <div><Button type="submit" variant="primary" isDisabled={action.busy}>{t("statusPage.console.post")}</Button></div>
+      {problem ? <Banner tone="danger">{t(problem)}</Banner> : null}
       <FailureText error={action.error} />
     </form>
   );
@@ -154,32 +161,36 @@ function OpenEntry() {
   const toggle = (c: string) =>
     setForm({ ...form, components: form.components.includes(c) ? form.components.filter((x) => x !== c) : [...form.components, c] });
   return (
-    <form aria-label={t("statusPage.console.title")} onSubmit={(e) => { e.preventDefault(); open(); }}>
+    <form aria-label={t("statusPage.console.title")} className="card status-form" onSubmit={(e) => { e.preventDefault(); open(); }}>
       <h2>{t("statusPage.console.title")}</h2>
-      <select aria-label={t("statusPage.console.kind")} value={form.kind} onChange={(e) => setForm({ ...form, kind: e.target.value as EntryKind })}>
-        <option value="incident">{t("statusPage.console.incident")}</option>
-        <option value="maintenance">{t("statusPage.console.maintenance")}</option>
-      </select>
-      <select aria-label={t("statusPage.console.impact")} value={form.impact} onChange={(e) => setForm({ ...form, impact: e.target.value as EntryForm["impact"] })}>
-        <option value="minor">{t("statusPage.console.minor")}</option>
-        <option value="major">{t("statusPage.console.major")}</option>
-      </select>
-      <fieldset>
-        <legend>{t("statusPage.components")}</legend>
+      <div className="status-choices">
+        <Select label={t("statusPage.console.kind")} value={form.kind} onChange={(k) => setForm({ ...form, kind: k as EntryKind })}
+          options={[{ key: "incident", text: t("statusPage.console.incident") }, { key: "maintenance", text: t("statusPage.console.maintenance") }]} />
+        <Select label={t("statusPage.console.impact")} value={form.impact} onChange={(k) => setForm({ ...form, impact: k as EntryForm["impact"] })}
+          options={[{ key: "minor", text: t("statusPage.console.minor") }, { key: "major", text: t("statusPage.console.major") }]} />
+      </div>
+      <fieldset className="status-components">
+        <legend className="kit-label">{t("statusPage.components")}</legend>
         {kComponents.map((c) => (
-          <label key={c}><input type="checkbox" checked={form.components.includes(c)} onChange={() => toggle(c)} /> {t(`statusPage.componentNames.${c}`)}</label>
+          <Checkbox key={c} isSelected={form.components.includes(c)} onChange={() => toggle(c)}>{t(`statusPage.componentNames.${c}`)}</Checkbox>
         ))}
       </fieldset>
       <TextPair label={t("statusPage.console.entryTitle")} value={form.title} onChange={(title) => setForm({ ...form, title })} />
       <TextPair label={t("statusPage.console.message")} value={form.message} onChange={(message) => setForm({ ...form, message })} />
       {form.kind === "maintenance" ? (
         <>
-          <input type="datetime-local" aria-label={t("statusPage.console.startsAt")} value={form.startsAt} onChange={(e) => setForm({ ...form, startsAt: e.target.value })} />
-          <input type="datetime-local" aria-label={t("statusPage.console.endsAt")} value={form.endsAt} onChange={(e) => setForm({ ...form, endsAt: e.target.value })} />
+          <label className="kit-field">
+            <span className="kit-label">{t("statusPage.console.startsAt")}</span>
+            <input type="datetime-local" className="kit-input" value={form.startsAt} onChange={(e) => setForm({ ...form, startsAt: e.target.value })} />
+          </label>
+          <label className="kit-field">
+            <span className="kit-label">{t("statusPage.console.endsAt")}</span>
+            <input type="datetime-local" className="kit-input" value={form.endsAt} onChange={(e) => setForm({ ...form, endsAt: e.target.value })} />
+          </label>
         </>
       ) : null}
-      <button type="submit" disabled={action.busy}>{t("statusPage.console.open")}</button>
-      {problem ? <p role="alert">{t(problem)}</p> : null}
+      <div><Button type="submit" variant="primary" isDisabled={action.busy}>{t("statusPage.console.open")}</Button></div>
+      {problem ? <Banner tone="danger">{t(problem)}</Banner> : null}
       <FailureText error={action.error} />
     </form>
   );
