@@ -143,18 +143,21 @@ test("each drive reads the state its sync reports, and the action bar lies insid
   await press(page, page.getByRole("checkbox", { name: "Sync the folder Videos" }));
   const bar = page.getByTestId("action-bar");
   await expect(bar.getByText("Not enough free space")).toBeVisible();
-  // Scrolled to its end, the list ends above the bar: no card runs under it,
-  // and the bar keeps within the screen's width and the window.
-  await page.locator(".content").evaluate((e) => e.scrollTo(0, e.scrollHeight));
+  // The list scrolls above the bar, which no card runs under; the bar keeps
+  // within the screen's width and the window.
   const boxes = await page.evaluate(() => {
     const box = (e: Element) => e.getBoundingClientRect().toJSON() as DOMRect;
+    const body = document.querySelector("[data-screen=chooseSync] .choose-body")!;
+    body.scrollTo(0, body.scrollHeight);
     return {
       bar: box(document.querySelector("[data-testid=action-bar]")!),
+      body: box(body),
       screen: box(document.querySelector("[data-screen=chooseSync]")!),
       cards: [...document.querySelectorAll("[data-screen=chooseSync] .card")].map(box),
       doc: [document.scrollingElement!.scrollHeight, innerHeight],
     };
   });
+  expect(boxes.body.bottom).toBeLessThanOrEqual(boxes.bar.top);
   for (const card of boxes.cards) expect(card.bottom).toBeLessThanOrEqual(boxes.bar.top);
   expect(boxes.bar.left).toBeGreaterThanOrEqual(boxes.screen.left - 0.5);
   expect(boxes.bar.right).toBeLessThanOrEqual(boxes.screen.right + 0.5);

@@ -174,6 +174,7 @@ function ChooseSyncDesktop() {
   const text = (x: Text) => t(x.key, x.values ?? {});
 
   let content;
+  let bar = null;
   if (drivesQ.isPending) content = <Placeholders count={3} />;
   else if (drivesQ.isError) {
     content = (
@@ -239,35 +240,38 @@ function ChooseSyncDesktop() {
         ))}
         {failed ? <div data-testid="choose-failed"><Banner tone="danger">{t("chooseSync.failed")}</Banner></div> : null}
         {saved ? <Banner tone="success">{t("chooseSync.saved")}</Banner> : null}
-        {anyChanged || setup ? (
-          <div className="choose-bar" data-testid="action-bar">
-            {big ? <Banner tone="warning"><strong>{t("chooseSync.space.title")}</strong> {fitsNeeds(change.needs)}</Banner> : null}
-            <div className="choose-bar-row">
-              <p className="choose-bar-space">
-                <span data-testid="space-line">{line.key === "chooseSync.bar.none" ? t(line.key) : t(line.key, { size: f.size(line.size) })}</span>
-                {free !== null ? <span> · {t("chooseSync.free", { size: f.size(free) })}</span> : null}
-              </p>
-              <div className="choose-bar-buttons">
-                {anyChanged ? <Button isDisabled={busy} onPress={() => setEdited({})}>{t("chooseSync.discard")}</Button> : null}
-                {setup ? <Button isDisabled={busy} onPress={notNow}>{t("chooseSync.notNow")}</Button> : null}
-                {setup ? (
-                  <Button variant="primary" isDisabled={busy} onPress={start}>{busy ? t("chooseSync.starting") : t("chooseSync.start")}</Button>
-                ) : (
-                  <Button variant="primary" isDisabled={busy || !anyChanged} onPress={apply}>{t("chooseSync.apply")}</Button>
-                )}
-              </div>
-            </div>
-          </div>
-        ) : null}
       </>
     );
+    bar = anyChanged || setup ? (
+      <div className="choose-bar" data-testid="action-bar">
+        {big ? <Banner tone="warning"><strong>{t("chooseSync.space.title")}</strong> {fitsNeeds(change.needs)}</Banner> : null}
+        <div className="choose-bar-row">
+          <p className="choose-bar-space">
+            <span data-testid="space-line">{line.key === "chooseSync.bar.none" ? t(line.key) : t(line.key, { size: f.size(line.size) })}</span>
+            {free !== null ? <span> · {t("chooseSync.free", { size: f.size(free) })}</span> : null}
+          </p>
+          <div className="choose-bar-buttons">
+            {anyChanged ? <Button isDisabled={busy} onPress={() => setEdited({})}>{t("chooseSync.discard")}</Button> : null}
+            {setup ? <Button isDisabled={busy} onPress={notNow}>{t("chooseSync.notNow")}</Button> : null}
+            {setup ? (
+              <Button variant="primary" isDisabled={busy} onPress={start}>{busy ? t("chooseSync.starting") : t("chooseSync.start")}</Button>
+            ) : (
+              <Button variant="primary" isDisabled={busy || !anyChanged} onPress={apply}>{t("chooseSync.apply")}</Button>
+            )}
+          </div>
+        </div>
+      </div>
+    ) : null;
   }
 
   const offSize = dialog?.kind === "off" ? syncedUnder(trees[dialog.drive.namespaceId], stored[dialog.drive.namespaceId] ?? new Set()) ?? 0 : 0;
   return (
     <section className="screen choose-sync" data-screen="chooseSync">
-      <header><h1>{t("chooseSync.title")}</h1><p>{t("chooseSync.subtitle")}</p></header>
-      {content}
+      <div className="choose-body">
+        <header><h1>{t("chooseSync.title")}</h1><p>{t("chooseSync.subtitle")}</p></header>
+        {content}
+      </div>
+      {bar}
       <Dialog title={t("chooseSync.space.title")} isOpen={dialog?.kind === "space"} onOpenChange={(o) => !o && setDialog(null)}
         actions={<>
           <Button onPress={() => setDialog(null)}>{t("chooseSync.space.cancel")}</Button>
