@@ -12,6 +12,7 @@ import { checkPicture, decodePicture, drawPicture, kMaxPictureBytes, type Crop }
 import { PictureCrop } from "./PictureCrop";
 import { EmailSection } from "./EmailSection";
 import { uploadToAddress } from "./uploadAddress";
+import { Button } from "../ui/kit";
 
 export function ProfileSection() {
   const { t } = useTranslation();
@@ -52,7 +53,7 @@ export function ProfileSection() {
       <h2>{t("pages.account.profile")}</h2>
       <form onSubmit={save} noValidate>
         <Field label={t("pages.account.displayName")} name="displayName" value={shown} error={nameKey} onChange={(v) => { setName(v); setNameKey(undefined); }} />
-        <button type="submit" disabled={action.busy}>{t("pages.account.save")}</button>
+        <Button type="submit" isDisabled={action.busy}>{t("pages.account.save")}</Button>
       </form>
       <EmailSection />
       <label>
@@ -99,7 +100,7 @@ export function PasswordSection() {
         <Field label={t("pages.account.current")} name="current" type="password" value={values.current} onChange={set("current")} error={fields.current} />
         <Field label={t("pages.account.newPassword")} name="newPassword" type="password" value={values.password} onChange={set("password")} error={fields.password} />
         <Field label={t("pages.account.confirm")} name="confirmPassword" type="password" value={values.confirm} onChange={set("confirm")} error={fields.confirm} />
-        <button type="submit" disabled={action.busy}>{t("pages.account.changePassword")}</button>
+        <Button type="submit" isDisabled={action.busy}>{t("pages.account.changePassword")}</Button>
       </form>
       {action.done ? <p role="status">{t("pages.account.saved")}</p> : null}
     </section>

@@ -10,6 +10,7 @@ import { Field } from "../ui/formParts";
 import { codeReady, kCodeResendMs } from "../state/authRules";
 import { FailureText, useAction } from "../ui/orgParts";
 import { checkNewEmail } from "./settingsRules";
+import { Button } from "../ui/kit";
 
 export function EmailSection() {
   const { t } = useTranslation();
@@ -62,16 +63,16 @@ export function EmailSection() {
         <form onSubmit={confirm} noValidate data-testid="email-pending">
           <p role="status">{t("accountSettings.email.pending")} <bdi>{pending}</bdi></p>
           <Field label={t("accountSettings.email.code")} name="emailCode" value={code} onChange={setCode} />
-          <button type="submit" disabled={action.busy || !codeReady("email", code)}>{t("accountSettings.email.confirm")}</button>
-          <button type="button" disabled={action.busy || wait > 0} onClick={resend}>
+          <Button type="submit" isDisabled={action.busy || !codeReady("email", code)}>{t("accountSettings.email.confirm")}</Button>
+          <Button isDisabled={action.busy || wait > 0} onPress={resend}>
             {wait > 0 ? t("account.verify.resendIn", { seconds: wait }) : t("accountSettings.email.resend")}
-          </button>
-          <button type="button" disabled={action.busy} onClick={cancel}>{t("accountSettings.email.cancel")}</button>
+          </Button>
+          <Button isDisabled={action.busy} onPress={cancel}>{t("accountSettings.email.cancel")}</Button>
         </form>
       ) : (
         <form onSubmit={ask} noValidate>
           <Field label={t("accountSettings.email.new")} name="newEmail" type="email" value={email} error={field} onChange={(v) => { setEmail(v); setField(undefined); }} />
-          <button type="submit" disabled={action.busy}>{t("accountSettings.email.change")}</button>
+          <Button type="submit" isDisabled={action.busy}>{t("accountSettings.email.change")}</Button>
         </form>
       )}
     </section>

@@ -8,6 +8,7 @@ import { AuthLayout, Field, Link } from "../ui/formParts";
 import { checkSignIn } from "../state/authRules";
 import { FailureText, useAction } from "../ui/orgParts";
 import { useFragmentToken } from "./PublicScreens";
+import { Button } from "../ui/kit";
 
 type Shot = { kind: "working" } | { kind: "done" } | { kind: "failed"; error: unknown };
 
@@ -80,7 +81,7 @@ export function ForgotPassword() {
       <FailureText error={action.error} />
       <form onSubmit={submit} noValidate>
         <Field label={t("auth.email")} name="email" type="email" value={email} error={field} onChange={(v) => { setEmail(v); setField(undefined); }} />
-        <button type="submit" disabled={action.busy}>{t("accountSettings.forgot.submit")}</button>
+        <Button type="submit" isDisabled={action.busy}>{t("accountSettings.forgot.submit")}</Button>
       </form>
       <Link route={{ name: "signIn" }}>{t("auth.signIn")}</Link>
     </AuthLayout>

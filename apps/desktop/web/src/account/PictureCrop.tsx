@@ -5,6 +5,7 @@ import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } fr
 import { useTranslation } from "react-i18next";
 import { cropSquare, type Crop } from "./picture";
 import { dragCrop, kMaxZoom } from "./settingsRules";
+import { Button } from "../ui/kit";
 
 const kPreview = 256;
 const kKeyStep = 0.1;
@@ -52,8 +53,8 @@ export function PictureCrop({ image, onUse, onCancel }: { image: ImageBitmap; on
           {t("accountSettings.crop.zoom")}{" "}
           <input type="range" min={1} max={kMaxZoom} step={0.05} value={zoom} onChange={(e) => setZoom(Number(e.target.value))} />
         </label>
-        <button type="button" onClick={() => onUse(crop)}>{t("accountSettings.crop.use")}</button>
-        <button type="button" onClick={onCancel}>{t("accountSettings.cancel")}</button>
+        <Button onPress={() => onUse(crop)}>{t("accountSettings.crop.use")}</Button>
+        <Button onPress={onCancel}>{t("accountSettings.cancel")}</Button>
       </div>
     </div>
   );

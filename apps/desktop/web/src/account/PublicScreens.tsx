@@ -11,6 +11,7 @@ import { FailureText, useAction } from "../ui/orgParts";
 import { checkReset } from "./accountRules";
 import { checkoutLink } from "./billing";
 import type { FieldErrors } from "../state/authRules";
+import { Button } from "../ui/kit";
 
 export const kInvitationKey = "drive.invitation";
 
@@ -64,7 +65,7 @@ export function ResetPassword() {
       <form onSubmit={submit} noValidate>
         <Field label={t("pages.account.newPassword")} name="password" type="password" value={values.password} onChange={set("password")} error={fields.password} />
         <Field label={t("pages.account.confirm")} name="confirm" type="password" value={values.confirm} onChange={set("confirm")} error={fields.confirm} />
-        <button type="submit" disabled={action.busy}>{t("pages.reset.submit")}</button>
+        <Button type="submit" isDisabled={action.busy}>{t("pages.reset.submit")}</Button>
       </form>
       {action.error ? <Link route={{ name: "forgotPassword" }}>{t("pages.reset.forgot")}</Link> : null}
     </AuthLayout>
@@ -135,7 +136,7 @@ export function CheckoutReturn({ route }: { route: { organization?: string | und
   return (
     <AuthLayout title={t("pages.billing.returnTitle")}>
       {link ? (
-        <button type="button" onClick={() => void openExternal(link).catch(() => undefined)}>{t("pages.billing.returnOpen")}</button>
+        <Button onPress={() => void openExternal(link).catch(() => undefined)}>{t("pages.billing.returnOpen")}</Button>
       ) : (
         <p role="alert">{t("pages.billing.returnInvalid")}</p>
       )}
@@ -163,13 +164,13 @@ export function PendingInvitation() {
       {preview ? t("pages.invite.pending", { organization: preview.organizationName }) : null}
       <FailureText error={error ?? action.error} />
       {preview ? (
-        <button type="button" disabled={action.busy} onClick={() => void action.run(async () => {
+        <Button isDisabled={action.busy} onPress={() => void action.run(async () => {
           await api.check(api.POST("/v1/invitations/accept", { body: { token } }));
           drop();
           setJoined(preview.organizationName);
-        })}>{t("pages.invite.accept")}</button>
+        })}>{t("pages.invite.accept")}</Button>
       ) : null}
-      <button type="button" onClick={drop}>{t("pages.invite.decline")}</button>
+      <Button onPress={drop}>{t("pages.invite.decline")}</Button>
     </div>
   );
 }

@@ -14,6 +14,7 @@ import { codeReady, kCodeResendMs } from "../state/authRules";
 import { FailureText, useAction } from "../ui/orgParts";
 import { QrCode } from "./QrCode";
 import { showRecoveryCode } from "./settingsRules";
+import { Button } from "../ui/kit";
 
 
 function RecoveryCodes({ codes }: { codes: string[] }) {
@@ -74,9 +75,9 @@ export function TwoStepSection() {
       {mfa.data ? <p role="status">{t(mfa.data.enabled ? "accountSettings.mfa.on" : "accountSettings.mfa.off")}</p> : null}
       {codes ? <RecoveryCodes codes={codes} /> : null}
       {mfa.data && !methods.includes("totp") && !secret ? (
-        <button type="button" disabled={action.busy} onClick={() => void action.run(async () => setSecret(await api.check(api.POST("/v1/me/mfa/totp", { body: {} }))))}>
+        <Button isDisabled={action.busy} onPress={() => void action.run(async () => setSecret(await api.check(api.POST("/v1/me/mfa/totp", { body: {} }))))}>
           {t("accountSettings.mfa.setUpTotp")}
-        </button>
+        </Button>
       ) : null}
       {secret ? (
         <form onSubmit={confirm} noValidate data-testid="totp-setup">
@@ -85,8 +86,8 @@ export function TwoStepSection() {
           <p>{t("accountSettings.mfa.secret")} <code dir="ltr" data-testid="totp-secret">{secret.secret}</code></p>
           <p dir="ltr"><code>{secret.otpauthUri}</code></p>
           <Field label={t("accountSettings.mfa.code")} name="totpCode" value={code} onChange={setCode} />
-          <button type="submit" disabled={action.busy || !codeReady("totp", code)}>{t("accountSettings.mfa.confirm")}</button>
-          <button type="button" onClick={() => setSecret(null)}>{t("accountSettings.cancel")}</button>
+          <Button type="submit" isDisabled={action.busy || !codeReady("totp", code)}>{t("accountSettings.mfa.confirm")}</Button>
+          <Button onPress={() => setSecret(null)}>{t("accountSettings.cancel")}</Button>
         </form>
       ) : null}
       {mfa.data ? (
@@ -99,9 +100,9 @@ export function TwoStepSection() {
       {mfa.data?.enabled ? (
         <>
           <p>{t("accountSettings.mfa.codesLeft", { count: mfa.data.recoveryCodesLeft })}</p>
-          <button type="button" disabled={action.busy} onClick={() => void action.run(async () => settle(await api.check(api.POST<MfaState>("/v1/me/mfa/recovery-codes", { body: {} }))))}>
+          <Button isDisabled={action.busy} onPress={() => void action.run(async () => settle(await api.check(api.POST<MfaState>("/v1/me/mfa/recovery-codes", { body: {} }))))}>
             {t("accountSettings.mfa.newCodes")}
-          </button>
+          </Button>
           <form onSubmit={disable} noValidate data-testid="mfa-disable">
             <h3>{t("accountSettings.mfa.disable")}</h3>
             <label>
@@ -111,12 +112,12 @@ export function TwoStepSection() {
               </select>
             </label>
             {method === "email" ? (
-              <button type="button" disabled={wait > 0} onClick={() => void action.run(async () => { await api.check(api.POST("/v1/me/mfa/code", { body: {} })); setSentAt(Date.now()); })}>
+              <Button isDisabled={wait > 0} onPress={() => void action.run(async () => { await api.check(api.POST("/v1/me/mfa/code", { body: {} })); setSentAt(Date.now()); })}>
                 {wait > 0 ? t("account.verify.resendIn", { seconds: wait }) : t("pages.settings.mfa.sendCode")}
-              </button>
+              </Button>
             ) : null}
             <Field label={t("accountSettings.mfa.code")} name="disableCode" value={offCode} onChange={setOffCode} />
-            <button type="submit" disabled={action.busy || !codeReady(method, offCode)}>{t("accountSettings.mfa.disable")}</button>
+            <Button type="submit" isDisabled={action.busy || !codeReady(method, offCode)}>{t("accountSettings.mfa.disable")}</Button>
           </form>
         </>
       ) : null}
@@ -145,14 +146,14 @@ function PasskeyItem({ passkey, onChanged }: { passkey: PasskeyRow; onChanged: (
       {name === null ? <span>{passkey.name}</span> : (
         <form onSubmit={save} noValidate>
           <Field label={t("accountSettings.passkeys.name")} name={`passkey-${passkey.id}`} value={name} onChange={setName} />
-          <button type="submit" disabled={action.busy || name.trim() === ""}>{t("accountSettings.save")}</button>
+          <Button type="submit" isDisabled={action.busy || name.trim() === ""}>{t("accountSettings.save")}</Button>
         </form>
       )}
-      {name === null ? <button type="button" onClick={() => setName(passkey.name)}>{t("accountSettings.passkeys.rename")}</button> : null}
-      <button type="button" disabled={action.busy} onClick={() => void action.run(async () => {
+      {name === null ? <Button onPress={() => setName(passkey.name)}>{t("accountSettings.passkeys.rename")}</Button> : null}
+      <Button isDisabled={action.busy} onPress={() => void action.run(async () => {
         await api.check(api.DELETE("/v1/me/passkeys/{passkeyId}", { params }));
         await onChanged();
-      })}>{t("accountSettings.passkeys.remove")}</button>
+      })}>{t("accountSettings.passkeys.remove")}</Button>
       <FailureText error={action.error} />
     </li>
   );
