@@ -46,7 +46,8 @@ test("settings change the e-mail address with a code, and set up and turn off tw
   expect((await me(account.session.accessToken)).body?.mfaMethods).toEqual(["totp"]);
 
   const off = mfa.getByTestId("mfa-disable");
-  await off.getByLabel("Verify with").selectOption("recovery");
+  await off.getByRole("button", { name: /Verify with$/ }).click();
+  await page.getByRole("option", { name: "Recovery code" }).click();
   await off.getByLabel("Code", { exact: true }).fill(codes[2]!);
   await off.getByRole("button", { name: "Turn off two-step verification" }).click();
   await expect(mfa.getByText("Two-step verification is off.")).toBeVisible();
@@ -60,14 +61,16 @@ test("privacy, link defaults and sign-in alerts are kept by the service; passkey
   await expect(page.getByTestId("mfa-section")).toBeVisible();
   await expect(page.getByTestId("passkeys-section")).toHaveCount(0);
 
-  await page.getByTestId("link-defaults-section").getByLabel("Link expires").selectOption("7");
+  await page.getByTestId("link-defaults-section").getByRole("button", { name: /Link expires$/ }).click();
+  await page.getByRole("option", { name: "After 7 days" }).click();
   await expect.poll(async () => (await me(account.session.accessToken)).body?.sharingDefaults).toEqual({ linkPermission: "view", linkExpiryDays: 7 });
-  await page.getByTestId("privacy-section").getByLabel("Who sees my e-mail address").selectOption("nobody");
+  await page.getByTestId("privacy-section").getByRole("button", { name: /Who sees my e-mail address$/ }).click();
+  await page.getByRole("option", { name: "Nobody" }).click();
   await expect.poll(async () => (await me(account.session.accessToken)).body?.privacy).toEqual({ discoverable: true, emailVisibility: "nobody" });
   // The box shows what the service answered, so it turns off only once the
   // change is saved: click, then wait for the service and the box.
   const alerts = page.getByTestId("alerts-section").getByRole("checkbox");
-  await alerts.click();
+  await page.getByTestId("alerts-section").locator("label", { has: page.getByRole("checkbox") }).click();
   await expect.poll(async () => (await me(account.session.accessToken)).body?.signInAlerts).toBe(false);
   await expect(alerts).not.toBeChecked();
 });

@@ -7,6 +7,8 @@ import { useDriveApp } from "../state/context";
 import { meQuery, useMe, useReplaceMe, type Me } from "../state/queries/common";
 import { FailureText, useAction } from "../ui/orgParts";
 import { kLinkExpiryDays } from "./settingsRules";
+import { Checkbox, Select } from "../ui/kit";
+import "./settings.css";
 
 interface Privacy {
   discoverable: boolean;
@@ -29,16 +31,14 @@ export function PrivacySection() {
   return (
     <section aria-label={t("accountSettings.privacy.title")} data-testid="privacy-section">
       <h2>{t("accountSettings.privacy.title")}</h2>
-      <label>
-        <input type="checkbox" checked={saved.discoverable} disabled={!me.data || action.busy} onChange={(e) => put({ ...saved, discoverable: e.target.checked })} />
-        {t("accountSettings.privacy.discoverable")}
-      </label>
-      <label>
-        {t("accountSettings.privacy.emailVisibility")}{" "}
-        <select value={saved.emailVisibility} disabled={!me.data || action.busy} onChange={(e) => put({ ...saved, emailVisibility: e.target.value })}>
-          {kVisibility.map((v) => <option key={v} value={v}>{t(`accountSettings.privacy.visibility.${v}`)}</option>)}
-        </select>
-      </label>
+      <div className="settings-fields">
+        <Checkbox isSelected={saved.discoverable} isDisabled={!me.data || action.busy} onChange={(on) => put({ ...saved, discoverable: on })}>
+          {t("accountSettings.privacy.discoverable")}
+        </Checkbox>
+        <Select label={t("accountSettings.privacy.emailVisibility")} value={saved.emailVisibility} isDisabled={!me.data || action.busy}
+          onChange={(v) => put({ ...saved, emailVisibility: v })}
+          options={kVisibility.map((v) => ({ key: v, text: t(`accountSettings.privacy.visibility.${v}`) }))} />
+      </div>
       <FailureText error={action.error} />
     </section>
   );
@@ -71,19 +71,14 @@ export function LinkDefaultsSection() {
   return (
     <section aria-label={t("accountSettings.links.title")} data-testid="link-defaults-section">
       <h2>{t("accountSettings.links.title")}</h2>
-      <label>
-        {t("accountSettings.links.permission")}{" "}
-        <select value={value.linkPermission} disabled={!me.data || action.busy} onChange={(e) => patch({ ...value, linkPermission: e.target.value })}>
-          <option value="view">{t("accountSettings.links.view")}</option>
-          <option value="edit">{t("accountSettings.links.edit")}</option>
-        </select>
-      </label>
-      <label>
-        {t("accountSettings.links.expiry")}{" "}
-        <select value={String(value.linkExpiryDays)} disabled={!me.data || action.busy} onChange={(e) => patch({ ...value, linkExpiryDays: Number(e.target.value) })}>
-          {kLinkExpiryDays.map((d) => <option key={d} value={String(d)}>{d === 0 ? t("accountSettings.links.never") : t("accountSettings.links.days", { count: d })}</option>)}
-        </select>
-      </label>
+      <div className="settings-fields">
+        <Select label={t("accountSettings.links.permission")} value={value.linkPermission} isDisabled={!me.data || action.busy}
+          onChange={(v) => patch({ ...value, linkPermission: v })}
+          options={[{ key: "view", text: t("accountSettings.links.view") }, { key: "edit", text: t("accountSettings.links.edit") }]} />
+        <Select label={t("accountSettings.links.expiry")} value={String(value.linkExpiryDays)} isDisabled={!me.data || action.busy}
+          onChange={(v) => patch({ ...value, linkExpiryDays: Number(v) })}
+          options={kLinkExpiryDays.map((d) => ({ key: String(d), text: d === 0 ? t("accountSettings.links.never") : t("accountSettings.links.days", { count: d }) }))} />
+      </div>
       <FailureText error={action.error} />
     </section>
   );

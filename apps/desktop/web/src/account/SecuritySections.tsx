@@ -14,7 +14,7 @@ import { codeReady, kCodeResendMs } from "../state/authRules";
 import { FailureText, useAction } from "../ui/orgParts";
 import { QrCode } from "./QrCode";
 import { showRecoveryCode } from "./settingsRules";
-import { Button } from "../ui/kit";
+import { Button, Checkbox, Select } from "../ui/kit";
 
 
 function RecoveryCodes({ codes }: { codes: string[] }) {
@@ -91,11 +91,10 @@ export function TwoStepSection() {
         </form>
       ) : null}
       {mfa.data ? (
-        <label>
-          <input type="checkbox" checked={methods.includes("email")} disabled={action.busy}
-            onChange={(e) => { const enabled = e.target.checked; void action.run(async () => settle(await api.check(api.PUT<MfaState>("/v1/me/mfa/email", { body: { enabled } })))); }} />
+        <Checkbox isSelected={methods.includes("email")} isDisabled={action.busy}
+          onChange={(enabled) => void action.run(async () => settle(await api.check(api.PUT<MfaState>("/v1/me/mfa/email", { body: { enabled } }))))}>
           {t("accountSettings.mfa.emailMethod")}
-        </label>
+        </Checkbox>
       ) : null}
       {mfa.data?.enabled ? (
         <>
@@ -105,12 +104,8 @@ export function TwoStepSection() {
           </Button>
           <form onSubmit={disable} noValidate data-testid="mfa-disable">
             <h3>{t("accountSettings.mfa.disable")}</h3>
-            <label>
-              {t("accountSettings.mfa.method")}{" "}
-              <select value={offered.includes(method) ? method : offered[0]} onChange={(e) => setMethod(e.target.value)}>
-                {offered.map((m) => <option key={m} value={m}>{t(`accountSettings.mfa.methods.${m}`)}</option>)}
-              </select>
-            </label>
+            <Select label={t("accountSettings.mfa.method")} value={(offered.includes(method) ? method : offered[0]) ?? null} onChange={setMethod}
+              options={offered.map((m) => ({ key: m, text: t(`accountSettings.mfa.methods.${m}`) }))} />
             {method === "email" ? (
               <Button isDisabled={wait > 0} onPress={() => void action.run(async () => { await api.check(api.POST("/v1/me/mfa/code", { body: {} })); setSentAt(Date.now()); })}>
                 {wait > 0 ? t("account.verify.resendIn", { seconds: wait }) : t("pages.settings.mfa.sendCode")}
@@ -186,11 +181,10 @@ export function SignInAlertsSection() {
   return (
     <section aria-label={t("accountSettings.alerts.title")} data-testid="alerts-section">
       <h2>{t("accountSettings.alerts.title")}</h2>
-      <label>
-        <input type="checkbox" checked={on} disabled={!me.data || action.busy}
-          onChange={(e) => { const signInAlerts = e.target.checked; void action.run(async () => replace(await api.check(api.PATCH<Me>("/v1/me", { body: { signInAlerts } })))); }} />
+      <Checkbox isSelected={on} isDisabled={!me.data || action.busy}
+        onChange={(signInAlerts) => void action.run(async () => replace(await api.check(api.PATCH<Me>("/v1/me", { body: { signInAlerts } }))))}>
         {t("accountSettings.alerts.email")}
-      </label>
+      </Checkbox>
       <p><Link route={{ name: "devices" }}>{t("accountSettings.alerts.recent")}</Link></p>
       <FailureText error={action.error} />
     </section>
