@@ -1,5 +1,5 @@
-// The sign-in, sync, choose-what-syncs, conflicts, devices and billing
-// screens as a user sees them: in either language and theme, at the window's
+// The sign-in, sync, choose-what-syncs, conflicts, devices, billing and
+// status screens as a user sees them: in either language and theme, at the window's
 // default and least sizes, nothing reaches past the window or overlaps, and
 // the screen has no WCAG 2.1 AA violation. Screenshots are kept beside the results.
 import AxeBuilder from "@axe-core/playwright";
@@ -18,7 +18,7 @@ type Account = Awaited<ReturnType<typeof control.account>>;
 
 // Each screen with what it needs to show most of its parts.
 const kScreens: Array<{
-  route: string; ready: (page: Page) => Promise<void>; native?: (a: Account) => Record<string, unknown>; prepare?: (a: Account) => Promise<void>; signedOut?: true; scope?: string;
+  route: string; ready: (page: Page) => Promise<void>; native?: (a: Account) => Record<string, unknown>; prepare?: (a: Account) => Promise<void>; signedOut?: true; scope?: string; staff?: true; outsideFrame?: true;
 }> = [
   { route: "signIn", signedOut: true, scope: "main.auth", ready: (page) => expect(page.locator("form input").first()).toBeVisible() },
   {
@@ -52,6 +52,7 @@ const kScreens: Array<{
   },
   { route: "devices", ready: (page) => expect(page.locator("[data-screen=devices] li").first()).toBeVisible() },
   { route: "billing", ready: (page) => expect(page.getByTestId("invoices")).toBeVisible() },
+  { route: "status", staff: true, outsideFrame: true, ready: (page) => expect(page.getByRole("form").first()).toBeVisible() },
 ];
 
 async function violations(page: Page, scope: string): Promise<string[]> {
@@ -62,7 +63,7 @@ async function violations(page: Page, scope: string): Promise<string[]> {
 for (const screen of kScreens) {
   for (const look of kLooks) {
     test(`the ${screen.route} screen in ${look.lang}, ${look.theme}, fits and reads at both sizes`, async ({ page }, info) => {
-      const account = await control.account();
+      const account = await control.account(screen.staff ? { staff: true } : {});
       await screen.prepare?.(account);
       await page.setViewportSize(kSizes[0]);
       await openInShell(page, { session: screen.signedOut ? null : heldSession(account), ...(screen.native ? { native: screen.native(account) } : {}) },
@@ -73,9 +74,13 @@ for (const screen of kScreens) {
       for (const size of kSizes) {
         await page.setViewportSize(size);
         await page.screenshot({ path: info.outputPath(`${screen.route}-${look.lang}-${look.theme}-${size.width}x${size.height}.png`) });
+        // Inside the frame only the content scrolls; a page of its own scrolls whole, but never sideways.
         const scroll = await documentScrolls(page);
-        expect(scroll.height, `${size.width}x${size.height}`).toBeLessThanOrEqual(scroll.vh);
-        expect(await layoutFaults(page, { within: screen.scope ?? "[data-screen]" }), `${size.width}x${size.height}`).toEqual([]);
+        expect(scroll.width, `${size.width}x${size.height}`).toBeLessThanOrEqual(scroll.vw);
+        if (!screen.outsideFrame) expect(scroll.height, `${size.width}x${size.height}`).toBeLessThanOrEqual(scroll.vh);
+        const faults = await layoutFaults(page, { within: screen.scope ?? "[data-screen]" });
+        // What lies below the window's foot of a page that scrolls whole is reached by scrolling it.
+        expect(faults.filter((f) => !(screen.outsideFrame && /past the window's top or foot/.test(f))), `${size.width}x${size.height}`).toEqual([]);
       }
       expect(await violations(page, screen.scope ?? "[data-screen]")).toEqual([]);
     });

@@ -11,13 +11,13 @@ export const statusPageAr = {
   },
   incidents: "الحوادث", noIncidents: "لا توجد حوادث الآن.",
   maintenance: "الصيانة", noMaintenance: "لا صيانة مخطط لها.",
-  history: "آخر 14 يومًا", quietDay: "لا حوادث.",
+  history: "آخر ١٤ يومًا", quietDay: "لا حوادث.",
   console: {
     title: "فتح حادثة أو صيانة", kind: "النوع", incident: "حادثة", maintenance: "صيانة",
     impact: "الأثر", minor: "طفيف", major: "كبير", entryTitle: "العنوان", message: "الرسالة", english: "الإنجليزية", arabic: "العربية",
     startsAt: "تبدأ", endsAt: "تنتهي", open: "فتح", update: "نشر تحديث", step: "الحالة", post: "نشر", closes: "يغلقها",
     componentsRequired: "اختر مكوّنًا واحدًا على الأقل.", textRequired: "اكتب النص باللغتين.",
-    textTooLong: "لا يتجاوز كل نص 2,000 حرف.", windowInvalid: "يجب أن تنتهي الصيانة بعد بدئها.",
+    textTooLong: "لا يتجاوز كل نص ٢٬٠٠٠ حرف.", windowInvalid: "يجب أن تنتهي الصيانة بعد بدئها.",
   },
 };
 

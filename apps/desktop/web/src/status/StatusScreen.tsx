@@ -9,12 +9,15 @@ import { useMe } from "../state/queries/common";
 import { serviceStatusKeys, serviceStatusQuery } from "../state/queries/serviceStatus";
 import { makeDateFormatter, type DateFormatter } from "../format/format";
 import { FailureText, useAction } from "../ui/orgParts";
-import { Banner, Button, Checkbox, Select } from "../ui/kit";
+import { Banner, Button, Checkbox, Chip, Select, type Tone } from "../ui/kit";
 import "./status.css";
 import {
   checkEntry, checkUpdate, closes, entryBody, entryTitle, historyDays, kComponents, stepsOf, updateMessage,
   type EntryForm, type EntryKind, type StatusEntry, type Texts,
 } from "./statusView";
+
+// A component's state as the tone of its chip.
+const kStateTones: Record<string, Tone> = { operational: "success", degraded: "warning", outage: "danger", maintenance: "info" };
 
 function useStatus(staff: boolean) {
   const { api } = useDriveApp();
@@ -32,21 +35,21 @@ export function StatusScreen() {
   const days = makeDateFormatter(lang, {}, "UTC");
   const s = status.data;
   return (
-    <section className="screen" data-screen="status">
+    <section className="screen status-screen" data-screen="status">
       <h1>{t("statusPage.title")}</h1>
       <FailureText error={status.error} />
       {s ? (
         <>
-          <ul aria-label={t("statusPage.components")}>
+          <ul aria-label={t("statusPage.components")} className="card status-components-list">
             {(s.components ?? []).map((c) => (
               <li key={c.id} data-component={c.id} data-state={c.state}>
-                {t(`statusPage.componentNames.${c.id}`)}: {t(`statusPage.states.${c.state}`)}
+                <span>{t(`statusPage.componentNames.${c.id}`)}:</span> <Chip tone={kStateTones[c.state] ?? "neutral"}>{t(`statusPage.states.${c.state}`)}</Chip>
               </li>
             ))}
           </ul>
           <EntryList label={t("statusPage.incidents")} empty={t("statusPage.noIncidents")} entries={s.incidents ?? []} dates={dates} staff={staff} />
           <EntryList label={t("statusPage.maintenance")} empty={t("statusPage.noMaintenance")} entries={s.maintenances ?? []} dates={dates} staff={staff} />
-          <section aria-label={t("statusPage.history")}>
+          <section aria-label={t("statusPage.history")} className="card status-history">
             <h2>{t("statusPage.history")}</h2>
             {historyDays(s.history ?? [], Date.now()).map((d) => (
               <div key={d.day} data-day={d.day}>
@@ -68,7 +71,7 @@ function EntryList({ label, empty, entries, dates, staff }: { label: string; emp
   const { t, i18n } = useTranslation();
   const lang = i18n.language === "en" ? "en" : "ar";
   return (
-    <section aria-label={label}>
+    <section aria-label={label} className="card">
       <h2>{label}</h2>
       {entries.length === 0 ? <p>{empty}</p> : null}
       {entries.map((e) => (
