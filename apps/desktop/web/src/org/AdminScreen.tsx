@@ -6,6 +6,7 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { useMe } from "../state/queries/common";
+import { platformOrganizationSearchQuery } from "../state/queries/platform";
 import { local, writeKey } from "../session/storage";
 import { writeStaffView, type StaffView } from "../session/staffView";
 import { AbuseReports } from "../platform/AbuseReports";
@@ -22,11 +23,7 @@ export function AdminScreen() {
   const queries = useQueryClient();
   const [q, setQ] = useState("");
   const [search, setSearch] = useState("");
-  const found = useQuery({
-    queryKey: ["platformOrganizations", search],
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Array<{ id: string; name: string }> }>("/v1/platform/organizations", { query: { q: search }, signal })),
-    enabled: me.data?.platformStaff === true,
-  });
+  const found = useQuery(platformOrganizationSearchQuery(api, search, me.data?.platformStaff === true));
   const [chosen, setChosen] = useState<string | null>(null);
   const [form, setForm] = useState({ email: "", minutes: kDefaultStaffMinutes, ticket: "", reason: "" });
   const [key, setKey] = useState<string | undefined>();

@@ -245,10 +245,7 @@ function BrandingSection({ org }: { org: Organization }) {
   const { t } = useTranslation();
   const { api } = useDriveApp();
   const params = { organizationId: org.id };
-  const branding = useQuery({
-    queryKey: ["orgBranding", org.id],
-    queryFn: ({ signal }) => api.check(api.GET<{ displayName: string; accentColor: string; logo: string | null }>("/v1/organizations/{organizationId}/branding", { params, signal })),
-  });
+  const branding = useQuery(orgSettingQuery<{ displayName: string; accentColor: string; logo: string | null }>(api, org.id, "branding"));
   const [name, setName] = useState<string | null>(null);
   const [colour, setColour] = useState<string | null>(null);
   const action = useAction();

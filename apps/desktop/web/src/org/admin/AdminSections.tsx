@@ -17,10 +17,9 @@ import { checkRename, kGroupNameMax, kTeamDriveNameMax } from "./names";
 import { CloseIcon } from "../../ui/icons";
 import { namespacesQuery, organizationsQuery } from "../../state/queries/common";
 import { orgMembersQuery, orgSettingQuery } from "../../state/queries/organization";
-import { teamDriveKeys } from "../../state/queries/teamDrives";
+import { teamDriveKeys, teamDrivesQuery, type TeamDrive } from "../../state/queries/teamDrives";
 
 interface Group { id: string; name: string; members: string[] }
-interface TeamDrive { id: string; name: string; memberCount?: number }
 interface Retained { namespaceId: string; email: string; displayName: string; purgeAt: string }
 interface TrashSettings { retentionDays: number; legalHold: boolean }
 interface SearchIndex { enabled: boolean; state: string }
@@ -39,15 +38,17 @@ function useOrgQuery<T>(org: Organization, part: string) {
   return useQuery(orgSettingQuery<T>(useDriveApp().api, org.id, part));
 }
 
-// One call then a fresh read of the section's part.
-function useOrgAction(org: Organization, part: string) {
+// One call then a fresh read of what the section shows: its setting by
+// name, or the entries under a key.
+function useOrgAction(org: Organization, part: string | readonly unknown[]) {
   const { api } = useDriveApp();
   const queries = useQueryClient();
   const action = useAction();
+  const stale = typeof part === "string" ? orgSettingQuery(api, org.id, part).queryKey : part;
   const call = (method: "POST" | "PUT" | "PATCH" | "DELETE", path: string, params: Record<string, string> = {}, body?: unknown) =>
     action.run(async () => {
       await api.check(api.request(method, `/v1/organizations/{organizationId}${path}`, { params: { organizationId: org.id, ...params }, body }));
-      await queries.invalidateQueries({ queryKey: orgSettingQuery(api, org.id, part).queryKey });
+      await queries.invalidateQueries({ queryKey: stale });
     });
   return { ...action, call };
 }
@@ -143,8 +144,8 @@ function GroupsSection({ org }: { org: Organization }) {
 function TeamDrivesSection({ org }: { org: Organization }) {
   const { api } = useDriveApp();
   const { t } = useTranslation();
-  const drives = useOrgQuery<{ items: TeamDrive[]; canCreate?: boolean }>(org, "team-drives");
-  const action = useOrgAction(org, "team-drives");
+  const drives = useQuery(teamDrivesQuery(api, org.id));
+  const action = useOrgAction(org, teamDriveKeys.organization(org.id));
   const queries = useQueryClient();
   const [name, setName] = useState("");
   return (
@@ -189,14 +190,10 @@ function TeamDriveMembers({ org, drive }: { org: Organization; drive: TeamDrive 
   const [open, setOpen] = useState(false);
   const members = useTeamDriveMembers(open ? org.id : undefined, drive.id);
   const people = useQuery({ ...orgMembersQuery(useDriveApp().api, org.id), enabled: false });
-  const action = useOrgAction(org, "team-drives");
-  const queries = useQueryClient();
+  const action = useOrgAction(org, teamDriveKeys.organization(org.id));
   const [adding, setAdding] = useState({ userId: "", role: "editor" });
   const change = (method: "POST" | "PATCH" | "DELETE", path: string, params: Record<string, string>, body?: unknown) =>
-    action.call(method, `/team-drives/{namespaceId}/members${path}`, { namespaceId: drive.id, ...params }, body).then((ok) => {
-      void queries.invalidateQueries({ queryKey: teamDriveKeys.organization(org.id) });
-      return ok;
-    });
+    action.call(method, `/team-drives/{namespaceId}/members${path}`, { namespaceId: drive.id, ...params }, body);
   if (!open) return <button type="button" onClick={() => setOpen(true)}>{t("orgAdmin.teamDrives.members", { name: drive.name })}</button>;
   const items = members.data?.items ?? [];
   const roleName = (role: string) => t(`lists.roles.${role}`, { defaultValue: role });
@@ -242,7 +239,7 @@ function RetainedSection({ org }: { org: Organization }) {
   const after = (ok: boolean) => {
     if (!ok) return;
     void queries.invalidateQueries({ queryKey: orgMembersQuery(api, org.id).queryKey });
-    void queries.invalidateQueries({ queryKey: orgSettingQuery(api, org.id, "team-drives").queryKey });
+    void queries.invalidateQueries({ queryKey: teamDriveKeys.organization(org.id) });
     void queries.invalidateQueries({ queryKey: namespacesQuery(api).queryKey });
   };
   if (retained.data && retained.data.items.length === 0 && !action.error) return null;
@@ -348,7 +345,7 @@ function SearchSection({ org }: { org: Organization }) {
 function UploadFolderSection({ org }: { org: Organization }) {
   const { t } = useTranslation();
   const folder = useOrgQuery<UploadFolder>(org, "upload-folder");
-  const drives = useOrgQuery<{ items: TeamDrive[] }>(org, "team-drives");
+  const drives = useQuery(teamDrivesQuery(useDriveApp().api, org.id));
   const action = useOrgAction(org, "upload-folder");
   const [drive, setDrive] = useState("");
   const [name, setName] = useState("");

@@ -5,10 +5,9 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../../state/context";
 import { FailureText, useAction, useCurrentOrganization } from "../../ui/orgParts";
-import { checkRule, formOf, kCooldownMinutes, kRuleKinds, kThreshold, kWindowMinutes, type RuleBody, type RuleForm } from "./alertRule";
+import { checkRule, formOf, kCooldownMinutes, kRuleKinds, kThreshold, kWindowMinutes, type RuleForm } from "./alertRule";
 import { SectionFailure } from "./SectionFailure";
-
-interface Rule extends RuleBody { id: string; paused: boolean }
+import { alertRulesQuery } from "../../state/queries/audit";
 
 const kBlank: RuleForm = { kind: "failed_sign_ins", threshold: "10", windowMinutes: "15", cooldownMinutes: "60", recipients: "" };
 
@@ -47,12 +46,7 @@ export function AlertRulesScreen() {
   const queries = useQueryClient();
   const org = useCurrentOrganization();
   const params = { organizationId: org?.id ?? "" };
-  const key = ["orgAudit", org?.id, "rules"];
-  const rules = useQuery({
-    queryKey: key,
-    enabled: !!org,
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Rule[] }>("/v1/organizations/{organizationId}/audit/alert-rules", { params, signal })),
-  });
+  const rules = useQuery(alertRulesQuery(api, org?.id));
   const [form, setForm] = useState<RuleForm>(kBlank);
   const [problem, setProblem] = useState<Problem>(null);
   const [editing, setEditing] = useState<{ id: string; form: RuleForm } | null>(null);
@@ -61,7 +55,7 @@ export function AlertRulesScreen() {
   const call = (method: "POST" | "PATCH" | "DELETE", path: string, extra: Record<string, string>, body?: unknown) =>
     action.run(async () => {
       await api.check(api.request(method, `/v1/organizations/{organizationId}/audit/alert-rules${path}`, { params: { ...params, ...extra }, body }));
-      await queries.invalidateQueries({ queryKey: key });
+      await queries.invalidateQueries({ queryKey: alertRulesQuery(api, org?.id).queryKey });
     });
   return (
     <section className="screen" data-screen="auditAlerts">

@@ -11,9 +11,7 @@ import { auditQuery, kNoFilters, type AuditFilters } from "./auditQuery";
 import { auditFileName, saveBlob } from "./files";
 import { SectionFailure } from "./SectionFailure";
 import { orgSettingQuery } from "../../state/queries/organization";
-
-interface AuditEvent { id: string; at: string; action: string; outcome: string; actor: string; ip: string; target: string }
-interface AuditPage { items: AuditEvent[]; nextCursor: string | null }
+import { auditActionsQuery, auditEventQuery, auditLogQuery, type AuditEvent } from "../../state/queries/audit";
 const kOutcomes = ["success", "failure"] as const;
 
 export function AuditScreen({ event }: { event?: string | undefined }) {
@@ -26,26 +24,10 @@ export function AuditScreen({ event }: { event?: string | undefined }) {
   const [problem, setProblem] = useState<string | null>(null);
   const exporting = useAction();
   const params = { organizationId };
-  const actions = useQuery({
-    queryKey: ["orgAudit", organizationId, "actions"],
-    enabled: !!org,
-    queryFn: ({ signal }) => api.check(api.GET<{ actions: string[] }>("/v1/organizations/{organizationId}/audit/events", { params, signal })),
-  });
+  const actions = useQuery(auditActionsQuery(api, org?.id));
   const groups = useQuery(orgSettingQuery<{ items: Array<{ id: string; name: string }> }>(api, org?.id, "groups"));
-  const log = useInfiniteQuery({
-    queryKey: ["orgAudit", organizationId, "log", applied],
-    enabled: !!org && !event,
-    initialPageParam: null as string | null,
-    getNextPageParam: (last: AuditPage) => last.nextCursor,
-    queryFn: ({ pageParam, signal }) => api.check(api.GET<AuditPage>("/v1/organizations/{organizationId}/audit", {
-      params, signal, query: pageParam ? [...applied, ["cursor", pageParam]] : applied,
-    })),
-  });
-  const one = useQuery({
-    queryKey: ["orgAudit", organizationId, "event", event],
-    enabled: !!org && !!event,
-    queryFn: ({ signal }) => api.check(api.GET<AuditPage>("/v1/organizations/{organizationId}/audit", { params, signal, query: { eventId: event ?? "" } })),
-  });
+  const log = useInfiniteQuery(auditLogQuery(api, org?.id, applied, !event));
+  const one = useQuery(auditEventQuery(api, org?.id, event));
   const set = (key: keyof AuditFilters) => (e: { target: { value: string } }) => { setForm({ ...form, [key]: e.target.value }); setProblem(null); };
   const exportAs = (format: "csv" | "jsonl") => exporting.run(async () => {
     const blob = await api.check(api.GET<Blob>("/v1/organizations/{organizationId}/audit/export", { params, query: [...applied, ["format", format]], parseAs: "blob" }));

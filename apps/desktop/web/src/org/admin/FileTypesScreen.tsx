@@ -9,9 +9,9 @@ import { FailureText, useAction, useCurrentOrganization } from "../../ui/orgPart
 import { addExtensions, kFamilies, policyBody, policyProblem, type Policy, type PolicyMode } from "./filePolicy";
 import { SectionFailure } from "./SectionFailure";
 import { CloseIcon } from "../../ui/icons";
-import { orgSettingQuery } from "../../state/queries/organization";
+import { filePolicyQuery } from "../../state/queries/orgAdmin";
+import { teamDrivesQuery } from "../../state/queries/teamDrives";
 
-interface Stored extends Policy { drives: Record<string, Policy> }
 interface Broken { name: string; driveName: string; namespaceId: string }
 
 export function FileTypesScreen() {
@@ -20,13 +20,9 @@ export function FileTypesScreen() {
   const queries = useQueryClient();
   const org = useCurrentOrganization();
   const params = { organizationId: org?.id ?? "" };
-  const key = ["orgFilePolicy", org?.id];
-  const policy = useQuery({
-    queryKey: key,
-    enabled: !!org,
-    queryFn: ({ signal }) => api.check(api.GET<Stored>("/v1/organizations/{organizationId}/file-policy", { params, signal })),
-  });
-  const drives = useQuery(orgSettingQuery<{ items: Array<{ id: string; name: string }> }>(api, org?.id, "team-drives"));
+  const key = filePolicyQuery(api, org?.id).queryKey;
+  const policy = useQuery(filePolicyQuery(api, org?.id));
+  const drives = useQuery(teamDrivesQuery(api, org?.id));
   const [scope, setScope] = useState("");
   const report = useAction();
   const [broken, setBroken] = useState<Broken[] | null>(null);

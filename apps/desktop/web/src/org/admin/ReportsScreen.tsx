@@ -8,13 +8,9 @@ import { formatBytes, formatNumber } from "../../format/format";
 import { FailureText, useAction, useCurrentOrganization } from "../../ui/orgParts";
 import { reportFileName, saveBlob } from "./files";
 import { BarChart } from "./BarChart";
+import { orgReportQuery, type ActivityRow, type UsageRow } from "../../state/queries/orgAdmin";
 
-export const kReportFreshMs = 300_000;
 const kDayChoices = [7, 30, 90, 365] as const;
-
-interface UsageRow { userId: string; email: string; usedBytes: number }
-interface ActivityRow { action: string; count: number }
-interface Report<R> { days: number; rows: R[] }
 
 export function ReportsScreen() {
   const { t, i18n } = useTranslation();
@@ -24,15 +20,8 @@ export function ReportsScreen() {
   const exporting = useAction();
   const lang = i18n.language === "ar" ? "ar" : "en";
   const actionName = (action: string) => t(`audit.actions.${action}`, { defaultValue: action });
-  const read = <R,>(report: string) => ({
-    queryKey: ["orgReport", org?.id, report, days],
-    enabled: !!org,
-    staleTime: kReportFreshMs,
-    queryFn: ({ signal }: { signal: AbortSignal }) =>
-      api.check(api.GET<Report<R>>("/v1/organizations/{organizationId}/reports/{report}", { params: { organizationId: org?.id ?? "", report }, query: { days }, signal })),
-  });
-  const usage = useQuery(read<UsageRow>("usage"));
-  const activity = useQuery(read<ActivityRow>("activity"));
+  const usage = useQuery(orgReportQuery<UsageRow>(api, org?.id, "usage", days));
+  const activity = useQuery(orgReportQuery<ActivityRow>(api, org?.id, "activity", days));
   const exportReport = (report: string) => exporting.run(async () => {
     const blob = await api.check(api.GET<Blob>("/v1/organizations/{organizationId}/reports/{report}/export", {
       params: { organizationId: org?.id ?? "", report }, query: { days }, parseAs: "blob",

@@ -5,21 +5,16 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../../state/context";
 import { FailureText, useAction, useCurrentOrganization } from "../../ui/orgParts";
+import { takedownsQuery, type TakedownCase as Case } from "../../state/queries/orgAdmin";
 
 export const kAppealMax = 2000;
-
-interface Case { id: string; state: "open" | "appealed" | "actioned" | "dismissed"; reason: string; target: string; appeal: string | null }
 
 export function TakedownsScreen() {
   const { t } = useTranslation();
   const { api } = useDriveApp();
   const queries = useQueryClient();
   const org = useCurrentOrganization();
-  const cases = useQuery({
-    queryKey: ["orgTakedowns", org?.id],
-    enabled: !!org,
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Case[] }>("/v1/organizations/{organizationId}/takedowns", { params: { organizationId: org?.id ?? "" }, signal })),
-  });
+  const cases = useQuery(takedownsQuery(api, org?.id));
   return (
     <section className="screen" data-screen="orgTakedowns">
       <h1>{t("routes.orgTakedowns")}</h1>
@@ -27,7 +22,7 @@ export function TakedownsScreen() {
       {cases.data && cases.data.items.length === 0 ? <p>{t("orgAdmin.takedowns.none")}</p> : null}
       <ul>
         {cases.data?.items.map((c) => (
-          <CaseRow key={c.id} item={c} onAppealed={() => void queries.invalidateQueries({ queryKey: ["orgTakedowns", org?.id] })} organizationId={org?.id ?? ""} />
+          <CaseRow key={c.id} item={c} onAppealed={() => void queries.invalidateQueries({ queryKey: takedownsQuery(api, org?.id).queryKey })} organizationId={org?.id ?? ""} />
         ))}
       </ul>
     </section>
