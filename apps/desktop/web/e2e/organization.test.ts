@@ -1,5 +1,6 @@
 import { expect, test } from "@playwright/test";
 import { control, heldSession, kService, openInShell, shellCalls, signInWithForm } from "./fixtures";
+import { choose } from "./kitControls";
 
 test("an owner changes a member's role and is warned before locking out its own address", async ({ page }) => {
   const owner = await control.account({ members: [{ name: "Bo Member", role: "member" }] });
@@ -7,7 +8,7 @@ test("an owner changes a member's role and is warned before locking out its own 
   await openInShell(page, { session: heldSession(owner) }, { "drive.locale": "en", "drive.organization": owner.organizationId });
   await page.goto("/#/organization");
   const row = page.getByTestId(`member-${bo.email}`);
-  await row.getByLabel("Role").selectOption("billing");
+  await choose(row, "Role", "Billing");
   await expect.poll(async () => {
     const r = await fetch(`${kService}/v1/organizations/${owner.organizationId}/members`, { headers: { Authorization: `Bearer ${owner.session.accessToken}` } });
     return ((await r.json()) as { items: Array<{ userId: string; role: string }> }).items.find((m) => m.userId === bo.accountId)?.role;
