@@ -34,7 +34,7 @@ export const orgAdminAr = {
     },
     member: {
       usage: "التخزين", used: "مستخدم {{used}} من {{limit}}", usedNoLimit: "مستخدم {{used}}، بلا حد", devices: "الأجهزة", trash: "سلة المهملات",
-      trashEmpty: "سلة المهملات فارغة.", deleteForever: "حذف نهائي", emptyTrash: "إفراغ السلة",
+      trashEmpty: "سلة المهملات فارغة.", deleteForever: "حذف نهائي", deleteForeverWho: "حذف نهائي {{name}}", wipeDevice: "مسح {{name}}", emptyTrash: "إفراغ السلة",
     },
     reports: { days: "المدة", lastDays: "آخر {{n}} يومًا", usage: "التخزين حسب العضو", activity: "النشاط", export: "تصدير CSV",
       usageChart: "رسم التخزين حسب العضو", activityChart: "رسم النشاط حسب الإجراء",

@@ -35,6 +35,7 @@ export const orgAdminEn = {
     member: {
       usage: "Storage", used: "{{used}} of {{limit}} used", usedNoLimit: "{{used}} used, no limit", devices: "Devices", trash: "Trash",
       trashEmpty: "The trash is empty.", deleteForever: "Delete forever", emptyTrash: "Empty trash",
+      deleteForeverWho: "Delete forever {{name}}", wipeDevice: "Wipe {{name}}",
     },
     reports: { days: "Period", lastDays: "Last {{n}} days", usage: "Storage by member", activity: "Activity", export: "Export CSV",
       usageChart: "Chart of storage by member", activityChart: "Chart of activity by action",
