@@ -1,6 +1,7 @@
 import { readFile } from "node:fs/promises";
 import { expect, test, type Page } from "@playwright/test";
 import { control, heldSession, kService, openInShell, signInWithForm } from "./fixtures";
+import { choose } from "./kitControls";
 import type { TestAccount } from "../test/service";
 
 const today = () => {
@@ -166,9 +167,10 @@ test("organization sections: a removed member's drive is kept and made a team dr
   await page.getByLabel("Group name").fill("Design");
   await page.getByRole("button", { name: "Create group" }).click();
   const group = page.getByTestId("group-Design");
-  await group.getByLabel("Add a member to Design").selectOption({ label: cy.email });
+  await choose(group, "Add a member to Design", cy.email);
   await group.getByRole("button", { name: "Add", exact: true }).click();
-  await expect(group).toContainText("1 members");
+  await expect(group).toContainText("1 member");
+  await expect(group).not.toContainText("1 members");
   await expect(group).toContainText(cy.email);
 
   const trash = page.getByRole("region", { name: "Trash retention" });

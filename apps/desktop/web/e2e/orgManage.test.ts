@@ -1,6 +1,7 @@
 import { expect, test, type Page } from "@playwright/test";
 import { decodeQR } from "qr/decode.js";
 import { control, heldSession, kService, openInShell } from "./fixtures";
+import { choose, selectNamed } from "./kitControls";
 import type { TestAccount } from "../test/service";
 
 async function openAs(page: Page, owner: TestAccount, path: string) {
@@ -43,12 +44,12 @@ test("groups and team drives are renamed, and a team drive's members added, chan
   await studio.getByRole("button", { name: "Members of Studio" }).click();
   const members = studio.getByRole("group", { name: "Members of Studio" });
   await expect(members.getByTestId(`drive-member-${owner.email}`)).toBeVisible();
-  await members.getByLabel("Add a member to Studio").selectOption({ label: bo.email });
-  await members.getByLabel("Role of the new member").selectOption("viewer");
+  await choose(members, "Add a member to Studio", bo.email);
+  await choose(members, "Role of the new member", "Viewer");
   await members.getByRole("button", { name: "Add", exact: true }).click();
   const row = members.getByTestId(`drive-member-${bo.email}`);
-  await expect(row.getByLabel(`Role of ${bo.email}`)).toHaveValue("viewer");
-  await row.getByLabel(`Role of ${bo.email}`).selectOption("editor");
+  await expect(selectNamed(row, `Role of ${bo.email}`)).toContainText("Viewer");
+  await choose(row, `Role of ${bo.email}`, "Editor");
   await expect.poll(async () => {
     const list = await api(owner, `/v1/organizations/${owner.organizationId}/team-drives/${owner.teamId}/members`);
     return (list.items as Array<{ email: string; role: string }>).find((m) => m.email === bo.email)?.role;
@@ -110,7 +111,7 @@ test("the member page shows a device's camera backup; the upload folder answer f
   await page.goto("/#/organization");
   const section = page.getByRole("region", { name: "Upload folder" });
   await expect(section.getByTestId("upload-folder-current")).toHaveText("Uploading to \u2068My files\u2069");
-  await section.getByLabel("Drive").selectOption({ label: "Team Drive" });
+  await choose(section, "Drive", "Team Drive");
   await section.getByLabel("Folder name").fill("Inbox");
   await section.getByRole("button", { name: "Save" }).click();
   await expect(section.getByTestId("upload-folder-current")).toHaveText("Uploading to \u2068Inbox\u2069 in \u2068Team Drive\u2069");

@@ -3,10 +3,11 @@
 // Same keys as orgAdmin.en.ts.
 export const orgAdminAr = {
   orgAdmin: {
-    save: "حفظ", cancel: "إلغاء",
-    rename: { button: "إعادة تسمية", empty: "اكتب اسمًا.", tooLong: "لا يزيد الاسم على {{max}} حرفًا." },
+    save: "حفظ", cancel: "إلغاء", choose: "اختر…",
+    rename: { button: "إعادة تسمية", buttonWho: "إعادة تسمية {{name}}", empty: "اكتب اسمًا.", tooLong: "لا يزيد الاسم على {{max}} حرفًا." },
     groups: {
-      title: "المجموعات", name: "اسم المجموعة", create: "إنشاء مجموعة", count: "{{n}} أعضاء", add: "إضافة", delete: "حذف المجموعة",
+      title: "المجموعات", name: "اسم المجموعة", create: "إنشاء مجموعة", count_zero: "لا أعضاء", count_one: "عضو واحد", count_two: "عضوان", count_few: "{{count}} أعضاء", count_many: "{{count}} عضوًا", count_other: "{{count}} عضو",
+      add: "إضافة", delete: "حذف المجموعة", deleteWho: "حذف المجموعة {{name}}",
       addMember: "إضافة عضو إلى {{group}}", removeMember: "إزالة {{name}}", rename: "الاسم الجديد لـ {{name}}",
     },
     teamDrives: {

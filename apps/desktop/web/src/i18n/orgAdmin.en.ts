@@ -3,10 +3,10 @@
 // Merged into en.ts; orgAdmin.ar.ts has the same keys.
 export const orgAdminEn = {
   orgAdmin: {
-    save: "Save", cancel: "Cancel",
-    rename: { button: "Rename", empty: "Type a name.", tooLong: "A name has at most {{max}} characters." },
+    save: "Save", cancel: "Cancel", choose: "Choose…",
+    rename: { button: "Rename", buttonWho: "Rename {{name}}", empty: "Type a name.", tooLong: "A name has at most {{max}} characters." },
     groups: {
-      title: "Groups", name: "Group name", create: "Create group", count: "{{n}} members", add: "Add", delete: "Delete group",
+      title: "Groups", name: "Group name", create: "Create group", count_one: "{{count}} member", count_other: "{{count}} members", add: "Add", delete: "Delete group", deleteWho: "Delete group {{name}}",
       addMember: "Add a member to {{group}}", removeMember: "Remove {{name}}", rename: "New name for {{name}}",
     },
     teamDrives: {
