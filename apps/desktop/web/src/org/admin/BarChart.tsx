@@ -23,7 +23,7 @@ export function BarChart({ title, rows, format }: { title: string; rows: readonl
           <text x={start} y={b.y + kLabel - 4} textAnchor={anchor} fontSize="12" fill="currentColor" direction={rtl ? "rtl" : "ltr"}>
             {`${b.label} · ${format(b.value)}`}
           </text>
-          <rect x={b.x} y={b.y + kLabel} width={b.width} height={kBar} rx="2" fill="var(--accent, #2f62f5)" />
+          <rect x={b.x} y={b.y + kLabel} width={b.width} height={kBar} rx="2" fill="var(--color-accent)" />
         </g>
       ))}
     </svg>
