@@ -158,7 +158,8 @@ test("the console shows stored bytes, and a plan grant that runs past its end is
   await expect(page.locator("[data-field=serviceUsage]")).toContainText("stored");
   await page.getByLabel("Find an organization").fill(org);
   await page.getByRole("button", { name: "Search" }).click();
-  await page.getByLabel(new RegExp(org)).check();
+  await page.getByText(new RegExp(org)).click();
+  await expect(page.getByRole("radio", { name: new RegExp(org) })).toBeChecked();
   const panel = page.locator(`[data-organization="${target.organizationId}"]`);
   await expect(panel.locator("[data-field=usage]")).toContainText("· 3 KB stored");
 
@@ -175,7 +176,8 @@ test("the console shows stored bytes, and a plan grant that runs past its end is
   await page.reload();
   await page.getByLabel("Find an organization").fill(org);
   await page.getByRole("button", { name: "Search" }).click();
-  await page.getByLabel(new RegExp(org)).check();
+  await page.getByText(new RegExp(org)).click();
+  await expect(page.getByRole("radio", { name: new RegExp(org) })).toBeChecked();
   await expect(panel.locator("[data-field=effectivePlan]")).toHaveText("team");
   await expect(panel.getByText("No grant.")).toBeVisible();
 });

@@ -41,14 +41,15 @@ test("a 60-minute staff view ends by itself and returns to the console", async (
   await page.goto("/#/admin");
   await page.getByLabel("Find an organization").fill("Mia Org");
   await page.getByRole("button", { name: "Search" }).click();
-  await page.getByLabel(/Mia Org/).check();
+  await page.getByText(/Mia Org/).click();
+  await expect(page.getByRole("radio", { name: /Mia Org/ })).toBeChecked();
   await page.getByLabel("Member's e-mail").fill(member.email);
-  await page.getByLabel("Length").selectOption("60");
+  await choose(page.locator("[data-screen=admin]"), "Length", "60 minutes");
   await page.getByRole("button", { name: "Start viewing" }).click();
   await expect(page.getByRole("alert")).toHaveText("Give a ticket or a reason.");
   await page.getByLabel("Ticket").fill("T-42");
   await page.getByRole("button", { name: "Start viewing" }).click();
-  await expect(page.getByTestId("staff-bar")).toContainText("Sam Staff is viewing Mia Org");
+  await expect(page.getByTestId("staff-bar")).toContainText("\u2068Sam Staff\u2069 is viewing \u2068Mia Org");
   await expect(page.getByTestId("greeting")).toHaveText("Hello, Mia");
   expect(await page.evaluate(() => JSON.parse(sessionStorage.getItem("drive.impersonation")!).token)).toBeTruthy();
 

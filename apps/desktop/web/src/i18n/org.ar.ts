@@ -40,10 +40,11 @@ export const orgPagesAr = {
   },
   admin: {
     title: "لوحة المنصة",
-    find: "البحث عن مؤسسة", search: "بحث",
+    find: "البحث عن مؤسسة", search: "بحث", found: "المؤسسات التي وُجدت",
     view: {
       title: "العرض كعضو", email: "بريد العضو", minutes: "المدة", ticket: "التذكرة", reason: "السبب", start: "بدء العرض",
-      minutesOption: "{{minutes}} دقيقة", ticketOrReason: "أدخل تذكرة أو سببًا.", minutesInvalid: "اختر ١٥ أو ٣٠ أو ٦٠ دقيقة.",
+      minutesOption_zero: "{{count}} دقيقة", minutesOption_one: "دقيقة واحدة", minutesOption_two: "دقيقتان",
+      minutesOption_few: "{{count}} دقائق", minutesOption_many: "{{count}} دقيقة", minutesOption_other: "{{count}} دقيقة", ticketOrReason: "أدخل تذكرة أو سببًا.", minutesInvalid: "اختر ١٥ أو ٣٠ أو ٦٠ دقيقة.",
     },
     bar: "{{staff}} يعرض {{organization}} بصفة {{member}} حتى {{until}}", end: "إنهاء",
   },

@@ -38,10 +38,10 @@ export const orgPagesEn = {
   },
   admin: {
     title: "Platform console",
-    find: "Find an organization", search: "Search",
+    find: "Find an organization", search: "Search", found: "Organizations found",
     view: {
       title: "View as a member", email: "Member's e-mail", minutes: "Length", ticket: "Ticket", reason: "Reason", start: "Start viewing",
-      minutesOption: "{{minutes}} minutes", ticketOrReason: "Give a ticket or a reason.", minutesInvalid: "Choose 15, 30 or 60 minutes.",
+      minutesOption_one: "{{count}} minute", minutesOption_other: "{{count}} minutes", ticketOrReason: "Give a ticket or a reason.", minutesInvalid: "Choose 15, 30 or 60 minutes.",
     },
     bar: "{{staff}} is viewing {{organization}} as {{member}} until {{until}}", end: "End",
   },
