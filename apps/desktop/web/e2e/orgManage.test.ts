@@ -97,6 +97,22 @@ test("reports draw their rows as bars, the longest full width", async ({ page })
   await expect(usage.locator(`[data-bar="${owner.accountId}"] text`)).toContainText(`${owner.email} · 2`);
 });
 
+test("in Arabic the bars' labels start at the chart's right edge and stay inside it", async ({ page }) => {
+  const owner = await control.account();
+  await control.post("org-admin", { organizationId: owner.organizationId, audit: [{ action: "sign_in" }, { action: "file_download" }] });
+  await openInShell(page, { session: heldSession(owner) }, { "drive.locale": "ar", "drive.organization": owner.organizationId });
+  await page.goto("/#/organization/reports");
+  const chart = page.getByRole("img", { name: "رسم النشاط حسب الإجراء" });
+  await expect(chart.locator("[data-bar=sign_in] text")).toBeVisible();
+  const box = (await chart.boundingBox())!;
+  for (const label of await chart.locator("text").all()) {
+    const b = (await label.boundingBox())!;
+    expect(b.x).toBeGreaterThanOrEqual(box.x - 1);
+    expect(b.x + b.width).toBeLessThanOrEqual(box.x + box.width + 1);
+    expect(b.x + b.width).toBeGreaterThan(box.x + box.width - 8);
+  }
+});
+
 test("the member page shows a device's camera backup; the upload folder answer follows the choice", async ({ page }) => {
   const owner = await control.account();
   await control.post("org-admin", {
