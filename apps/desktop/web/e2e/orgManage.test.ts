@@ -181,7 +181,7 @@ test("the console shows stored bytes, and a plan grant that runs past its end is
 
   const end = new Date(Date.now() + 3_600_000);
   const local = `${end.getFullYear()}-${String(end.getMonth() + 1).padStart(2, "0")}-${String(end.getDate()).padStart(2, "0")}T${String(end.getHours()).padStart(2, "0")}:${String(end.getMinutes()).padStart(2, "0")}`;
-  await panel.getByLabel("Granted plan").selectOption("business");
+  await choose(panel, "Granted plan", "business");
   await panel.getByLabel("Grant ends").fill(local);
   await panel.getByLabel("Reason for the grant").fill("pilot");
   await panel.getByRole("button", { name: "Set grant" }).click();
