@@ -17,7 +17,7 @@ import { checkRename, kGroupNameMax, kTeamDriveNameMax } from "./names";
 import X from "lucide-react/icons/x";
 import { Banner, Button, Checkbox, Field, IconButton, Select, Switch } from "../../ui/kit";
 import { useFormats } from "../../ui/desktopParts";
-import { isolate } from "../../format/format";
+import { formatNumber, isolate } from "../../format/format";
 import { namespacesQuery, organizationsQuery } from "../../state/queries/common";
 import { orgMembersQuery, orgSettingQuery } from "../../state/queries/organization";
 import { teamDriveKeys, teamDrivesQuery, type TeamDrive } from "../../state/queries/teamDrives";
@@ -314,13 +314,14 @@ function SecuritySection({ org }: { org: Organization }) {
 }
 
 function TrashSection({ org }: { org: Organization }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const settings = useOrgQuery<TrashSettings>(org, "trash-settings");
   const action = useOrgAction(org, "trash-settings");
   const [days, setDays] = useState<string | null>(null);
   const [hold, setHold] = useState<boolean | null>(null);
   const [invalid, setInvalid] = useState(false);
-  const shownDays = days ?? (settings.data ? String(settings.data.retentionDays) : "");
+  const lang = i18n.language === "en" ? "en" : "ar";
+  const shownDays = days ?? (settings.data ? formatNumber(lang, settings.data.retentionDays, { useGrouping: false }) : "");
   const shownHold = hold ?? settings.data?.legalHold ?? false;
   return (
     <section className="org-section" aria-label={t("orgAdmin.trash.title")}>
