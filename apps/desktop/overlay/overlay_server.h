@@ -34,7 +34,7 @@
 
 #include "drive/core/result.h"
 #include "drive/overlay/overlays.h"
-#include "drive/runner/thread.h"
+#include "drive/core/thread.h"
 
 namespace drive::overlay {
 
@@ -57,7 +57,7 @@ class OverlayServer : public std::enable_shared_from_this<OverlayServer> {
 
   static std::shared_ptr<OverlayServer> create(std::shared_ptr<Overlays> overlays, bool enabled,
                                                OverlayActionCallback action,
-                                               runner::ThreadStarter starter = runner::start_thread);
+                                               ThreadStarter starter = start_thread);
 
   // Starts "overlay-relay"; a failed start is ignored.
   void start_relay();
@@ -88,7 +88,7 @@ class OverlayServer : public std::enable_shared_from_this<OverlayServer> {
 
  private:
   OverlayServer(std::shared_ptr<Overlays> overlays, bool enabled, OverlayActionCallback action,
-                runner::ThreadStarter starter);
+                ThreadStarter starter);
   void run();
 
   struct Subscriber {
@@ -99,7 +99,7 @@ class OverlayServer : public std::enable_shared_from_this<OverlayServer> {
 
   std::shared_ptr<Overlays> overlays_;
   OverlayActionCallback action_;
-  runner::ThreadStarter starter_;
+  ThreadStarter starter_;
   mutable std::mutex labels_mu_;
   std::map<std::string, std::string> labels_;
   std::mutex subscribers_mu_;

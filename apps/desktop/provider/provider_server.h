@@ -25,7 +25,7 @@
 
 #include "drive/core/clock.h"
 #include "drive/core/ids.h"
-#include "drive/runner/thread.h"
+#include "drive/core/thread.h"
 
 namespace drive {
 class StreamDrive;
@@ -60,7 +60,7 @@ class ProviderServer : public std::enable_shared_from_this<ProviderServer> {
 
   static std::shared_ptr<ProviderServer> create(std::filesystem::path dir,
                                                 std::shared_ptr<Clock> clock = Clock::system(),
-                                                runner::ThreadStarter starter = runner::start_thread);
+                                                ThreadStarter starter = start_thread);
 
   const std::filesystem::path& dir() const { return dir_; }
   std::shared_ptr<Entry> entry(const std::string& domain) const;
@@ -87,12 +87,12 @@ class ProviderServer : public std::enable_shared_from_this<ProviderServer> {
   void set_notify(Notify notify);
 
  private:
-  ProviderServer(std::filesystem::path dir, std::shared_ptr<Clock> clock, runner::ThreadStarter starter);
+  ProviderServer(std::filesystem::path dir, std::shared_ptr<Clock> clock, ThreadStarter starter);
   void pass();
 
   std::filesystem::path dir_;
   std::shared_ptr<Clock> clock_;
-  runner::ThreadStarter starter_;
+  ThreadStarter starter_;
   mutable std::shared_mutex entries_mu_;
   std::map<std::string, std::shared_ptr<Entry>> entries_;
   std::mutex materialized_mu_;

@@ -13,7 +13,7 @@
 #include "drive/runner/runner.h"
 #include "drive/runner/runner_config.h"
 #include "drive/runner/runner_handle.h"
-#include "drive/runner/thread.h"
+#include "drive/core/thread.h"
 #include "drive/runner/wake_channel.h"
 #include "drive/runner/watch_link.h"
 #include "drive/store/store.h"
@@ -27,7 +27,7 @@ using WatcherStarter = std::function<Result<std::unique_ptr<watch::FolderWatcher
     const std::filesystem::path&, WakeSender, std::shared_ptr<WatchLink>)>;
 
 struct Starters {
-  runner::ThreadStarter thread = runner::start_thread;
+  ThreadStarter thread = start_thread;
   RunnerStarter runner = [](RunnerConfig c, Store s, HttpRemote r, StatusSink k, bool p) {
     return runner::spawn(std::move(c), std::move(s), std::move(r), std::move(k), p);
   };

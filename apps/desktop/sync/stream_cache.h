@@ -19,7 +19,7 @@
 
 #include "drive/core/clock.h"
 #include "drive/core/ids.h"
-#include "drive/runner/thread.h"
+#include "drive/core/thread.h"
 #include "provider/provider_server.h"
 #include "sync/session.h"
 
@@ -31,7 +31,7 @@ void report_native(AppHandle& app, const std::string& code);
 class StreamCache {
  public:
   StreamCache(std::shared_ptr<provider::ProviderServer> provider, std::shared_ptr<AppHandle> app,
-              runner::ThreadStarter thread, std::shared_ptr<Clock> clock);
+              ThreadStarter thread, std::shared_ptr<Clock> clock);
 
   // The bytes the entries' caches hold and the number of entries; none
   // without entries.
@@ -44,7 +44,7 @@ class StreamCache {
  private:
   std::shared_ptr<provider::ProviderServer> provider_;
   std::shared_ptr<AppHandle> app_;
-  runner::ThreadStarter thread_;
+  ThreadStarter thread_;
   std::shared_ptr<Clock> clock_;
 };
 

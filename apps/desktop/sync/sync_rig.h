@@ -166,15 +166,15 @@ class RecordingApp : public AppHandle {
 class ThreadRecorder {
  public:
   explicit ThreadRecorder(Signal& signal) : signal_(signal) {}
-  runner::ThreadStarter starter() {
-    return [this](const std::string& name, runner::ThreadBody body) -> Result<std::thread> {
+  ThreadStarter starter() {
+    return [this](const std::string& name, ThreadBody body) -> Result<std::thread> {
       {
         std::lock_guard lock(mu_);
         if (refuse_.count(name) != 0) return Error::io(11, "refused by the test");
         ++started_[name];
         ++live_[name];
       }
-      return runner::start_thread(name, [this, name, body = std::move(body)] {
+      return start_thread(name, [this, name, body = std::move(body)] {
         {
           std::unique_lock lock(mu_);
           release_cv_.wait(lock, [&] { return held_.count(name) == 0; });

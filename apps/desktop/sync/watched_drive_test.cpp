@@ -70,7 +70,7 @@ class WatchedDrive : public ::testing::Test {
                                                token, link}));
     tap = std::make_unique<WakeTap>(watched.handle->sender());
     options.link = link;
-    auto w = watch::FolderWatcher::start(tmp / "b", watch(tap->sender()), runner::start_thread, std::move(options));
+    auto w = watch::FolderWatcher::start(tmp / "b", watch(tap->sender()), start_thread, std::move(options));
     ASSERT_TRUE(w.ok()) << w.error().to_string();
     watcher = std::move(*w);
   }

@@ -34,7 +34,7 @@
 #include "desktop/session/prefs.h"
 #include "drive/core/clock.h"
 #include "drive/core/json.h"
-#include "drive/runner/thread.h"
+#include "drive/core/thread.h"
 #include "update/offer.h"
 #include "update/package_file.h"
 #include "update/phase.h"
@@ -60,7 +60,7 @@ struct UpdaterConfig {
 // The shell's pieces, each replaceable by tests.
 struct UpdaterSeams {
   EventSink emit;
-  runner::ThreadStarter thread = runner::start_thread;
+  ThreadStarter thread = start_thread;
   std::shared_ptr<Clock> clock = Clock::system();
   Timing timing;
   // Empty: the real restart, without a single-instance name to release.

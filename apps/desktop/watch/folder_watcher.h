@@ -33,7 +33,7 @@
 
 #include "drive/core/clock.h"
 #include "drive/core/result.h"
-#include "drive/runner/thread.h"
+#include "drive/core/thread.h"
 #include "drive/runner/watch_link.h"
 
 namespace drive::watch {
@@ -60,7 +60,7 @@ class FolderWatcher {
   // out of watches with a link: then it starts short of watches) or the
   // thread cannot be had.
   static Result<std::unique_ptr<FolderWatcher>> start(const std::filesystem::path& folder, Callback callback,
-                                                      const runner::ThreadStarter& starter = runner::start_thread,
+                                                      const ThreadStarter& starter = start_thread,
                                                       WatchOptions options = {});
   ~FolderWatcher();
   FolderWatcher(const FolderWatcher&) = delete;

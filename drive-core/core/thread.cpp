@@ -1,10 +1,10 @@
-#include "drive/runner/thread.h"
+#include "drive/core/thread.h"
 
 #include <pthread.h>
 
 #include <system_error>
 
-namespace drive::runner {
+namespace drive {
 
 std::string kernel_name(std::string_view prefix, std::string_view id) {
   if (prefix.size() + id.size() <= kThreadNameMax) return std::string(prefix) + std::string(id);
@@ -32,4 +32,4 @@ Result<std::thread> start_thread(const std::string& name, ThreadBody body) {
   }
 }
 
-}  // namespace drive::runner
+}  // namespace drive

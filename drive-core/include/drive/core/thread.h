@@ -17,7 +17,7 @@
 
 #include "drive/core/result.h"
 
-namespace drive::runner {
+namespace drive {
 
 inline constexpr std::size_t kThreadNameMax = 15;
 
@@ -42,4 +42,4 @@ ThreadBody share_body(F f) {
   return [shared] { (*shared)(); };
 }
 
-}  // namespace drive::runner
+}  // namespace drive
