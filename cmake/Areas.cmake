@@ -176,7 +176,8 @@ endfunction()
 # Fails the configure step when a file of an area includes a header of an
 # area its dependencies do not reach, when an area depends on an area of its
 # own row of ORDER or above, or when the dependencies break a rule given as
-# "area !banned1 !banned2 ...".
+# "area !banned1 !banned2 ...", where a banned name is an area of the prefix
+# or another prefix's library named whole (drive_runner).
 #
 #   drive_check_layering([PREFIX desktop] [ROOT dir] [ORDER "row" ...] RULES "planner !store !disk" ...)
 #
@@ -301,13 +302,18 @@ function(drive_check_layering)
     endforeach()
   endforeach()
 
+  get_property(known_libs GLOBAL PROPERTY LAYER_LIBS)
   foreach(rule IN LISTS L_RULES)
     string(REPLACE " " ";" words "${rule}")
     list(POP_FRONT words area)
     _drive_layer_closure(${L_PREFIX}_${area} reach)
     foreach(w IN LISTS words)
       string(REGEX REPLACE "^!" "" banned "${w}")
-      if(${L_PREFIX}_${banned} IN_LIST reach)
+      set(banned_lib ${L_PREFIX}_${banned})
+      if(banned IN_LIST known_libs)
+        set(banned_lib ${banned})
+      endif()
+      if(banned_lib IN_LIST reach)
         list(APPEND problems "area ${area} must not reach ${banned}")
       endif()
     endforeach()

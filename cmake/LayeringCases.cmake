@@ -18,6 +18,7 @@ set(cases
   "desktop|session-test-includes-sync|session/layering_probe_test.cpp includes \"sync/sync_manager.h\", outside the areas session reaches"
   "desktop|update-includes-a-session-own-header|update/layering_probe.cpp includes \"session/call_deadline.h\", a header session keeps to itself"
   "desktop|context-links-sync|area context must not reach sync"
+  "desktop|shell-links-the-runner|area shell must not reach drive_runner"
   "desktop|sync-links-session|area sync must not reach session"
   "desktop|sync-links-app|area sync depends on app, which does not stand below it"
   "desktop|area-outside-the-rows|area extra stands in no row of the layer order")
@@ -56,6 +57,8 @@ if(CASE)
     _copy_with_include(desktop update layering_probe.cpp session/call_deadline.h)
   elseif(CASE STREQUAL "context-links-sync")
     _add_dep(desktop context desktop_sync)
+  elseif(CASE STREQUAL "shell-links-the-runner")
+    _add_dep(desktop shell drive_runner)
   elseif(CASE STREQUAL "sync-links-session")
     _add_dep(desktop sync desktop_session)
   elseif(CASE STREQUAL "sync-links-app")
