@@ -15,6 +15,7 @@ set(cases
   "desktop|as-built|"
   "drive|planner-includes-store|planner/layering_probe.cpp includes \"drive/store/store.h\", outside the areas planner reaches"
   "desktop|shell-includes-sync|shell/layering_probe.cpp includes \"sync/sync_manager.h\", outside the areas shell reaches"
+  "desktop|shell-sub-folder-includes-sync|shell/probe/layering_probe.cpp includes \"sync/sync_manager.h\", outside the areas shell reaches"
   "desktop|session-test-includes-sync|session/layering_probe_test.cpp includes \"sync/sync_manager.h\", outside the areas session reaches"
   "desktop|update-includes-a-session-own-header|update/layering_probe.cpp includes \"session/call_deadline.h\", a header session keeps to itself"
   "desktop|context-links-sync|area context must not reach sync"
@@ -51,6 +52,8 @@ if(CASE)
     _copy_with_include(drive planner layering_probe.cpp drive/store/store.h)
   elseif(CASE STREQUAL "shell-includes-sync")
     _copy_with_include(desktop shell layering_probe.cpp sync/sync_manager.h)
+  elseif(CASE STREQUAL "shell-sub-folder-includes-sync")
+    _copy_with_include(desktop shell probe/layering_probe.cpp sync/sync_manager.h)
   elseif(CASE STREQUAL "session-test-includes-sync")
     _copy_with_include(desktop session layering_probe_test.cpp sync/sync_manager.h)
   elseif(CASE STREQUAL "update-includes-a-session-own-header")
