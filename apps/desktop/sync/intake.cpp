@@ -6,12 +6,6 @@
 
 namespace drive::sync {
 
-std::string sign_out_reason(const std::optional<SyncReason>& reason) {
-  if (reason == SyncReason::AccountSuspended) return "account_suspended";
-  if (reason == SyncReason::DeviceWiped) return "device_wipe";
-  return "device_revoked";
-}
-
 StatusSink SyncManager::sink(std::string ns, GenerationCell generation) {
   std::weak_ptr<SyncManager> weak = weak_from_this();
   return [weak, ns = std::move(ns), generation = std::move(generation)](const NamespaceStatus& report) {

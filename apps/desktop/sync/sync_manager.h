@@ -41,6 +41,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -253,7 +254,9 @@ Planned plan_entry(const ApiNamespace& ns, const std::vector<ApiOrganization>& o
 // The device label: the service's name for this device unless it is empty
 // or the service's placeholder "Ulo Zivud Oriraru"; otherwise `fallback`.
 std::string device_label(const Result<std::optional<ApiDevice>>& device, const std::function<std::string()>& fallback);
-// The sign-out reason text for a runner's reason.
+// The sign-out reason text for a runner's reason, and the runners' stop
+// reason for a sign-out's reason text (sign_out.cpp holds the one table).
 std::string sign_out_reason(const std::optional<SyncReason>& reason);
+SyncReason stop_reason_for(std::string_view reason);
 
 }  // namespace drive::sync
