@@ -22,7 +22,7 @@
 #include "alerts/notifier.h"
 #include "alerts/server_notices.h"
 #include "alerts/watch.h"
-#include "folders/sync_config.h"
+#include "desktop/folders/sync_config.h"
 #include "sync/session.h"
 #include "sync/sync_status.h"
 

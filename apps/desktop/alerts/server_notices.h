@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "folders/sync_config.h"
+#include "desktop/folders/sync_config.h"
 
 namespace drive::alerts {
 

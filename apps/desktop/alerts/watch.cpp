@@ -7,7 +7,7 @@
 #include "desktop/text/text.h"
 #include "drive/core/utf8.h"
 #include "drive/runner/runner_config.h"
-#include "folders/naming.h"
+#include "desktop/folders/naming.h"
 
 namespace drive::alerts {
 namespace {

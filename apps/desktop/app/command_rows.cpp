@@ -5,7 +5,7 @@
 #include "app/label_command.h"
 #include "desktop/session/preferences.h"
 #include "desktop/session/session_commands.h"
-#include "links/watch_links.h"
+#include "desktop/links/watch_links.h"
 #include "sync/command_table.h"
 #include "sync/hostname.h"
 #include "update/update_commands.h"

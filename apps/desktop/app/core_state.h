@@ -10,7 +10,7 @@
 #include "alerts/alerts.h"
 #include "desktop/session/prefs.h"
 #include "desktop/session/session_manager.h"
-#include "overlay/overlay_server.h"
+#include "desktop/overlay/overlay_server.h"
 #include "sync/sync_manager.h"
 #include "update/updater.h"
 

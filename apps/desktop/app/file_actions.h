@@ -16,8 +16,8 @@
 #include <string>
 
 #include "desktop/front.h"
-#include "overlay/overlay_server.h"
-#include "provider/provider_server.h"
+#include "desktop/overlay/overlay_server.h"
+#include "desktop/provider/provider_server.h"
 #include "sync/sync_manager.h"
 
 namespace drive::app {

@@ -21,7 +21,7 @@
 #include "app/core_state.h"
 #include "app/file_actions.h"
 #include "drive/core/result.h"
-#include "launch/app_id.h"
+#include "desktop/launch/app_id.h"
 #include "sync/session.h"
 #include "sync/starters.h"
 #include "update/public_key.h"

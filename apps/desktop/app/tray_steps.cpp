@@ -4,7 +4,7 @@
 #include "app/lifecycle.h"
 #include "app/open_core.h"
 #include "desktop/icons/render.h"
-#include "opener/open.h"
+#include "desktop/opener/open.h"
 #include "tray/indicator.h"
 #include "tray/tray.h"
 

@@ -1,9 +1,9 @@
-#include "context/serve.h"
+#include "desktop/context/serve.h"
 
 #include <array>
 
 #include "context/content_type.h"
-#include "context/policy.h"
+#include "desktop/context/policy.h"
 #include "drive/core/utf8.h"
 
 namespace drive::context {

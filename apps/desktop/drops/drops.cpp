@@ -1,4 +1,4 @@
-#include "drops/drops.h"
+#include "desktop/drops/drops.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

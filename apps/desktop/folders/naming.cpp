@@ -1,4 +1,4 @@
-#include "folders/naming.h"
+#include "desktop/folders/naming.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>

@@ -1,4 +1,4 @@
-#include "opener/open.h"
+#include "desktop/opener/open.h"
 
 #include <fcntl.h>
 #include <spawn.h>

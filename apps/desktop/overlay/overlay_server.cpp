@@ -1,4 +1,4 @@
-#include "overlay/overlay_server.h"
+#include "desktop/overlay/overlay_server.h"
 
 #include <algorithm>
 

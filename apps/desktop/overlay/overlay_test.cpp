@@ -5,8 +5,8 @@
 #include <future>
 
 #include "drive/core/thread.h"
-#include "overlay/overlay_server.h"
-#include "overlay/place.h"
+#include "desktop/overlay/overlay_server.h"
+#include "desktop/overlay/place.h"
 
 namespace drive::overlay {
 namespace {

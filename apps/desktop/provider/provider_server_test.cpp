@@ -1,4 +1,4 @@
-#include "provider/provider_server.h"
+#include "desktop/provider/provider_server.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "context/app_context.h"
+#include "desktop/context/app_context.h"
 #include "desktop/commands/command.h"
 #include "drive/core/json.h"
 

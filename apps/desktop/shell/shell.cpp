@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "context/link_click_script.h"
+#include "desktop/context/link_click_script.h"
 #include "drive/core/owner_only.h"
 #include "shell/bridge_script.h"
 #include "shell/downloads.h"

@@ -24,7 +24,7 @@
 #include "shell/blocking_pool.h"
 #include "shell/channel.h"
 #include "shell/managed_state.h"
-#include "context/app_context.h"
+#include "desktop/context/app_context.h"
 
 struct _WebKitWebView;
 

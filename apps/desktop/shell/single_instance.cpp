@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "launch/hand_over.h"
+#include "desktop/launch/hand_over.h"
 
 namespace drive::shell {
 

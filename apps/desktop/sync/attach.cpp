@@ -6,7 +6,7 @@
 
 #include "drive/core/utf8.h"
 #include "drive/http/http_transport.h"
-#include "folders/naming.h"
+#include "desktop/folders/naming.h"
 #include "sync/drive_steps.h"
 #include "sync/sync_manager.h"
 

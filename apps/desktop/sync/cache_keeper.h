@@ -13,8 +13,8 @@
 #include <optional>
 #include <vector>
 
-#include "cache/cache_kind.h"
-#include "cache/report.h"
+#include "desktop/cache/cache_kind.h"
+#include "desktop/cache/report.h"
 #include "sync/stream_cache.h"
 #include "sync/sync_settings.h"
 

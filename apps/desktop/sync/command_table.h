@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "desktop/commands/command.h"
-#include "overlay/overlay_server.h"
+#include "desktop/overlay/overlay_server.h"
 #include "sync/session.h"
 #include "sync/sync_manager.h"
 

@@ -18,7 +18,7 @@
 
 #include "drive/core/clock.h"
 #include "drive/runner/status.h"
-#include "provider/provider_server.h"
+#include "desktop/provider/provider_server.h"
 #include "sync/session.h"
 #include "sync/sync_settings.h"
 

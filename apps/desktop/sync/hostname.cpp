@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "drive/core/utf8.h"
-#include "folders/naming.h"
+#include "desktop/folders/naming.h"
 
 extern char** environ;
 

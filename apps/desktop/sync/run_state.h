@@ -30,7 +30,7 @@
 #include "drive/runner/runner_handle.h"
 #include "drive/runner/status.h"
 #include "drive/runner/stream_handle.h"
-#include "watch/folder_watcher.h"
+#include "desktop/watch/folder_watcher.h"
 
 namespace drive::sync {
 

@@ -17,7 +17,7 @@
 #include "drive/runner/wake_channel.h"
 #include "drive/runner/watch_link.h"
 #include "drive/store/store.h"
-#include "watch/folder_watcher.h"
+#include "desktop/watch/folder_watcher.h"
 
 namespace drive::sync {
 

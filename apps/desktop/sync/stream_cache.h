@@ -20,7 +20,7 @@
 #include "drive/core/clock.h"
 #include "drive/core/ids.h"
 #include "drive/core/thread.h"
-#include "provider/provider_server.h"
+#include "desktop/provider/provider_server.h"
 #include "sync/session.h"
 
 namespace drive::sync {

@@ -54,10 +54,10 @@
 #include "drive/runner/stream_handle.h"
 #include "drive/store/identity.h"
 #include "drive/store/store.h"
-#include "cache/cache_kind.h"
-#include "cache/report.h"
-#include "folders/sync_config.h"
-#include "provider/provider_server.h"
+#include "desktop/cache/cache_kind.h"
+#include "desktop/cache/report.h"
+#include "desktop/folders/sync_config.h"
+#include "desktop/provider/provider_server.h"
 #include "sync/cache_keeper.h"
 #include "sync/device_wipe.h"
 #include "sync/run_state.h"
@@ -68,7 +68,7 @@
 #include "sync/sync_settings.h"
 #include "sync/sync_status.h"
 #include "sync/views.h"
-#include "watch/folder_watcher.h"
+#include "desktop/watch/folder_watcher.h"
 
 namespace drive::sync {
 

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "folders/sync_config.h"
+#include "desktop/folders/sync_config.h"
 
 namespace drive::sync {
 

@@ -21,7 +21,7 @@
 #include "drive/testing/temp_dir.h"
 #include "sync/wake_tap.h"
 #include "sync/watch_filter.h"
-#include "watch/folder_watcher.h"
+#include "desktop/watch/folder_watcher.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "drive/testing/temp_dir.h"
 #include "sync/wake_tap.h"
 #include "sync/watch_filter.h"
-#include "watch/folder_watcher.h"
-#include "watch/scarce_watches.h"
+#include "desktop/watch/folder_watcher.h"
+#include "desktop/watch/scarce_watches.h"
 
 namespace drive::sync {
 namespace {

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "desktop/text/text.h"
-#include "folders/naming.h"
+#include "desktop/folders/naming.h"
 
 namespace drive::tray {
 namespace {

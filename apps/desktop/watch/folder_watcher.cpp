@@ -1,4 +1,4 @@
-#include "watch/folder_watcher.h"
+#include "desktop/watch/folder_watcher.h"
 
 #include <fcntl.h>
 #include <poll.h>

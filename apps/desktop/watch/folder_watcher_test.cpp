@@ -1,5 +1,5 @@
-#include "watch/folder_watcher.h"
-#include "watch/scarce_watches.h"
+#include "desktop/watch/folder_watcher.h"
+#include "desktop/watch/scarce_watches.h"
 
 #include <gtest/gtest.h>
 

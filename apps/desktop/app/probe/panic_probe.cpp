@@ -11,7 +11,7 @@
 
 #include "app/command_table.h"
 #include "app/setup.h"
-#include "context/app_context.h"
+#include "desktop/context/app_context.h"
 #include "panic_probe_assets.h"
 #include "shell/panic.h"
 #include "shell/shell.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "context/app_context.h"
+#include "desktop/context/app_context.h"
 #include "reply_probe_assets.h"
 #include "shell/shell.h"
 // Last: Xlib's macros (Status, None) would meet the names above.

@@ -13,8 +13,8 @@
 
 #include "desktop/commands/command.h"
 #include "desktop/front.h"
-#include "links/deep_links.h"
-#include "links/link_handler.h"
+#include "desktop/links/deep_links.h"
+#include "desktop/links/link_handler.h"
 
 namespace drive::links {
 

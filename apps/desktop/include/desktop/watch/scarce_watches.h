@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "watch/folder_watcher.h"
+#include "desktop/watch/folder_watcher.h"
 
 namespace drive::watch {
 

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-#include "launch/hand_over.h"
+#include "desktop/launch/hand_over.h"
 
 namespace drive::launch {
 

@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "context/asset_table.h"
-#include "context/capability_table.h"
-#include "context/policy.h"
-#include "context/serve.h"
-#include "context/window_icon.h"
+#include "desktop/context/asset_table.h"
+#include "desktop/context/capability_table.h"
+#include "desktop/context/policy.h"
+#include "desktop/context/serve.h"
+#include "desktop/context/window_icon.h"
 
 namespace drive::context {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "context/asset_table.h"
+#include "desktop/context/asset_table.h"
 
 namespace drive::context {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "context/asset_table.h"
+#include "desktop/context/asset_table.h"
 
 namespace drive::context {
 

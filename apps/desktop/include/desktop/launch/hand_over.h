@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "launch/app_id.h"
+#include "desktop/launch/app_id.h"
 
 namespace drive::launch {
 

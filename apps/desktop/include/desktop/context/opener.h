@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "context/capability_table.h"
+#include "desktop/context/capability_table.h"
 #include "desktop/commands/command.h"
 
 namespace drive::context {

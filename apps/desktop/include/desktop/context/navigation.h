@@ -11,7 +11,7 @@
 
 #include <string_view>
 
-#include "context/capability_table.h"
+#include "desktop/context/capability_table.h"
 
 namespace drive::context {
 

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "cache/cache_kind.h"
+#include "desktop/cache/cache_kind.h"
 
 namespace drive::cache {
 
