@@ -10,7 +10,7 @@
 
 #include "alerts/alerts.h"
 #include "desktop/commands/command.h"
-#include "sync/sync_manager.h"
+#include "desktop/sync/sync_manager.h"
 
 namespace drive::alerts {
 

@@ -23,8 +23,8 @@
 #include "alerts/server_notices.h"
 #include "alerts/watch.h"
 #include "desktop/folders/sync_config.h"
-#include "sync/session.h"
-#include "sync/sync_status.h"
+#include "desktop/sync/session.h"
+#include "desktop/sync/sync_status.h"
 
 namespace drive::alerts {
 

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "sync/sync_status.h"
+#include "desktop/sync/sync_status.h"
 
 namespace drive::alerts {
 

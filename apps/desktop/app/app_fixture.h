@@ -18,7 +18,7 @@
 #include "app/signed_in.h"
 #include "desktop/testing/scratch.h"
 #include "drive/core/thread.h"
-#include "sync/session.h"
+#include "desktop/sync/session.h"
 
 namespace drive::app::testing {
 

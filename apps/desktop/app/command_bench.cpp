@@ -30,7 +30,7 @@
 #include "app/signed_in.h"
 #include "command_bench_assets.h"
 #include "desktop/context/app_context.h"
-#include "shell/shell.h"
+#include "desktop/shell/shell.h"
 // Last: Xlib's macros (Status, None) would meet the names above.
 #include "app/program_fixture.h"
 

@@ -6,8 +6,8 @@
 #include "desktop/session/preferences.h"
 #include "desktop/session/session_commands.h"
 #include "desktop/links/watch_links.h"
-#include "sync/command_table.h"
-#include "sync/hostname.h"
+#include "desktop/sync/command_table.h"
+#include "desktop/sync/hostname.h"
 #include "update/update_commands.h"
 
 namespace drive::app {

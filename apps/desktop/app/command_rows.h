@@ -13,8 +13,8 @@
 #include "desktop/commands/command.h"
 #include "desktop/drops/drops.h"
 #include "desktop/links/deep_links.h"
-#include "shell/shell.h"
-#include "sync/session.h"
+#include "desktop/shell/shell.h"
+#include "desktop/sync/session.h"
 
 namespace drive::app {
 

@@ -11,7 +11,7 @@
 #include "desktop/session/prefs.h"
 #include "desktop/session/session_manager.h"
 #include "desktop/overlay/overlay_server.h"
-#include "sync/sync_manager.h"
+#include "desktop/sync/sync_manager.h"
 #include "update/updater.h"
 
 namespace drive::app {

@@ -18,7 +18,7 @@
 #include "desktop/front.h"
 #include "desktop/overlay/overlay_server.h"
 #include "desktop/provider/provider_server.h"
-#include "sync/sync_manager.h"
+#include "desktop/sync/sync_manager.h"
 
 namespace drive::app {
 

@@ -21,7 +21,7 @@
 #include "desktop/launch/program_path.h"
 #include "desktop/links/deep_links.h"
 #include "desktop/links/watch_links.h"
-#include "shell/single_instance.h"
+#include "desktop/shell/single_instance.h"
 
 namespace drive::app {
 namespace {

@@ -3,7 +3,7 @@
 #include "app/shell_front.h"
 #include "desktop/drops/drops.h"
 #include "desktop/links/link_handler.h"
-#include "shell/panic.h"
+#include "desktop/shell/panic.h"
 
 namespace drive::app {
 

@@ -10,7 +10,7 @@
 #include "desktop/front.h"
 #include "desktop/drops/drops.h"
 #include "desktop/links/link_handler.h"
-#include "shell/shell.h"
+#include "desktop/shell/shell.h"
 
 namespace drive::app {
 

@@ -22,8 +22,8 @@
 #include "app/file_actions.h"
 #include "drive/core/result.h"
 #include "desktop/launch/app_id.h"
-#include "sync/session.h"
-#include "sync/starters.h"
+#include "desktop/sync/session.h"
+#include "desktop/sync/starters.h"
 #include "update/public_key.h"
 #include "update/restart.h"
 

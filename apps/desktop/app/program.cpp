@@ -18,8 +18,8 @@
 #include "desktop/launch/early_hand_overs.h"
 #include "desktop/launch/fail_launch.h"
 #include "desktop/launch/hand_over.h"
-#include "shell/shell.h"
-#include "shell/single_instance.h"
+#include "desktop/shell/shell.h"
+#include "desktop/shell/single_instance.h"
 
 namespace drive::app {
 namespace {

@@ -11,7 +11,7 @@
 #include "app/shell_front.h"
 #include "desktop/links/watch_links.h"
 #include "desktop/opener/open.h"
-#include "shell/panic.h"
+#include "desktop/shell/panic.h"
 
 namespace drive::app {
 namespace {

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "drive/core/result.h"
-#include "shell/shell.h"
+#include "desktop/shell/shell.h"
 #include "tray/labels.h"
 
 namespace drive::app {

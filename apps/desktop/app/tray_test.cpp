@@ -15,7 +15,7 @@
 #include "app/x_server.h"
 #include "desktop/text/text.h"
 #include "fixture_assets.h"
-#include "shell/shell.h"
+#include "desktop/shell/shell.h"
 #include "tray/indicator.h"
 #include "update/phase.h"
 

@@ -1,4 +1,4 @@
-#include "shell/channel.h"
+#include "desktop/shell/channel.h"
 
 #include "desktop/context/opener.h"
 

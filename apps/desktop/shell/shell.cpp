@@ -1,4 +1,4 @@
-#include "shell/shell.h"
+#include "desktop/shell/shell.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -14,7 +14,7 @@
 #include "shell/bridge_script.h"
 #include "shell/downloads.h"
 #include "shell/navigation_hooks.h"
-#include "shell/panic.h"
+#include "desktop/shell/panic.h"
 #include "shell/schemes.h"
 
 namespace drive::shell {

@@ -1,4 +1,4 @@
-#include "shell/single_instance.h"
+#include "desktop/shell/single_instance.h"
 
 #include <gio/gio.h>
 #include <pthread.h>

@@ -8,7 +8,7 @@
 #include "drive/http/http_transport.h"
 #include "desktop/folders/naming.h"
 #include "sync/drive_steps.h"
-#include "sync/sync_manager.h"
+#include "desktop/sync/sync_manager.h"
 
 namespace drive::sync {
 

@@ -1,4 +1,4 @@
-#include "sync/command_table.h"
+#include "desktop/sync/command_table.h"
 
 #include "desktop/cache/space.h"
 #include "drive/chunker/chunker.h"

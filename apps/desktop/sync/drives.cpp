@@ -4,7 +4,7 @@
 // write the change stays in memory for the next save.
 #include "drive/core/utf8.h"
 #include "drive/runner/runner_config.h"
-#include "sync/sync_manager.h"
+#include "desktop/sync/sync_manager.h"
 
 namespace drive::sync {
 

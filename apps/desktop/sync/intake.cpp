@@ -2,7 +2,7 @@
 // a removal's completion, signs a refused session out and publishes the
 // status. A drive the service removed keeps its binding, so that when the
 // service lists it again it resumes in the same folder (attach.cpp).
-#include "sync/sync_manager.h"
+#include "desktop/sync/sync_manager.h"
 
 namespace drive::sync {
 

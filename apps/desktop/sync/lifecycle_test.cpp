@@ -1,5 +1,5 @@
 // Generations, the report intake and stopping.
-#include "sync/sync_rig.h"
+#include "desktop/sync/sync_rig.h"
 
 #include <future>
 

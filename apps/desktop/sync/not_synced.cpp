@@ -1,7 +1,7 @@
 // The status of a drive that has no runner.
 #include "drive/core/time.h"
 #include "drive/core/utf8.h"
-#include "sync/sync_manager.h"
+#include "desktop/sync/sync_manager.h"
 
 namespace drive::sync {
 

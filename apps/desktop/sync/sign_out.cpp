@@ -1,6 +1,6 @@
 // The end of a session: stopping all sync, telling the page, and on a wipe
 // ordered by the service starting "device-wipe" (DeviceWipe does the work).
-#include "sync/sync_manager.h"
+#include "desktop/sync/sync_manager.h"
 
 namespace drive::sync {
 

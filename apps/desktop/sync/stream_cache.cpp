@@ -1,5 +1,5 @@
 // The streaming caches' size, limit and per-item actions.
-#include "sync/stream_cache.h"
+#include "desktop/sync/stream_cache.h"
 
 #include <algorithm>
 #include <vector>

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "sync/sync_status.h"
+#include "desktop/sync/sync_status.h"
 #include "tray/labels.h"
 #include "tray/tray_icon.h"
 #include "tray/view.h"

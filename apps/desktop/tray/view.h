@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "desktop/icons/icon_kind.h"
-#include "sync/sync_status.h"
+#include "desktop/sync/sync_status.h"
 #include "tray/labels.h"
 
 namespace drive::tray {

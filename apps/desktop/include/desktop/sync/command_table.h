@@ -17,8 +17,8 @@
 
 #include "desktop/commands/command.h"
 #include "desktop/overlay/overlay_server.h"
-#include "sync/session.h"
-#include "sync/sync_manager.h"
+#include "desktop/sync/session.h"
+#include "desktop/sync/sync_manager.h"
 
 namespace drive::sync {
 

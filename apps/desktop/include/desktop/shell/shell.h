@@ -21,9 +21,9 @@
 
 #include "drive/core/json.h"
 #include "drive/core/result.h"
-#include "shell/blocking_pool.h"
-#include "shell/channel.h"
-#include "shell/managed_state.h"
+#include "desktop/shell/blocking_pool.h"
+#include "desktop/shell/channel.h"
+#include "desktop/shell/managed_state.h"
 #include "desktop/context/app_context.h"
 
 struct _WebKitWebView;

@@ -14,8 +14,8 @@
 #include <mutex>
 #include <vector>
 
-#include "sync/session.h"
-#include "sync/sync_status.h"
+#include "desktop/sync/session.h"
+#include "desktop/sync/sync_status.h"
 
 namespace drive::sync {
 

@@ -26,7 +26,7 @@
 #include "drive/http/http_transport.h"
 #include "drive/testing/static_credentials.h"
 #include "drive/testing/temp_dir.h"
-#include "sync/sync_manager.h"
+#include "desktop/sync/sync_manager.h"
 
 namespace drive::sync::testing {
 

@@ -19,8 +19,8 @@
 #include "drive/core/clock.h"
 #include "drive/runner/status.h"
 #include "desktop/provider/provider_server.h"
-#include "sync/session.h"
-#include "sync/sync_settings.h"
+#include "desktop/sync/session.h"
+#include "desktop/sync/sync_settings.h"
 
 namespace drive::sync {
 

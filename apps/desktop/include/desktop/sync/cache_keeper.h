@@ -15,8 +15,8 @@
 
 #include "desktop/cache/cache_kind.h"
 #include "desktop/cache/report.h"
-#include "sync/stream_cache.h"
-#include "sync/sync_settings.h"
+#include "desktop/sync/stream_cache.h"
+#include "desktop/sync/sync_settings.h"
 
 namespace drive::sync {
 

@@ -21,7 +21,7 @@
 #include "drive/core/ids.h"
 #include "drive/core/thread.h"
 #include "desktop/provider/provider_server.h"
-#include "sync/session.h"
+#include "desktop/sync/session.h"
 
 namespace drive::sync {
 
