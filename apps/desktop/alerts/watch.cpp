@@ -1,4 +1,4 @@
-#include "alerts/watch.h"
+#include "desktop/alerts/watch.h"
 
 #include <algorithm>
 #include <filesystem>

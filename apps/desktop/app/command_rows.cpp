@@ -1,6 +1,6 @@
 #include "app/command_rows.h"
 
-#include "alerts/alert_commands.h"
+#include "desktop/alerts/alert_commands.h"
 #include "app/app_info.h"
 #include "app/label_command.h"
 #include "desktop/session/preferences.h"
@@ -8,7 +8,7 @@
 #include "desktop/links/watch_links.h"
 #include "desktop/sync/command_table.h"
 #include "desktop/sync/hostname.h"
-#include "update/update_commands.h"
+#include "desktop/update/update_commands.h"
 
 namespace drive::app {
 namespace {

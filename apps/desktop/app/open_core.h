@@ -24,8 +24,8 @@
 #include "desktop/launch/app_id.h"
 #include "desktop/sync/session.h"
 #include "desktop/sync/starters.h"
-#include "update/public_key.h"
-#include "update/restart.h"
+#include "desktop/update/public_key.h"
+#include "desktop/update/restart.h"
 
 namespace drive::app {
 

@@ -1,4 +1,4 @@
-#include "app/program.h"
+#include "desktop/app/program.h"
 
 #include <gtk/gtk.h>
 #include <pthread.h>

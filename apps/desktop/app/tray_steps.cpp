@@ -5,8 +5,8 @@
 #include "app/open_core.h"
 #include "desktop/icons/render.h"
 #include "desktop/opener/open.h"
-#include "tray/indicator.h"
-#include "tray/tray.h"
+#include "desktop/tray/indicator.h"
+#include "desktop/tray/tray.h"
 
 namespace drive::app {
 

@@ -23,7 +23,7 @@
 
 #include "drive/core/result.h"
 #include "desktop/shell/shell.h"
-#include "tray/labels.h"
+#include "desktop/tray/labels.h"
 
 namespace drive::app {
 

@@ -16,8 +16,8 @@
 #include "desktop/text/text.h"
 #include "fixture_assets.h"
 #include "desktop/shell/shell.h"
-#include "tray/indicator.h"
-#include "update/phase.h"
+#include "desktop/tray/indicator.h"
+#include "desktop/update/phase.h"
 
 namespace drive::app::testing {
 namespace {

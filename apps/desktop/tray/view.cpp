@@ -1,4 +1,4 @@
-#include "tray/view.h"
+#include "desktop/tray/view.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "update/sync_control.h"
+#include "desktop/update/sync_control.h"
 
 #include "desktop/sync/sync_manager.h"
 

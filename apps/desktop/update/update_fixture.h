@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "drive/testing/temp_dir.h"
-#include "update/updater.h"
+#include "desktop/update/updater.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "update/update_commands.h"
+#include "desktop/update/update_commands.h"
 
 namespace drive::update {
 namespace {

@@ -21,8 +21,8 @@
 #include <string>
 
 #include "drive/core/result.h"
-#include "tray/main_queue.h"
-#include "tray/tray_icon.h"
+#include "desktop/tray/main_queue.h"
+#include "desktop/tray/tray_icon.h"
 
 namespace drive::tray {
 

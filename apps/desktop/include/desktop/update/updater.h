@@ -35,12 +35,12 @@
 #include "drive/core/clock.h"
 #include "drive/core/json.h"
 #include "drive/core/thread.h"
-#include "update/offer.h"
-#include "update/package_file.h"
-#include "update/phase.h"
-#include "update/restart.h"
-#include "update/schedule.h"
-#include "update/sync_control.h"
+#include "desktop/update/offer.h"
+#include "desktop/update/package_file.h"
+#include "desktop/update/phase.h"
+#include "desktop/update/restart.h"
+#include "desktop/update/schedule.h"
+#include "desktop/update/sync_control.h"
 
 namespace drive::update {
 

@@ -10,7 +10,7 @@
 
 #include "desktop/icons/icon_kind.h"
 #include "desktop/sync/sync_status.h"
-#include "tray/labels.h"
+#include "desktop/tray/labels.h"
 
 namespace drive::tray {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "desktop/icons/render.h"
-#include "tray/menu.h"
+#include "desktop/tray/menu.h"
 
 namespace drive::tray {
 

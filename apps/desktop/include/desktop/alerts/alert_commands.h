@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "alerts/alerts.h"
+#include "desktop/alerts/alerts.h"
 #include "desktop/commands/command.h"
 #include "desktop/sync/sync_manager.h"
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "alerts/notifier.h"
-#include "alerts/server_notices.h"
-#include "alerts/watch.h"
+#include "desktop/alerts/notifier.h"
+#include "desktop/alerts/server_notices.h"
+#include "desktop/alerts/watch.h"
 #include "desktop/folders/sync_config.h"
 #include "desktop/sync/session.h"
 #include "desktop/sync/sync_status.h"

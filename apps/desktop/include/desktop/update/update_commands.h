@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "desktop/commands/command.h"
-#include "update/updater.h"
+#include "desktop/update/updater.h"
 
 namespace drive::update {
 

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "desktop/sync/sync_status.h"
-#include "tray/labels.h"
-#include "tray/tray_icon.h"
-#include "tray/view.h"
+#include "desktop/tray/labels.h"
+#include "desktop/tray/tray_icon.h"
+#include "desktop/tray/view.h"
 
 namespace drive::tray {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tray/labels.h"
-#include "tray/view.h"
+#include "desktop/tray/labels.h"
+#include "desktop/tray/view.h"
 
 namespace drive::tray {
 

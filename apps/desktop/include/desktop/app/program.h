@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "update/public_key.h"
+#include "desktop/update/public_key.h"
 
 namespace drive::app {
 
