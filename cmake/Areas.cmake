@@ -163,9 +163,9 @@ function(_drive_layer_scan file prefix allowed_var own_only)
       endif()
     elseif(${prefix}_${first} IN_LIST known)
       set(lib ${prefix}_${first})
-      # An area with a public folder keeps the headers beside its sources
-      # to itself.
-      if(NOT first STREQUAL _layer_area AND IS_DIRECTORY ${L_ROOT}/include/${prefix}/${first})
+      # An area keeps the headers beside its sources to itself; what others
+      # may include stands in its public folder.
+      if(NOT first STREQUAL _layer_area)
         string(REGEX REPLACE "^#include (\"[^\"]*\").*$" "\\1" named "${line}")
         file(RELATIVE_PATH rel ${_layer_top} ${file})
         list(APPEND found "${rel} includes ${named}, a header ${first} keeps to itself")
