@@ -10,9 +10,8 @@ import { useOrganizations } from "../state/queries/common";
 import { signOutByUser } from "../state/signOut";
 import { Placeholders, useFormats } from "../ui/desktopParts";
 import { Banner, Button, Chip, Dialog, Field } from "../ui/kit";
-import { isolate } from "../format/format";
+import { isolate, numberLocale } from "../format/format";
 import "./devices.css";
-import { numberLocale } from "../format/format";
 import { currentOrganization } from "../routes/organization";
 import { Link } from "../ui/formParts";
 import { local, readKey } from "../session/storage";
@@ -100,12 +99,13 @@ function RenameDialog({ device, onClose }: { device: Device; onClose: () => void
 
 // The wipe dialog of another screen: `order` sends the wipe and `refresh`
 // names the list to read again.
-export function WipeDialog(props: { device: Device; order: () => Promise<unknown>; refresh: readonly unknown[]; onClose: () => void }) {
+// `owner` names the member whose device an organization's admin wipes.
+export function WipeDialog(props: { device: Device; order: () => Promise<unknown>; refresh: readonly unknown[]; onClose: () => void; owner?: string | undefined }) {
   return <ConfirmDialog kind="wipe" {...props} />;
 }
 
-function ConfirmDialog({ device, kind, onClose, order, refresh }: {
-  device: Device; kind: "signOut" | "wipe"; onClose: () => void; order?: () => Promise<unknown>; refresh?: readonly unknown[];
+function ConfirmDialog({ device, kind, onClose, order, refresh, owner }: {
+  device: Device; kind: "signOut" | "wipe"; onClose: () => void; order?: () => Promise<unknown>; refresh?: readonly unknown[]; owner?: string | undefined;
 }) {
   const { t } = useTranslation();
   const app = useDriveApp();
@@ -144,6 +144,7 @@ function ConfirmDialog({ device, kind, onClose, order, refresh }: {
         </Button>
       </>}>
       <p>{t(kind === "wipe" ? "devices.wipe.text" : "devices.signOutDialog.text")}</p>
+      {kind === "wipe" && owner ? <p data-testid="wipe-owner">{t("devices.wipe.owner", { name: isolate(owner) })}</p> : null}
       {kind === "signOut" && device.current ? <Banner tone="warning">{t("devices.signOutDialog.current")}</Banner> : null}
       {kind === "wipe" ? <Banner tone="warning">{t("devices.wipe.lost")}</Banner> : null}
       <DialogError error={error} />

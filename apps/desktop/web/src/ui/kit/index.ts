@@ -13,6 +13,7 @@ export { Select, type SelectProps } from "./Select";
 export { Switch, type SwitchProps } from "./Switch";
 export { Checkbox, type CheckboxProps } from "./Checkbox";
 export { RadioGroup, type RadioGroupProps } from "./RadioGroup";
+export { FileButton, type FileButtonProps } from "./FileButton";
 export { Tabs, type TabsProps } from "./Tabs";
 export { Chip } from "./Chip";
 export { Banner, type BannerProps } from "./Banner";
