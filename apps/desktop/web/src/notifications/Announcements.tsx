@@ -8,20 +8,13 @@ import { useDriveApp } from "../state/context";
 import { appendDismissed } from "../routes/organization";
 import { local, readKey, writeKey } from "../session/storage";
 import { useFailureText } from "./hooks";
-import { kNotificationKey } from "./live";
-import { broadcastForm, broadcastState, type Broadcast, type Duration } from "./broadcasts";
+import { broadcastsQuery, notificationKeys } from "../state/queries/notifications";
+import { broadcastForm, broadcastState, type Duration } from "./broadcasts";
 
 const kDismissedKey = "drive.dismissedBroadcasts";
 
 export function useBroadcasts(organizationId: string | undefined) {
-  const { api } = useDriveApp();
-  return useQuery({
-    queryKey: ["notifications", "broadcasts", organizationId],
-    queryFn: ({ signal }) =>
-      api.check(api.GET<{ items?: Broadcast[]; canSend?: boolean }>("/v1/organizations/{organizationId}/broadcasts", { params: { organizationId }, signal })),
-    staleTime: 30_000,
-    enabled: Boolean(organizationId),
-  });
+  return useQuery(broadcastsQuery(useDriveApp().api, organizationId));
 }
 
 export function Announcements({ organizationId, role }: { organizationId: string; role?: string | undefined }) {
@@ -39,7 +32,7 @@ export function Announcements({ organizationId, role }: { organizationId: string
   const manager = role === undefined ? list.data?.canSend === true : role === "owner" || role === "admin";
   if (!manager || !list.data) return null;
   const form = broadcastForm({ title, body, audience, duration }, Date.now());
-  const refresh = () => void queries.invalidateQueries({ queryKey: kNotificationKey });
+  const refresh = () => void queries.invalidateQueries({ queryKey: notificationKeys.all });
   const send = async () => {
     if (!form.ok) return;
     setMessage(null);

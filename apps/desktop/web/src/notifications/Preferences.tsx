@@ -7,9 +7,9 @@ import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { NotificationDesktopSections } from "../desktop/DesktopSettings";
 import { useFailureText, usePreferences } from "./hooks";
+import { preferencesQuery } from "../state/queries/notifications";
 import { applySwitch, kChannels, replaceType, switchState, type Channel, type Preferences, type TypePreference } from "./preferences";
 
-const kKey = ["notifications", "preferences"];
 
 export function NotificationSettings() {
   const { t } = useTranslation();
@@ -19,12 +19,13 @@ export function NotificationSettings() {
   const failure = useFailureText();
   const [message, setMessage] = useState<string | null>(null);
 
+  const kKey = preferencesQuery(api).queryKey;
   const change = async (pref: TypePreference, channel: Channel, on: boolean) => {
     const next = applySwitch(pref, channel, on);
-    const before = queries.getQueryData<Preferences>(kKey);
+    const before = queries.getQueryData(kKey);
     if (!next || !before) return;
     setMessage(null);
-    queries.setQueryData<Preferences>(kKey, replaceType(before, next));
+    queries.setQueryData(kKey, replaceType(before, next));
     try {
       const { type, inApp, email, push } = next;
       const answer = await api.check(api.PUT<Preferences>("/v1/notification-preferences", { body: { types: [{ type, inApp, email, push }] } }));

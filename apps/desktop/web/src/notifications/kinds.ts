@@ -4,27 +4,9 @@
 import { formatBytes, formatNumber, isolate, joinList, type Language } from "../format/format";
 import type { Route } from "../routes/routes";
 import { kRuleKinds } from "../org/admin/alertRule";
+import type { NotificationData, NotificationRecord, UnreadSummary } from "../state/queries/notifications";
 
-export interface NotificationData {
-  nodeId?: string; parentId?: string; actor?: string; organization?: string; name?: string; title?: string;
-  body?: string; role?: string; level?: number; scope?: string; usedBytes?: number; limitBytes?: number;
-  count?: number; names?: string[]; group?: string; added?: number; removed?: number; ticket?: string;
-  until?: string; signature?: string; drive?: string; note?: string; rule?: string; windowMinutes?: number;
-  eventId?: string; retainedDays?: number; date?: string; bytes?: number; maxDownloads?: number;
-  uploaded?: number; replaced?: number; deleted?: number; excerpt?: string; rootId?: string;
-  [member: string]: unknown;
-}
-
-export interface NotificationRecord {
-  id: string;
-  event: string;
-  organizationId?: string | null;
-  namespaceId?: string | null;
-  createdAt: string;
-  read: boolean;
-  archived?: boolean;
-  data?: NotificationData | null;
-}
+export type { NotificationData, NotificationRecord, UnreadSummary };
 
 // The display kinds besides the storage and trash variants built below.
 const kPlainKinds = new Set([
@@ -233,11 +215,6 @@ export function notificationDetail(record: NotificationRecord, c: TextContext): 
 
 // The badge text of an unread count.
 export const badgeText = (count: number) => (count > 99 ? "99+" : String(count));
-
-export interface UnreadSummary {
-  organizations?: { organizationId: string; unread: number }[];
-  addressed?: number;
-}
 
 // The bell's count here, and the count of the other organizations.
 export function unreadCounts(summary: UnreadSummary | undefined, organizationId: string | null | undefined) {

@@ -5,6 +5,7 @@ import { useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
+import { shareKeys } from "../state/queries/files";
 import { useFormats } from "../ui/desktopParts";
 import { useFailure } from "../files/dialogs";
 import { BulkFailures } from "../files/RowList";
@@ -38,7 +39,7 @@ export function BulkShareDialog({ organizationId, items, onClose }: { organizati
         }));
         return answer.results;
       }));
-      void queries.invalidateQueries({ queryKey: ["shares"] });
+      void queries.invalidateQueries({ queryKey: shareKeys.all });
     }).finally(() => setBusy(false));
   };
   const title = t("dialogs.bulkShare.title", { n: f.n(items.length) });

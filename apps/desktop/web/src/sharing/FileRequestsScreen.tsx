@@ -7,6 +7,7 @@ import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { ErrorPageFor } from "../ui/ErrorPage";
 import { useOrganizations } from "../state/queries/common";
+import { fileRequestKeys, fileRequestsQuery } from "../state/queries/sharing";
 import { formatBytes, type Language } from "../format/format";
 import { currentOrganization } from "../routes/organization";
 import { local, readKey } from "../session/storage";
@@ -32,12 +33,8 @@ export function FileRequestsScreen() {
   const [copied, setCopied] = useState<string | null>(null);
   const [showing, setShowing] = useState<string | null>(null);
   const { error, run } = useFailure();
-  const list = useQuery({
-    queryKey: ["fileRequests", org?.id ?? "", tab],
-    enabled: Boolean(org),
-    queryFn: ({ signal }) => api.check(api.GET<{ items: FileRequest[] }>("/v1/organizations/{organizationId}/file-requests", { params: { organizationId: org!.id }, query: { status: tab }, signal })),
-  });
-  const refresh = () => void queries.invalidateQueries({ queryKey: ["fileRequests"] });
+  const list = useQuery(fileRequestsQuery<FileRequest>(api, org?.id, tab));
+  const refresh = () => void queries.invalidateQueries({ queryKey: fileRequestKeys.all });
   const act = (r: FileRequest, what: "close" | "reopen") => void run(async () => {
     await api.check(api.POST(`/v1/namespaces/{namespaceId}/file-requests/{requestId}/${what}`, { params: { namespaceId: r.namespaceId, requestId: r.id } }));
     refresh();

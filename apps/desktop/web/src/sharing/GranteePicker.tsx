@@ -5,9 +5,10 @@ import { useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
+import { granteesQuery, type GranteeKind } from "../state/queries/sharing";
 import { CloseIcon } from "../ui/icons";
 
-export type GranteeKind = "people" | "groups";
+export type { GranteeKind };
 export interface Grantee { id: string; name: string; email?: string }
 
 export function GranteePicker({ kind, organizationId, chosen, onChange }: {
@@ -17,11 +18,7 @@ export function GranteePicker({ kind, organizationId, chosen, onChange }: {
   const { api } = useDriveApp();
   const [search, setSearch] = useState("");
   const q = search.trim();
-  const candidates = useQuery({
-    queryKey: ["organization", organizationId, kind, search],
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Grantee[] }>(`/v1/organizations/{organizationId}/${kind}`, { params: { organizationId }, query: { q: search }, signal })),
-    enabled: q !== "",
-  });
+  const candidates = useQuery(granteesQuery<Grantee>(api, organizationId, kind, search));
   const visible = (candidates.data?.items ?? []).filter((c) => !chosen.some((x) => x.id === c.id));
   return (
     <>

@@ -5,13 +5,11 @@ import { useInfiniteQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { childrenKeys } from "../state/queries/files";
+import { fileRequestKeys, receivedFilesQuery } from "../state/queries/sharing";
 import { useFormats } from "../ui/desktopParts";
 import { fetchNode } from "../files/data";
 import { useFailure } from "../files/dialogs";
 import { uploaderLabel, type FileRequest, type ReceivedFile } from "./requestForm";
-
-const kPage = 50;
-interface Page { items: ReceivedFile[]; nextPageToken?: string }
 
 export function ReceivedFiles({ request }: { request: FileRequest }) {
   const { t } = useTranslation();
@@ -19,19 +17,11 @@ export function ReceivedFiles({ request }: { request: FileRequest }) {
   const queries = useQueryClient();
   const f = useFormats();
   const { error, run } = useFailure();
-  const params = { namespaceId: request.namespaceId, requestId: request.id };
-  const files = useInfiniteQuery({
-    queryKey: ["fileRequests", "received", request.namespaceId, request.id],
-    initialPageParam: null as string | null,
-    getNextPageParam: (last: Page) => last.nextPageToken ?? null,
-    queryFn: ({ pageParam, signal }) => api.check(api.GET<Page>("/v1/namespaces/{namespaceId}/file-requests/{requestId}/uploads", {
-      params, signal, query: pageParam ? { limit: String(kPage), pageToken: pageParam } : { limit: String(kPage) },
-    })),
-  });
+  const files = useInfiniteQuery(receivedFilesQuery<ReceivedFile>(api, request.namespaceId, request.id));
   const trash = (file: ReceivedFile) => void run(async () => {
     const node = await fetchNode(api, request.namespaceId, file.nodeId);
     await api.check(api.DELETE("/v1/namespaces/{namespaceId}/nodes/{nodeId}", { params: { namespaceId: request.namespaceId, nodeId: file.nodeId }, query: { ifVersion: String(node.version) } }));
-    void queries.invalidateQueries({ queryKey: ["fileRequests"] });
+    void queries.invalidateQueries({ queryKey: fileRequestKeys.all });
     void queries.invalidateQueries({ queryKey: childrenKeys.drive(request.namespaceId) });
   });
   const all = files.data?.pages.flatMap((p) => p.items) ?? [];

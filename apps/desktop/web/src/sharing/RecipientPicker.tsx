@@ -5,6 +5,7 @@ import { useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
+import { granteesQuery } from "../state/queries/sharing";
 import { CloseIcon } from "../ui/icons";
 
 interface Person { id: string; name: string; email?: string }
@@ -16,11 +17,7 @@ export function RecipientPicker({ organizationId, value, onChange }: { organizat
   // Names of the people picked here; ids already on an edited request show as they are.
   const [names, setNames] = useState<Record<string, string>>({});
   const q = search.trim();
-  const found = useQuery({
-    queryKey: ["organization", organizationId, "people", q],
-    enabled: q !== "",
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Person[] }>("/v1/organizations/{organizationId}/people", { params: { organizationId }, query: { q }, signal })),
-  });
+  const found = useQuery(granteesQuery<Person>(api, organizationId, "people", search));
   return (
     <div data-testid="request-recipients">
       <input aria-label={t("dialogs.fileRequest.searchRecipients")} value={search} onChange={(e) => setSearch(e.target.value)} />

@@ -6,6 +6,7 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { useMe } from "../state/queries/common";
+import { itemLinksQuery, shareAccessQuery } from "../state/queries/sharing";
 import { useFailure } from "../files/dialogs";
 import {
   createLinkBody, editLinkBody, editLinkForm, newLinkForm, offeredPermissions, signsOut, validateLink,
@@ -40,12 +41,9 @@ function AccessSection({ kind, namespaceId, organizationId, nodeId }: { kind: Gr
   const [role, setRole] = useState<ShareRole>("viewer");
   const [notify, setNotify] = useState(true);
   const { error, run } = useFailure();
-  const key = ["shares", kind, namespaceId, nodeId];
-  const access = useQuery({
-    queryKey: key,
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Access[] }>(`/v1/namespaces/{namespaceId}/nodes/{nodeId}/${kind}`, { params: { namespaceId, nodeId }, signal })),
-  });
-  const refresh = () => void queries.invalidateQueries({ queryKey: key });
+  const accessQuery = shareAccessQuery<Access>(api, kind, namespaceId, nodeId);
+  const access = useQuery(accessQuery);
+  const refresh = () => void queries.invalidateQueries({ queryKey: accessQuery.queryKey });
   const share = () =>
     void run(async () => {
       const body = kind === "people" ? { userIds: chosen.map((c) => c.id), role, notify } : { groupIds: chosen.map((c) => c.id), role, notify };
@@ -95,14 +93,11 @@ function LinksSection({ namespaceId, organizationId, nodeId }: { namespaceId: st
   const me = useMe();
   const plan = useSharingPlan(organizationId);
   const features = plan?.features ?? new Set<string>();
-  const key = ["shares", "links", namespaceId, nodeId];
-  const links = useQuery({
-    queryKey: key,
-    queryFn: ({ signal }) => api.check(api.GET<{ items: PublicLink[] }>("/v1/namespaces/{namespaceId}/shares", { params: { namespaceId }, query: { nodeId }, signal })),
-  });
+  const linksQuery = itemLinksQuery<PublicLink>(api, namespaceId, nodeId);
+  const links = useQuery(linksQuery);
   const [editing, setEditing] = useState<{ link: PublicLink | null; form: LinkForm } | null>(null);
   const { error, run } = useFailure();
-  const refresh = () => void queries.invalidateQueries({ queryKey: key });
+  const refresh = () => void queries.invalidateQueries({ queryKey: linksQuery.queryKey });
   const defaults = (me.data?.sharingDefaults ?? undefined) as SharingDefaults | undefined;
   return (
     <section className="share-links" data-testid="share-links">

@@ -11,6 +11,8 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { childrenKeys } from "../state/queries/files";
+import { driveNodeKeys, sharedBreadcrumbQuery, sharedNodeQuery, sharedWithMeQuery } from "../state/queries/sharing";
+import type { SharedWithMe } from "./sharedLists";
 import { ErrorPageFor } from "../ui/ErrorPage";
 import { fetchNode, useChildren } from "../files/data";
 import { DetailsPanel } from "../files/details/DetailsPanel";
@@ -28,21 +30,14 @@ export function SharedItemScreen({ route }: { route: SharedItemRoute }) {
   const queries = useQueryClient();
   const { namespaceId, rootId } = route;
   const nodeId = route.nodeId ?? rootId;
-  const node = useQuery({
-    queryKey: ["node", namespaceId, nodeId],
-    queryFn: ({ signal }) => fetchNode(app.api, namespaceId, nodeId, signal),
-  });
+  const node = useQuery(sharedNodeQuery<Item>(app.api, namespaceId, nodeId));
   // A file is shown in its folder, or alone when it is the shared root.
   const folderId = node.data ? (node.data.kind === "folder" ? node.data.id : node.data.id === rootId ? undefined : (node.data.parentId ?? undefined)) : undefined;
   const listing = useChildren(namespaceId, folderId);
-  const crumbs = useQuery({
-    queryKey: ["node", "sharedBreadcrumb", namespaceId, rootId, folderId ?? ""],
-    enabled: Boolean(folderId && folderId !== rootId),
-    queryFn: async ({ signal }) => breadcrumb(await fetchNode(app.api, namespaceId, folderId!, signal), rootId, (id) => fetchNode(app.api, namespaceId, id, signal)),
-  });
+  const crumbs = useQuery(sharedBreadcrumbQuery(namespaceId, rootId, folderId, async (signal) =>
+    breadcrumb(await fetchNode(app.api, namespaceId, folderId!, signal), rootId, (id) => fetchNode(app.api, namespaceId, id, signal))));
   const share = useQuery({
-    queryKey: ["sharedWithMe", "role", namespaceId, rootId],
-    queryFn: ({ signal }) => app.api.check(app.api.GET<{ items: Array<{ namespaceId: string; nodeId: string; role: string }> }>("/v1/shared-with-me", { signal })),
+    ...sharedWithMeQuery<SharedWithMe>(app.api),
     select: (d) => d.items.find((i) => i.namespaceId === namespaceId && i.nodeId === rootId)?.role,
   });
   const [previewId, setPreviewId] = useState<string | null>(null);
@@ -73,7 +68,7 @@ export function SharedItemScreen({ route }: { route: SharedItemRoute }) {
   const details = [...items, node.data].find((i) => i.id === detailsId);
   const refresh = () => {
     void queries.invalidateQueries({ queryKey: childrenKeys.drive(namespaceId) });
-    void queries.invalidateQueries({ queryKey: ["node", namespaceId] });
+    void queries.invalidateQueries({ queryKey: driveNodeKeys(namespaceId) });
   };
   const done = () => {
     setDialog(null);

@@ -8,10 +8,11 @@ import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { ErrorPageFor } from "../ui/ErrorPage";
 import { useNamespaces, useOrganizations } from "../state/queries/common";
+import { sharedByMeQuery, sharedWithMeKeys } from "../state/queries/sharing";
 import { useFailure } from "../files/dialogs";
 import { currentOrganization } from "../routes/organization";
 import { local, readKey } from "../session/storage";
-import { byMeRows, openShared, removable, type ByMeRow, type SharedWithMe } from "./sharedLists";
+import { byMeRows, openShared, removable, type ByMeRow, type LinkRecord, type ShareRecord, type SharedWithMe } from "./sharedLists";
 import { useSharedWithMe, type SharedQuery } from "./sharedWithMe";
 
 type Tab = "withMe" | "byMe";
@@ -50,7 +51,7 @@ function WithMe() {
   if (list.isError) return <ErrorPageFor error={list.error} onRetry={() => void list.refetch()} />;
   const remove = (item: SharedWithMe) => void run(async () => {
     await app.api.check(app.api.DELETE("/v1/namespaces/{namespaceId}/people-shares/{shareId}", { params: { namespaceId: item.namespaceId, shareId: item.id } }));
-    void queries.invalidateQueries({ queryKey: ["sharedWithMe"] });
+    void queries.invalidateQueries({ queryKey: sharedWithMeKeys.all });
   });
   return (
     <div data-testid="shared-with-me">
@@ -89,16 +90,8 @@ function ByMe() {
   const { error, run } = useFailure();
   const lists = useQueries({
     queries: drives.map((d) => ({
-      queryKey: ["sharedByMe", d.id],
-      queryFn: async ({ signal }: { signal: AbortSignal }) => {
-        const get = <T,>(path: string) => app.api.check(app.api.GET<{ items: T[] }>(path, { params: { namespaceId: d.id }, signal }));
-        const [people, groups, links] = await Promise.all([
-          get<{ id: string; nodeId: string }>("/v1/namespaces/{namespaceId}/people-shares"),
-          get<{ id: string; nodeId: string }>("/v1/namespaces/{namespaceId}/group-shares"),
-          get<{ id: string; nodeId: string; permission: string }>("/v1/namespaces/{namespaceId}/shares"),
-        ]);
-        return byMeRows(d.id, people.items, groups.items, links.items);
-      },
+      ...sharedByMeQuery<ShareRecord, ShareRecord, LinkRecord>(app.api, d.id),
+      select: (answer: { people: ShareRecord[]; groups: ShareRecord[]; links: LinkRecord[] }) => byMeRows(d.id, answer.people, answer.groups, answer.links),
     })),
   });
   const failed = lists.find((l) => l.isError);
@@ -107,7 +100,7 @@ function ByMe() {
   const loaded = lists.every((l) => l.data);
   const stop = (row: ByMeRow) => void run(async () => {
     await app.api.check(app.api.DELETE(row.stop));
-    void queries.invalidateQueries({ queryKey: ["sharedByMe", row.namespaceId] });
+    void queries.invalidateQueries({ queryKey: sharedByMeQuery(app.api, row.namespaceId).queryKey });
   });
   return (
     <div data-testid="shared-by-me">

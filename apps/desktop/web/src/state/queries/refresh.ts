@@ -3,6 +3,8 @@
 import type { Api } from "../../api/client";
 import { namespacesQuery, organizationsQuery } from "./common";
 import { conflictKeys } from "./conflicts";
+import { sharedWithMeKeys } from "./sharing";
+import { teamDriveKeys } from "./teamDrives";
 import { ancestorKeys, childrenKeys, homeKeys, markedKeys, nodeKeys, previewKeys, searchKeys, shareKeys, trashKeys, versionKeys } from "./files";
 
 // A drive's moved change cursor: its listings, the drive list, home and
@@ -31,3 +33,14 @@ export const markedListKeys: ReadonlyArray<readonly unknown[]> = [childrenKeys.a
 // A closed editor may have saved a revision: what shows the file's content
 // or its versions is dropped rather than shown stale.
 export const editedFileKeys: ReadonlyArray<readonly unknown[]> = [previewKeys.all, childrenKeys.all, nodeKeys.all, versionKeys.all];
+
+// A pushed "item_shared": home's shared card, the shared-with-me lists and
+// the drive list.
+export function pushedShareKeys(api: Api): ReadonlyArray<readonly unknown[]> {
+  return [homeKeys.all, sharedWithMeKeys.all, namespacesQuery(api).queryKey];
+}
+
+// A pushed "team_drive_added": the drive list and the team drive lists.
+export function pushedTeamDriveKeys(api: Api): ReadonlyArray<readonly unknown[]> {
+  return [namespacesQuery(api).queryKey, teamDriveKeys.all];
+}
