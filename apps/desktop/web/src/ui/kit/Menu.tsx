@@ -3,7 +3,7 @@
 // trigger. With `selected`, the items are a choice of one: each is a
 // checked or unchecked radio item, and the chosen one shows a check.
 import type { ReactElement, ReactNode } from "react";
-import { Menu as AriaMenu, MenuItem as AriaMenuItem, MenuTrigger, type Key, type MenuItemProps as AriaMenuItemProps, type Selection } from "react-aria-components";
+import { Header, Menu as AriaMenu, MenuItem as AriaMenuItem, MenuSection as AriaMenuSection, MenuTrigger, type Key, type MenuItemProps as AriaMenuItemProps, type Selection } from "react-aria-components";
 import Check from "lucide-react/icons/check";
 import { Popover } from "./Popover";
 
@@ -55,5 +55,34 @@ export function MenuItem({ children, tone, ...rest }: MenuItemProps) {
         </>
       )}
     </AriaMenuItem>
+  );
+}
+
+export interface MenuSectionProps {
+  // Names the group; with `title` it is also shown above the items.
+  label: string;
+  title?: ReactNode;
+  // The chosen item's key, for a group that is a choice of one.
+  selected?: string;
+  onSelect?: (key: string) => void;
+  children: ReactNode;
+}
+
+// A group of items in a menu, apart from the others by a rule; with
+// `selected` its items are a choice of one while the rest stay actions.
+export function MenuSection({ label, title, selected, onSelect, children }: MenuSectionProps) {
+  const choice = selected === undefined ? {} : {
+    selectionMode: "single" as const,
+    selectedKeys: [selected],
+    onSelectionChange: (keys: Selection) => {
+      const key = keys === "all" ? undefined : [...keys][0];
+      if (key !== undefined) onSelect?.(String(key));
+    },
+  };
+  return (
+    <AriaMenuSection aria-label={label} className="kit-menu-section" {...choice}>
+      {title ? <Header className="kit-menu-header">{title}</Header> : null}
+      {children}
+    </AriaMenuSection>
   );
 }
