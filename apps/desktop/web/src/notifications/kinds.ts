@@ -214,7 +214,7 @@ export function notificationDetail(record: NotificationRecord, c: TextContext): 
 }
 
 // The badge text of an unread count.
-export const badgeText = (count: number) => (count > 99 ? "99+" : String(count));
+export const badgeText = (count: number, n: (value: number) => string = String) => (count > 99 ? `${n(99)}+` : n(count));
 
 // The bell's count here, and the count of the other organizations.
 export function unreadCounts(summary: UnreadSummary | undefined, organizationId: string | null | undefined) {
