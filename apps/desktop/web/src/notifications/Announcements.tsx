@@ -23,7 +23,7 @@ export function useBroadcasts(organizationId: string | undefined) {
 
 // Owners and admins of the organization manage its announcements; the
 // service refuses anyone else, and an unknown role shows nothing.
-export const managesAnnouncements = (role: string | undefined) => role === "owner" || role === "admin";
+const managesAnnouncements = (role: string | undefined) => role === "owner" || role === "admin";
 
 const kDurations = ["day", "week", "month"] as const;
 
