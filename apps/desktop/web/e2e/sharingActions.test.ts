@@ -15,10 +15,11 @@ test("several items are shared at once, and a second share reports them unchange
   const dialog = page.getByTestId("bulk-share-dialog");
   for (const expected of ["Shared: 2 done, 0 already shared.", "Shared: 0 done, 2 already shared."]) {
     await page.getByTestId("selection-bar").getByRole("button", { name: "Share" }).click();
-    await expect(dialog.getByRole("heading", { level: 2 })).toHaveText("Share 2 items");
+    await expect(dialog.getByRole("heading", { name: "Share 2 items" })).toHaveText("Share 2 items");
     await dialog.getByLabel("Search people").fill("Bea");
     await dialog.getByRole("button", { name: /Bea Guest/ }).click();
-    await dialog.getByRole("combobox", { name: "Role" }).selectOption("commenter");
+    await dialog.getByRole("button", { name: /Role/ }).click();
+    await page.getByRole("option", { name: "Commenter", exact: true }).click();
     await dialog.getByRole("button", { name: "Share", exact: true }).click();
     await expect(dialog.getByTestId("bulk-share-outcome")).toHaveText(expected);
     await dialog.getByRole("button", { name: "Close" }).click();
