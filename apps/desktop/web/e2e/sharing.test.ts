@@ -138,7 +138,7 @@ test("file requests are created from a folder, closed and reopened", async ({ pa
   await expect(dialog.getByTestId("types-refused")).toHaveText("Never allowed: exe");
 
   await dialog.getByLabel("Largest file", { exact: true }).fill("3");
-  await dialog.getByLabel("Largest file unit").selectOption("GB");
+  await choose(page, dialog.getByRole("button", { name: /Largest file unit/ }), "GB");
   await dialog.getByRole("button", { name: "Create request" }).click();
   await expect(dialog.getByTestId("problem-maxFileSize")).toContainText("your plan's largest file");
   await expect(dialog.getByTestId("problem-maxFileSize")).toContainText("2");
@@ -147,7 +147,7 @@ test("file requests are created from a folder, closed and reopened", async ({ pa
   await dialog.getByTestId("request-recipients").getByRole("button", { name: /Cleo Colleague/ }).click();
   await expect(dialog.getByTestId("request-recipients").locator(".chips li")).toHaveText([/^Cleo Colleague/]);
   await dialog.getByRole("button", { name: "Create request" }).click();
-  await expect(dialog.getByTestId("request-link")).toHaveValue(/\/r\//);
+  await expect(dialog.getByRole("textbox", { name: "Link to send" })).toHaveValue(/\/r\//);
   await dialog.getByRole("button", { name: "Close" }).click();
 
   const made = await api(owner)<{ items: Array<{ recipients?: string[] }> }>("GET", `/v1/organizations/${owner.organizationId}/file-requests`);

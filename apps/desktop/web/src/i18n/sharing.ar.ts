@@ -22,7 +22,7 @@ export const shareDialogsAr = {
     title: "مشاركة {{n}} عناصر", outcome: "المشاركة: تم {{done}}، و{{unchanged}} كانت مشاركة من قبل.",
   },
   fileRequest: {
-    recipients: "إشعار أيضًا", searchRecipients: "ابحث عن أشخاص لإشعارهم", removeRecipient: "إزالة {{name}}",
+    recipients: "إشعار أيضًا", searchRecipients: "ابحث عن أشخاص لإشعارهم", removeRecipient: "إزالة {{name}}", unitOf: "وحدة {{field}}", link: "الرابط المراد إرساله",
     title: "طلب ملفات", editTitle: "تعديل طلب الملفات", name: "العنوان", message: "الرسالة", destination: "أين تذهب الملفات",
     destinations: { folder: "إلى المجلد مباشرة", dated: "مجلد مؤرّخ لكل رافع" }, password: "كلمة المرور",
     keepPassword: "اتركها فارغة لإبقاء كلمة المرور الحالية", removePassword: "إزالة كلمة المرور", expires: "ينتهي الرابط",

@@ -23,7 +23,7 @@ export const shareDialogsEn = {
     title: "Share {{n}} items", outcome: "Shared: {{done}} done, {{unchanged}} already shared.",
   },
   fileRequest: {
-    recipients: "Also notify", searchRecipients: "Search people to notify", removeRecipient: "Remove {{name}}",
+    recipients: "Also notify", searchRecipients: "Search people to notify", removeRecipient: "Remove {{name}}", unitOf: "{{field}} unit", link: "Link to send",
     title: "Request files", editTitle: "Edit file request", name: "Title", message: "Message", destination: "Where files go",
     destinations: { folder: "Straight into the folder", dated: "A dated folder per uploader" }, password: "Password",
     keepPassword: "Leave empty to keep the current password", removePassword: "Remove the password", expires: "Link expires",
