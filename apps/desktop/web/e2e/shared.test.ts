@@ -16,12 +16,14 @@ test("what is shared with me is listed, browsed from its shared root and taken o
   const withMe = page.getByTestId("shared-with-me");
   const row = withMe.getByTestId("shared-row");
   await expect(row).toHaveCount(1);
-  await expect(row).toContainText("From Olive Owner");
-  await withMe.getByLabel("Kind").selectOption("file");
+  await expect(row).toContainText("From \u2068Olive Owner\u2069");
+  await withMe.getByRole("button", { name: /Kind/ }).click();
+  await page.getByRole("option", { name: "Files", exact: true }).click();
   await expect(withMe.getByText("Nothing is shared with you yet.")).toBeVisible();
-  await withMe.getByLabel("Kind").selectOption("");
+  await withMe.getByRole("button", { name: /Kind/ }).click();
+  await page.getByRole("option", { name: "All", exact: true }).click();
 
-  await row.getByRole("button", { name: "Plans" }).click();
+  await row.getByRole("link", { name: "Plans" }).click();
   const items = page.getByTestId("shared-items");
   await expect(items.getByRole("button", { name: "Drafts" })).toBeVisible();
   await items.getByRole("button", { name: "Drafts" }).click();

@@ -69,7 +69,7 @@ test("an editor changes items inside a shared folder and copies a file's link fr
   await api(owner)("POST", `${drive}/nodes/${plans.id}/people`, { userIds: [guest.accountId], role: "editor", notify: false });
 
   await openFiles(page, guest, "/shared");
-  await page.getByTestId("shared-row").getByRole("button", { name: "Plans" }).click();
+  await page.getByTestId("shared-row").getByRole("link", { name: "Plans" }).click();
   const items = page.getByTestId("shared-items");
   await expect(items.getByRole("button", { name: "notes.txt" })).toBeVisible();
 

@@ -21,6 +21,8 @@ import { DeleteDialog, MoveDialog, NameDialog } from "../files/dialogs";
 import { breadcrumb, type Item } from "../files/rules";
 import { DropZone, UploadButton } from "../upload/FolderUpload";
 import type { Route } from "../routes/routes";
+import { Button } from "../ui/kit";
+import "./sharing.css";
 
 type SharedItemRoute = Extract<Route, { name: "sharedItem" }>;
 
@@ -82,22 +84,22 @@ export function SharedItemScreen({ route }: { route: SharedItemRoute }) {
   return (
     <section className="screen" data-screen="sharedItem">
       <nav aria-label={t("sharedScreens.breadcrumb")} data-testid="shared-breadcrumb">
-        <button type="button" className="link" onClick={() => go(rootId)}>{t("pages.shared.moveRoot")}</button>
-        {(crumbs.data ?? []).map((c) => <span key={c.id}> / <button type="button" className="link" onClick={() => go(c.id)}>{c.name}</button></span>)}
+        <Button variant="quiet" size="sm" onPress={() => go(rootId)}>{t("pages.shared.moveRoot")}</Button>
+        {(crumbs.data ?? []).map((c) => <span key={c.id}> / <Button variant="quiet" size="sm" onPress={() => go(c.id)}><bdi>{c.name}</bdi></Button></span>)}
       </nav>
-      {canChange ? <button type="button" onClick={() => setDialog({ kind: "newFolder" })}>{t("files.newFolder")}</button> : null}
+      {canChange ? <Button onPress={() => setDialog({ kind: "newFolder" })}>{t("files.newFolder")}</Button> : null}
       {uploadPlace ? <UploadButton place={uploadPlace} /> : null}
       <DropZone place={uploadPlace}>
-        <ul data-testid="shared-items">
+        <ul className="shared-rows" data-testid="shared-items">
           {items.map((item) => (
-            <li key={item.id} data-id={item.id}>
-              <button type="button" className="link" onClick={() => open(item)}>{item.name}</button>
-              <button type="button" onClick={() => setDetailsId(item.id)}>{t("sharedScreens.details")}</button>
+            <li key={item.id} className="shared-row" data-id={item.id}>
+              <Button variant="quiet" className="shared-name" onPress={() => open(item)}><bdi>{item.name}</bdi></Button>
+              <Button size="sm" onPress={() => setDetailsId(item.id)}>{t("sharedScreens.details")}</Button>
               {canChange ? (
                 <>
-                  <button type="button" onClick={() => setDialog({ kind: "rename", item })}>{t("files.rename")}</button>
-                  <button type="button" onClick={() => setDialog({ kind: "move", item })}>{t("files.move")}</button>
-                  <button type="button" onClick={() => setDialog({ kind: "delete", item })}>{t("files.delete")}</button>
+                  <Button size="sm" onPress={() => setDialog({ kind: "rename", item })}>{t("files.rename")}</Button>
+                  <Button size="sm" onPress={() => setDialog({ kind: "move", item })}>{t("files.move")}</Button>
+                  <Button size="sm" variant="danger" onPress={() => setDialog({ kind: "delete", item })}>{t("files.delete")}</Button>
                 </>
               ) : null}
             </li>
