@@ -156,7 +156,7 @@ test("file requests are created from a folder, closed and reopened", async ({ pa
   await open(page, owner, "/file-requests");
   const row = page.getByTestId("request-row");
   await expect(row).toHaveAttribute("data-state", "open");
-  await expect(row).toContainText("Folder: Inbox");
+  await expect(row).toContainText("Folder: \u2068Inbox\u2069");
   await row.getByRole("button", { name: "Close", exact: true }).click();
   await expect(row).toHaveCount(0);
   await page.getByRole("tab", { name: "Closed" }).click();

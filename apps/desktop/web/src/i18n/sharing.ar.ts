@@ -65,7 +65,7 @@ export const sharingAr = {
       full: "استلم أقصى عدد من الملفات يسمح به.", folder_trashed: "نُقل مجلده إلى المهملات.",
       no_access: "متوقف: لم يعد بإمكان منشئه إضافة ملفات إلى المجلد.", plan: "لم تعد خطة مؤسستك تتضمن طلبات الملفات.",
     },
-    folder: "المجلد: {{name}}", creator: "أنشأه {{name}}", received: "{{count}} ملف · {{size}}", lastUpload: "آخر ملف {{date}}",
+    folder: "المجلد: {{name}}", creator: "أنشأه {{name}}", received_zero: "لا ملفات · {{size}}", received_one: "ملف واحد · {{size}}", received_two: "ملفان · {{size}}", received_few: "{{count}} ملفات · {{size}}", received_many: "{{count}} ملفًا · {{size}}", received_other: "{{count}} ملف · {{size}}", lastUpload: "آخر ملف {{date}}",
     deadline: "الموعد النهائي {{date}}", expires: "ينتهي {{date}}", password: "محمي بكلمة مرور", copyLink: "نسخ الرابط", copied: "تم النسخ",
     edit: "تعديل", close: "إغلاق", reopen: "إعادة فتح", delete: "حذف", openFolder: "فتح المجلد", files: "الملفات المستلمة",
     noFiles: "لم تُستلم ملفات بعد.", late: "متأخر", trashed: "في المهملات",

@@ -66,7 +66,7 @@ export const sharingEn = {
       full: "It received as many files as it allows.", folder_trashed: "Its folder was moved to the trash.",
       no_access: "Paused: its creator can no longer add files to the folder.", plan: "Your organization's plan no longer includes file requests.",
     },
-    folder: "Folder: {{name}}", creator: "Created by {{name}}", received: "{{count}} files · {{size}}", lastUpload: "Last file {{date}}",
+    folder: "Folder: {{name}}", creator: "Created by {{name}}", received_one: "{{count}} file · {{size}}", received_other: "{{count}} files · {{size}}", lastUpload: "Last file {{date}}",
     deadline: "Deadline {{date}}", expires: "Expires {{date}}", password: "Password protected", copyLink: "Copy link", copied: "Copied",
     edit: "Edit", close: "Close", reopen: "Reopen", delete: "Delete", openFolder: "Open folder", files: "Received files",
     noFiles: "No files received yet.", late: "Late", trashed: "In the trash",
