@@ -18,8 +18,9 @@ export interface MenuProps {
   placement?: "bottom start" | "bottom end" | "top start" | "top end" | "start" | "end";
 }
 
-export function Menu({ trigger, label, onAction, selected, onSelect, children, placement = "bottom start" }: MenuProps) {
-  const choice = selected === undefined ? {} : {
+// The props that make a menu or a section a choice of one, when `selected` is given.
+function choiceOf(selected: string | undefined, onSelect: ((key: string) => void) | undefined) {
+  return selected === undefined ? {} : {
     selectionMode: "single" as const,
     selectedKeys: [selected],
     onSelectionChange: (keys: Selection) => {
@@ -27,6 +28,10 @@ export function Menu({ trigger, label, onAction, selected, onSelect, children, p
       if (key !== undefined) onSelect?.(String(key));
     },
   };
+}
+
+export function Menu({ trigger, label, onAction, selected, onSelect, children, placement = "bottom start" }: MenuProps) {
+  const choice = choiceOf(selected, onSelect);
   return (
     <MenuTrigger>
       {trigger}
@@ -71,14 +76,7 @@ export interface MenuSectionProps {
 // A group of items in a menu, apart from the others by a rule; with
 // `selected` its items are a choice of one while the rest stay actions.
 export function MenuSection({ label, title, selected, onSelect, children }: MenuSectionProps) {
-  const choice = selected === undefined ? {} : {
-    selectionMode: "single" as const,
-    selectedKeys: [selected],
-    onSelectionChange: (keys: Selection) => {
-      const key = keys === "all" ? undefined : [...keys][0];
-      if (key !== undefined) onSelect?.(String(key));
-    },
-  };
+  const choice = choiceOf(selected, onSelect);
   return (
     <AriaMenuSection aria-label={label} className="kit-menu-section" {...choice}>
       {title ? <Header className="kit-menu-header">{title}</Header> : null}
