@@ -185,7 +185,7 @@ export function notificationDetail(record: NotificationRecord, c: TextContext): 
         : t("notifications.details.filesReceived", { names: list, size });
     }
     case "download_limit_reached":
-      return t("notifications.details.linkLimit", { count: num(d.maxDownloads) });
+      return t("notifications.details.linkLimit", { count: d.maxDownloads ?? 0 });
     case "link_edits":
       return t("notifications.details.linkEdits", { uploaded: num(d.uploaded), replaced: num(d.replaced), deleted: num(d.deleted) });
     case "invitation":
@@ -195,7 +195,7 @@ export function notificationDetail(record: NotificationRecord, c: TextContext): 
     case "ip_allowlist":
       return t("notifications.details.allowlist", { added: num(d.added), removed: num(d.removed) });
     case "audit_alert":
-      if (d.rule === "failed_sign_ins") return t("notifications.details.auditFailedSignIns", { count: num(d.count), minutes: num(d.windowMinutes) });
+      if (d.rule === "failed_sign_ins") return t("notifications.details.auditFailedSignIns", { count: d.count ?? 0, minutes: d.windowMinutes ?? 0 });
       return (kRuleKinds as readonly unknown[]).includes(d.rule) ? t(`auditAlerts.kinds.${d.rule}`) : "";
     case "impersonation_started":
       return d.ticket ? t("notifications.details.impersonationTicket", { ticket: isolate(d.ticket) }) : t("notifications.details.impersonation");
