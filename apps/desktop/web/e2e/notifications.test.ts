@@ -169,6 +169,8 @@ test("a member sees the announcement's banner but no announcements section", asy
   expect(sent.status).toBe(201);
   await openInShell(page, {}, { "drive.locale": "en", "drive.organization": owner.organizationId });
   await signInWithForm(page, bo.email, "correct-horse-battery");
+  // Signed in, the page goes home first; the route is changed after that.
+  await expect(page.getByRole("heading", { name: "Hello, Bo" })).toBeVisible();
   await page.evaluate(() => (window.location.hash = "#/notifications"));
   await expect(page.locator('[data-screen="notifications"]')).toBeVisible();
   // The banner shows the announcements were read; the section stays away.
