@@ -19,7 +19,7 @@ export const shareDialogsAr = {
     hasPassword: "كلمة مرور", expiresAt: "ينتهي {{date}}", downloads: "{{count}} تنزيل",
   },
   bulkShare: {
-    title: "مشاركة {{n}} عناصر", outcome: "المشاركة: تم {{done}}، و{{unchanged}} كانت مشاركة من قبل.",
+    title_zero: "مشاركة لا عناصر", title_one: "مشاركة عنصر واحد", title_two: "مشاركة عنصرين", title_few: "مشاركة {{count}} عناصر", title_many: "مشاركة {{count}} عنصرًا", title_other: "مشاركة {{count}} عنصر", outcome: "المشاركة: تم {{done}}، و{{unchanged}} كانت مشاركة من قبل.",
   },
   fileRequest: {
     recipients: "إشعار أيضًا", searchRecipients: "ابحث عن أشخاص لإشعارهم", removeRecipient: "إزالة {{name}}", unitOf: "وحدة {{field}}", link: "الرابط المراد إرساله",

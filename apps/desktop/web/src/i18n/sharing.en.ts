@@ -20,7 +20,7 @@ export const shareDialogsEn = {
     hasPassword: "Password", expiresAt: "Expires {{date}}", downloads: "{{count}} downloads",
   },
   bulkShare: {
-    title: "Share {{n}} items", outcome: "Shared: {{done}} done, {{unchanged}} already shared.",
+    title_one: "Share {{count}} item", title_other: "Share {{count}} items", outcome: "Shared: {{done}} done, {{unchanged}} already shared.",
   },
   fileRequest: {
     recipients: "Also notify", searchRecipients: "Search people to notify", removeRecipient: "Remove {{name}}", unitOf: "{{field}} unit", link: "Link to send",

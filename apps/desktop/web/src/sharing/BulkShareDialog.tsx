@@ -44,7 +44,7 @@ export function BulkShareDialog({ organizationId, items, onClose }: { organizati
       void queries.invalidateQueries({ queryKey: shareKeys.all });
     }).finally(() => setBusy(false));
   };
-  const title = t("dialogs.bulkShare.title", { n: f.n(items.length) });
+  const title = t("dialogs.bulkShare.title", { count: items.length });
   return (
     <Dialog isOpen onOpenChange={(open) => !open && onClose()} title={title} testId="bulk-share-dialog"
       actions={<>

@@ -38,7 +38,7 @@ export function FileRequestDialog({ target, organizationId, onClose, onSaved }: 
     const p = problems.find((x) => x.field === field);
     if (!tried || !p) return null;
     const name = p.problem === "tooLong" && field === "message" ? "messageTooLong" : p.problem === "tooMany" ? (field === "types" ? "tooManyTypes" : "tooManyRecipients") : (kProblemKey[p.problem] ?? p.problem);
-    const values = "max" in p ? { max: String(p.max) } : "largest" in p ? { size: formatBytes(lang, p.largest) } : {};
+    const values = "max" in p ? { max: p.max } : "largest" in p ? { size: formatBytes(lang, p.largest) } : {};
     return <div role="alert" className="field-error" data-testid={`problem-${field}`}>{t(`dialogs.fileRequest.problems.${name}`, values)}</div>;
   };
   const title = t(editing ? "dialogs.fileRequest.editTitle" : "dialogs.fileRequest.title");
