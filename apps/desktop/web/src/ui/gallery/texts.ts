@@ -26,6 +26,8 @@ const kTexts = {
   dark: ["Dark", "داكن"],
   system: ["System", "النظام"],
   theme: ["Theme", "المظهر"],
+  account: ["Account", "الحساب"],
+  note: ["Note for visitors", "ملاحظة للزوار"],
   dialogs: ["Dialogs and toasts", "مربعات الحوار والتنبيهات"],
   openDialog: ["Open dialog", "فتح مربع الحوار"],
   dialogTitle: ["Delete 3 items?", "حذف ٣ عناصر؟"],
