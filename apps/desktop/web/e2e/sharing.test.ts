@@ -1,4 +1,5 @@
-import { expect, test, type Locator, type Page } from "@playwright/test";
+import { expect, test, type Page } from "@playwright/test";
+import { choose, selectNamed } from "./kitControls";
 import { api, type Node } from "./drive";
 import { control, heldSession, openInShell } from "./fixtures";
 import type { TestAccount } from "../test/service";
@@ -13,12 +14,6 @@ async function open(page: Page, account: TestAccount, path: string) {
   await openInShell(page, { session: heldSession(account) });
   await page.goto("about:blank");
   await page.goto(`/#${path}`);
-}
-
-// A kit select opens its list from its button; the option is then chosen.
-async function choose(page: Page, field: Locator, option: string) {
-  await field.click();
-  await page.getByRole("option", { name: option, exact: true }).click();
 }
 
 async function select(page: Page, name: string) {
@@ -39,11 +34,11 @@ test("the share dialog shares with people and groups, and links follow the plan"
   const people = dialog.getByTestId("share-people");
   await people.getByLabel("Search people").fill("bea");
   await people.getByRole("button", { name: /Bea Guest/ }).click();
-  await choose(page, people.getByRole("button", { name: /Role/ }), "Commenter");
+  await choose(people, "Role", "Commenter");
   await people.getByRole("button", { name: "Share", exact: true }).click();
   const row = people.getByTestId("share-access-row");
   await expect(row).toContainText("Bea Guest");
-  await choose(page, row.getByRole("button", { name: /Role/ }), "Editor");
+  await choose(row, "Role", "Editor");
   await expect.poll(async () => (await api(owner)<{ items: Array<{ role: string }> }>("GET", `/v1/namespaces/${owner.personalId}/nodes/${reports.id}/people`)).items.map((i) => i.role)).toEqual(["editor"]);
   await row.getByRole("button", { name: "Remove" }).click();
   await expect(people.getByText("Not shared with anyone yet.")).toBeVisible();
@@ -57,10 +52,10 @@ test("the share dialog shares with people and groups, and links follow the plan"
   const links = dialog.getByTestId("share-links");
   await links.getByRole("button", { name: "New link" }).click();
   const editor = links.getByTestId("link-editor");
-  await choose(page, editor.getByRole("button", { name: /Permission/ }), "Edit");
+  await choose(editor, "Permission", "Edit");
   await editor.getByRole("button", { name: "Create link" }).click();
   await expect(editor.getByTestId("link-problem")).toHaveText("An edit link needs a password or an expiry.");
-  await choose(page, editor.getByRole("button", { name: /Expires/ }), "In an hour");
+  await choose(editor, "Expires", "In an hour");
   await editor.getByRole("button", { name: "Create link" }).click();
   await expect(links.getByTestId("link-row")).toContainText("Edit");
 
@@ -70,7 +65,7 @@ test("the share dialog shares with people and groups, and links follow the plan"
   await links.getByRole("button", { name: "Save link" }).click();
   await expect(links.getByTestId("link-editor")).toHaveCount(0);
   await links.getByRole("button", { name: "Edit", exact: true }).click();
-  await choose(page, links.getByTestId("link-editor").getByRole("button", { name: /Permission/ }), "View");
+  await choose(links.getByTestId("link-editor"), "Permission", "View");
   await links.getByRole("button", { name: "Save link" }).click();
   await expect(links.getByTestId("signs-out")).toBeVisible();
   await links.getByRole("button", { name: "Save anyway" }).click();
@@ -82,7 +77,7 @@ test("the share dialog shares with people and groups, and links follow the plan"
   await page.getByTestId("selection-bar").getByRole("button", { name: "Share" }).click();
   await page.getByRole("button", { name: "New link" }).click();
   const plain = page.getByTestId("link-editor");
-  await plain.getByRole("button", { name: /Permission/ }).click();
+  await selectNamed(plain, "Permission").click();
   await expect(page.getByRole("listbox").getByRole("option")).toHaveText(["View", "View and download"]);
   await page.keyboard.press("Escape");
   await expect(plain.getByLabel("Password")).toHaveCount(0);
@@ -138,7 +133,7 @@ test("file requests are created from a folder, closed and reopened", async ({ pa
   await expect(dialog.getByTestId("types-refused")).toHaveText("Never allowed: exe");
 
   await dialog.getByLabel("Largest file", { exact: true }).fill("3");
-  await choose(page, dialog.getByRole("button", { name: /Largest file unit/ }), "GB");
+  await choose(dialog, "Largest file unit", "GB");
   await dialog.getByRole("button", { name: "Create request" }).click();
   await expect(dialog.getByTestId("problem-maxFileSize")).toContainText("your plan's largest file");
   await expect(dialog.getByTestId("problem-maxFileSize")).toContainText("2");

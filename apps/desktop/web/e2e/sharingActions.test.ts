@@ -1,6 +1,7 @@
 import { expect, test } from "@playwright/test";
 import { api, file, folder, openFiles } from "./drive";
 import { control, kService } from "./fixtures";
+import { choose } from "./kitControls";
 
 test("several items are shared at once, and a second share reports them unchanged", async ({ page }) => {
   const owner = await control.account({ name: "Olive Owner" });
@@ -18,8 +19,7 @@ test("several items are shared at once, and a second share reports them unchange
     await expect(dialog.getByRole("heading", { name: "Share 2 items" })).toHaveText("Share 2 items");
     await dialog.getByLabel("Search people").fill("Bea");
     await dialog.getByRole("button", { name: /Bea Guest/ }).click();
-    await dialog.getByRole("button", { name: /Role/ }).click();
-    await page.getByRole("option", { name: "Commenter", exact: true }).click();
+    await choose(dialog, "Role", "Commenter");
     await dialog.getByRole("button", { name: "Share", exact: true }).click();
     await expect(dialog.getByTestId("bulk-share-outcome")).toHaveText(expected);
     await dialog.getByRole("button", { name: "Close" }).click();

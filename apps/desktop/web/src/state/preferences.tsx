@@ -2,7 +2,8 @@
 // document element whenever they change.
 import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
 import type { i18n } from "i18next";
-import type { Language } from "../format/format";
+import { I18nProvider } from "react-aria-components";
+import { numberLocale, type Language } from "../format/format";
 import { switchLanguage } from "../i18n/i18n";
 import { applyLanguage, directionOf, writeLanguage } from "../i18n/language";
 import { local } from "../session/storage";
@@ -78,7 +79,13 @@ export function LocaleProvider({ i18n, children }: { i18n: i18n; children: React
     [i18n],
   );
   const value = useMemo(() => ({ language, direction: directionOf(language), setLanguage }), [language, setLanguage]);
-  return <LocaleContext.Provider value={value}>{children}</LocaleContext.Provider>;
+  // The kit's own texts, direction and number reading follow the page's
+  // language, not the browser's.
+  return (
+    <LocaleContext.Provider value={value}>
+      <I18nProvider locale={numberLocale(language)}>{children}</I18nProvider>
+    </LocaleContext.Provider>
+  );
 }
 
 export function useLocale(): LocaleValue {
