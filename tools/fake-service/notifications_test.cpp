@@ -102,6 +102,37 @@ TEST_F(NotificationsTest, AnnouncementsNeedTheRightAndValidFields) {
   EXPECT_EQ(post(path, good).status, 403);
 }
 
+// The right to send is the member role, not owning a drive: every member
+// owns a personal drive of the organization.
+TEST_F(NotificationsTest, AnnouncementsAreSentByOwnersAndAdminsOnly) {
+  std::string org = "/v1/organizations/" + seeded.organization.to_string();
+  ASSERT_EQ(get(org + "/members").status, 200);  // the seeded account becomes the owner
+  AccountId other = service->add_account("bo@example.test", "Bo");
+  service->grant(service->add_drive(seeded.organization, "personal", "My Drive"), other, "owner");
+  std::string bo = service->sign_in(other, service->add_device(other, "Bo's computer")).access_token;
+  ASSERT_EQ(get(org + "/members", bo).status, 200);  // Bo's record, as a member
+
+  auto role_of = [&](const std::string& token) {
+    for (const auto& o : get("/v1/organizations", token).body)
+      if (o["id"] == seeded.organization.to_string()) return o["role"].get<std::string>();
+    return std::string();
+  };
+  json::Json good{{"title", "Closed"}, {"body", "Friday"}, {"audience", "everyone"}, {"expiresAt", "2999-01-01T00:00:00Z"}};
+  EXPECT_EQ(role_of(bo), "member");
+  EXPECT_EQ(get(org + "/broadcasts", bo).body["canSend"], false);
+  EXPECT_EQ(post(org + "/broadcasts", good, bo).status, 403);
+  Exchange sent = post(org + "/broadcasts", good);
+  ASSERT_EQ(sent.status, 201) << sent.raw;
+  std::string end = org + "/broadcasts/" + sent.body["id"].get<std::string>() + "/end";
+  EXPECT_EQ(post(end, json::Json::object(), bo).status, 404);
+  EXPECT_EQ(get(org + "/broadcasts", bo).body["items"].size(), 1u);  // members still see it
+
+  ASSERT_EQ(put(org + "/members/" + other.to_string() + "/role", {{"role", "admin"}}).status, 204);
+  EXPECT_EQ(role_of(bo), "admin");
+  EXPECT_EQ(get(org + "/broadcasts", bo).body["canSend"], true);
+  EXPECT_EQ(post(end, json::Json::object(), bo).status, 200);
+}
+
 // Reads one stream request on its own thread until the service closes it.
 struct StreamReader {
   std::mutex mutex;

@@ -162,9 +162,12 @@ def prepare_restart(driver):
         const item = [...document.querySelectorAll('[role=menuitem]')].find((b) => b.textContent.trim() === 'English');
         item ? item.click() : setTimeout(pick, 50);
       };
+      // The choice closes the menu; opened again, it offers Arabic.
       const wait = () => {
         const item = [...document.querySelectorAll('[role=menuitem]')].find((b) => b.textContent.trim() === 'العربية');
-        item ? done([...before, root.lang, root.dir, localStorage.getItem('drive.locale')]) : setTimeout(wait, 50);
+        if (item) return done([...before, root.lang, root.dir, localStorage.getItem('drive.locale')]);
+        if (root.lang === 'en' && !document.querySelector('[role=menu]')) document.querySelector('[data-testid=frame] [data-testid=account-menu]').click();
+        setTimeout(wait, 50);
       };
       pick();
       wait();"""), ["ar", "rtl", "en", "ltr", "en"])

@@ -22,6 +22,10 @@ struct Membership {
 Outcome<Membership> membership(State& state, const httplib::Request& req, const Principal& who);
 MemberRecord* member_of(OrgRecord& org, const AccountId& account);
 bool manages(const MemberRecord& m);
+// The caller's role in an organization it belongs to, as GET
+// /v1/organizations answers it: its member record's role; before anyone
+// opened the member list, "owner" (the first to open it becomes that).
+std::string role_in(State& state, const AccountId& account, const OrganizationId& org);
 // Hands out an address for one image with its own token (the caller holds
 // the state lock).
 Reply upload_address(State& state, UploadSlot slot);

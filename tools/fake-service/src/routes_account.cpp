@@ -115,11 +115,10 @@ void add_account_routes(httplib::Server& server, Context& ctx) {
     for (const Organization* o : state.drives.organizations_of(who->account))
     {
       auto rec = state.org.orgs.find(o->id);
-      const MemberRecord* m = rec != state.org.orgs.end() ? member_of(rec->second, who->account) : nullptr;
       out.push_back(json::Json{{"id", o->id.to_string()},
                                {"name", o->name},
                                {"kind", "company"},
-                               {"role", m ? m->role : "owner"},
+                               {"role", role_in(state, who->account, o->id)},
                                {"effectivePlanId", "team"},
                                {"clientIp", "127.0.0.1"},
                                {"ipAllowlist", rec != state.org.orgs.end() ? rec->second.allowlist : std::vector<std::string>{}},

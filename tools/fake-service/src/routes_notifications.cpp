@@ -7,8 +7,8 @@
 // also holds what is addressed to the user outside any organization;
 // changing a locked channel is 409 "notification_channel_locked"; an unknown
 // unsubscribe token is 400 "unsubscribe_token_invalid" and a token works
-// once; announcements may be sent by the organization's owners (an account
-// that owns one of its drives) unless the control routes took that away
+// once; announcements may be sent by the organization's owners and admins
+// (its member roles) unless the control routes took that away
 // (`canSend` false), at most 20 live at once (429 "too_many_broadcasts");
 // a title over 120 or a body over 2,000 characters, an empty one, or an
 // audience other than "everyone" and "admins" is 400 "broadcast_invalid".
@@ -20,6 +20,7 @@
 #include <mutex>
 
 #include "authorized.h"
+#include "org_util.h"
 #include "page_edges.h"
 #include "routes.h"
 #include "drive/core/time.h"
@@ -77,10 +78,12 @@ void log_event(State& state, const AccountId& account, std::string name, std::st
 
 bool in_scope(const StoredNotification& n, const std::string& org) { return org.empty() || n.organization.empty() || n.organization == org; }
 
-bool owns_in(State& state, const AccountId& account, const std::string& org) {
-  for (const Drive* d : state.drives.reachable(account))
-    if (d->organization.to_string() == org && d->roles.count(account) != 0 && d->roles.at(account) == "owner") return true;
-  return false;
+// Owners and admins of the organization manage its announcements.
+bool manages_in(State& state, const AccountId& account, const std::string& org) {
+  auto id = OrganizationId::from_str(org);
+  if (!id) return false;
+  std::string role = role_in(state, account, *id);
+  return role == "owner" || role == "admin";
 }
 
 bool member_of(State& state, const AccountId& account, const std::string& org) {
@@ -203,7 +206,7 @@ json::Json broadcast_json(const Broadcast& b, std::int64_t now) {
 
 bool can_send(State& state, const Principal& who, const std::string& org) {
   auto it = state.notifications.cannot_send.find(org);
-  return owns_in(state, who.account, org) && (it == state.notifications.cannot_send.end() || !it->second);
+  return manages_in(state, who.account, org) && (it == state.notifications.cannot_send.end() || !it->second);
 }
 
 Reply list_broadcasts(State& state, const httplib::Request& req, const Principal& who) {
@@ -245,7 +248,7 @@ Reply send_broadcast(State& state, const httplib::Request& req, const Principal&
 
 Reply end_broadcast(State& state, const httplib::Request& req, const Principal& who) {
   std::string org = req.matches[1];
-  if (!member_of(state, who.account, org) || !owns_in(state, who.account, org))
+  if (!member_of(state, who.account, org) || !manages_in(state, who.account, org))
     return refusal_reply(refuse(404, "not_found", "no such announcement"));
   for (auto& b : state.notifications.broadcasts[org]) {
     if (b.id != std::string(req.matches[2])) continue;

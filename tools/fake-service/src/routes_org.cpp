@@ -27,6 +27,13 @@ MemberRecord* member_of(OrgRecord& org, const AccountId& account) {
 
 bool manages(const MemberRecord& m) { return m.role == "owner" || m.role == "admin"; }
 
+std::string role_in(State& state, const AccountId& account, const OrganizationId& org) {
+  auto rec = state.org.orgs.find(org);
+  if (rec == state.org.orgs.end() || !rec->second.seeded) return "owner";
+  const MemberRecord* m = member_of(rec->second, account);
+  return m ? m->role : "member";
+}
+
 Outcome<Membership> membership(State& state, const httplib::Request& req, const Principal& who) {
   auto id = OrganizationId::from_str(std::string(req.matches[1]));
   bool member = false;

@@ -22,6 +22,8 @@ test("switching the language loads its texts under the page's policy, then flips
   await expect(page.locator("html")).toHaveAttribute("lang", "en");
   await expect(page.locator("html")).toHaveAttribute("dir", "ltr");
   expect(texts).toEqual(["ar", "en"]);
+  // The choice closed the menu; open again, it offers the other language.
+  await page.getByTestId("account-menu").click();
   await expect(page.getByRole("menuitem", { name: "العربية" })).toBeVisible();
   expect(await page.evaluate(() => localStorage.getItem("drive.locale"))).toBe("en");
   expect(await page.evaluate(() => (window as unknown as { violations: string[] }).violations)).toEqual([]);

@@ -42,6 +42,13 @@ const kStates: Array<{ name: string; open: (page: Page) => Promise<void> }> = [
     },
   },
   {
+    name: "menu with sections",
+    open: async (page) => {
+      await page.getByTestId("section-menu-trigger").click();
+      await expect(page.getByRole("menuitemradio").first()).toBeVisible();
+    },
+  },
+  {
     name: "select",
     open: async (page) => {
       await page.locator(".kit-select-button").first().click();

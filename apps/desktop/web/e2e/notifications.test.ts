@@ -1,9 +1,12 @@
-import { expect, test, type Page } from "@playwright/test";
+import { expect, test, type Locator, type Page } from "@playwright/test";
 import type { TestAccount } from "../test/service";
-import { control, heldSession, openInShell, shellCalls } from "./fixtures";
+import { control, heldSession, kService, openInShell, shellCalls, signInWithForm } from "./fixtures";
 
 const push = (account: TestAccount, body: Record<string, unknown>) =>
   control.post<{ id: string }>("notifications", { accountId: account.accountId, organizationId: account.organizationId, event: "item_shared", data: { actor: "Ana", name: "Plan.pdf" }, ...body });
+
+// A switch is flipped through its label, which draws it.
+const flip = (input: Locator) => input.locator("xpath=ancestor::label[1]").click();
 
 const shown = async (page: Page) => (await shellCalls(page)).filter((c) => c.command === "notification_show").map((c) => c.args);
 
@@ -118,12 +121,12 @@ test("a refused preference change is rolled back with the failure's message; loc
   await expect(page.getByTestId("pref-organization_security").getByRole("switch", { name: "Security E-mail" })).toBeDisabled();
 
   await control.fault({ accountId: account.accountId, path: "/v1/notification-preferences", method: "PUT", status: 500, body: { code: "internal_server_error" } });
-  await email.click();
+  await flip(email);
   await expect(page.locator('[data-screen="notificationSettings"] > [role="alert"]')).toHaveText("Something went wrong");
   await expect(email).toBeChecked();
 
   // Turning in-app off takes push with it, and the service keeps it.
-  await row.getByRole("switch", { name: "Comments In app" }).click();
+  await flip(row.getByRole("switch", { name: "Comments In app" }));
   await expect(row.getByRole("switch", { name: "Comments Desktop" })).not.toBeChecked();
   await expect(row.getByRole("switch", { name: "Comments Desktop" })).toBeDisabled();
   await page.reload();
@@ -149,8 +152,29 @@ test("an owner sends an announcement, every member sees its banner until dismiss
   await page.getByTestId("announcements").getByRole("button", { name: "End now" }).click();
   await expect(page.getByTestId("announcements").getByTestId("broadcast")).toContainText("Ended");
 
+  // Without the plan's announcements the owner is told so, with no form.
   await control.post("notifications/can-send", { organizationId: account.organizationId, canSend: false });
   await page.reload();
+  await expect(page.getByTestId("announcements")).toContainText("Announcements come with a business plan.");
+  await expect(page.getByTestId("announcements").getByLabel("Title")).toHaveCount(0);
+});
+
+test("a member sees the announcement's banner but no announcements section", async ({ page }) => {
+  const owner = await control.account({ members: [{ name: "Bo Member", role: "member" }] });
+  const bo = owner.members[0]!;
+  const sent = await fetch(`${kService}/v1/organizations/${owner.organizationId}/broadcasts`, {
+    method: "POST", headers: { Authorization: `Bearer ${owner.session.accessToken}`, "Content-Type": "application/json" },
+    body: JSON.stringify({ title: "Office closed", body: "Friday", audience: "everyone", expiresAt: new Date(Date.now() + 86_400_000).toISOString() }),
+  });
+  expect(sent.status).toBe(201);
+  await openInShell(page, {}, { "drive.locale": "en", "drive.organization": owner.organizationId });
+  await signInWithForm(page, bo.email, "correct-horse-battery");
+  // Signed in, the page goes home first; the route is changed after that.
+  await expect(page.getByRole("heading", { name: "Hello, Bo" })).toBeVisible();
+  await page.evaluate(() => (window.location.hash = "#/notifications"));
+  await expect(page.locator('[data-screen="notifications"]')).toBeVisible();
+  // The banner shows the announcements were read; the section stays away.
+  await expect(page.getByTestId("broadcast-banner")).toContainText("Office closed");
   await expect(page.getByTestId("announcements")).toHaveCount(0);
 });
 

@@ -1,6 +1,7 @@
 import { expect, test } from "@playwright/test";
 import { api, file, folder, openFiles } from "./drive";
 import { control } from "./fixtures";
+import { choose } from "./kitControls";
 
 test("what is shared with me is listed, browsed from its shared root and taken off the list", async ({ page }) => {
   const owner = await control.account({ name: "Olive Owner" });
@@ -16,12 +17,12 @@ test("what is shared with me is listed, browsed from its shared root and taken o
   const withMe = page.getByTestId("shared-with-me");
   const row = withMe.getByTestId("shared-row");
   await expect(row).toHaveCount(1);
-  await expect(row).toContainText("From Olive Owner");
-  await withMe.getByLabel("Kind").selectOption("file");
+  await expect(row).toContainText("From \u2068Olive Owner\u2069");
+  await choose(withMe, "Kind", "Files");
   await expect(withMe.getByText("Nothing is shared with you yet.")).toBeVisible();
-  await withMe.getByLabel("Kind").selectOption("");
+  await choose(withMe, "Kind", "All");
 
-  await row.getByRole("button", { name: "Plans" }).click();
+  await row.getByRole("link", { name: "Plans" }).click();
   const items = page.getByTestId("shared-items");
   await expect(items.getByRole("button", { name: "Drafts" })).toBeVisible();
   await items.getByRole("button", { name: "Drafts" }).click();

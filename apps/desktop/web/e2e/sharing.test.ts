@@ -1,4 +1,5 @@
 import { expect, test, type Page } from "@playwright/test";
+import { choose, selectNamed } from "./kitControls";
 import { api, type Node } from "./drive";
 import { control, heldSession, openInShell } from "./fixtures";
 import type { TestAccount } from "../test/service";
@@ -33,11 +34,11 @@ test("the share dialog shares with people and groups, and links follow the plan"
   const people = dialog.getByTestId("share-people");
   await people.getByLabel("Search people").fill("bea");
   await people.getByRole("button", { name: /Bea Guest/ }).click();
-  await people.getByLabel("Role").selectOption("commenter");
+  await choose(people, "Role", "Commenter");
   await people.getByRole("button", { name: "Share", exact: true }).click();
   const row = people.getByTestId("share-access-row");
   await expect(row).toContainText("Bea Guest");
-  await row.getByLabel("Role").selectOption("editor");
+  await choose(row, "Role", "Editor");
   await expect.poll(async () => (await api(owner)<{ items: Array<{ role: string }> }>("GET", `/v1/namespaces/${owner.personalId}/nodes/${reports.id}/people`)).items.map((i) => i.role)).toEqual(["editor"]);
   await row.getByRole("button", { name: "Remove" }).click();
   await expect(people.getByText("Not shared with anyone yet.")).toBeVisible();
@@ -51,10 +52,10 @@ test("the share dialog shares with people and groups, and links follow the plan"
   const links = dialog.getByTestId("share-links");
   await links.getByRole("button", { name: "New link" }).click();
   const editor = links.getByTestId("link-editor");
-  await editor.getByLabel("Permission").selectOption("edit");
+  await choose(editor, "Permission", "Edit");
   await editor.getByRole("button", { name: "Create link" }).click();
   await expect(editor.getByTestId("link-problem")).toHaveText("An edit link needs a password or an expiry.");
-  await editor.getByLabel("Expires").selectOption("hour");
+  await choose(editor, "Expires", "In an hour");
   await editor.getByRole("button", { name: "Create link" }).click();
   await expect(links.getByTestId("link-row")).toContainText("Edit");
 
@@ -64,7 +65,7 @@ test("the share dialog shares with people and groups, and links follow the plan"
   await links.getByRole("button", { name: "Save link" }).click();
   await expect(links.getByTestId("link-editor")).toHaveCount(0);
   await links.getByRole("button", { name: "Edit", exact: true }).click();
-  await links.getByTestId("link-editor").getByLabel("Permission").selectOption("view");
+  await choose(links.getByTestId("link-editor"), "Permission", "View");
   await links.getByRole("button", { name: "Save link" }).click();
   await expect(links.getByTestId("signs-out")).toBeVisible();
   await links.getByRole("button", { name: "Save anyway" }).click();
@@ -76,7 +77,9 @@ test("the share dialog shares with people and groups, and links follow the plan"
   await page.getByTestId("selection-bar").getByRole("button", { name: "Share" }).click();
   await page.getByRole("button", { name: "New link" }).click();
   const plain = page.getByTestId("link-editor");
-  await expect(plain.getByLabel("Permission").locator("option")).toHaveText(["View", "View and download"]);
+  await selectNamed(plain, "Permission").click();
+  await expect(page.getByRole("listbox").getByRole("option")).toHaveText(["View", "View and download"]);
+  await page.keyboard.press("Escape");
   await expect(plain.getByLabel("Password")).toHaveCount(0);
   await expect(plain.getByLabel("Expires")).toHaveCount(0);
   await expect(plain.getByLabel("Download limit")).toHaveCount(0);
@@ -130,7 +133,7 @@ test("file requests are created from a folder, closed and reopened", async ({ pa
   await expect(dialog.getByTestId("types-refused")).toHaveText("Never allowed: exe");
 
   await dialog.getByLabel("Largest file", { exact: true }).fill("3");
-  await dialog.getByLabel("Largest file unit").selectOption("GB");
+  await choose(dialog, "Largest file unit", "GB");
   await dialog.getByRole("button", { name: "Create request" }).click();
   await expect(dialog.getByTestId("problem-maxFileSize")).toContainText("your plan's largest file");
   await expect(dialog.getByTestId("problem-maxFileSize")).toContainText("2");
@@ -139,7 +142,7 @@ test("file requests are created from a folder, closed and reopened", async ({ pa
   await dialog.getByTestId("request-recipients").getByRole("button", { name: /Cleo Colleague/ }).click();
   await expect(dialog.getByTestId("request-recipients").locator(".chips li")).toHaveText([/^Cleo Colleague/]);
   await dialog.getByRole("button", { name: "Create request" }).click();
-  await expect(dialog.getByTestId("request-link")).toHaveValue(/\/r\//);
+  await expect(dialog.getByRole("textbox", { name: "Link to send" })).toHaveValue(/\/r\//);
   await dialog.getByRole("button", { name: "Close" }).click();
 
   const made = await api(owner)<{ items: Array<{ recipients?: string[] }> }>("GET", `/v1/organizations/${owner.organizationId}/file-requests`);
@@ -148,7 +151,7 @@ test("file requests are created from a folder, closed and reopened", async ({ pa
   await open(page, owner, "/file-requests");
   const row = page.getByTestId("request-row");
   await expect(row).toHaveAttribute("data-state", "open");
-  await expect(row).toContainText("Folder: Inbox");
+  await expect(row).toContainText("Folder: \u2068Inbox\u2069");
   await row.getByRole("button", { name: "Close", exact: true }).click();
   await expect(row).toHaveCount(0);
   await page.getByRole("tab", { name: "Closed" }).click();

@@ -1,6 +1,7 @@
 import { expect, test } from "@playwright/test";
 import { api, file, folder, openFiles } from "./drive";
 import { control, kService } from "./fixtures";
+import { choose } from "./kitControls";
 
 test("several items are shared at once, and a second share reports them unchanged", async ({ page }) => {
   const owner = await control.account({ name: "Olive Owner" });
@@ -15,10 +16,10 @@ test("several items are shared at once, and a second share reports them unchange
   const dialog = page.getByTestId("bulk-share-dialog");
   for (const expected of ["Shared: 2 done, 0 already shared.", "Shared: 0 done, 2 already shared."]) {
     await page.getByTestId("selection-bar").getByRole("button", { name: "Share" }).click();
-    await expect(dialog.getByRole("heading", { level: 2 })).toHaveText("Share 2 items");
+    await expect(dialog.getByRole("heading", { name: "Share 2 items" })).toHaveText("Share 2 items");
     await dialog.getByLabel("Search people").fill("Bea");
     await dialog.getByRole("button", { name: /Bea Guest/ }).click();
-    await dialog.getByRole("combobox", { name: "Role" }).selectOption("commenter");
+    await choose(dialog, "Role", "Commenter");
     await dialog.getByRole("button", { name: "Share", exact: true }).click();
     await expect(dialog.getByTestId("bulk-share-outcome")).toHaveText(expected);
     await dialog.getByRole("button", { name: "Close" }).click();
@@ -68,7 +69,7 @@ test("an editor changes items inside a shared folder and copies a file's link fr
   await api(owner)("POST", `${drive}/nodes/${plans.id}/people`, { userIds: [guest.accountId], role: "editor", notify: false });
 
   await openFiles(page, guest, "/shared");
-  await page.getByTestId("shared-row").getByRole("button", { name: "Plans" }).click();
+  await page.getByTestId("shared-row").getByRole("link", { name: "Plans" }).click();
   const items = page.getByTestId("shared-items");
   await expect(items.getByRole("button", { name: "notes.txt" })).toBeVisible();
 

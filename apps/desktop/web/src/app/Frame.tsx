@@ -34,15 +34,15 @@ import { useDriveApp } from "../state/context";
 import { ErrorBoundary } from "../ui/ErrorBoundary";
 import { ErrorPage } from "../ui/ErrorPage";
 import { useOnline, useUnauthorized } from "../ui/hooks";
-import { useLocale, useTheme } from "../state/preferences";
+import { useTheme } from "../state/preferences";
 import { namespacesQuery, organizationsQuery, useMe, useNamespaces, useOrganizations, usePublicStatus } from "../state/queries/common";
+import { AccountMenu } from "./AccountMenu";
 import { Screen } from "./Screen";
 import { kSections, sectionOf } from "../state/sections";
-import { signOutByUser } from "../state/signOut";
 import { StaffViewBar } from "../org/StaffViewBar";
 import { PendingInvitation } from "../account/PublicScreens";
 import type { StaffView } from "../session/staffView";
-import { CheckIcon, MoonIcon, SunIcon } from "../ui/icons";
+import { MoonIcon, SunIcon } from "../ui/icons";
 
 const kOrgKey = "drive.organization";
 const kTeamKey = "drive.teamDrive";
@@ -242,7 +242,8 @@ export function Frame({ route, staffView = null }: { route: Route; staffView?: S
           {kSections.filter((s) => s.placement === "bottom" && (!s.staffOnly || me.data?.platformStaff)).map((s) => (
             <Link key={s.key} route={{ name: s.route } as Route} className={s === section ? "active" : ""}>{t(s.label)}</Link>
           ))}
-          <AccountMenu name={name} email={me.data?.email ?? ""} />
+          {/* A new route closes the menu. */}
+          <AccountMenu key={routePath(route)} name={name} email={me.data?.email ?? ""} />
         </div>
       </nav>
       {section && section.pages.length ? (
@@ -304,39 +305,6 @@ export function Frame({ route, staffView = null }: { route: Route; staffView?: S
       {verifying ? <EmailVerifyDialog onClose={() => setVerifying(false)} /> : null}
       {palette ? <CommandPalette onClose={() => setPalette(false)} drive={current.drive} onDrive={current.recordDrive} staff={me.data?.platformStaff === true} /> : null}
       {uploads.queue ? <UploadsPanel queue={uploads.queue} destination={uploads.destination} /> : null}
-    </div>
-  );
-}
-
-function AccountMenu({ name, email }: { name: string; email: string }) {
-  const { t } = useTranslation();
-  const app = useDriveApp();
-  const queries = useQueryClient();
-  const theme = useTheme();
-  const locale = useLocale();
-  const [open, setOpen] = useState(false);
-  return (
-    <div className="account">
-      <button type="button" className="avatar" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)} data-testid="account-menu">
-        {initials(name) || "?"}
-      </button>
-      {open ? (
-        <div role="menu" className="menu">
-          <div>{name}</div>
-          <div>{email}</div>
-          {(["light", "dark", "system"] as const).map((p) => (
-            <button key={p} role="menuitemradio" aria-checked={theme.preference === p} type="button" onClick={() => theme.setPreference(p)}>
-              {t(`app.theme.${p}`)}{theme.preference === p ? <> <CheckIcon /></> : null}
-            </button>
-          ))}
-          <button role="menuitem" type="button" onClick={() => locale.setLanguage(locale.language === "ar" ? "en" : "ar")}>
-            {t("app.switchLanguage")}
-          </button>
-          <button role="menuitem" type="button" onClick={() => void signOutByUser(app, queries)}>
-            {t("app.signOut")}
-          </button>
-        </div>
-      ) : null}
     </div>
   );
 }

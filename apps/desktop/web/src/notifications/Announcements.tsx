@@ -8,27 +8,32 @@ import { useDriveApp } from "../state/context";
 import { appendDismissed } from "../routes/organization";
 import { local, readKey, writeKey } from "../session/storage";
 import { useFailureText } from "./hooks";
-import { kNotificationKey } from "./live";
-import { broadcastForm, broadcastState, type Broadcast, type Duration } from "./broadcasts";
+import { isolate } from "../format/format";
+import { useFormats } from "../ui/desktopParts";
+import { Banner, Button, Chip, Field, Select } from "../ui/kit";
+import "./notifications.css";
+import { broadcastsQuery, notificationKeys } from "../state/queries/notifications";
+import { broadcastForm, broadcastState, type Duration } from "./broadcasts";
 
 const kDismissedKey = "drive.dismissedBroadcasts";
 
 export function useBroadcasts(organizationId: string | undefined) {
-  const { api } = useDriveApp();
-  return useQuery({
-    queryKey: ["notifications", "broadcasts", organizationId],
-    queryFn: ({ signal }) =>
-      api.check(api.GET<{ items?: Broadcast[]; canSend?: boolean }>("/v1/organizations/{organizationId}/broadcasts", { params: { organizationId }, signal })),
-    staleTime: 30_000,
-    enabled: Boolean(organizationId),
-  });
+  return useQuery(broadcastsQuery(useDriveApp().api, organizationId));
 }
+
+// Owners and admins of the organization manage its announcements; the
+// service refuses anyone else, and an unknown role shows nothing.
+const managesAnnouncements = (role: string | undefined) => role === "owner" || role === "admin";
+
+const kDurations = ["day", "week", "month"] as const;
 
 export function Announcements({ organizationId, role }: { organizationId: string; role?: string | undefined }) {
   const { t } = useTranslation();
   const { api } = useDriveApp();
   const queries = useQueryClient();
-  const list = useBroadcasts(organizationId);
+  const f = useFormats();
+  const manager = managesAnnouncements(role);
+  const list = useBroadcasts(manager ? organizationId : undefined);
   const failure = useFailureText();
   const [title, setTitle] = useState("");
   const [body, setBody] = useState("");
@@ -36,10 +41,9 @@ export function Announcements({ organizationId, role }: { organizationId: string
   const [duration, setDuration] = useState<Duration>("week");
   const [message, setMessage] = useState<string | null>(null);
   const [sent, setSent] = useState(false);
-  const manager = role === undefined ? list.data?.canSend === true : role === "owner" || role === "admin";
   if (!manager || !list.data) return null;
   const form = broadcastForm({ title, body, audience, duration }, Date.now());
-  const refresh = () => void queries.invalidateQueries({ queryKey: kNotificationKey });
+  const refresh = () => void queries.invalidateQueries({ queryKey: notificationKeys.all });
   const send = async () => {
     if (!form.ok) return;
     setMessage(null);
@@ -62,45 +66,46 @@ export function Announcements({ organizationId, role }: { organizationId: string
       setMessage(failure(error));
     }
   };
+  const audienceText = (a: string) => t(`notifications.broadcasts.${a === "admins" ? "admins" : "everyone"}`);
   return (
-    <section className="card" data-testid="announcements">
+    <section className="card announcements" data-testid="announcements">
       <h2>{t("notifications.broadcasts.title")}</h2>
       {list.data.canSend ? (
-        <form onSubmit={(e) => { e.preventDefault(); void send(); }}>
-          <label>{t("notifications.broadcasts.titleField")}<input value={title} maxLength={120} onChange={(e) => setTitle(e.target.value)} /></label>
-          <label>{t("notifications.broadcasts.body")}<textarea value={body} maxLength={2000} onChange={(e) => setBody(e.target.value)} /></label>
-          <label>{t("notifications.broadcasts.audience")}
-            <select value={audience} onChange={(e) => setAudience(e.target.value as "everyone" | "admins")}>
-              <option value="everyone">{t("notifications.broadcasts.everyone")}</option>
-              <option value="admins">{t("notifications.broadcasts.admins")}</option>
-            </select>
-          </label>
-          <label>{t("notifications.broadcasts.duration")}
-            <select value={duration} onChange={(e) => setDuration(e.target.value as Duration)}>
-              {(["day", "week", "month"] as const).map((d) => <option key={d} value={d}>{t(`notifications.broadcasts.${d}`)}</option>)}
-            </select>
-          </label>
-          <button type="submit" disabled={!form.ok}>{t("notifications.broadcasts.send")}</button>
-          {sent ? <p role="status">{t("notifications.broadcasts.sent")}</p> : null}
-          {message ? <p role="alert">{message}</p> : null}
+        <form className="announcement-form" onSubmit={(e) => { e.preventDefault(); void send(); }}>
+          <Field label={t("notifications.broadcasts.titleField")} value={title} maxLength={120} onChange={setTitle} />
+          <Field label={t("notifications.broadcasts.body")} multiline value={body} maxLength={2000} onChange={setBody} />
+          <div className="announcement-choices">
+            <Select label={t("notifications.broadcasts.audience")} value={audience} onChange={(k) => setAudience(k === "admins" ? "admins" : "everyone")}
+              options={(["everyone", "admins"] as const).map((k) => ({ key: k, text: audienceText(k) }))} />
+            <Select label={t("notifications.broadcasts.duration")} value={duration} onChange={(k) => setDuration(k as Duration)}
+              options={kDurations.map((d) => ({ key: d, text: t(`notifications.broadcasts.${d}`) }))} />
+          </div>
+          <div className="announcement-actions">
+            <Button type="submit" variant="primary" isDisabled={!form.ok}>{t("notifications.broadcasts.send")}</Button>
+          </div>
+          {sent ? <Banner tone="success">{t("notifications.broadcasts.sent")}</Banner> : null}
+          {message ? <Banner tone="danger">{message}</Banner> : null}
         </form>
       ) : (
         <p>{t("notifications.broadcasts.upgrade")}</p>
       )}
-      <ul>
+      <ul className="broadcast-list">
         {(list.data.items ?? []).map((b) => {
           const state = broadcastState(b);
           return (
             <li key={b.id} data-testid="broadcast">
-              <strong>{b.title}</strong> <span>{t(`notifications.broadcasts.${state}`)}</span>{" "}
-              <span>{t(`notifications.broadcasts.${b.audience === "admins" ? "admins" : "everyone"}`)}</span>{" "}
-              <span>{t("notifications.broadcasts.recipients", { count: b.recipients ?? 0 })}</span>{" "}
-              {b.createdBy ? <span>{t("notifications.broadcasts.from", { name: b.createdBy })}</span> : null}
-              {state === "live" ? <button type="button" onClick={() => void end(b.id)}>{t("notifications.broadcasts.end")}</button> : null}
+              <strong><bdi>{b.title}</bdi></strong>{" "}
+              <Chip tone={state === "live" ? "success" : "neutral"}>{t(`notifications.broadcasts.${state}`)}</Chip>{" "}
+              <span className="broadcast-meta">
+                {f.dateTime(b.createdAt)}{" · "}{audienceText(b.audience)}{" · "}{t("notifications.broadcasts.recipients", { count: b.recipients ?? 0 })}
+                {b.createdBy ? <>{" · "}{t("notifications.broadcasts.from", { name: isolate(b.createdBy) })}</> : null}
+              </span>
+              {state === "live" ? <>{" "}<Button size="sm" onPress={() => void end(b.id)}>{t("notifications.broadcasts.end")}</Button></> : null}
             </li>
           );
         })}
       </ul>
+      {message && !list.data.canSend ? <Banner tone="danger">{message}</Banner> : null}
     </section>
   );
 }
@@ -121,14 +126,15 @@ export function BroadcastBanner({ organizationId }: { organizationId: string | u
   const shown = (list.data?.items ?? []).find((b) => broadcastState(b) === "live" && !dismissed.includes(b.id));
   if (!shown) return null;
   return (
-    <div className="banner info" data-testid="broadcast-banner">
-      <strong>{shown.title}</strong> <span>{shown.body}</span>{" "}
-      {shown.createdBy ? <span>{t("notifications.broadcasts.from", { name: shown.createdBy })}</span> : null}
-      <button type="button" onClick={() => {
+    <div data-testid="broadcast-banner">
+      <Banner tone="info" dismissLabel={t("app.dismiss")} onDismiss={() => {
         const next = appendDismissed(dismissed, shown.id, 50);
         writeKey(local, kDismissedKey, JSON.stringify(next));
         setDismissed(next);
-      }}>{t("app.dismiss")}</button>
+      }}>
+        <strong><bdi>{shown.title}</bdi></strong>{" "}<bdi>{shown.body}</bdi>
+        {shown.createdBy ? <>{" "}<span>{t("notifications.broadcasts.from", { name: isolate(shown.createdBy) })}</span></> : null}
+      </Banner>
     </div>
   );
 }

@@ -6,6 +6,7 @@ import { makeDateFormatter } from "../format/format";
 import { useNotificationActions, useTextContext } from "./hooks";
 import { notificationDetail, notificationRoute, notificationTitle, type NotificationRecord } from "./kinds";
 import { DotIcon } from "../ui/icons";
+import { Button } from "../ui/kit";
 
 export function NotificationItem(props: {
   record: NotificationRecord;
@@ -30,20 +31,20 @@ export function NotificationItem(props: {
   const detail = notificationDetail(r, c);
   return (
     <li className={`notification${r.read ? "" : " unread"}`} data-testid="notification">
-      <button type="button" className="notification-open" onClick={open}>
+      <Button variant="quiet" className="notification-open" onPress={open}>
         {r.read ? null : <span className="dot" aria-hidden="true"><DotIcon /></span>}
         {/* The spaces keep the parts apart in the button's name and on screen. */}
-        <span className="title" style={{ fontWeight: r.read ? "normal" : "bold" }}>{notificationTitle(r, c)}</span>{" "}
+        <span className="title">{notificationTitle(r, c)}</span>{" "}
         {detail ? <><span className="detail">{detail}</span>{" "}</> : null}
         <span className="time">{makeDateFormatter(c.lang).relative(Date.parse(r.createdAt))}</span>
         {other ? <>{" "}<span className="from">{t("notifications.fromOrganization", { organization: other })}</span></> : null}
-      </button>
+      </Button>
       {props.buttons && !r.archived ? (
         <span className="notification-buttons">
-          <button type="button" onClick={() => void actions.setRead(r.id, !r.read).catch(failed)}>
+          <Button size="sm" onPress={() => void actions.setRead(r.id, !r.read).catch(failed)}>
             {r.read ? t("notifications.markUnread") : t("notifications.markRead")}
-          </button>
-          <button type="button" onClick={() => void actions.archive(r.id).catch(failed)}>{t("notifications.archive")}</button>
+          </Button>
+          <Button size="sm" onPress={() => void actions.archive(r.id).catch(failed)}>{t("notifications.archive")}</Button>
         </span>
       ) : null}
     </li>

@@ -4,14 +4,19 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { NotificationDesktopSections } from "../desktop/DesktopSettings";
-import { Link } from "../ui/formParts";
+import { useDriveApp } from "../state/context";
+import { Banner, Button, Link, Tabs } from "../ui/kit";
 import { Announcements } from "./Announcements";
 import { useNotificationActions, useNotificationList, type Filter } from "./hooks";
 import { NotificationItem } from "./Item";
 import { dayGroups } from "./kinds";
+import "./notifications.css";
+
+const kFilters = ["all", "unread", "archived"] as const;
 
 export function NotificationsScreen(props: { organizationId: string | undefined; organizationName: (id: string) => string | undefined; role?: string | undefined }) {
   const { t } = useTranslation();
+  const app = useDriveApp();
   const [filter, setFilter] = useState<Filter>("all");
   const [actionError, setActionError] = useState(false);
   const list = useNotificationList(props.organizationId, filter);
@@ -23,23 +28,13 @@ export function NotificationsScreen(props: { organizationId: string | undefined;
     void run(props.organizationId).catch(() => setActionError(true));
   };
   const empty = filter === "unread" ? "notifications.emptyUnread" : filter === "archived" ? "notifications.emptyArchived" : "notifications.empty";
-  return (
-    <section className="screen" data-screen="notifications">
-      <h1>{t("routes.notifications")}</h1>
-      <div className="toolbar">
-        <button type="button" onClick={all(actions.readAll)}>{t("notifications.markAllRead")}</button>
-        <button type="button" disabled={filter === "archived"} onClick={all(actions.archiveAll)}>{t("notifications.clearAll")}</button>
-        <Link route={{ name: "notificationSettings" }}>{t("notifications.settings")}</Link>
-      </div>
-      <div role="tablist">
-        {(["all", "unread", "archived"] as const).map((f) => (
-          <button key={f} type="button" role="tab" aria-selected={filter === f} onClick={() => setFilter(f)}>{t(`notifications.filters.${f}`)}</button>
-        ))}
-      </div>
-      {actionError ? <p role="alert">{t("notifications.actionError")}</p> : null}
-      {list.isError ? <p role="alert">{t("notifications.error")}</p> : null}
+  const settings = { name: "notificationSettings" } as const;
+  const shown = (
+    <>
+      {actionError ? <Banner tone="danger">{t("notifications.actionError")}</Banner> : null}
+      {list.isError ? <Banner tone="danger">{t("notifications.error")}</Banner> : null}
       {list.isSuccess && items.length === 0 ? (
-        <div className="empty">
+        <div className="notifications-empty">
           <p>{t(empty)}</p>
           {filter === "all" ? <p>{t("notifications.emptyBody")}</p> : null}
         </div>
@@ -54,7 +49,19 @@ export function NotificationsScreen(props: { organizationId: string | undefined;
           </ul>
         </div>
       ))}
-      {list.hasNextPage ? <button type="button" onClick={() => void list.fetchNextPage()}>{t("notifications.loadMore")}</button> : null}
+      {list.hasNextPage ? <Button onPress={() => void list.fetchNextPage()}>{t("notifications.loadMore")}</Button> : null}
+    </>
+  );
+  return (
+    <section className="screen" data-screen="notifications">
+      <h1>{t("routes.notifications")}</h1>
+      <div className="notifications-toolbar">
+        <Button onPress={all(actions.readAll)}>{t("notifications.markAllRead")}</Button>
+        <Button isDisabled={filter === "archived"} onPress={all(actions.archiveAll)}>{t("notifications.clearAll")}</Button>
+        <Link href={app.href(settings)} onPress={() => app.navigate(settings)}>{t("notifications.settings")}</Link>
+      </div>
+      <Tabs label={t("routes.notifications")} selected={filter} onSelect={(k) => setFilter(k as Filter)}
+        tabs={kFilters.map((f) => ({ key: f, title: t(`notifications.filters.${f}`), content: f === filter ? shown : null }))} />
       {props.organizationId ? <Announcements organizationId={props.organizationId} role={props.role} /> : null}
       <NotificationDesktopSections />
     </section>

@@ -7,9 +7,11 @@ import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { NotificationDesktopSections } from "../desktop/DesktopSettings";
 import { useFailureText, usePreferences } from "./hooks";
+import { preferencesQuery } from "../state/queries/notifications";
+import { Banner, Switch } from "../ui/kit";
+import "./notifications.css";
 import { applySwitch, kChannels, replaceType, switchState, type Channel, type Preferences, type TypePreference } from "./preferences";
 
-const kKey = ["notifications", "preferences"];
 
 export function NotificationSettings() {
   const { t } = useTranslation();
@@ -19,12 +21,13 @@ export function NotificationSettings() {
   const failure = useFailureText();
   const [message, setMessage] = useState<string | null>(null);
 
+  const kKey = preferencesQuery(api).queryKey;
   const change = async (pref: TypePreference, channel: Channel, on: boolean) => {
     const next = applySwitch(pref, channel, on);
-    const before = queries.getQueryData<Preferences>(kKey);
+    const before = queries.getQueryData(kKey);
     if (!next || !before) return;
     setMessage(null);
-    queries.setQueryData<Preferences>(kKey, replaceType(before, next));
+    queries.setQueryData(kKey, replaceType(before, next));
     try {
       const { type, inApp, email, push } = next;
       const answer = await api.check(api.PUT<Preferences>("/v1/notification-preferences", { body: { types: [{ type, inApp, email, push }] } }));
@@ -38,34 +41,36 @@ export function NotificationSettings() {
   return (
     <section className="screen" data-screen="notificationSettings">
       <h1>{t("notifications.preferences.title")}</h1>
-      {message ? <p role="alert">{message}</p> : null}
-      {prefs.isError ? <p role="alert">{failure(prefs.error)}</p> : null}
-      <table className="preferences">
-        <thead>
-          <tr><th />{kChannels.map((c) => <th key={c}>{t(`notifications.preferences.channels.${c}`)}</th>)}</tr>
-        </thead>
-        <tbody>
-          {(prefs.data?.types ?? []).map((p) => (
-            <tr key={p.type} data-testid={`pref-${p.type}`}>
-              <th>
-                <div>{t(`notifications.preferences.types.${p.type}`, { defaultValue: p.type })}</div>
+      {message ? <Banner tone="danger">{message}</Banner> : null}
+      {prefs.isError ? <Banner tone="danger">{failure(prefs.error)}</Banner> : null}
+      <ul className="preferences">
+        {(prefs.data?.types ?? []).map((p) => {
+          const name = t(`notifications.preferences.types.${p.type}`, { defaultValue: p.type });
+          return (
+            <li key={p.type} className="preference" data-testid={`pref-${p.type}`}>
+              <div className="preference-text">
+                <strong>{name}</strong>
                 <small>{t(`notifications.preferences.types.${p.type}Body`, { defaultValue: "" })}</small>
-              </th>
-              {kChannels.map((c) => {
-                const state = switchState(p, c);
-                const label = `${t(`notifications.preferences.types.${p.type}`, { defaultValue: p.type })} ${t(`notifications.preferences.channels.${c}`)}`;
-                return (
-                  <td key={c}>
-                    <input type="checkbox" role="switch" aria-label={label} checked={p[c]} disabled={state !== "open"} onChange={(e) => void change(p, c, e.target.checked)} />
-                    {state === "locked" ? <small>{t("notifications.preferences.locked")}</small> : null}
-                    {state === "needsInApp" ? <small>{t("notifications.preferences.pushHint")}</small> : null}
-                  </td>
-                );
-              })}
-            </tr>
-          ))}
-        </tbody>
-      </table>
+              </div>
+              <div className="preference-channels">
+                {kChannels.map((c) => {
+                  const state = switchState(p, c);
+                  const channel = t(`notifications.preferences.channels.${c}`);
+                  return (
+                    <div key={c} className="preference-channel">
+                      <Switch aria-label={`${name} ${channel}`} isSelected={p[c]} isDisabled={state !== "open"} onChange={(on) => void change(p, c, on)}>
+                        {channel}
+                      </Switch>
+                      {state === "locked" ? <small>{t("notifications.preferences.locked")}</small> : null}
+                      {state === "needsInApp" ? <small>{t("notifications.preferences.pushHint")}</small> : null}
+                    </div>
+                  );
+                })}
+              </div>
+            </li>
+          );
+        })}
+      </ul>
       <p>{t("notifications.preferences.accountNote")}</p>
       <p>{t("notifications.preferences.pushNote")}</p>
       <NotificationDesktopSections />

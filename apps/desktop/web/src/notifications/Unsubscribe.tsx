@@ -4,7 +4,8 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
-import { AuthLayout, Link } from "../ui/formParts";
+import { AuthLayout } from "../ui/formParts";
+import { Link } from "../ui/kit";
 import { useFailureText } from "./hooks";
 
 // The token of the address fragment, "#/unsubscribe?token=…" (the page's
@@ -19,7 +20,8 @@ export function fragmentToken(hash: string): string | null {
 
 export function Unsubscribe() {
   const { t } = useTranslation();
-  const { api } = useDriveApp();
+  const { api, href, navigate } = useDriveApp();
+  const settings = { name: "notificationSettings" } as const;
   const failure = useFailureText();
   const [token] = useState(() => {
     const found = fragmentToken(window.location.hash);
@@ -49,7 +51,7 @@ export function Unsubscribe() {
               ? t("notifications.unsubscribe.done", { type: typeName(state.type) })
               : state.message}
       </p>
-      <Link route={{ name: "notificationSettings" }}>{t("notifications.unsubscribe.settings")}</Link>
+      <Link href={href(settings)} onPress={() => navigate(settings)}>{t("notifications.unsubscribe.settings")}</Link>
     </AuthLayout>
   );
 }

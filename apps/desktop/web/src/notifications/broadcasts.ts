@@ -1,16 +1,7 @@
 // The announcement form's rules and an announcement's state.
-export interface Broadcast {
-  id: string;
-  title: string;
-  body: string;
-  audience: "everyone" | "admins";
-  expiresAt: string;
-  createdAt: string;
-  createdBy?: string;
-  recipients?: number;
-  live?: boolean;
-  endedAt?: string | null;
-}
+import type { Broadcast } from "../state/queries/notifications";
+
+export type { Broadcast };
 
 export type Duration = "day" | "week" | "month";
 const kDays: Record<Duration, number> = { day: 1, week: 7, month: 30 };

@@ -13,13 +13,13 @@ import { lead } from "../feed/leader";
 import { errorMessage } from "../api/errors";
 import { makeDateFormatter, numberLocale, type Language } from "../format/format";
 import type { StreamEvent } from "./events";
-import { notificationDetail, notificationTitle, type NotificationRecord, type TextContext, type UnreadSummary } from "./kinds";
-import { applyEvent, kNotificationKey, preferencesQuery, pushToDesktop, readData } from "./live";
+import { notificationDetail, notificationTitle, type TextContext } from "./kinds";
+import { applyEvent, pushToDesktop, readData } from "./live";
+import { notificationKeys, notificationListQuery, preferencesQuery, unreadQuery, type NotificationFilter } from "../state/queries/notifications";
 import { recentIds } from "./seen";
 import { runNotificationStream } from "./stream";
 
-export type Filter = "all" | "unread" | "archived";
-export const kPageSize = 30;
+export type Filter = NotificationFilter;
 
 // The stream's connection state, shared by every window through the leader's channel.
 let connected = false;
@@ -55,31 +55,11 @@ export function useTextContext(): TextContext {
 
 export function useUnread() {
   const { api } = useDriveApp();
-  const live = useStreamConnected();
-  return useQuery({
-    queryKey: ["notifications", "unread"],
-    queryFn: ({ signal }) => api.check(api.GET<UnreadSummary>("/v1/notifications/unread", { signal })),
-    staleTime: 15_000,
-    refetchInterval: live ? false : 60_000,
-  });
+  return useQuery(unreadQuery(api, useStreamConnected()));
 }
 
 export function useNotificationList(organizationId: string | undefined, filter: Filter) {
-  const { api } = useDriveApp();
-  return useInfiniteQuery({
-    queryKey: ["notifications", "list", organizationId, filter],
-    queryFn: ({ pageParam, signal }) =>
-      api.check(
-        api.GET<{ items?: NotificationRecord[]; nextPageToken?: string | null }>("/v1/notifications", {
-          query: { organizationId: organizationId ?? null, filter, pageToken: pageParam ?? null, limit: kPageSize },
-          signal,
-        }),
-      ),
-    initialPageParam: null as string | null,
-    getNextPageParam: (last) => last?.nextPageToken ?? undefined,
-    staleTime: 15_000,
-    enabled: Boolean(organizationId),
-  });
+  return useInfiniteQuery(notificationListQuery(useDriveApp().api, organizationId, filter));
 }
 
 export function usePreferences() {
@@ -96,7 +76,7 @@ export function useNotificationActions() {
     try {
       await api.check(pending as never);
     } finally {
-      void queries.invalidateQueries({ queryKey: kNotificationKey });
+      void queries.invalidateQueries({ queryKey: notificationKeys.all });
     }
   };
   return {
@@ -145,7 +125,7 @@ export function useNotificationStream(enabled: boolean, organizationName: (id: s
             });
           },
         }),
-      { onMessage: (event) => void applyEvent(event, queries), onState: setConnected },
+      { onMessage: (event) => void applyEvent(event, queries, app.api), onState: setConnected },
     );
     return () => {
       stop();

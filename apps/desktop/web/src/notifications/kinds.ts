@@ -4,27 +4,9 @@
 import { formatBytes, formatNumber, isolate, joinList, type Language } from "../format/format";
 import type { Route } from "../routes/routes";
 import { kRuleKinds } from "../org/admin/alertRule";
+import type { NotificationData, NotificationRecord, UnreadSummary } from "../state/queries/notifications";
 
-export interface NotificationData {
-  nodeId?: string; parentId?: string; actor?: string; organization?: string; name?: string; title?: string;
-  body?: string; role?: string; level?: number; scope?: string; usedBytes?: number; limitBytes?: number;
-  count?: number; names?: string[]; group?: string; added?: number; removed?: number; ticket?: string;
-  until?: string; signature?: string; drive?: string; note?: string; rule?: string; windowMinutes?: number;
-  eventId?: string; retainedDays?: number; date?: string; bytes?: number; maxDownloads?: number;
-  uploaded?: number; replaced?: number; deleted?: number; excerpt?: string; rootId?: string;
-  [member: string]: unknown;
-}
-
-export interface NotificationRecord {
-  id: string;
-  event: string;
-  organizationId?: string | null;
-  namespaceId?: string | null;
-  createdAt: string;
-  read: boolean;
-  archived?: boolean;
-  data?: NotificationData | null;
-}
+export type { NotificationData, NotificationRecord, UnreadSummary };
 
 // The display kinds besides the storage and trash variants built below.
 const kPlainKinds = new Set([
@@ -203,7 +185,7 @@ export function notificationDetail(record: NotificationRecord, c: TextContext): 
         : t("notifications.details.filesReceived", { names: list, size });
     }
     case "download_limit_reached":
-      return t("notifications.details.linkLimit", { count: num(d.maxDownloads) });
+      return t("notifications.details.linkLimit", { count: d.maxDownloads ?? 0 });
     case "link_edits":
       return t("notifications.details.linkEdits", { uploaded: num(d.uploaded), replaced: num(d.replaced), deleted: num(d.deleted) });
     case "invitation":
@@ -213,7 +195,7 @@ export function notificationDetail(record: NotificationRecord, c: TextContext): 
     case "ip_allowlist":
       return t("notifications.details.allowlist", { added: num(d.added), removed: num(d.removed) });
     case "audit_alert":
-      if (d.rule === "failed_sign_ins") return t("notifications.details.auditFailedSignIns", { count: num(d.count), minutes: num(d.windowMinutes) });
+      if (d.rule === "failed_sign_ins") return t("notifications.details.auditFailedSignIns", { count: d.count ?? 0, minutes: d.windowMinutes ?? 0 });
       return (kRuleKinds as readonly unknown[]).includes(d.rule) ? t(`auditAlerts.kinds.${d.rule}`) : "";
     case "impersonation_started":
       return d.ticket ? t("notifications.details.impersonationTicket", { ticket: isolate(d.ticket) }) : t("notifications.details.impersonation");
@@ -232,12 +214,7 @@ export function notificationDetail(record: NotificationRecord, c: TextContext): 
 }
 
 // The badge text of an unread count.
-export const badgeText = (count: number) => (count > 99 ? "99+" : String(count));
-
-export interface UnreadSummary {
-  organizations?: { organizationId: string; unread: number }[];
-  addressed?: number;
-}
+export const badgeText = (count: number, n: (value: number) => string = String) => (count > 99 ? `${n(99)}+` : n(count));
 
 // The bell's count here, and the count of the other organizations.
 export function unreadCounts(summary: UnreadSummary | undefined, organizationId: string | null | undefined) {

@@ -6,14 +6,11 @@ import type { QueryClient } from "@tanstack/react-query";
 import type { Api } from "../api/client";
 import type { StreamEvent } from "./events";
 import type { NotificationRecord } from "./kinds";
-import { pushAllowed, type Preferences } from "./preferences";
+import { pushAllowed } from "./preferences";
+import { notificationKeys, preferencesQuery } from "../state/queries/notifications";
+import { commentKeys } from "../state/queries/files";
+import { pushedShareKeys, pushedTeamDriveKeys } from "../state/queries/refresh";
 
-export const kNotificationKey = ["notifications"] as const;
-export const preferencesQuery = (api: Api) => ({
-  queryKey: ["notifications", "preferences"],
-  queryFn: ({ signal }: { signal?: AbortSignal }) => api.check(api.GET<Preferences>("/v1/notification-preferences", signal ? { signal } : {})),
-  staleTime: 60_000,
-});
 
 export interface Pushed {
   id?: string;
@@ -32,26 +29,26 @@ export function readData(event: StreamEvent): Record<string, unknown> {
 
 // Refreshes what the event touches; answers the pushed notification of a
 // "notification" event, when it names one.
-export function applyEvent(event: StreamEvent, queries: QueryClient): Pushed | null {
+export function applyEvent(event: StreamEvent, queries: QueryClient, api: Api): Pushed | null {
   const refresh = (key: readonly unknown[]) => void queries.invalidateQueries({ queryKey: key });
   switch (event.event) {
     case "notification": {
       const data = readData(event) as Pushed;
-      refresh(kNotificationKey);
-      if (data.type === "item_shared") for (const key of [["home"], ["shared"], ["sharedWithMe"], ["namespaces"]]) refresh(key);
-      if (data.type === "team_drive_added") for (const key of [["namespaces"], ["teamDrives"]]) refresh(key);
+      refresh(notificationKeys.all);
+      if (data.type === "item_shared") pushedShareKeys(api).forEach(refresh);
+      if (data.type === "team_drive_added") pushedTeamDriveKeys(api).forEach(refresh);
       return data;
     }
     case "comment": {
       const data = readData(event);
-      refresh(["comments", data.namespaceId, data.nodeId]);
+      refresh(commentKeys.node(String(data.namespaceId ?? ""), String(data.nodeId ?? "")));
       return null;
     }
     case "read":
     case "archived":
     case "resync":
     case "open":
-      refresh(kNotificationKey);
+      refresh(notificationKeys.all);
       return null;
     case "session_ended":
       void queries.invalidateQueries();

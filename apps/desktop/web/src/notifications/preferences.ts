@@ -1,19 +1,10 @@
 // The rules of the delivery preferences grid: which switch may change, and
 // what one change does to the other channels of its type.
-export const kChannels = ["inApp", "email", "push"] as const;
-export type Channel = (typeof kChannels)[number];
+import type { NotificationChannel, Preferences, TypePreference } from "../state/queries/notifications";
 
-export interface TypePreference {
-  type: string;
-  inApp: boolean;
-  email: boolean;
-  push: boolean;
-  locked?: Channel[];
-}
-
-export interface Preferences {
-  types: TypePreference[];
-}
+export type { Preferences, TypePreference };
+export type Channel = NotificationChannel;
+export const kChannels: readonly Channel[] = ["inApp", "email", "push"];
 
 export type SwitchState = "open" | "locked" | "needsInApp";
 

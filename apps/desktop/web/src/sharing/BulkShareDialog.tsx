@@ -5,12 +5,15 @@ import { useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
+import { shareKeys } from "../state/queries/files";
 import { useFormats } from "../ui/desktopParts";
 import { useFailure } from "../files/dialogs";
 import { BulkFailures } from "../files/RowList";
 import { runBulk, type BulkSummary } from "../files/rules";
 import { GranteePicker, type Grantee } from "./GranteePicker";
 import { RoleChoice, type ShareRole } from "./RoleChoice";
+import { Banner, Button, Dialog } from "../ui/kit";
+import "./sharing.css";
 
 interface Target { id: string; namespaceId: string; name: string }
 
@@ -38,29 +41,32 @@ export function BulkShareDialog({ organizationId, items, onClose }: { organizati
         }));
         return answer.results;
       }));
-      void queries.invalidateQueries({ queryKey: ["shares"] });
+      void queries.invalidateQueries({ queryKey: shareKeys.all });
     }).finally(() => setBusy(false));
   };
-  const title = t("dialogs.bulkShare.title", { n: f.n(items.length) });
+  const title = t("dialogs.bulkShare.title", { count: items.length });
   return (
-    <div className="dialog share-dialog" role="dialog" aria-modal="true" aria-label={title} data-testid="bulk-share-dialog">
-      <h2>{title}</h2>
-      <section className="share-access">
-        <h3>{t("dialogs.share.people")}</h3>
-        <GranteePicker kind="people" organizationId={organizationId} chosen={people} onChange={setPeople} />
-        <h3>{t("dialogs.share.groups")}</h3>
-        <GranteePicker kind="groups" organizationId={organizationId} chosen={groups} onChange={setGroups} />
-        <RoleChoice role={role} notify={notify} onRole={setRole} onNotify={setNotify} />
-      </section>
-      {summary ? (
-        <div role="status" data-testid="bulk-share-outcome">
-          {t("dialogs.bulkShare.outcome", { done: f.n(summary.done), unchanged: f.n(summary.unchanged) })}
-          <BulkFailures summary={summary} testId="bulk-share-failed" />
-        </div>
-      ) : null}
-      {error ? <div role="alert" className="field-error">{error}</div> : null}
-      <button type="button" onClick={onClose}>{t("dialogs.share.close")}</button>
-      <button type="button" disabled={busy || (people.length === 0 && groups.length === 0)} onClick={share}>{t("dialogs.share.share")}</button>
-    </div>
+    <Dialog isOpen onOpenChange={(open) => !open && onClose()} title={title} testId="bulk-share-dialog"
+      actions={<>
+        <Button onPress={onClose}>{t("dialogs.share.close")}</Button>
+        <Button variant="primary" isDisabled={busy || (people.length === 0 && groups.length === 0)} onPress={share}>{t("dialogs.share.share")}</Button>
+      </>}>
+      <div className="share-dialog">
+        <section className="share-access">
+          <h3>{t("dialogs.share.people")}</h3>
+          <GranteePicker kind="people" organizationId={organizationId} chosen={people} onChange={setPeople} />
+          <h3>{t("dialogs.share.groups")}</h3>
+          <GranteePicker kind="groups" organizationId={organizationId} chosen={groups} onChange={setGroups} />
+          <RoleChoice role={role} notify={notify} onRole={setRole} onNotify={setNotify} />
+        </section>
+        {summary ? (
+          <div role="status" data-testid="bulk-share-outcome">
+            {t("dialogs.bulkShare.outcome", { done: f.n(summary.done), unchanged: f.n(summary.unchanged) })}
+            <BulkFailures summary={summary} testId="bulk-share-failed" />
+          </div>
+        ) : null}
+        {error ? <Banner tone="danger">{error}</Banner> : null}
+      </div>
+    </Dialog>
   );
 }

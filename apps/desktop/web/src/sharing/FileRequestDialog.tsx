@@ -1,6 +1,6 @@
 // The "request files" dialog: creates or edits a file request with the
 // form's rules shown beside their fields; after creation it shows the link.
-import { useState, type ReactNode } from "react";
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { formatBytes, type Language } from "../format/format";
@@ -9,7 +9,9 @@ import { editRequestForm, localInput, newRequestForm, requestBody, validateReque
 import { addTypes, kPresets, presetActive, togglePreset, type Preset, type TypesEntry } from "./requestTypes";
 import { useFailure } from "../files/dialogs";
 import { RecipientPicker } from "./RecipientPicker";
-import { CloseIcon } from "../ui/icons";
+import X from "lucide-react/icons/x";
+import { Banner, Button, Checkbox, Dialog, Field, IconButton, Select } from "../ui/kit";
+import "./sharing.css";
 
 const kProblemKey: Record<string, string> = { tooLong: "titleTooLong" };
 
@@ -36,7 +38,7 @@ export function FileRequestDialog({ target, organizationId, onClose, onSaved }: 
     const p = problems.find((x) => x.field === field);
     if (!tried || !p) return null;
     const name = p.problem === "tooLong" && field === "message" ? "messageTooLong" : p.problem === "tooMany" ? (field === "types" ? "tooManyTypes" : "tooManyRecipients") : (kProblemKey[p.problem] ?? p.problem);
-    const values = "max" in p ? { max: String(p.max) } : "largest" in p ? { size: formatBytes(lang, p.largest) } : {};
+    const values = "max" in p ? { max: p.max } : "largest" in p ? { size: formatBytes(lang, p.largest) } : {};
     return <div role="alert" className="field-error" data-testid={`problem-${field}`}>{t(`dialogs.fileRequest.problems.${name}`, values)}</div>;
   };
   const title = t(editing ? "dialogs.fileRequest.editTitle" : "dialogs.fileRequest.title");
@@ -55,75 +57,85 @@ export function FileRequestDialog({ target, organizationId, onClose, onSaved }: 
       }
     });
   };
-  const field = (label: string, control: ReactNode, name: RequestProblem["field"] | null = null) => (
-    <label>{label}{control}{name ? problemOf(name) : null}</label>
+  const problemAfter = (name: RequestProblem["field"]) => problemOf(name);
+  const text = (key: keyof RequestForm & ("title" | "message" | "password" | "expires" | "deadline" | "maxFiles" | "maxFilesPerUpload"), label: string, more: Record<string, unknown> = {}) => (
+    <div className="request-field">
+      <Field label={label} value={form[key]} onChange={(v) => set(key, v)} {...more} />
+      {problemAfter(key)}
+    </div>
   );
   const size = (key: "maxFileSize" | "maxTotalSize", unitKey: "maxFileSizeUnit" | "maxTotalSizeUnit") => (
-    <span>
-      <input aria-label={t(`dialogs.fileRequest.${key}`)} inputMode="decimal" value={form[key]} onChange={(e) => set(key, e.target.value)} />
-      <select aria-label={`${t(`dialogs.fileRequest.${key}`)} unit`} value={form[unitKey]} onChange={(e) => set(unitKey, e.target.value as SizeUnit)}>
-        <option value="MB">MB</option>
-        <option value="GB">GB</option>
-      </select>
-    </span>
+    <div className="request-field">
+      <div className="request-size">
+        <Field label={t(`dialogs.fileRequest.${key}`)} inputMode="decimal" value={form[key]} onChange={(v) => set(key, v)} />
+        <Select label={t("dialogs.fileRequest.unitOf", { field: t(`dialogs.fileRequest.${key}`) })} value={form[unitKey]} onChange={(k) => set(unitKey, k as SizeUnit)}
+          options={[{ key: "MB", text: "MB" }, { key: "GB", text: "GB" }]} />
+      </div>
+      {problemAfter(key)}
+    </div>
   );
   if (created) {
     return (
-      <div className="dialog" role="dialog" aria-modal="true" aria-label={title} data-testid="request-dialog">
-        <h2>{title}</h2>
+      <Dialog isOpen onOpenChange={(open) => !open && onClose()} title={title} testId="request-dialog"
+        actions={<Button onPress={onClose}>{t("dialogs.fileRequest.close")}</Button>}>
         <p>{t("dialogs.fileRequest.created")}</p>
-        <input readOnly data-testid="request-link" value={created.url ?? ""} />
-        <button type="button" onClick={onClose}>{t("dialogs.fileRequest.close")}</button>
-      </div>
+        <Field label={t("dialogs.fileRequest.link")} isReadOnly value={created.url ?? ""} />
+      </Dialog>
     );
   }
   return (
-    <div className="dialog request-dialog" role="dialog" aria-modal="true" aria-label={title} data-testid="request-dialog">
-      <form onSubmit={(e) => { e.preventDefault(); save(); }}>
-        <h2>{title}</h2>
-        {field(t("dialogs.fileRequest.name"), <input value={form.title} onChange={(e) => set("title", e.target.value)} />, "title")}
-        {field(t("dialogs.fileRequest.message"), <textarea value={form.message} onChange={(e) => set("message", e.target.value)} />, "message")}
-        {field(t("dialogs.fileRequest.destination"), (
-          <select value={form.destination} onChange={(e) => set("destination", e.target.value as RequestForm["destination"])}>
-            <option value="folder">{t("dialogs.fileRequest.destinations.folder")}</option>
-            <option value="dated">{t("dialogs.fileRequest.destinations.dated")}</option>
-          </select>
+    <Dialog isOpen onOpenChange={(open) => !open && onClose()} title={title} testId="request-dialog" size="wide"
+      actions={<>
+        <Button onPress={onClose}>{t("dialogs.fileRequest.cancel")}</Button>
+        <Button variant="primary" onPress={save}>{t(editing ? "dialogs.fileRequest.save" : "dialogs.fileRequest.create")}</Button>
+      </>}>
+      <form className="request-form" onSubmit={(e) => { e.preventDefault(); save(); }}>
+        {text("title", t("dialogs.fileRequest.name"))}
+        <div className="request-field request-wide">
+          <Field label={t("dialogs.fileRequest.message")} multiline value={form.message} onChange={(v) => set("message", v)} />
+          {problemAfter("message")}
+        </div>
+        <Select label={t("dialogs.fileRequest.destination")} value={form.destination} onChange={(k) => set("destination", k as RequestForm["destination"])}
+          options={(["folder", "dated"] as const).map((d) => ({ key: d, text: t(`dialogs.fileRequest.destinations.${d}`) }))} />
+        {text("password", t("dialogs.fileRequest.password"), { type: "password", ...(editing?.hasPassword ? { help: t("dialogs.fileRequest.keepPassword") } : {}) })}
+        {editing?.hasPassword ? <Checkbox isSelected={form.removePassword} onChange={(on) => set("removePassword", on)}>{t("dialogs.fileRequest.removePassword")}</Checkbox> : null}
+        {text("expires", t("dialogs.fileRequest.expires"), { type: "datetime-local" })}
+        {text("deadline", t("dialogs.fileRequest.deadline"), { type: "datetime-local" })}
+        {text("maxFiles", t("dialogs.fileRequest.maxFiles"), { inputMode: "numeric" })}
+        {text("maxFilesPerUpload", t("dialogs.fileRequest.maxFilesPerUpload"), { inputMode: "numeric" })}
+        {size("maxFileSize", "maxFileSizeUnit")}
+        {size("maxTotalSize", "maxTotalSizeUnit")}
+        {(["uploaderName", "uploaderEmail"] as const).map((k) => (
+          <Select key={k} label={t(`dialogs.fileRequest.${k}`)} value={form[k]} onChange={(v) => set(k, v as RequestForm[typeof k])}
+            options={(["off", "optional", "required"] as const).map((a) => ({ key: a, text: t(`dialogs.fileRequest.asks.${a}`) }))} />
         ))}
-        {field(t("dialogs.fileRequest.password"), <input type="password" value={form.password} placeholder={editing?.hasPassword ? t("dialogs.fileRequest.keepPassword") : ""} onChange={(e) => set("password", e.target.value)} />, "password")}
-        {editing?.hasPassword ? <label><input type="checkbox" checked={form.removePassword} onChange={(e) => set("removePassword", e.target.checked)} />{t("dialogs.fileRequest.removePassword")}</label> : null}
-        {field(t("dialogs.fileRequest.expires"), <input type="datetime-local" value={form.expires} onChange={(e) => set("expires", e.target.value)} />, "expires")}
-        {field(t("dialogs.fileRequest.deadline"), <input type="datetime-local" value={form.deadline} onChange={(e) => set("deadline", e.target.value)} />, "deadline")}
-        {field(t("dialogs.fileRequest.maxFiles"), <input inputMode="numeric" value={form.maxFiles} onChange={(e) => set("maxFiles", e.target.value)} />, "maxFiles")}
-        {field(t("dialogs.fileRequest.maxFilesPerUpload"), <input inputMode="numeric" value={form.maxFilesPerUpload} onChange={(e) => set("maxFilesPerUpload", e.target.value)} />, "maxFilesPerUpload")}
-        <div>{t("dialogs.fileRequest.maxFileSize")}{size("maxFileSize", "maxFileSizeUnit")}{problemOf("maxFileSize")}</div>
-        <div>{t("dialogs.fileRequest.maxTotalSize")}{size("maxTotalSize", "maxTotalSizeUnit")}{problemOf("maxTotalSize")}</div>
-        <fieldset data-testid="request-types">
-          <legend>{t("dialogs.fileRequest.types")}</legend>
-          <div>
+        <fieldset className="request-types request-wide" data-testid="request-types">
+          <legend className="kit-label">{t("dialogs.fileRequest.types")}</legend>
+          <div className="request-presets">
             {(Object.keys(kPresets) as Preset[]).map((p) => (
-              <label key={p}><input type="checkbox" checked={presetActive(form.types, p)} onChange={() => set("types", togglePreset(form.types, p))} />{t(`dialogs.fileRequest.presets.${p}`)}</label>
+              <Checkbox key={p} isSelected={presetActive(form.types, p)} onChange={() => set("types", togglePreset(form.types, p))}>{t(`dialogs.fileRequest.presets.${p}`)}</Checkbox>
             ))}
           </div>
-          <input aria-label={t("dialogs.fileRequest.types")} placeholder={t("dialogs.fileRequest.typesHint")} value={typed} onChange={(e) => setTyped(e.target.value)} />
-          <button type="button" onClick={() => { const r = addTypes(form.types, typed); setEntry(r); set("types", r.types); setTyped(""); }}>{t("dialogs.fileRequest.addTypes")}</button>
+          <div className="request-type-entry">
+            <Field label={t("dialogs.fileRequest.types")} help={t("dialogs.fileRequest.typesHint")} value={typed} onChange={setTyped} />
+            <Button onPress={() => { const r = addTypes(form.types, typed); setEntry(r); set("types", r.types); setTyped(""); }}>{t("dialogs.fileRequest.addTypes")}</Button>
+          </div>
           <ul className="chips" data-testid="request-type-list">
-            {form.types.map((e) => <li key={e}>{e} <button type="button" aria-label={t("dialogs.fileRequest.removeType", { type: e })} onClick={() => set("types", form.types.filter((x) => x !== e))}><CloseIcon /></button></li>)}
+            {form.types.map((e) => (
+              <li key={e} className="share-chip">{e}<IconButton size="sm" icon={X} label={t("dialogs.fileRequest.removeType", { type: e })} onPress={() => set("types", form.types.filter((x) => x !== e))} /></li>
+            ))}
           </ul>
           {entry?.refused.length ? <p role="status" data-testid="types-refused">{t("dialogs.fileRequest.refused", { types: entry.refused.join(", ") })}</p> : null}
           {entry?.invalid.length ? <p role="status">{t("dialogs.fileRequest.invalid", { types: entry.invalid.join(", ") })}</p> : null}
           {entry?.overflow.length ? <p role="status">{t("dialogs.fileRequest.overflow", { types: entry.overflow.join(", ") })}</p> : null}
           {problemOf("types")}
         </fieldset>
-        {(["uploaderName", "uploaderEmail"] as const).map((k) => field(t(`dialogs.fileRequest.${k}`), (
-          <select key={k} value={form[k]} onChange={(e) => set(k, e.target.value as RequestForm[typeof k])}>
-            {(["off", "optional", "required"] as const).map((a) => <option key={a} value={a}>{t(`dialogs.fileRequest.asks.${a}`)}</option>)}
-          </select>
-        )))}
-        <div>{t("dialogs.fileRequest.recipients")}<RecipientPicker organizationId={organizationId} value={form.recipients} onChange={(ids) => set("recipients", ids)} />{problemOf("recipients")}</div>
-        {error ? <div role="alert" className="field-error">{error}</div> : null}
-        <button type="button" onClick={onClose}>{t("dialogs.fileRequest.cancel")}</button>
-        <button type="submit">{t(editing ? "dialogs.fileRequest.save" : "dialogs.fileRequest.create")}</button>
+        <div className="request-field request-wide">
+          <RecipientPicker organizationId={organizationId} value={form.recipients} onChange={(ids) => set("recipients", ids)} />
+          {problemOf("recipients")}
+        </div>
+        {error ? <div className="request-wide"><Banner tone="danger">{error}</Banner></div> : null}
       </form>
-    </div>
+    </Dialog>
   );
 }

@@ -1,13 +1,16 @@
-// Picks people or groups of an organization: a search box, the matches not
-// yet chosen, and the chosen ones as removable chips. Used by the share
-// dialogs; the caller keeps the chosen list.
+// Picks people or groups of an organization: a labelled search field, the
+// matches not yet chosen, and the chosen ones as removable chips. Used by
+// the share dialogs; the caller keeps the chosen list.
 import { useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
+import X from "lucide-react/icons/x";
 import { useDriveApp } from "../state/context";
-import { CloseIcon } from "../ui/icons";
+import { granteesQuery, type GranteeKind } from "../state/queries/sharing";
+import { Button, Field, IconButton } from "../ui/kit";
+import "./sharing.css";
 
-export type GranteeKind = "people" | "groups";
+export type { GranteeKind };
 export interface Grantee { id: string; name: string; email?: string }
 
 export function GranteePicker({ kind, organizationId, chosen, onChange }: {
@@ -17,27 +20,32 @@ export function GranteePicker({ kind, organizationId, chosen, onChange }: {
   const { api } = useDriveApp();
   const [search, setSearch] = useState("");
   const q = search.trim();
-  const candidates = useQuery({
-    queryKey: ["organization", organizationId, kind, search],
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Grantee[] }>(`/v1/organizations/{organizationId}/${kind}`, { params: { organizationId }, query: { q: search }, signal })),
-    enabled: q !== "",
-  });
+  const candidates = useQuery(granteesQuery<Grantee>(api, organizationId, kind, search));
   const visible = (candidates.data?.items ?? []).filter((c) => !chosen.some((x) => x.id === c.id));
   return (
-    <>
-      <input aria-label={t(kind === "people" ? "dialogs.share.searchPeople" : "dialogs.share.searchGroups")} value={search} onChange={(e) => setSearch(e.target.value)} />
+    <div className="grantee-picker">
+      <Field label={t(kind === "people" ? "dialogs.share.searchPeople" : "dialogs.share.searchGroups")} value={search} onChange={setSearch} />
       {q !== "" && candidates.data ? (
         <ul className="share-candidates">
           {visible.length === 0 ? <li>{t("dialogs.share.noMatches")}</li> : visible.map((c) => (
-            <li key={c.id}><button type="button" onClick={() => { onChange([...chosen, c]); setSearch(""); }}>{c.name}{c.email ? ` <${c.email}>` : ""}</button></li>
+            <li key={c.id}>
+              <Button variant="quiet" size="sm" onPress={() => { onChange([...chosen, c]); setSearch(""); }}>
+                <bdi>{c.name}</bdi>{c.email ? <>{" "}<bdi className="share-email">{c.email}</bdi></> : null}
+              </Button>
+            </li>
           ))}
         </ul>
       ) : null}
       {chosen.length > 0 ? (
-        <div className="share-chosen">
-          {chosen.map((c) => <span key={c.id} className="chip">{c.name} <button type="button" aria-label={t("dialogs.share.remove")} onClick={() => onChange(chosen.filter((x) => x.id !== c.id))}><CloseIcon /></button></span>)}
-        </div>
+        <ul className="share-chosen">
+          {chosen.map((c) => (
+            <li key={c.id} className="share-chip">
+              <bdi>{c.name}</bdi>
+              <IconButton size="sm" icon={X} label={t("dialogs.share.removeChosen", { name: c.name })} onPress={() => onChange(chosen.filter((x) => x.id !== c.id))} />
+            </li>
+          ))}
+        </ul>
       ) : null}
-    </>
+    </div>
   );
 }

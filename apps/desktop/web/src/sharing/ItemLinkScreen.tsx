@@ -6,6 +6,7 @@ import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { ErrorPageFor } from "../ui/ErrorPage";
 import { useNamespaces } from "../state/queries/common";
+import { shortLinkQuery } from "../state/queries/sharing";
 import type { Route } from "../routes/routes";
 import { linkRoute, type ResolvedLink } from "./shortLink";
 
@@ -13,11 +14,7 @@ export function ItemLinkScreen({ route }: { route: Extract<Route, { name: "itemL
   const { t } = useTranslation();
   const app = useDriveApp();
   const drives = useNamespaces();
-  const link = useQuery({
-    queryKey: ["link", route.slug],
-    retry: false,
-    queryFn: ({ signal }) => app.api.check(app.api.GET<ResolvedLink>("/v1/links/{slug}", { params: { slug: route.slug }, signal })),
-  });
+  const link = useQuery(shortLinkQuery<ResolvedLink>(app.api, route.slug));
   const ready = link.data && (!link.data.member || drives.data);
   useEffect(() => {
     if (!ready || !link.data) return;

@@ -4,8 +4,11 @@
 import { useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
+import X from "lucide-react/icons/x";
 import { useDriveApp } from "../state/context";
-import { CloseIcon } from "../ui/icons";
+import { granteesQuery } from "../state/queries/sharing";
+import { Button, Field, IconButton } from "../ui/kit";
+import "./sharing.css";
 
 interface Person { id: string; name: string; email?: string }
 
@@ -16,26 +19,27 @@ export function RecipientPicker({ organizationId, value, onChange }: { organizat
   // Names of the people picked here; ids already on an edited request show as they are.
   const [names, setNames] = useState<Record<string, string>>({});
   const q = search.trim();
-  const found = useQuery({
-    queryKey: ["organization", organizationId, "people", q],
-    enabled: q !== "",
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Person[] }>("/v1/organizations/{organizationId}/people", { params: { organizationId }, query: { q }, signal })),
-  });
+  const found = useQuery(granteesQuery<Person>(api, organizationId, "people", search));
   return (
-    <div data-testid="request-recipients">
-      <input aria-label={t("dialogs.fileRequest.searchRecipients")} value={search} onChange={(e) => setSearch(e.target.value)} />
+    <div className="grantee-picker" data-testid="request-recipients">
+      <Field label={t("dialogs.fileRequest.searchRecipients")} help={t("dialogs.fileRequest.recipients")} value={search} onChange={setSearch} />
       {q && found.data ? (
         <ul className="share-candidates">
           {found.data.items.filter((p) => !value.includes(p.id)).map((p) => (
             <li key={p.id}>
-              <button type="button" onClick={() => { setNames({ ...names, [p.id]: p.name }); onChange([...value, p.id]); setSearch(""); }}>{p.name}{p.email ? ` <${p.email}>` : ""}</button>
+              <Button variant="quiet" size="sm" onPress={() => { setNames({ ...names, [p.id]: p.name }); onChange([...value, p.id]); setSearch(""); }}>
+                <bdi>{p.name}</bdi>{p.email ? <>{" "}<bdi className="share-email">{p.email}</bdi></> : null}
+              </Button>
             </li>
           ))}
         </ul>
       ) : null}
-      <ul className="chips">
+      <ul className="chips share-chosen">
         {value.map((id) => (
-          <li key={id}>{names[id] ?? id} <button type="button" aria-label={t("dialogs.fileRequest.removeRecipient", { name: names[id] ?? id })} onClick={() => onChange(value.filter((x) => x !== id))}><CloseIcon /></button></li>
+          <li key={id} className="share-chip">
+            <bdi>{names[id] ?? id}</bdi>
+            <IconButton size="sm" icon={X} label={t("dialogs.fileRequest.removeRecipient", { name: names[id] ?? id })} onPress={() => onChange(value.filter((x) => x !== id))} />
+          </li>
         ))}
       </ul>
     </div>

@@ -1,5 +1,6 @@
 // The role people and groups get on a share, and whether they are e-mailed.
 import { useTranslation } from "react-i18next";
+import { Checkbox, Select } from "../ui/kit";
 
 export const kShareRoles = ["viewer", "commenter", "editor"] as const;
 export type ShareRole = (typeof kShareRoles)[number];
@@ -9,13 +10,11 @@ export function RoleChoice({ role, notify, onRole, onNotify }: {
 }) {
   const { t } = useTranslation();
   return (
-    <>
-      <label>{t("dialogs.share.role")}
-        <select value={role} onChange={(e) => onRole(e.target.value as ShareRole)}>
-          {kShareRoles.map((r) => <option key={r} value={r}>{t(`dialogs.share.roles.${r}`)}</option>)}
-        </select>
-      </label>
-      <label><input type="checkbox" checked={notify} onChange={(e) => onNotify(e.target.checked)} />{t("dialogs.share.notify")}</label>
-    </>
+    <div className="role-choice">
+      <Select label={t("dialogs.share.role")} value={role} onChange={(k) => onRole(k as ShareRole)} options={roleOptions(t)} />
+      <Checkbox isSelected={notify} onChange={onNotify}>{t("dialogs.share.notify")}</Checkbox>
+    </div>
   );
 }
+
+export const roleOptions = (t: (key: string) => string) => kShareRoles.map((r) => ({ key: r, text: t(`dialogs.share.roles.${r}`) }));

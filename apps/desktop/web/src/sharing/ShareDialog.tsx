@@ -6,6 +6,7 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { useMe } from "../state/queries/common";
+import { itemLinksQuery, shareAccessQuery } from "../state/queries/sharing";
 import { useFailure } from "../files/dialogs";
 import {
   createLinkBody, editLinkBody, editLinkForm, newLinkForm, offeredPermissions, signsOut, validateLink,
@@ -13,7 +14,11 @@ import {
 } from "./linkForm";
 import { useSharingPlan } from "./plan";
 import { GranteePicker, type Grantee, type GranteeKind } from "./GranteePicker";
-import { kShareRoles, RoleChoice, type ShareRole } from "./RoleChoice";
+import { RoleChoice, roleOptions, type ShareRole } from "./RoleChoice";
+import { isolate } from "../format/format";
+import { useFormats } from "../ui/desktopParts";
+import { Banner, Button, Checkbox, Chip, Dialog, Field, Select } from "../ui/kit";
+import "./sharing.css";
 
 interface Access { id: string; name: string; email?: string; role: string }
 
@@ -22,13 +27,18 @@ export function ShareDialog({ namespaceId, organizationId, item, onClose }: {
 }) {
   const { t } = useTranslation();
   return (
-    <div className="dialog share-dialog" role="dialog" aria-modal="true" aria-label={t("dialogs.share.title", { name: item.name })} data-testid="share-dialog">
-      <h2>{t("dialogs.share.title", { name: item.name })}</h2>
-      <AccessSection kind="people" namespaceId={namespaceId} organizationId={organizationId} nodeId={item.id} />
-      <AccessSection kind="groups" namespaceId={namespaceId} organizationId={organizationId} nodeId={item.id} />
-      <LinksSection namespaceId={namespaceId} organizationId={organizationId} nodeId={item.id} />
-      <button type="button" onClick={onClose}>{t("dialogs.share.close")}</button>
-    </div>
+    <Dialog isOpen onOpenChange={(open) => !open && onClose()} title={t("dialogs.share.title", { name: isolate(item.name) })} testId="share-dialog" size="wide"
+      actions={<Button onPress={onClose}>{t("dialogs.share.close")}</Button>}>
+      <div className="share-dialog share-columns">
+        <div className="share-column">
+          <AccessSection kind="people" namespaceId={namespaceId} organizationId={organizationId} nodeId={item.id} />
+          <AccessSection kind="groups" namespaceId={namespaceId} organizationId={organizationId} nodeId={item.id} />
+        </div>
+        <div className="share-column">
+          <LinksSection namespaceId={namespaceId} organizationId={organizationId} nodeId={item.id} />
+        </div>
+      </div>
+    </Dialog>
   );
 }
 
@@ -40,12 +50,9 @@ function AccessSection({ kind, namespaceId, organizationId, nodeId }: { kind: Gr
   const [role, setRole] = useState<ShareRole>("viewer");
   const [notify, setNotify] = useState(true);
   const { error, run } = useFailure();
-  const key = ["shares", kind, namespaceId, nodeId];
-  const access = useQuery({
-    queryKey: key,
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Access[] }>(`/v1/namespaces/{namespaceId}/nodes/{nodeId}/${kind}`, { params: { namespaceId, nodeId }, signal })),
-  });
-  const refresh = () => void queries.invalidateQueries({ queryKey: key });
+  const accessQuery = shareAccessQuery<Access>(api, kind, namespaceId, nodeId);
+  const access = useQuery(accessQuery);
+  const refresh = () => void queries.invalidateQueries({ queryKey: accessQuery.queryKey });
   const share = () =>
     void run(async () => {
       const body = kind === "people" ? { userIds: chosen.map((c) => c.id), role, notify } : { groupIds: chosen.map((c) => c.id), role, notify };
@@ -61,29 +68,27 @@ function AccessSection({ kind, namespaceId, organizationId, nodeId }: { kind: Gr
       {chosen.length > 0 ? (
         <div className="share-chosen">
           <RoleChoice role={role} notify={notify} onRole={setRole} onNotify={setNotify} />
-          <button type="button" onClick={share}>{t("dialogs.share.share")}</button>
+          <Button variant="primary" onPress={share}>{t("dialogs.share.share")}</Button>
         </div>
       ) : null}
       <h4>{t("dialogs.share.withAccess")}</h4>
       {access.data && access.data.items.length === 0 ? <p>{t("dialogs.share.nobody")}</p> : null}
-      <ul>
+      <ul className="share-rows">
         {(access.data?.items ?? []).map((a) => (
-          <li key={a.id} data-testid="share-access-row">
-            <span>{a.name}</span>
-            <select aria-label={t("dialogs.share.role")} value={a.role} onChange={(e) => void run(async () => {
-              await api.check(api.PATCH(`/v1/namespaces/{namespaceId}/${shareRoute}/{shareId}`, { params: { namespaceId, shareId: a.id }, body: { role: e.target.value } }));
+          <li key={a.id} className="share-row" data-testid="share-access-row">
+            <bdi className="share-row-name">{a.name}</bdi>
+            <Select label={t("dialogs.share.role")} value={a.role} options={roleOptions(t)} onChange={(role) => void run(async () => {
+              await api.check(api.PATCH(`/v1/namespaces/{namespaceId}/${shareRoute}/{shareId}`, { params: { namespaceId, shareId: a.id }, body: { role } }));
               refresh();
-            })}>
-              {kShareRoles.map((r) => <option key={r} value={r}>{t(`dialogs.share.roles.${r}`)}</option>)}
-            </select>
-            <button type="button" onClick={() => void run(async () => {
+            })} />
+            <Button size="sm" onPress={() => void run(async () => {
               await api.check(api.DELETE(`/v1/namespaces/{namespaceId}/${shareRoute}/{shareId}`, { params: { namespaceId, shareId: a.id } }));
               refresh();
-            })}>{t("dialogs.share.remove")}</button>
+            })}>{t("dialogs.share.remove")}</Button>
           </li>
         ))}
       </ul>
-      {error ? <div role="alert" className="field-error">{error}</div> : null}
+      {error ? <Banner tone="danger">{error}</Banner> : null}
     </section>
   );
 }
@@ -93,33 +98,33 @@ function LinksSection({ namespaceId, organizationId, nodeId }: { namespaceId: st
   const { api } = useDriveApp();
   const queries = useQueryClient();
   const me = useMe();
+  const f = useFormats();
   const plan = useSharingPlan(organizationId);
   const features = plan?.features ?? new Set<string>();
-  const key = ["shares", "links", namespaceId, nodeId];
-  const links = useQuery({
-    queryKey: key,
-    queryFn: ({ signal }) => api.check(api.GET<{ items: PublicLink[] }>("/v1/namespaces/{namespaceId}/shares", { params: { namespaceId }, query: { nodeId }, signal })),
-  });
+  const linksQuery = itemLinksQuery<PublicLink>(api, namespaceId, nodeId);
+  const links = useQuery(linksQuery);
   const [editing, setEditing] = useState<{ link: PublicLink | null; form: LinkForm } | null>(null);
   const { error, run } = useFailure();
-  const refresh = () => void queries.invalidateQueries({ queryKey: key });
+  const refresh = () => void queries.invalidateQueries({ queryKey: linksQuery.queryKey });
   const defaults = (me.data?.sharingDefaults ?? undefined) as SharingDefaults | undefined;
   return (
     <section className="share-links" data-testid="share-links">
       <h3>{t("dialogs.share.links")}</h3>
       {links.data && links.data.items.length === 0 && !editing ? <p>{t("dialogs.share.noLinks")}</p> : null}
-      <ul>
+      <ul className="share-rows">
         {(links.data?.items ?? []).map((l) => (
-          <li key={l.id} data-testid="link-row">
+          <li key={l.id} className="share-row link-row" data-testid="link-row">
             <span>{t(`dialogs.share.permissions.${l.permission}`)}</span>
-            {l.hasPassword ? <span className="badge">{t("dialogs.share.hasPassword")}</span> : null}
-            {l.expiresAt ? <span>{t("dialogs.share.expiresAt", { date: new Date(l.expiresAt).toLocaleString() })}</span> : null}
-            {l.url ? <input readOnly aria-label={t("dialogs.share.copy")} value={l.url} /> : null}
-            <button type="button" onClick={() => setEditing({ link: l, form: editLinkForm(l) })}>{t("dialogs.share.edit")}</button>
-            <button type="button" onClick={() => void run(async () => {
-              await api.check(api.DELETE("/v1/namespaces/{namespaceId}/shares/{shareId}", { params: { namespaceId, shareId: l.id } }));
-              refresh();
-            })}>{t("dialogs.share.delete")}</button>
+            {l.hasPassword ? <Chip>{t("dialogs.share.hasPassword")}</Chip> : null}
+            {l.expiresAt ? <span>{t("dialogs.share.expiresAt", { date: f.dateTime(l.expiresAt) })}</span> : null}
+            {l.url ? <Field label={t("dialogs.share.linkAddress")} isReadOnly value={l.url} /> : null}
+            <span className="share-row-actions">
+              <Button size="sm" onPress={() => setEditing({ link: l, form: editLinkForm(l) })}>{t("dialogs.share.edit")}</Button>
+              <Button size="sm" variant="danger" onPress={() => void run(async () => {
+                await api.check(api.DELETE("/v1/namespaces/{namespaceId}/shares/{shareId}", { params: { namespaceId, shareId: l.id } }));
+                refresh();
+              })}>{t("dialogs.share.delete")}</Button>
+            </span>
           </li>
         ))}
       </ul>
@@ -138,9 +143,9 @@ function LinksSection({ namespaceId, organizationId, nodeId }: { namespaceId: st
           }}
         />
       ) : (
-        <button type="button" disabled={!plan} onClick={() => setEditing({ link: null, form: newLinkForm(defaults, features) })}>{t("dialogs.share.newLink")}</button>
+        <Button isDisabled={!plan} onPress={() => setEditing({ link: null, form: newLinkForm(defaults, features) })}>{t("dialogs.share.newLink")}</Button>
       )}
-      {error ? <div role="alert" className="field-error">{error}</div> : null}
+      {error ? <Banner tone="danger">{error}</Banner> : null}
     </section>
   );
 }
@@ -172,46 +177,38 @@ function LinkEditor({ link, initial, features, onCancel, onSave }: {
   };
   return (
     <form className="link-editor" data-testid="link-editor" onSubmit={(e) => { e.preventDefault(); save(false); }}>
-      <label>{t("dialogs.share.permission")}
-        <select value={form.permission} onChange={(e) => set("permission", e.target.value as LinkForm["permission"])}>
-          {offeredPermissions(features, link?.permission).map((p) => <option key={p} value={p}>{t(`dialogs.share.permissions.${p}`)}</option>)}
-        </select>
-      </label>
+      <Select label={t("dialogs.share.permission")} value={form.permission} onChange={(k) => set("permission", k as LinkForm["permission"])}
+        options={offeredPermissions(features, link?.permission).map((p) => ({ key: p, text: t(`dialogs.share.permissions.${p}`) }))} />
       {features.has("passwordLinks") ? (
-        <label>{t("dialogs.share.password")}
-          <input type="password" value={form.password} placeholder={form.hadPassword ? t("dialogs.share.keepPassword") : ""} onChange={(e) => set("password", e.target.value)} />
-        </label>
+        <Field label={t("dialogs.share.password")} type="password" value={form.password} onChange={(v) => set("password", v)}
+          {...(form.hadPassword ? { help: t("dialogs.share.keepPassword") } : {})} />
       ) : null}
-      {form.hadPassword ? <label><input type="checkbox" checked={form.removePassword} onChange={(e) => set("removePassword", e.target.checked)} />{t("dialogs.share.removePassword")}</label> : null}
+      {form.hadPassword ? <Checkbox isSelected={form.removePassword} onChange={(on) => set("removePassword", on)}>{t("dialogs.share.removePassword")}</Checkbox> : null}
       {features.has("linkExpiry") ? (
-        <label>{t("dialogs.share.expiry")}
-          <select value={form.expiry} onChange={(e) => set("expiry", e.target.value as LinkExpiry)}>
-            {expiries.map((x) => <option key={x} value={x}>{t(`dialogs.share.expiries.${x}`)}</option>)}
-          </select>
-        </label>
+        <Select label={t("dialogs.share.expiry")} value={form.expiry} onChange={(k) => set("expiry", k as LinkExpiry)}
+          options={expiries.map((x) => ({ key: x, text: t(`dialogs.share.expiries.${x}`) }))} />
       ) : null}
       {features.has("linkMaxDownloads") ? (
-        <label>{t("dialogs.share.maxDownloads")}
-          <input inputMode="numeric" value={form.maxDownloads} onChange={(e) => set("maxDownloads", e.target.value)} />
-        </label>
+        <Field label={t("dialogs.share.maxDownloads")} inputMode="numeric" value={form.maxDownloads} onChange={(v) => set("maxDownloads", v)} />
       ) : null}
-      {link && features.has("linkMaxDownloads") ? <label><input type="checkbox" checked={form.resetDownloads} onChange={(e) => set("resetDownloads", e.target.checked)} />{t("dialogs.share.resetDownloads")}</label> : null}
+      {link && features.has("linkMaxDownloads") ? <Checkbox isSelected={form.resetDownloads} onChange={(on) => set("resetDownloads", on)}>{t("dialogs.share.resetDownloads")}</Checkbox> : null}
       {features.has("linkNotes") ? (
         <>
-          <label>{t("dialogs.share.message")}<textarea value={form.message} onChange={(e) => set("message", e.target.value)} /></label>
-          <label>{t("dialogs.share.privateNote")}<textarea value={form.privateNote} onChange={(e) => set("privateNote", e.target.value)} /></label>
+          <Field label={t("dialogs.share.message")} multiline value={form.message} onChange={(v) => set("message", v)} />
+          <Field label={t("dialogs.share.privateNote")} multiline value={form.privateNote} onChange={(v) => set("privateNote", v)} />
         </>
       ) : null}
       {tried && problem ? <div role="alert" className="field-error" data-testid="link-problem">{t(`dialogs.share.${problem}`)}</div> : null}
       {warning ? (
-        <div role="alert" data-testid="signs-out">
-          {t("dialogs.share.signsOut")}
-          <button type="button" onClick={() => save(true)}>{t("dialogs.share.confirm")}</button>
+        <div data-testid="signs-out">
+          <Banner tone="warning" actions={<Button size="sm" onPress={() => save(true)}>{t("dialogs.share.confirm")}</Button>}>{t("dialogs.share.signsOut")}</Banner>
         </div>
       ) : null}
-      {error ? <div role="alert" className="field-error">{error}</div> : null}
-      <button type="button" onClick={onCancel}>{t("dialogs.share.cancel")}</button>
-      <button type="submit" disabled={busy}>{t(link ? "dialogs.share.saveLink" : "dialogs.share.createLink")}</button>
+      {error ? <Banner tone="danger">{error}</Banner> : null}
+      <div className="link-editor-actions">
+        <Button onPress={onCancel}>{t("dialogs.share.cancel")}</Button>
+        <Button type="submit" variant="primary" isDisabled={busy}>{t(link ? "dialogs.share.saveLink" : "dialogs.share.createLink")}</Button>
+      </div>
     </form>
   );
 }

@@ -11,6 +11,8 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { childrenKeys } from "../state/queries/files";
+import { driveNodeKeys, sharedBreadcrumbQuery, sharedNodeQuery, sharedWithMeQuery } from "../state/queries/sharing";
+import type { SharedWithMe } from "./sharedLists";
 import { ErrorPageFor } from "../ui/ErrorPage";
 import { fetchNode, useChildren } from "../files/data";
 import { DetailsPanel } from "../files/details/DetailsPanel";
@@ -19,6 +21,8 @@ import { DeleteDialog, MoveDialog, NameDialog } from "../files/dialogs";
 import { breadcrumb, type Item } from "../files/rules";
 import { DropZone, UploadButton } from "../upload/FolderUpload";
 import type { Route } from "../routes/routes";
+import { Button } from "../ui/kit";
+import "./sharing.css";
 
 type SharedItemRoute = Extract<Route, { name: "sharedItem" }>;
 
@@ -28,21 +32,14 @@ export function SharedItemScreen({ route }: { route: SharedItemRoute }) {
   const queries = useQueryClient();
   const { namespaceId, rootId } = route;
   const nodeId = route.nodeId ?? rootId;
-  const node = useQuery({
-    queryKey: ["node", namespaceId, nodeId],
-    queryFn: ({ signal }) => fetchNode(app.api, namespaceId, nodeId, signal),
-  });
+  const node = useQuery(sharedNodeQuery<Item>(app.api, namespaceId, nodeId));
   // A file is shown in its folder, or alone when it is the shared root.
   const folderId = node.data ? (node.data.kind === "folder" ? node.data.id : node.data.id === rootId ? undefined : (node.data.parentId ?? undefined)) : undefined;
   const listing = useChildren(namespaceId, folderId);
-  const crumbs = useQuery({
-    queryKey: ["node", "sharedBreadcrumb", namespaceId, rootId, folderId ?? ""],
-    enabled: Boolean(folderId && folderId !== rootId),
-    queryFn: async ({ signal }) => breadcrumb(await fetchNode(app.api, namespaceId, folderId!, signal), rootId, (id) => fetchNode(app.api, namespaceId, id, signal)),
-  });
+  const crumbs = useQuery(sharedBreadcrumbQuery(namespaceId, rootId, folderId, async (signal) =>
+    breadcrumb(await fetchNode(app.api, namespaceId, folderId!, signal), rootId, (id) => fetchNode(app.api, namespaceId, id, signal))));
   const share = useQuery({
-    queryKey: ["sharedWithMe", "role", namespaceId, rootId],
-    queryFn: ({ signal }) => app.api.check(app.api.GET<{ items: Array<{ namespaceId: string; nodeId: string; role: string }> }>("/v1/shared-with-me", { signal })),
+    ...sharedWithMeQuery<SharedWithMe>(app.api),
     select: (d) => d.items.find((i) => i.namespaceId === namespaceId && i.nodeId === rootId)?.role,
   });
   const [previewId, setPreviewId] = useState<string | null>(null);
@@ -73,7 +70,7 @@ export function SharedItemScreen({ route }: { route: SharedItemRoute }) {
   const details = [...items, node.data].find((i) => i.id === detailsId);
   const refresh = () => {
     void queries.invalidateQueries({ queryKey: childrenKeys.drive(namespaceId) });
-    void queries.invalidateQueries({ queryKey: ["node", namespaceId] });
+    void queries.invalidateQueries({ queryKey: driveNodeKeys(namespaceId) });
   };
   const done = () => {
     setDialog(null);
@@ -87,22 +84,22 @@ export function SharedItemScreen({ route }: { route: SharedItemRoute }) {
   return (
     <section className="screen" data-screen="sharedItem">
       <nav aria-label={t("sharedScreens.breadcrumb")} data-testid="shared-breadcrumb">
-        <button type="button" className="link" onClick={() => go(rootId)}>{t("pages.shared.moveRoot")}</button>
-        {(crumbs.data ?? []).map((c) => <span key={c.id}> / <button type="button" className="link" onClick={() => go(c.id)}>{c.name}</button></span>)}
+        <Button variant="quiet" size="sm" onPress={() => go(rootId)}>{t("pages.shared.moveRoot")}</Button>
+        {(crumbs.data ?? []).map((c) => <span key={c.id}> / <Button variant="quiet" size="sm" onPress={() => go(c.id)}><bdi>{c.name}</bdi></Button></span>)}
       </nav>
-      {canChange ? <button type="button" onClick={() => setDialog({ kind: "newFolder" })}>{t("files.newFolder")}</button> : null}
+      {canChange ? <Button onPress={() => setDialog({ kind: "newFolder" })}>{t("files.newFolder")}</Button> : null}
       {uploadPlace ? <UploadButton place={uploadPlace} /> : null}
       <DropZone place={uploadPlace}>
-        <ul data-testid="shared-items">
+        <ul className="shared-rows" data-testid="shared-items">
           {items.map((item) => (
-            <li key={item.id} data-id={item.id}>
-              <button type="button" className="link" onClick={() => open(item)}>{item.name}</button>
-              <button type="button" onClick={() => setDetailsId(item.id)}>{t("sharedScreens.details")}</button>
+            <li key={item.id} className="shared-row" data-id={item.id}>
+              <Button variant="quiet" className="shared-name" onPress={() => open(item)}><bdi>{item.name}</bdi></Button>
+              <Button size="sm" onPress={() => setDetailsId(item.id)}>{t("sharedScreens.details")}</Button>
               {canChange ? (
                 <>
-                  <button type="button" onClick={() => setDialog({ kind: "rename", item })}>{t("files.rename")}</button>
-                  <button type="button" onClick={() => setDialog({ kind: "move", item })}>{t("files.move")}</button>
-                  <button type="button" onClick={() => setDialog({ kind: "delete", item })}>{t("files.delete")}</button>
+                  <Button size="sm" onPress={() => setDialog({ kind: "rename", item })}>{t("files.rename")}</Button>
+                  <Button size="sm" onPress={() => setDialog({ kind: "move", item })}>{t("files.move")}</Button>
+                  <Button size="sm" variant="danger" onPress={() => setDialog({ kind: "delete", item })}>{t("files.delete")}</Button>
                 </>
               ) : null}
             </li>

@@ -8,13 +8,19 @@ import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { ErrorPageFor } from "../ui/ErrorPage";
 import { useNamespaces, useOrganizations } from "../state/queries/common";
+import { sharedByMeQuery, sharedWithMeKeys } from "../state/queries/sharing";
 import { useFailure } from "../files/dialogs";
+import { isolate } from "../format/format";
+import { Banner, Button, Field, Link, Select, Tabs } from "../ui/kit";
+import "./sharing.css";
 import { currentOrganization } from "../routes/organization";
 import { local, readKey } from "../session/storage";
-import { byMeRows, openShared, removable, type ByMeRow, type SharedWithMe } from "./sharedLists";
+import { byMeRows, openShared, removable, type ByMeRow, type LinkRecord, type ShareRecord, type SharedWithMe } from "./sharedLists";
 import { useSharedWithMe, type SharedQuery } from "./sharedWithMe";
 
 type Tab = "withMe" | "byMe";
+// The choice of no filter, a key no id takes.
+const kAny = "*";
 
 export function SharedScreen() {
   const { t } = useTranslation();
@@ -22,12 +28,8 @@ export function SharedScreen() {
   return (
     <section className="screen" data-screen="shared">
       <h1>{t("routes.shared")}</h1>
-      <div role="tablist">
-        {(["withMe", "byMe"] as const).map((k) => (
-          <button key={k} type="button" role="tab" aria-selected={tab === k} onClick={() => setTab(k)}>{t(`sharedScreens.tabs.${k}`)}</button>
-        ))}
-      </div>
-      {tab === "withMe" ? <WithMe /> : <ByMe />}
+      <Tabs label={t("routes.shared")} selected={tab} onSelect={(k) => setTab(k as Tab)}
+        tabs={(["withMe", "byMe"] as const).map((k) => ({ key: k, title: t(`sharedScreens.tabs.${k}`), content: k !== tab ? null : k === "withMe" ? <WithMe /> : <ByMe /> }))} />
     </section>
   );
 }
@@ -50,32 +52,29 @@ function WithMe() {
   if (list.isError) return <ErrorPageFor error={list.error} onRetry={() => void list.refetch()} />;
   const remove = (item: SharedWithMe) => void run(async () => {
     await app.api.check(app.api.DELETE("/v1/namespaces/{namespaceId}/people-shares/{shareId}", { params: { namespaceId: item.namespaceId, shareId: item.id } }));
-    void queries.invalidateQueries({ queryKey: ["sharedWithMe"] });
+    void queries.invalidateQueries({ queryKey: sharedWithMeKeys.all });
   });
   return (
     <div data-testid="shared-with-me">
-      <input aria-label={t("sharedScreens.search")} value={q} onChange={(e) => setQ(e.target.value)} />
-      <select aria-label={t("sharedScreens.kind")} value={kind} onChange={(e) => setKind(e.target.value as typeof kind)}>
-        <option value="">{t("sharedScreens.kinds.all")}</option>
-        <option value="folder">{t("sharedScreens.kinds.folder")}</option>
-        <option value="file">{t("sharedScreens.kinds.file")}</option>
-      </select>
-      <select aria-label={t("sharedScreens.sharedBy")} value={by} onChange={(e) => setBy(e.target.value)}>
-        <option value="">{t("sharedScreens.anyone")}</option>
-        {(list.data?.sharers ?? []).map((s) => <option key={s.id} value={s.id}>{s.name}</option>)}
-      </select>
+      <div className="shared-filters">
+        <Field label={t("sharedScreens.search")} value={q} onChange={setQ} />
+        <Select label={t("sharedScreens.kind")} value={kind || kAny} onChange={(k) => setKind(k === "folder" || k === "file" ? k : "")}
+          options={[{ key: kAny, text: t("sharedScreens.kinds.all") }, { key: "folder", text: t("sharedScreens.kinds.folder") }, { key: "file", text: t("sharedScreens.kinds.file") }]} />
+        <Select label={t("sharedScreens.sharedBy")} value={by || kAny} onChange={(k) => setBy(k === kAny ? "" : k)}
+          options={[{ key: kAny, text: t("sharedScreens.anyone") }, ...(list.data?.sharers ?? []).map((s) => ({ key: s.id, text: s.name }))]} />
+      </div>
       {list.data && list.data.items.length === 0 ? <p>{t("sharedScreens.emptyWithMe")}</p> : null}
-      <ul>
+      <ul className="shared-rows">
         {(list.data?.items ?? []).map((item) => (
-          <li key={item.id} data-testid="shared-row">
-            <button type="button" className="link" onClick={() => app.navigate(openShared(item))}>{item.nodeName}</button>
+          <li key={item.id} className="shared-row" data-testid="shared-row">
+            <Link className="shared-name" href={app.href(openShared(item))} onPress={() => app.navigate(openShared(item))}><bdi>{item.nodeName}</bdi></Link>
             <span>{t(`dialogs.share.roles.${item.role}`)}</span>
-            {item.sharedBy ? <span>{t("sharedScreens.by", { name: item.sharedBy.name })}</span> : null}
-            {removable(item) ? <button type="button" onClick={() => remove(item)}>{t("sharedScreens.removeFromList")}</button> : null}
+            {item.sharedBy ? <span>{t("sharedScreens.by", { name: isolate(item.sharedBy.name) })}</span> : null}
+            {removable(item) ? <Button size="sm" onPress={() => remove(item)}>{t("sharedScreens.removeFromList")}</Button> : null}
           </li>
         ))}
       </ul>
-      {error ? <div role="alert" className="field-error">{error}</div> : null}
+      {error ? <Banner tone="danger">{error}</Banner> : null}
     </div>
   );
 }
@@ -89,16 +88,8 @@ function ByMe() {
   const { error, run } = useFailure();
   const lists = useQueries({
     queries: drives.map((d) => ({
-      queryKey: ["sharedByMe", d.id],
-      queryFn: async ({ signal }: { signal: AbortSignal }) => {
-        const get = <T,>(path: string) => app.api.check(app.api.GET<{ items: T[] }>(path, { params: { namespaceId: d.id }, signal }));
-        const [people, groups, links] = await Promise.all([
-          get<{ id: string; nodeId: string }>("/v1/namespaces/{namespaceId}/people-shares"),
-          get<{ id: string; nodeId: string }>("/v1/namespaces/{namespaceId}/group-shares"),
-          get<{ id: string; nodeId: string; permission: string }>("/v1/namespaces/{namespaceId}/shares"),
-        ]);
-        return byMeRows(d.id, people.items, groups.items, links.items);
-      },
+      ...sharedByMeQuery<ShareRecord, ShareRecord, LinkRecord>(app.api, d.id),
+      select: (answer: { people: ShareRecord[]; groups: ShareRecord[]; links: LinkRecord[] }) => byMeRows(d.id, answer.people, answer.groups, answer.links),
     })),
   });
   const failed = lists.find((l) => l.isError);
@@ -107,22 +98,22 @@ function ByMe() {
   const loaded = lists.every((l) => l.data);
   const stop = (row: ByMeRow) => void run(async () => {
     await app.api.check(app.api.DELETE(row.stop));
-    void queries.invalidateQueries({ queryKey: ["sharedByMe", row.namespaceId] });
+    void queries.invalidateQueries({ queryKey: sharedByMeQuery(app.api, row.namespaceId).queryKey });
   });
   return (
     <div data-testid="shared-by-me">
       {loaded && rows.length === 0 ? <p>{t("sharedScreens.emptyByMe")}</p> : null}
-      <ul>
+      <ul className="shared-rows">
         {rows.map((row) => (
-          <li key={row.key} data-testid="shared-row" data-kind={row.kind}>
-            <strong>{row.nodeName}</strong>
-            <span>{row.kind === "link" ? t(`dialogs.share.permissions.${row.who}`) : row.who}</span>
+          <li key={row.key} className="shared-row" data-testid="shared-row" data-kind={row.kind}>
+            <strong className="shared-name"><bdi>{row.nodeName}</bdi></strong>
+            <span>{row.kind === "link" ? t(`dialogs.share.permissions.${row.who}`) : <bdi>{row.who}</bdi>}</span>
             <span>{t(`sharedScreens.kinds.${row.kind}`)}</span>
-            <button type="button" onClick={() => stop(row)}>{t("sharedScreens.stop")}</button>
+            <Button size="sm" onPress={() => stop(row)}>{t("sharedScreens.stop")}</Button>
           </li>
         ))}
       </ul>
-      {error ? <div role="alert" className="field-error">{error}</div> : null}
+      {error ? <Banner tone="danger">{error}</Banner> : null}
     </div>
   );
 }

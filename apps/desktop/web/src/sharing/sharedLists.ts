@@ -26,8 +26,8 @@ export interface ByMeRow {
   stop: string;
 }
 
-interface ShareRecord { id: string; nodeId: string; nodeName?: string; name?: string; role?: string }
-interface LinkRecord { id: string; nodeId: string; nodeName?: string; permission: string }
+export interface ShareRecord { id: string; nodeId: string; nodeName?: string; name?: string; role?: string }
+export interface LinkRecord { id: string; nodeId: string; nodeName?: string; permission: string }
 
 export function byMeRows(namespaceId: string, people: readonly ShareRecord[], groups: readonly ShareRecord[], links: readonly LinkRecord[]): ByMeRow[] {
   const base = `/v1/namespaces/${encodeURIComponent(namespaceId)}`;

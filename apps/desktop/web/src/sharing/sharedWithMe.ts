@@ -3,19 +3,11 @@
 // card reads the unfiltered list. Called from the page's script thread.
 import { useQuery } from "@tanstack/react-query";
 import { useDriveApp } from "../state/context";
+import { sharedWithMeQuery, type SharedWithMeFilter } from "../state/queries/sharing";
 import type { SharedWithMe } from "./sharedLists";
 
-export interface SharedQuery {
-  q?: string;
-  kind?: "folder" | "file";
-  sharedBy?: string;
-}
+export type SharedQuery = SharedWithMeFilter;
 
 export function useSharedWithMe(query: SharedQuery = {}) {
-  const { api } = useDriveApp();
-  return useQuery({
-    queryKey: ["sharedWithMe", query],
-    queryFn: ({ signal }) => api.check(api.GET<{ items: SharedWithMe[]; sharers?: Array<{ id: string; name: string }> }>("/v1/shared-with-me", { query: { ...query }, signal })),
-    placeholderData: (previous) => previous,
-  });
+  return useQuery(sharedWithMeQuery<SharedWithMe>(useDriveApp().api, query));
 }

@@ -22,7 +22,8 @@ describe("the bulk share dialog", () => {
     expect(share.disabled).toBe(true);
     fireEvent.change(screen.getByLabelText("Search people"), { target: { value: "bea" } });
     fireEvent.click(await screen.findByRole("button", { name: "Bea Guest" }));
-    fireEvent.change(screen.getByRole("combobox"), { target: { value: "editor" } });
+    fireEvent.click(screen.getByRole("button", { name: /Role/ }));
+    fireEvent.click(await screen.findByRole("option", { name: "Editor" }));
     fireEvent.click(share);
     await waitFor(() => expect(screen.getByTestId("bulk-share-outcome").textContent).toBe(
       "Shared: 98 done, 1 already shared. 2 failed: too many people (1), something went wrong (1)",

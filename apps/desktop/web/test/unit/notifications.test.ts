@@ -65,6 +65,19 @@ describe("display kinds and routes", () => {
   });
 });
 
+// Counts take the language's plural form and its digits.
+it.each([
+  ["en", "download_limit_reached", { maxDownloads: 1 }, "The link allowed 1 download and is now closed."],
+  ["en", "download_limit_reached", { maxDownloads: 5 }, "The link allowed 5 downloads and is now closed."],
+  ["en", "audit_alert", { rule: "failed_sign_ins", count: 1, windowMinutes: 10 }, "1 failed sign-in in 10 minutes"],
+  ["ar", "download_limit_reached", { maxDownloads: 2 }, "سمح الرابط بتنزيلين وأُغلق الآن."],
+  ["ar", "download_limit_reached", { maxDownloads: 11 }, "سمح الرابط بـ ١١ تنزيلًا وأُغلق الآن."],
+  ["ar", "audit_alert", { rule: "failed_sign_ins", count: 3, windowMinutes: 10 }, "٣ محاولات دخول فاشلة خلال ١٠ دقيقة"],
+] as const)("in %s, %s %j reads %j", async (lang, event, data, detail) => {
+  const i18n = await startTranslations(lang);
+  expect(notificationDetail(record(event, data), { t: i18n.t.bind(i18n) as never, lang })).toBe(detail);
+});
+
 describe("unread counts", () => {
   it.each([[0, "0"], [99, "99"], [100, "99+"], [5000, "99+"]])("%i shows %s", (n, text) => expect(badgeText(n)).toBe(text));
 

@@ -19,21 +19,7 @@ const kNotYetMoved = new Set([
   "files/data.ts",
   "files/details/DetailsPanel.tsx",
   "files/searchData.ts",
-  "notifications/Announcements.tsx",
-  "notifications/Preferences.tsx",
-  "notifications/hooks.ts",
-  "notifications/live.ts",
   "palette/CommandPalette.tsx",
-  "sharing/BulkShareDialog.tsx",
-  "sharing/FileRequestsScreen.tsx",
-  "sharing/GranteePicker.tsx",
-  "sharing/ItemLinkScreen.tsx",
-  "sharing/ReceivedFiles.tsx",
-  "sharing/RecipientPicker.tsx",
-  "sharing/ShareDialog.tsx",
-  "sharing/SharedItemScreen.tsx",
-  "sharing/SharedScreen.tsx",
-  "sharing/sharedWithMe.ts",
 ]);
 
 describe("query keys", () => {

@@ -12,13 +12,15 @@ export const childrenKeys = {
 };
 
 export const ancestorKeys = { drive: (namespaceId: string) => ["ancestors", namespaceId] as const };
-export const shareKeys = { drive: (namespaceId: string) => ["shares", namespaceId] as const };
+export const shareKeys = { all: ["shares"] as const, drive: (namespaceId: string) => ["shares", namespaceId] as const };
 export const searchKeys = {
   all: ["search"] as const,
   content: (organizationId: string, query: Record<string, string>) => ["search", "content", organizationId, query] as const,
 };
 export const versionKeys = { all: ["versions"] as const };
 export const nodeKeys = { all: ["node"] as const };
+// The comments of one item.
+export const commentKeys = { node: (namespaceId: string, nodeId: string) => ["comments", namespaceId, nodeId] as const };
 export const previewKeys = { all: ["preview"] as const };
 // The lists of starred, recent and archived items.
 export const markedKeys = { favorites: ["favorites"] as const, recent: ["recent"] as const, archived: ["archived"] as const };

@@ -4,6 +4,8 @@ import type { Api } from "../../api/client";
 import { namespacesQuery, organizationsQuery } from "./common";
 import { conflictKeys } from "./conflicts";
 import { syncKeys } from "./sync";
+import { sharedWithMeKeys } from "./sharing";
+import { teamDriveKeys } from "./teamDrives";
 import { ancestorKeys, childrenKeys, homeKeys, markedKeys, nodeKeys, previewKeys, searchKeys, shareKeys, trashKeys, versionKeys } from "./files";
 
 // A drive's moved change cursor: its listings, the drive list, home and
@@ -36,3 +38,14 @@ export const editedFileKeys: ReadonlyArray<readonly unknown[]> = [previewKeys.al
 // A change of what syncs: the drive list, every drive's exclusions and the
 // free space they leave.
 export const chosenSyncKeys: ReadonlyArray<readonly unknown[]> = [syncKeys.drives, syncKeys.exclusions, syncKeys.freeSpace];
+
+// A pushed "item_shared": home's shared card, the shared-with-me lists and
+// the drive list.
+export function pushedShareKeys(api: Api): ReadonlyArray<readonly unknown[]> {
+  return [homeKeys.all, sharedWithMeKeys.all, namespacesQuery(api).queryKey];
+}
+
+// A pushed "team_drive_added": the drive list and the team drive lists.
+export function pushedTeamDriveKeys(api: Api): ReadonlyArray<readonly unknown[]> {
+  return [namespacesQuery(api).queryKey, teamDriveKeys.all];
+}

@@ -10,7 +10,7 @@ import Settings from "lucide-react/icons/settings";
 import Upload from "lucide-react/icons/upload";
 import type { Language } from "../../format/format";
 import {
-  Banner, Button, Checkbox, Chip, Dialog, EmptyState, Field, FileButton, IconButton, Link, Menu, MenuItem, Progress, RadioGroup, Select, Spinner, Switch, Tabs,
+  Banner, Button, Checkbox, Chip, Dialog, EmptyState, Field, FileButton, IconButton, Link, Menu, MenuItem, MenuSection, Progress, RadioGroup, Select, Spinner, Switch, Tabs,
   ToastArea, TooltipTrigger, Tooltip, makeToasts, showToast,
 } from "../kit";
 import { galleryTexts } from "./texts";
@@ -64,6 +64,15 @@ export function Gallery({ lang }: { lang: Language }) {
           </Menu>
           <Menu label={text("theme")} selected={theme} onSelect={setTheme} trigger={<Button data-testid="theme-trigger">{text("theme")}</Button>}>
             {(["light", "dark", "system"] as const).map((k) => <MenuItem key={k} id={k}>{text(k)}</MenuItem>)}
+          </Menu>
+          <Menu label={text("account")} trigger={<Button data-testid="section-menu-trigger">{text("account")}</Button>}>
+            <MenuSection label={text("theme")} title="Salma Haddad" selected={theme} onSelect={setTheme}>
+              {(["light", "dark", "system"] as const).map((k) => <MenuItem key={k} id={k}>{text(k)}</MenuItem>)}
+            </MenuSection>
+            <MenuSection label={text("fileMenu")}>
+              <MenuItem id="open">{text("open")}</MenuItem>
+              <MenuItem id="rename">{text("rename")}</MenuItem>
+            </MenuSection>
           </Menu>
           <output data-testid="theme-choice">{text(theme as "light")}</output>
           <Select

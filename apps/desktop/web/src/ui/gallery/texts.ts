@@ -26,6 +26,7 @@ const kTexts = {
   dark: ["Dark", "داكن"],
   system: ["System", "النظام"],
   theme: ["Theme", "المظهر"],
+  account: ["Account", "الحساب"],
   appeal: ["Your appeal", "طعنك"],
   appealText: ["We hold the licence for this file.", "نملك ترخيص هذا الملف."],
   chooseLogo: ["Choose a logo", "اختر شعارًا"],

@@ -13,13 +13,17 @@ export interface DialogProps {
   actions?: ReactNode;
   dismissable?: boolean;
   role?: "dialog" | "alertdialog";
+  // Marks the dialog for tests that find it.
+  testId?: string;
+  // "wide" for a dialog whose sections stand side by side.
+  size?: "normal" | "wide";
 }
 
-export function Dialog({ title, isOpen, onOpenChange, children, actions, dismissable = true, role = "dialog" }: DialogProps) {
+export function Dialog({ title, isOpen, onOpenChange, children, actions, dismissable = true, role = "dialog", testId, size = "normal" }: DialogProps) {
   return (
     <ModalOverlay isOpen={isOpen} onOpenChange={onOpenChange} isDismissable={dismissable} className="kit-backdrop">
-      <Modal className="kit-modal">
-        <AriaDialog role={role} className="kit-dialog">
+      <Modal className="kit-modal" data-size={size}>
+        <AriaDialog role={role} className="kit-dialog" {...(testId ? { "data-testid": testId } : {})}>
           <Heading slot="title" className="kit-dialog-title">{title}</Heading>
           <div className="kit-dialog-body">{children}</div>
           {actions ? <div className="kit-dialog-actions">{actions}</div> : null}

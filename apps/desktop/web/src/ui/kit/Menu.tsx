@@ -3,7 +3,7 @@
 // trigger. With `selected`, the items are a choice of one: each is a
 // checked or unchecked radio item, and the chosen one shows a check.
 import type { ReactElement, ReactNode } from "react";
-import { Menu as AriaMenu, MenuItem as AriaMenuItem, MenuTrigger, type Key, type MenuItemProps as AriaMenuItemProps, type Selection } from "react-aria-components";
+import { Header, Menu as AriaMenu, MenuItem as AriaMenuItem, MenuSection as AriaMenuSection, MenuTrigger, type Key, type MenuItemProps as AriaMenuItemProps, type Selection } from "react-aria-components";
 import Check from "lucide-react/icons/check";
 import { Popover } from "./Popover";
 
@@ -18,8 +18,9 @@ export interface MenuProps {
   placement?: "bottom start" | "bottom end" | "top start" | "top end" | "start" | "end";
 }
 
-export function Menu({ trigger, label, onAction, selected, onSelect, children, placement = "bottom start" }: MenuProps) {
-  const choice = selected === undefined ? {} : {
+// The props that make a menu or a section a choice of one, when `selected` is given.
+function choiceOf(selected: string | undefined, onSelect: ((key: string) => void) | undefined) {
+  return selected === undefined ? {} : {
     selectionMode: "single" as const,
     selectedKeys: [selected],
     onSelectionChange: (keys: Selection) => {
@@ -27,6 +28,10 @@ export function Menu({ trigger, label, onAction, selected, onSelect, children, p
       if (key !== undefined) onSelect?.(String(key));
     },
   };
+}
+
+export function Menu({ trigger, label, onAction, selected, onSelect, children, placement = "bottom start" }: MenuProps) {
+  const choice = choiceOf(selected, onSelect);
   return (
     <MenuTrigger>
       {trigger}
@@ -55,5 +60,27 @@ export function MenuItem({ children, tone, ...rest }: MenuItemProps) {
         </>
       )}
     </AriaMenuItem>
+  );
+}
+
+export interface MenuSectionProps {
+  // Names the group; with `title` it is also shown above the items.
+  label: string;
+  title?: ReactNode;
+  // The chosen item's key, for a group that is a choice of one.
+  selected?: string;
+  onSelect?: (key: string) => void;
+  children: ReactNode;
+}
+
+// A group of items in a menu, apart from the others by a rule; with
+// `selected` its items are a choice of one while the rest stay actions.
+export function MenuSection({ label, title, selected, onSelect, children }: MenuSectionProps) {
+  const choice = choiceOf(selected, onSelect);
+  return (
+    <AriaMenuSection aria-label={label} className="kit-menu-section" {...choice}>
+      {title ? <Header className="kit-menu-header">{title}</Header> : null}
+      {children}
+    </AriaMenuSection>
   );
 }

@@ -5,7 +5,7 @@ import "./kit.css";
 export { Button, type ButtonProps, type ButtonVariant } from "./Button";
 export { IconButton, type IconButtonProps } from "./IconButton";
 export { Link, type LinkProps } from "./Link";
-export { Menu, MenuItem, type MenuProps, type MenuItemProps } from "./Menu";
+export { Menu, MenuItem, MenuSection, type MenuProps, type MenuItemProps, type MenuSectionProps } from "./Menu";
 export { Popover, kEdgeGap, type PopoverProps } from "./Popover";
 export { Dialog, type DialogProps } from "./Dialog";
 export { Field, type FieldProps } from "./Field";
