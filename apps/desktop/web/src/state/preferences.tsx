@@ -1,8 +1,10 @@
 // Theme and language providers: the stored preferences, applied to the
-// document element whenever they change.
+// document element whenever they change. The language also reaches the
+// kit's controls (direction, digits) through React Aria's locale.
+import { I18nProvider } from "react-aria-components";
 import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
 import type { i18n } from "i18next";
-import type { Language } from "../format/format";
+import { numberLocale, type Language } from "../format/format";
 import { switchLanguage } from "../i18n/i18n";
 import { applyLanguage, directionOf, writeLanguage } from "../i18n/language";
 import { local } from "../session/storage";
@@ -78,7 +80,11 @@ export function LocaleProvider({ i18n, children }: { i18n: i18n; children: React
     [i18n],
   );
   const value = useMemo(() => ({ language, direction: directionOf(language), setLanguage }), [language, setLanguage]);
-  return <LocaleContext.Provider value={value}>{children}</LocaleContext.Provider>;
+  return (
+    <LocaleContext.Provider value={value}>
+      <I18nProvider locale={numberLocale(language)}>{children}</I18nProvider>
+    </LocaleContext.Provider>
+  );
 }
 
 export function useLocale(): LocaleValue {
