@@ -45,10 +45,10 @@ async function axeFaults(page: Page): Promise<string[]> {
 
 // Checks the scene on show against both checks; a fault the table of known
 // faults names must still be there, every other check must be clean.
-async function check(page: Page, scene: string, owner: string, look: Look, shot: string) {
+async function check(page: Page, scene: string, owner: string, look: Look, shot: string, within?: string) {
   await settled(page);
   await page.screenshot({ path: shot });
-  const found: Record<Check, string[]> = { axe: await axeFaults(page), layout: await layoutFaults(page) };
+  const found: Record<Check, string[]> = { axe: await axeFaults(page), layout: await layoutFaults(page, within ? { within } : {}) };
   await test.info().attach(`faults-${scene}`, { contentType: "application/json", body: JSON.stringify({ scene, owner, look, found }) });
   for (const c of ["axe", "layout"] as const) {
     if (knownFault(scene, c, look)) expect.soft(found[c].length, `${scene} ${c}: known fault no longer found; drop it from the table`).toBeGreaterThan(0);
@@ -76,7 +76,7 @@ for (const look of kLooks) {
         test(`${scene.name}`, async ({}, info) => {
           test.slow();
           await scene.open(page, look.lang, account);
-          await check(page, scene.name, scene.owner, look, info.outputPath(`${slug(scene.name)}-${look.lang}-${look.theme}-${look.size}.png`));
+          await check(page, scene.name, scene.owner, look, info.outputPath(`${slug(scene.name)}-${look.lang}-${look.theme}-${look.size}.png`), scene.within);
           await scene.close?.(page, look.lang);
         });
       }

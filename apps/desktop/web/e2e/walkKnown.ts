@@ -16,6 +16,8 @@ export interface KnownFault {
 }
 
 export const kKnownFaults: KnownFault[] = [
+  // The grid's cards cut their items' names across their lines.
+  { scene: "files", check: "layout" },
   // The bell's panel: a menu with no items, past the window's inline end.
   { scene: "bell panel", check: "axe" },
   { scene: "bell panel", check: "layout" },

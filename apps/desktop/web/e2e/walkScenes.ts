@@ -29,6 +29,9 @@ export interface Scene {
   open(page: Page, lang: Lang, account: TestAccount): Promise<void>;
   // Takes an overlay down again, so the next scene starts from the screen.
   close?(page: Page, lang: Lang): Promise<void>;
+  // What the layout check measures: a dialog's own box (the screen under it
+  // is that screen's own scene); the whole page when absent.
+  within?: string;
 }
 
 // A route shown by changing the address's fragment, as a link does.
@@ -66,6 +69,7 @@ function selected(name: string, item: string, action: string, overlay: string, o
   return {
     name,
     owner,
+    within: overlay,
     async open(page, lang, account) {
       await route("files", "/files", "files").open(page, lang, account);
       await page.getByRole("checkbox", { name: item }).check();
@@ -123,6 +127,7 @@ export const kGroups: Group[] = [
       {
         name: "new folder dialog",
         owner: "files",
+        within: "[role=dialog]",
         async open(page, lang, account) {
           await route("files", "/files", "files").open(page, lang, account);
           await page.getByRole("button", { name: say(lang, "files.newFolder"), exact: true }).click();
