@@ -58,6 +58,63 @@ async function check(page: Page, scene: string, owner: string, look: Look, shot:
 
 const slug = (s: string) => s.replace(/\W+/g, "-");
 
+// Screens shown on a page of their own: without a session, and the error
+// pages a failure at start shows.
+function aloneScenes(look: Look): Array<{ name: string; owner: Scene["owner"]; open(page: Page): Promise<void> }> {
+  return [
+    {
+      name: "signIn",
+      owner: "sync",
+      async open(page) {
+        await openInShell(page, { session: null }, { "drive.locale": look.lang, "drive.theme": look.theme });
+        await expect(page.getByRole("button", { name: say(look.lang, "auth.signIn"), exact: true })).toBeVisible();
+      },
+    },
+    {
+      name: "signUp",
+      owner: "sync",
+      async open(page) {
+        await openInShell(page, { session: null }, { "drive.locale": look.lang, "drive.theme": look.theme });
+        await page.evaluate(() => {
+          location.hash = "#/sign-up";
+        });
+        await expect(page.locator("form")).toBeVisible();
+      },
+    },
+    {
+      name: "server error page",
+      owner: "frame",
+      async open(page) {
+        const account = await control.account();
+        await control.fault({ accountId: account.accountId, path: "/v1/me", method: "GET", status: 500, body: { code: "internal" }, times: 10 });
+        await openInShell(page, { session: heldSession(account) }, { "drive.locale": look.lang, "drive.theme": look.theme });
+        await expect(page.locator(".error-page")).toBeVisible();
+      },
+    },
+    {
+      name: "offline page",
+      owner: "frame",
+      async open(page) {
+        const account = await control.account();
+        await page.route("**/v1/me", (r) => r.abort("internetdisconnected"));
+        await openInShell(page, { session: heldSession(account) }, { "drive.locale": look.lang, "drive.theme": look.theme });
+        await expect(page.locator(".error-page[data-kind=offline]")).toBeVisible();
+      },
+    },
+    {
+      name: "unauthorized page",
+      owner: "frame",
+      async open(page) {
+        const account = await control.account();
+        await page.route("**/v1/**", (r) => (r.request().method() === "GET" && !r.request().url().includes("/public/") ? r.fulfill({ status: 401, body: '{"code":"unauthorized"}' }) : r.fallback()));
+        await openInShell(page, { session: heldSession(account) }, { "drive.locale": look.lang, "drive.theme": look.theme });
+        await expect(page.locator(".error-page")).toBeVisible();
+      },
+    },
+  ];
+}
+
+
 for (const look of kLooks) {
   const tag = `${look.lang}, ${look.theme}, ${look.size}`;
   for (const group of kGroups) {
@@ -83,50 +140,8 @@ for (const look of kLooks) {
     });
   }
 
-  // Screens shown on a page of their own: without a session, and the error
-  // pages a failure at start shows.
   test.describe(`walk of the pages of their own in ${tag}`, () => {
-    const alone: Array<{ name: string; owner: Scene["owner"]; open(page: Page): Promise<void> }> = [
-      {
-        name: "signIn",
-        owner: "sync",
-        async open(page) {
-          await openInShell(page, { session: null }, { "drive.locale": look.lang, "drive.theme": look.theme });
-          await expect(page.getByRole("button", { name: say(look.lang, "auth.signIn"), exact: true })).toBeVisible();
-        },
-      },
-      {
-        name: "signUp",
-        owner: "sync",
-        async open(page) {
-          await openInShell(page, { session: null }, { "drive.locale": look.lang, "drive.theme": look.theme });
-          await page.evaluate(() => {
-            location.hash = "#/sign-up";
-          });
-          await expect(page.locator("form")).toBeVisible();
-        },
-      },
-      {
-        name: "server error page",
-        owner: "frame",
-        async open(page) {
-          const account = await control.account();
-          await control.fault({ accountId: account.accountId, path: "/v1/me", method: "GET", status: 500, body: { code: "internal" }, times: 10 });
-          await openInShell(page, { session: heldSession(account) }, { "drive.locale": look.lang, "drive.theme": look.theme });
-          await expect(page.locator(".error-page")).toBeVisible();
-        },
-      },
-      {
-        name: "unauthorized page",
-        owner: "frame",
-        async open(page) {
-          const account = await control.account();
-          await page.route("**/v1/**", (r) => (r.request().method() === "GET" && !r.request().url().includes("/public/") ? r.fulfill({ status: 401, body: '{"code":"unauthorized"}' }) : r.fallback()));
-          await openInShell(page, { session: heldSession(account) }, { "drive.locale": look.lang, "drive.theme": look.theme });
-          await expect(page.locator(".error-page")).toBeVisible();
-        },
-      },
-    ];
+    const alone = aloneScenes(look);
     for (const scene of alone) {
       test(scene.name, async ({ page }, info) => {
         test.slow();
@@ -139,6 +154,6 @@ for (const look of kLooks) {
 }
 
 test("the table of known faults names only scenes the walk visits", () => {
-  const names = new Set([...kGroups.flatMap((g) => g.scenes.map((s) => s.name)), "signIn", "signUp", "server error page", "unauthorized page"]);
+  const names = new Set([...kGroups.flatMap((g) => g.scenes.map((s) => s.name)), ...aloneScenes(kLooks[0]!).map((s) => s.name)]);
   expect(kKnownFaults.filter((k) => !names.has(k.scene))).toEqual([]);
 });

@@ -124,6 +124,22 @@ export const kGroups: Group[] = [
       selected("details panel", "notes.txt", "itemDetails.open", "[data-testid=details-panel]"),
       selected("file request dialog", "Reports", "files.requestFiles", "[data-testid=request-dialog]", "share"),
       selected("delete dialog", "notes.txt", "files.delete", "[role=dialog], [role=alertdialog]"),
+      selected("rename dialog", "notes.txt", "files.rename", "[role=dialog]"),
+      selected("move dialog", "notes.txt", "files.move", "[role=dialog]"),
+      {
+        name: "empty trash question",
+        owner: "files",
+        within: "[role=alertdialog]",
+        async open(page, lang, account) {
+          await route("trash", "/trash", "files").open(page, lang, account);
+          await page.getByRole("button", { name: say(lang, "trashScreen.emptyTrash"), exact: true }).click();
+          await expect(page.getByRole("alertdialog")).toBeVisible();
+        },
+        async close(page, lang) {
+          await page.getByRole("alertdialog").getByRole("button", { name: say(lang, "fileScreens.emptyTrash.no") }).click();
+          await expect(page.getByRole("alertdialog")).toHaveCount(0);
+        },
+      },
       {
         name: "new folder dialog",
         owner: "files",
@@ -192,6 +208,24 @@ export const kGroups: Group[] = [
           await expect(page.getByTestId("bell-menu")).toBeVisible();
         },
         close: (page) => escape(page, "[data-testid=bell-menu]"),
+      },
+    ],
+  },
+  {
+    // The frame's banner for an address not yet verified, and its dialog.
+    name: "verification",
+    stage: () => control.account({ name: "Walk Newcomer", emailVerified: false }),
+    scenes: [
+      route("unverified banner", "/", "frame"),
+      {
+        name: "e-mail verification dialog",
+        owner: "sync",
+        within: "[role=dialog]",
+        async open(page, lang) {
+          await page.getByRole("button", { name: say(lang, "account.verify.open"), exact: true }).click();
+          await expect(page.getByRole("dialog")).toBeVisible();
+        },
+        close: (page) => escape(page, "[role=dialog]"),
       },
     ],
   },
