@@ -58,6 +58,20 @@ async function check(page: Page, scene: string, owner: string, look: Look, shot:
 
 const slug = (s: string) => s.replace(/\W+/g, "-");
 
+// The error page that a failure at start shows, signed in.
+function errorPage(name: string, kind: string, look: Look, fail: (page: Page, account: TestAccount) => Promise<unknown>) {
+  return {
+    name,
+    owner: "frame" as const,
+    async open(page: Page) {
+      const account = await control.account();
+      await fail(page, account);
+      await openInShell(page, { session: heldSession(account) }, { "drive.locale": look.lang, "drive.theme": look.theme });
+      await expect(page.locator(`.error-page[data-kind=${kind}]`)).toBeVisible();
+    },
+  };
+}
+
 // Screens shown on a page of their own: without a session, and the error
 // pages a failure at start shows.
 function aloneScenes(look: Look): Array<{ name: string; owner: Scene["owner"]; open(page: Page): Promise<void> }> {
@@ -81,36 +95,13 @@ function aloneScenes(look: Look): Array<{ name: string; owner: Scene["owner"]; o
         await expect(page.locator("form")).toBeVisible();
       },
     },
-    {
-      name: "server error page",
-      owner: "frame",
-      async open(page) {
-        const account = await control.account();
-        await control.fault({ accountId: account.accountId, path: "/v1/me", method: "GET", status: 500, body: { code: "internal" }, times: 10 });
-        await openInShell(page, { session: heldSession(account) }, { "drive.locale": look.lang, "drive.theme": look.theme });
-        await expect(page.locator(".error-page")).toBeVisible();
-      },
-    },
-    {
-      name: "offline page",
-      owner: "frame",
-      async open(page) {
-        const account = await control.account();
-        await page.route("**/v1/me", (r) => r.abort("internetdisconnected"));
-        await openInShell(page, { session: heldSession(account) }, { "drive.locale": look.lang, "drive.theme": look.theme });
-        await expect(page.locator(".error-page[data-kind=offline]")).toBeVisible();
-      },
-    },
-    {
-      name: "unauthorized page",
-      owner: "frame",
-      async open(page) {
-        const account = await control.account();
-        await page.route("**/v1/**", (r) => (r.request().method() === "GET" && !r.request().url().includes("/public/") ? r.fulfill({ status: 401, body: '{"code":"unauthorized"}' }) : r.fallback()));
-        await openInShell(page, { session: heldSession(account) }, { "drive.locale": look.lang, "drive.theme": look.theme });
-        await expect(page.locator(".error-page")).toBeVisible();
-      },
-    },
+    errorPage("server error page", "server", look, async (_page, account) => {
+      await control.fault({ accountId: account.accountId, path: "/v1/me", method: "GET", status: 500, body: { code: "internal" }, times: 10 });
+    }),
+    errorPage("offline page", "offline", look, (page) => page.route("**/v1/me", (r) => r.abort("internetdisconnected"))),
+    errorPage("unauthorized page", "unauthorized", look, (page) =>
+      page.route("**/v1/**", (r) => (r.request().method() === "GET" && !r.request().url().includes("/public/") ? r.fulfill({ status: 401, body: '{"code":"unauthorized"}' }) : r.fallback())),
+    ),
   ];
 }
 

@@ -3,7 +3,7 @@
 // trigger. A scene is reached from the one before it on the same page, so a
 // group of scenes shares one signed-in page; each scene says how it opens
 // and what shows that it is ready.
-import { expect, type Page } from "@playwright/test";
+import { expect, type Locator, type Page } from "@playwright/test";
 import { control, heldSession, openInShell } from "./fixtures";
 import { api, file, folder } from "./drive";
 import type { TestAccount } from "../test/service";
@@ -85,6 +85,28 @@ function selected(name: string, item: string, action: string, overlay: string, o
   };
 }
 
+// An overlay opened from a trigger on the screen on show (or on `at`),
+// known by `shown`, taken down with Escape.
+function overlay(
+  name: string,
+  owner: Scene["owner"],
+  trigger: (page: Page, lang: Lang) => Locator,
+  shown: string,
+  options: { at?: string; within?: boolean } = {},
+): Scene {
+  return {
+    name,
+    owner,
+    ...(options.within ? { within: shown } : {}),
+    async open(page, lang, account) {
+      if (options.at) await route(name, options.at, owner).open(page, lang, account);
+      await trigger(page, lang).click();
+      await expect(page.locator(shown).first()).toBeVisible();
+    },
+    close: (page) => escape(page, shown),
+  };
+}
+
 export interface Group {
   name: string;
   // The account and what it holds before the page opens.
@@ -140,26 +162,8 @@ export const kGroups: Group[] = [
           await expect(page.getByRole("alertdialog")).toHaveCount(0);
         },
       },
-      {
-        name: "new folder dialog",
-        owner: "files",
-        within: "[role=dialog]",
-        async open(page, lang, account) {
-          await route("files", "/files", "files").open(page, lang, account);
-          await page.getByRole("button", { name: say(lang, "files.newFolder"), exact: true }).click();
-          await expect(page.getByRole("dialog")).toBeVisible();
-        },
-        close: (page) => escape(page, "[role=dialog]"),
-      },
-      {
-        name: "palette",
-        owner: "files",
-        async open(page) {
-          await page.getByTestId("palette-open").click();
-          await expect(page.getByRole("dialog")).toBeVisible();
-        },
-        close: (page) => escape(page, "[role=dialog]"),
-      },
+      overlay("new folder dialog", "files", (page, lang) => page.getByRole("button", { name: say(lang, "files.newFolder"), exact: true }), "[role=dialog]", { at: "/files", within: true }),
+      overlay("palette", "files", (page) => page.getByTestId("palette-open"), "[role=dialog]"),
       {
         name: "uploads panel",
         owner: "files",
@@ -191,24 +195,8 @@ export const kGroups: Group[] = [
       // Shown alone, full-window, even while signed in.
       route("status", "/status", "sync", false),
       route("notFound", "/no-such-page", "frame"),
-      {
-        name: "account menu",
-        owner: "share",
-        async open(page) {
-          await page.getByTestId("account-menu").click();
-          await expect(page.getByRole("menu")).toBeVisible();
-        },
-        close: (page) => escape(page, "[role=menu]"),
-      },
-      {
-        name: "bell panel",
-        owner: "share",
-        async open(page) {
-          await page.getByTestId("bell").click();
-          await expect(page.getByTestId("bell-menu")).toBeVisible();
-        },
-        close: (page) => escape(page, "[data-testid=bell-menu]"),
-      },
+      overlay("account menu", "share", (page) => page.getByTestId("account-menu"), "[role=menu]"),
+      overlay("bell panel", "share", (page) => page.getByTestId("bell"), "[data-testid=bell-menu]"),
     ],
   },
   {
@@ -217,16 +205,7 @@ export const kGroups: Group[] = [
     stage: () => control.account({ name: "Walk Newcomer", emailVerified: false }),
     scenes: [
       route("unverified banner", "/", "frame"),
-      {
-        name: "e-mail verification dialog",
-        owner: "sync",
-        within: "[role=dialog]",
-        async open(page, lang) {
-          await page.getByRole("button", { name: say(lang, "account.verify.open"), exact: true }).click();
-          await expect(page.getByRole("dialog")).toBeVisible();
-        },
-        close: (page) => escape(page, "[role=dialog]"),
-      },
+      overlay("e-mail verification dialog", "sync", (page, lang) => page.getByRole("button", { name: say(lang, "account.verify.open"), exact: true }), "[role=dialog]", { within: true }),
     ],
   },
   {
