@@ -18,9 +18,8 @@ export interface KnownFault {
 export const kKnownFaults: KnownFault[] = [
   // The grid's cards cut their items' names across their lines.
   { scene: "files", check: "layout" },
-  // The bell's panel: a menu with no items, past the window's inline end.
+  // The bell's panel: a menu with no items.
   { scene: "bell panel", check: "axe" },
-  { scene: "bell panel", check: "layout" },
   // Drawn inside the content area, which cuts it off at the window's foot.
   { scene: "details panel", check: "layout" },
   // Taller than the window, without scrolling inside.
