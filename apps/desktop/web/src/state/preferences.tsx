@@ -1,9 +1,8 @@
 // Theme and language providers: the stored preferences, applied to the
-// document element whenever they change. The language also reaches the
-// kit's controls (direction, digits) through React Aria's locale.
-import { I18nProvider } from "react-aria-components";
+// document element whenever they change.
 import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from "react";
 import type { i18n } from "i18next";
+import { I18nProvider } from "react-aria-components";
 import { numberLocale, type Language } from "../format/format";
 import { switchLanguage } from "../i18n/i18n";
 import { applyLanguage, directionOf, writeLanguage } from "../i18n/language";
@@ -80,6 +79,8 @@ export function LocaleProvider({ i18n, children }: { i18n: i18n; children: React
     [i18n],
   );
   const value = useMemo(() => ({ language, direction: directionOf(language), setLanguage }), [language, setLanguage]);
+  // The kit's own texts, direction and number reading follow the page's
+  // language, not the browser's.
   return (
     <LocaleContext.Provider value={value}>
       <I18nProvider locale={numberLocale(language)}>{children}</I18nProvider>
