@@ -16,7 +16,7 @@ export type Lang = "en" | "ar";
 // names a user reads.
 export function say(lang: Lang, key: string): string {
   let at: unknown = lang === "en" ? en : ar;
-  for (const part of key.split(".")) at = (at as Record<string, unknown>)[part];
+  for (const segment of key.split(".")) at = (at as Record<string, unknown>)[segment];
   if (typeof at !== "string") throw new Error(`no text ${key}`);
   return at;
 }
