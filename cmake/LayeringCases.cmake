@@ -14,10 +14,13 @@ set(cases
   "drive|as-built|"
   "desktop|as-built|"
   "drive|planner-includes-store|planner/layering_probe.cpp includes \"drive/store/store.h\", outside the areas planner reaches"
-  "desktop|shell-includes-sync|shell/layering_probe.cpp includes \"sync/sync_manager.h\", outside the areas shell reaches"
-  "desktop|session-test-includes-sync|session/layering_probe_test.cpp includes \"sync/sync_manager.h\", outside the areas session reaches"
+  "desktop|shell-includes-sync|shell/layering_probe.cpp includes \"desktop/sync/sync_manager.h\", outside the areas shell reaches"
+  "desktop|shell-sub-folder-includes-sync|shell/probe/layering_probe.cpp includes \"desktop/sync/sync_manager.h\", outside the areas shell reaches"
+  "desktop|session-test-includes-sync|session/layering_probe_test.cpp includes \"desktop/sync/sync_manager.h\", outside the areas session reaches"
   "desktop|update-includes-a-session-own-header|update/layering_probe.cpp includes \"session/call_deadline.h\", a header session keeps to itself"
+  "desktop|app-includes-a-sync-own-header|app/layering_probe.cpp includes \"sync/drive_steps.h\", a header sync keeps to itself"
   "desktop|context-links-sync|area context must not reach sync"
+  "desktop|shell-links-the-runner|area shell must not reach drive_runner"
   "desktop|sync-links-session|area sync must not reach session"
   "desktop|sync-links-app|area sync depends on app, which does not stand below it"
   "desktop|area-outside-the-rows|area extra stands in no row of the layer order")
@@ -49,13 +52,19 @@ if(CASE)
   if(CASE STREQUAL "planner-includes-store")
     _copy_with_include(drive planner layering_probe.cpp drive/store/store.h)
   elseif(CASE STREQUAL "shell-includes-sync")
-    _copy_with_include(desktop shell layering_probe.cpp sync/sync_manager.h)
+    _copy_with_include(desktop shell layering_probe.cpp desktop/sync/sync_manager.h)
+  elseif(CASE STREQUAL "shell-sub-folder-includes-sync")
+    _copy_with_include(desktop shell probe/layering_probe.cpp desktop/sync/sync_manager.h)
   elseif(CASE STREQUAL "session-test-includes-sync")
-    _copy_with_include(desktop session layering_probe_test.cpp sync/sync_manager.h)
+    _copy_with_include(desktop session layering_probe_test.cpp desktop/sync/sync_manager.h)
   elseif(CASE STREQUAL "update-includes-a-session-own-header")
     _copy_with_include(desktop update layering_probe.cpp session/call_deadline.h)
+  elseif(CASE STREQUAL "app-includes-a-sync-own-header")
+    _copy_with_include(desktop app layering_probe.cpp sync/drive_steps.h)
   elseif(CASE STREQUAL "context-links-sync")
     _add_dep(desktop context desktop_sync)
+  elseif(CASE STREQUAL "shell-links-the-runner")
+    _add_dep(desktop shell drive_runner)
   elseif(CASE STREQUAL "sync-links-session")
     _add_dep(desktop sync desktop_session)
   elseif(CASE STREQUAL "sync-links-app")

@@ -7,7 +7,7 @@
 
 #include "drive/runner/error_class.h"
 #include "drive/runner/loop_tables.h"
-#include "drive/runner/thread.h"
+#include "drive/core/thread.h"
 
 namespace drive::runner {
 

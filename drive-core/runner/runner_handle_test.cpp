@@ -71,9 +71,9 @@ TEST(ThreadNames, LongNamesKeepThePrefixAndTheIdsTail) {
       {"a-very-long-thread-name", "", "a-very-long-thr"},
   };
   for (const Case& c : cases) {
-    std::string got = runner::kernel_name(c.prefix, c.id);
+    std::string got = kernel_name(c.prefix, c.id);
     EXPECT_EQ(got, c.expected) << c.prefix << c.id;
-    EXPECT_LE(got.size(), runner::kThreadNameMax);
+    EXPECT_LE(got.size(), kThreadNameMax);
   }
 }
 
@@ -112,8 +112,8 @@ TEST(RunnerHandle, StopReturnsTheExitAndNamesBothThreads) {
   std::lock_guard lock(mu);
   const std::string id = ns.to_string();
   EXPECT_EQ(names.size(), 2u);
-  EXPECT_NE(std::find(names.begin(), names.end(), runner::kernel_name("sync-", id)), names.end());
-  EXPECT_NE(std::find(names.begin(), names.end(), runner::kernel_name("sync-poll-", id)), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), kernel_name("sync-", id)), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), kernel_name("sync-poll-", id)), names.end());
 }
 
 TEST(RunnerHandle, RunnerThatEndsByItselfIsFinishedAndStopGivesItsExit) {
@@ -183,10 +183,10 @@ TEST(RunnerHandle, HalfFailedSpawnSetsTheStopFlagAndReportsTheFailure) {
   for (Case c : {Case{1}, Case{2}}) {
     int calls = 0;
     std::vector<std::string> asked;
-    runner::ThreadStarter starter = [&](const std::string& name, runner::ThreadBody body) -> Result<std::thread> {
+    ThreadStarter starter = [&](const std::string& name, ThreadBody body) -> Result<std::thread> {
       asked.push_back(name);
       if (++calls == c.fail_at) return Error::io(11, "cannot start thread " + name + ": Resource temporarily unavailable");
-      return runner::start_thread(name, std::move(body));
+      return start_thread(name, std::move(body));
     };
     PollProbe probe;
     std::atomic<bool> runner_ran{false};
@@ -237,7 +237,7 @@ TEST(StreamHandle, StopSetsTheFlagFirstAndWaitsForTheWorker) {
   // Read without a lock: stop() returned only after the worker ended.
   EXPECT_EQ(got, (std::vector<Wake>{Wake::Pause, Wake::Resume, Wake::Shutdown}));
   EXPECT_TRUE(flagged_at_shutdown);
-  EXPECT_EQ(name, runner::kernel_name("stream-", ns.to_string()));
+  EXPECT_EQ(name, kernel_name("stream-", ns.to_string()));
   EXPECT_TRUE(handle->is_finished());
   EXPECT_FALSE(handle->wake(Wake::Retry));
 }
@@ -277,7 +277,7 @@ TEST(StreamHandle, DropReturnsAtOnceAndTheWorkerEndsOnItsOwn) {
 
 TEST(StreamHandle, FailedStartIsAnIoErrorAndRunsNothing) {
   std::atomic<bool> ran{false};
-  runner::ThreadStarter refuse = [](const std::string& name, runner::ThreadBody) -> Result<std::thread> {
+  ThreadStarter refuse = [](const std::string& name, ThreadBody) -> Result<std::thread> {
     return Error::io(11, "cannot start thread " + name + ": Resource temporarily unavailable");
   };
   auto handle = runner::spawn_stream(NamespaceId(), Clock::system(), [&ran](WakeReceiver, StopFlag) { ran = true; },

@@ -230,23 +230,5 @@ TEST(Stalled, PausedOfflineAndTheHoldingReasons) {
   EXPECT_FALSE(runner::stalled(false, SyncState::Syncing, SyncReason::User)) << "only a published pause counts";
 }
 
-TEST(LossyUtf8, ReplacesEachIllFormedSequenceOnce) {
-  struct Case {
-    std::string in, out;
-  };
-  const std::string r = "\xEF\xBF\xBD";
-  const Case cases[] = {
-      {"plain/ascii", "plain/ascii"},
-      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-      {"a\xFF" "b", "a" + r + "b"},
-      {"\xC0\x80", r + r},               // overlong
-      {"\xED\xA0\x80", r + r + r},       // surrogate
-      {"x\xE2\x82", "x" + r},            // cut short at the end
-      {"\xE2\x82y", r + "y"},            // cut short before a character
-      {"\xF4\x90\x80\x80", r + r + r + r},  // beyond U+10FFFF
-  };
-  for (const Case& c : cases) EXPECT_EQ(runner::lossy_utf8(c.in), c.out);
-}
-
 }  // namespace
 }  // namespace drive

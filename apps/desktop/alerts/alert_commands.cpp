@@ -1,4 +1,4 @@
-#include "alerts/alert_commands.h"
+#include "desktop/alerts/alert_commands.h"
 
 namespace drive::alerts {
 

@@ -1,4 +1,4 @@
-#include "alerts/alerts.h"
+#include "desktop/alerts/alerts.h"
 
 namespace drive::alerts {
 namespace {

@@ -3,7 +3,7 @@
 // mock of python-dbusmock, on a private bus.
 #include <benchmark/benchmark.h>
 
-#include "alerts/alerts.h"
+#include "desktop/alerts/alerts.h"
 #include "desktop/testing/private_bus.h"
 #include "desktop/testing/process.h"
 #include "desktop/testing/scratch.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "alerts/clean.h"
-#include "alerts/server_notices.h"
-#include "alerts/watch.h"
+#include "desktop/alerts/server_notices.h"
+#include "desktop/alerts/watch.h"
 #include "desktop/text/text.h"
 
 namespace drive::alerts {

@@ -1,4 +1,4 @@
-#include "alerts/notifier.h"
+#include "desktop/alerts/notifier.h"
 
 #include <gio/gio.h>
 

@@ -7,7 +7,7 @@
 
 #include <mutex>
 
-#include "alerts/alerts.h"
+#include "desktop/alerts/alerts.h"
 #include "desktop/testing/process.h"
 #include "desktop/testing/scratch.h"
 

@@ -1,4 +1,4 @@
-#include "alerts/server_notices.h"
+#include "desktop/alerts/server_notices.h"
 
 #include <algorithm>
 

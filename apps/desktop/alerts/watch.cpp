@@ -1,12 +1,13 @@
-#include "alerts/watch.h"
+#include "desktop/alerts/watch.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <utility>
 
 #include "desktop/text/text.h"
+#include "drive/core/utf8.h"
 #include "drive/runner/runner_config.h"
-#include "folders/naming.h"
+#include "desktop/folders/naming.h"
 
 namespace drive::alerts {
 namespace {
@@ -36,7 +37,7 @@ std::string display_name(const NamespaceStatus& drive) {
   std::string folder = drive.folder;
   while (!folder.empty() && folder.back() == '/') folder.pop_back();
   const std::string last = std::filesystem::path(folder).filename().native();
-  if (!last.empty() && last != "..") return runner::lossy_utf8(last);
+  if (!last.empty() && last != "..") return lossy_utf8(last);
   return folders::folder_name(drive.organization_name, drive.kind, drive.drive_name);
 }
 

@@ -17,8 +17,8 @@
 #include "app/open_core.h"
 #include "app/signed_in.h"
 #include "desktop/testing/scratch.h"
-#include "drive/runner/thread.h"
-#include "sync/session.h"
+#include "drive/core/thread.h"
+#include "desktop/sync/session.h"
 
 namespace drive::app::testing {
 
@@ -65,12 +65,12 @@ class AppTest : public ::testing::Test {
   // `update_key`: the updater's public key (blank: updates off).
   std::shared_ptr<CoreState> open(const std::string& update_key = "") {
     sync::Starters starters;
-    starters.thread = [this](const std::string& name, runner::ThreadBody body) {
+    starters.thread = [this](const std::string& name, ThreadBody body) {
       {
         std::lock_guard lock(threads_mutex);
         ++threads[name];
       }
-      return runner::start_thread(name, std::move(body));
+      return start_thread(name, std::move(body));
     };
     auto core = open_core(handle, "0.1.0", std::move(starters), {}, update_key);
     EXPECT_TRUE(core) << core.error();

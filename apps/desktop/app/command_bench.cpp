@@ -24,13 +24,13 @@
 #include "app/lifecycle.h"
 #include "app/open_core.h"
 #include "app/setup.h"
-#include "drops/drops.h"
-#include "links/deep_links.h"
-#include "links/link_handler.h"
+#include "desktop/drops/drops.h"
+#include "desktop/links/deep_links.h"
+#include "desktop/links/link_handler.h"
 #include "app/signed_in.h"
 #include "command_bench_assets.h"
-#include "context/app_context.h"
-#include "shell/shell.h"
+#include "desktop/context/app_context.h"
+#include "desktop/shell/shell.h"
 // Last: Xlib's macros (Status, None) would meet the names above.
 #include "app/program_fixture.h"
 

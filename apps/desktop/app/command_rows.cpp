@@ -1,14 +1,14 @@
 #include "app/command_rows.h"
 
-#include "alerts/alert_commands.h"
+#include "desktop/alerts/alert_commands.h"
 #include "app/app_info.h"
 #include "app/label_command.h"
 #include "desktop/session/preferences.h"
 #include "desktop/session/session_commands.h"
-#include "links/watch_links.h"
-#include "sync/command_table.h"
-#include "sync/hostname.h"
-#include "update/update_commands.h"
+#include "desktop/links/watch_links.h"
+#include "desktop/sync/command_table.h"
+#include "desktop/sync/hostname.h"
+#include "desktop/update/update_commands.h"
 
 namespace drive::app {
 namespace {

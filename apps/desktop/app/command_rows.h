@@ -11,10 +11,10 @@
 #include "app/core_state.h"
 #include "app/login_item.h"
 #include "desktop/commands/command.h"
-#include "drops/drops.h"
-#include "links/deep_links.h"
-#include "shell/shell.h"
-#include "sync/session.h"
+#include "desktop/drops/drops.h"
+#include "desktop/links/deep_links.h"
+#include "desktop/shell/shell.h"
+#include "desktop/sync/session.h"
 
 namespace drive::app {
 

@@ -1,6 +1,6 @@
 #include "app/command_table.h"
 
-#include "shell/panic.h"
+#include "desktop/shell/panic.h"
 
 namespace drive::app {
 

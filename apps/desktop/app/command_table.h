@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "app/command_rows.h"
-#include "shell/blocking_pool.h"
-#include "shell/channel.h"
+#include "desktop/shell/blocking_pool.h"
+#include "desktop/shell/channel.h"
 
 namespace drive::app {
 

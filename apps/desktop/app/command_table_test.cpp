@@ -10,7 +10,7 @@
 
 #include "app/command_rows.h"
 #include "app/command_table.h"
-#include "shell/panic.h"
+#include "desktop/shell/panic.h"
 
 namespace drive::app::testing {
 namespace {

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "alerts/alerts.h"
+#include "desktop/alerts/alerts.h"
 #include "desktop/session/prefs.h"
 #include "desktop/session/session_manager.h"
-#include "overlay/overlay_server.h"
-#include "sync/sync_manager.h"
-#include "update/updater.h"
+#include "desktop/overlay/overlay_server.h"
+#include "desktop/sync/sync_manager.h"
+#include "desktop/update/updater.h"
 
 namespace drive::app {
 

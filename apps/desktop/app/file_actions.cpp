@@ -1,6 +1,6 @@
 #include "app/file_actions.h"
 
-#include "overlay/place.h"
+#include "desktop/overlay/place.h"
 
 namespace drive::app {
 namespace {

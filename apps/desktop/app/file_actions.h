@@ -16,9 +16,9 @@
 #include <string>
 
 #include "desktop/front.h"
-#include "overlay/overlay_server.h"
-#include "provider/provider_server.h"
-#include "sync/sync_manager.h"
+#include "desktop/overlay/overlay_server.h"
+#include "desktop/provider/provider_server.h"
+#include "desktop/sync/sync_manager.h"
 
 namespace drive::app {
 

@@ -5,7 +5,7 @@
 
 #include "app/file_actions.h"
 #include "app/lifecycle.h"
-#include "overlay/place.h"
+#include "desktop/overlay/place.h"
 
 namespace drive::app::testing {
 namespace {

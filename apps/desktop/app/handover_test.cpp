@@ -16,12 +16,12 @@
 #include "app/open_core.h"
 #include "desktop/testing/process.h"
 #include "desktop/testing/scratch.h"
-#include "launch/early_hand_overs.h"
-#include "launch/hand_over.h"
-#include "launch/program_path.h"
-#include "links/deep_links.h"
-#include "links/watch_links.h"
-#include "shell/single_instance.h"
+#include "desktop/launch/early_hand_overs.h"
+#include "desktop/launch/hand_over.h"
+#include "desktop/launch/program_path.h"
+#include "desktop/links/deep_links.h"
+#include "desktop/links/watch_links.h"
+#include "desktop/shell/single_instance.h"
 
 namespace drive::app {
 namespace {

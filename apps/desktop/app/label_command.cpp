@@ -2,7 +2,7 @@
 
 #include "app/core_state.h"
 #include "app/tray_steps.h"
-#include "tray/tray.h"
+#include "desktop/tray/tray.h"
 
 namespace drive::app {
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "desktop/commands/command.h"
-#include "shell/shell.h"
+#include "desktop/shell/shell.h"
 
 namespace drive::app {
 

@@ -26,7 +26,7 @@
 #include "app/process_tree.h"
 #include "desktop/testing/process.h"
 #include "app/signed_in.h"
-#include "launch/hand_over.h"
+#include "desktop/launch/hand_over.h"
 // Last: Xlib's macros (Status, None) would meet the names above.
 #include "app/bench_stage.h"
 #include <X11/Xutil.h>

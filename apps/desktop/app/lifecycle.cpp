@@ -1,9 +1,9 @@
 #include "app/lifecycle.h"
 
 #include "app/shell_front.h"
-#include "drops/drops.h"
-#include "links/link_handler.h"
-#include "shell/panic.h"
+#include "desktop/drops/drops.h"
+#include "desktop/links/link_handler.h"
+#include "desktop/shell/panic.h"
 
 namespace drive::app {
 

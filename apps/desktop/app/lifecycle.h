@@ -8,9 +8,9 @@
 
 #include "app/core_state.h"
 #include "desktop/front.h"
-#include "drops/drops.h"
-#include "links/link_handler.h"
-#include "shell/shell.h"
+#include "desktop/drops/drops.h"
+#include "desktop/links/link_handler.h"
+#include "desktop/shell/shell.h"
 
 namespace drive::app {
 

@@ -9,8 +9,8 @@
 #include <fstream>
 
 #include "app/environment.h"
-#include "launch/desktop_entry.h"
-#include "launch/program_path.h"
+#include "desktop/launch/desktop_entry.h"
+#include "desktop/launch/program_path.h"
 
 namespace drive::app {
 namespace {

@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 
 #include "app/login_item.h"
-#include "links/link_handler.h"
+#include "desktop/links/link_handler.h"
 #include "desktop/session/prefs.h"
 #include "desktop/testing/scratch.h"
 

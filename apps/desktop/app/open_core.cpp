@@ -11,7 +11,7 @@
 #include "desktop/session/vault.h"
 #include "drive/core/owner_only.h"
 #include "drive/wipe/marker.h"
-#include "shell/panic.h"
+#include "desktop/shell/panic.h"
 
 namespace drive::app {
 

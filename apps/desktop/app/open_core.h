@@ -21,11 +21,11 @@
 #include "app/core_state.h"
 #include "app/file_actions.h"
 #include "drive/core/result.h"
-#include "launch/app_id.h"
-#include "sync/session.h"
-#include "sync/starters.h"
-#include "update/public_key.h"
-#include "update/restart.h"
+#include "desktop/launch/app_id.h"
+#include "desktop/sync/session.h"
+#include "desktop/sync/starters.h"
+#include "desktop/update/public_key.h"
+#include "desktop/update/restart.h"
 
 namespace drive::app {
 

@@ -1,4 +1,4 @@
-#include "app/program.h"
+#include "desktop/app/program.h"
 
 #include <gtk/gtk.h>
 #include <pthread.h>
@@ -11,15 +11,15 @@
 #include "app/lifecycle.h"
 #include "app/open_core.h"
 #include "app/setup.h"
-#include "drops/drops.h"
-#include "links/deep_links.h"
-#include "links/link_handler.h"
+#include "desktop/drops/drops.h"
+#include "desktop/links/deep_links.h"
+#include "desktop/links/link_handler.h"
 #include "embedded_assets.h"
-#include "launch/early_hand_overs.h"
-#include "launch/fail_launch.h"
-#include "launch/hand_over.h"
-#include "shell/shell.h"
-#include "shell/single_instance.h"
+#include "desktop/launch/early_hand_overs.h"
+#include "desktop/launch/fail_launch.h"
+#include "desktop/launch/hand_over.h"
+#include "desktop/shell/shell.h"
+#include "desktop/shell/single_instance.h"
 
 namespace drive::app {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "desktop/testing/process.h"
 #include "app/login_item.h"
-#include "launch/desktop_entry.h"
-#include "launch/hand_over.h"
-#include "links/link_handler.h"
+#include "desktop/launch/desktop_entry.h"
+#include "desktop/launch/hand_over.h"
+#include "desktop/links/link_handler.h"
 // Last: Xlib's macros (Status, None) would meet the names above.
 #include "app/program_fixture.h"
 

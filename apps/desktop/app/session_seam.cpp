@@ -1,7 +1,7 @@
 #include "app/session_seam.h"
 
 #include "drive/wipe/marker.h"
-#include "shell/panic.h"
+#include "desktop/shell/panic.h"
 
 namespace drive::app {
 

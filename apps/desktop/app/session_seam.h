@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "desktop/session/session_manager.h"
-#include "shell/shell.h"
-#include "sync/session.h"
+#include "desktop/shell/shell.h"
+#include "desktop/sync/session.h"
 
 namespace drive::app {
 

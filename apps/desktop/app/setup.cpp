@@ -9,9 +9,9 @@
 #include "app/session_seam.h"
 #include "app/tray_steps.h"
 #include "app/shell_front.h"
-#include "links/watch_links.h"
-#include "opener/open.h"
-#include "shell/panic.h"
+#include "desktop/links/watch_links.h"
+#include "desktop/opener/open.h"
+#include "desktop/shell/panic.h"
 
 namespace drive::app {
 namespace {

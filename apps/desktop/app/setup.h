@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/command_table.h"
-#include "shell/shell.h"
+#include "desktop/shell/shell.h"
 
 namespace drive::app {
 

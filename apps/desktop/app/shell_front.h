@@ -3,7 +3,7 @@
 #pragma once
 
 #include "desktop/front.h"
-#include "shell/shell.h"
+#include "desktop/shell/shell.h"
 
 namespace drive::app {
 

@@ -4,9 +4,9 @@
 #include "app/lifecycle.h"
 #include "app/open_core.h"
 #include "desktop/icons/render.h"
-#include "opener/open.h"
-#include "tray/indicator.h"
-#include "tray/tray.h"
+#include "desktop/opener/open.h"
+#include "desktop/tray/indicator.h"
+#include "desktop/tray/tray.h"
 
 namespace drive::app {
 

@@ -22,8 +22,8 @@
 #include <string>
 
 #include "drive/core/result.h"
-#include "shell/shell.h"
-#include "tray/labels.h"
+#include "desktop/shell/shell.h"
+#include "desktop/tray/labels.h"
 
 namespace drive::app {
 

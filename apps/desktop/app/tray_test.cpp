@@ -15,9 +15,9 @@
 #include "app/x_server.h"
 #include "desktop/text/text.h"
 #include "fixture_assets.h"
-#include "shell/shell.h"
-#include "tray/indicator.h"
-#include "update/phase.h"
+#include "desktop/shell/shell.h"
+#include "desktop/tray/indicator.h"
+#include "desktop/update/phase.h"
 
 namespace drive::app::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "cache/cache_kind.h"
+#include "desktop/cache/cache_kind.h"
 
 #include <array>
 #include <string>

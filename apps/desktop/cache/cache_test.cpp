@@ -5,8 +5,8 @@
 
 #include <fstream>
 
-#include "cache/report.h"
-#include "cache/space.h"
+#include "desktop/cache/report.h"
+#include "desktop/cache/space.h"
 #include "drive/core/time.h"
 #include "drive/store/store.h"
 #include "drive/stream/stream_store.h"

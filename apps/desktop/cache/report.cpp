@@ -1,4 +1,4 @@
-#include "cache/report.h"
+#include "desktop/cache/report.h"
 
 #include <sys/stat.h>
 

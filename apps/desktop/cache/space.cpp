@@ -1,4 +1,4 @@
-#include "cache/space.h"
+#include "desktop/cache/space.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>

@@ -1,4 +1,4 @@
-#include "context/app_context.h"
+#include "desktop/context/app_context.h"
 
 // Build settings (CMake cache variables of the context area).
 #ifndef ULO_API_ORIGIN

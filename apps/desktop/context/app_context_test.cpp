@@ -1,4 +1,4 @@
-#include "context/app_context.h"
+#include "desktop/context/app_context.h"
 
 #include <openssl/evp.h>
 

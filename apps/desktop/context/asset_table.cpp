@@ -1,4 +1,4 @@
-#include "context/asset_table.h"
+#include "desktop/context/asset_table.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,7 +1,7 @@
 // The program's capability table as data.
 #include <array>
 
-#include "context/capability_table.h"
+#include "desktop/context/capability_table.h"
 
 namespace drive::context {
 

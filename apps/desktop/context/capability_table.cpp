@@ -1,9 +1,9 @@
-#include "context/capability_table.h"
+#include "desktop/context/capability_table.h"
 
 #include <algorithm>
 
 #include "context/glob.h"
-#include "context/origin.h"
+#include "desktop/context/origin.h"
 
 namespace drive::context {
 

@@ -1,4 +1,4 @@
-#include "context/capability_table.h"
+#include "desktop/context/capability_table.h"
 
 #include <gtest/gtest.h>
 

@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "context/policy.h"
-#include "context/serve.h"
+#include "desktop/context/policy.h"
+#include "desktop/context/serve.h"
 #include "desktop/testing/scratch.h"
 #include "embedded_assets.h"
 #include "pack.h"

@@ -1,4 +1,4 @@
-#include "context/link_click_script.h"
+#include "desktop/context/link_click_script.h"
 
 namespace drive::context {
 

@@ -1,7 +1,7 @@
-#include "context/navigation.h"
+#include "desktop/context/navigation.h"
 
-#include "context/opener.h"
-#include "context/origin.h"
+#include "desktop/context/opener.h"
+#include "desktop/context/origin.h"
 
 namespace drive::context {
 

@@ -1,4 +1,4 @@
-#include "context/navigation.h"
+#include "desktop/context/navigation.h"
 
 #include <gtest/gtest.h>
 

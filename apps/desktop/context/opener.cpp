@@ -1,7 +1,7 @@
-#include "context/opener.h"
+#include "desktop/context/opener.h"
 
 #include "context/glob.h"
-#include "opener/open.h"
+#include "desktop/opener/open.h"
 
 namespace drive::context {
 

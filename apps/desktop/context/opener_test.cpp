@@ -1,4 +1,4 @@
-#include "context/opener.h"
+#include "desktop/context/opener.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "context/origin.h"
+#include "desktop/context/origin.h"
 
 #include <cctype>
 

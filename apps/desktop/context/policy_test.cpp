@@ -1,4 +1,4 @@
-#include "context/policy.h"
+#include "desktop/context/policy.h"
 
 #include <gtest/gtest.h>
 

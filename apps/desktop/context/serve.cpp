@@ -1,10 +1,10 @@
-#include "context/serve.h"
+#include "desktop/context/serve.h"
 
 #include <array>
 
 #include "context/content_type.h"
-#include "context/policy.h"
-#include "drive/runner/runner_config.h"
+#include "desktop/context/policy.h"
+#include "drive/core/utf8.h"
 
 namespace drive::context {
 
@@ -40,7 +40,7 @@ std::string percent_decode(std::string_view text) {
 
 std::string request_name(std::string_view path) {
   if (path.ends_with('/')) path.remove_suffix(1);
-  std::string decoded = runner::lossy_utf8(percent_decode(path));
+  std::string decoded = lossy_utf8(percent_decode(path));
   if (decoded.empty()) return "index.html";
   if (decoded.front() == '/') decoded.erase(0, 1);
   return decoded;

@@ -1,10 +1,10 @@
-#include "context/serve.h"
+#include "desktop/context/serve.h"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include "context/content_type.h"
-#include "context/policy.h"
+#include "desktop/context/policy.h"
 #include "desktop/testing/scratch.h"
 #include "fixture_assets.h"
 

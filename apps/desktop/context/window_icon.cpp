@@ -1,4 +1,4 @@
-#include "context/window_icon.h"
+#include "desktop/context/window_icon.h"
 
 namespace drive::context {
 

@@ -1,4 +1,4 @@
-#include "drops/drops.h"
+#include "desktop/drops/drops.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "drive/core/regular_file.h"
-#include "drive/runner/runner_config.h"
+#include "drive/core/utf8.h"
 
 namespace drive::drops {
 namespace {
@@ -88,7 +88,7 @@ std::vector<DroppedFile> Drops::take() {
     if (name.empty()) continue;
     std::string id = std::to_string(next_id_.fetch_add(1));
     readable_[id] = std::move(path);
-    out.push_back({std::move(id), runner::lossy_utf8(name), static_cast<std::uint64_t>(st.st_size)});
+    out.push_back({std::move(id), lossy_utf8(name), static_cast<std::uint64_t>(st.st_size)});
   }
   return out;
 }

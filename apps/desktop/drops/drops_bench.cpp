@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "desktop/testing/scratch.h"
-#include "drops/drops.h"
+#include "desktop/drops/drops.h"
 
 namespace drive::drops {
 namespace {

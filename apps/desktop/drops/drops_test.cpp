@@ -11,7 +11,7 @@
 #include "drive/testing/fifo.h"
 #include "desktop/testing/recording_front.h"
 #include "desktop/testing/scratch.h"
-#include "drops/drops.h"
+#include "desktop/drops/drops.h"
 
 namespace drive::drops {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "folders/naming.h"
-#include "folders/sync_config.h"
+#include "desktop/folders/naming.h"
+#include "desktop/folders/sync_config.h"
 
 namespace drive::folders {
 

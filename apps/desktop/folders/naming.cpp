@@ -1,4 +1,4 @@
-#include "folders/naming.h"
+#include "desktop/folders/naming.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "drive/runner/runner_config.h"
+#include "drive/core/utf8.h"
 
 namespace drive::folders {
 
@@ -120,7 +120,7 @@ bool empty_dir(const fs::path& path) {
 std::string last_component(const fs::path& path) {
   fs::path p = path;
   if (!p.has_filename()) p = p.parent_path();
-  return runner::lossy_utf8(p.filename().native());
+  return lossy_utf8(p.filename().native());
 }
 
 bool clear_folder(const fs::path& path) {
@@ -135,7 +135,7 @@ bool clear_folder(const fs::path& path) {
   std::vector<fs::path> clutter;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    const std::string name = runner::lossy_utf8(it->path().filename().native());
+    const std::string name = lossy_utf8(it->path().filename().native());
     bool known = false;
     for (auto c : kClutter) known = known || name == c;
     std::error_code dir_ec;

@@ -1,11 +1,11 @@
-#include "folders/naming.h"
+#include "desktop/folders/naming.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "drive/testing/temp_dir.h"
-#include "folders/sync_config.h"
+#include "desktop/folders/sync_config.h"
 
 namespace drive::folders {
 namespace {

@@ -25,7 +25,7 @@
 //
 // Version 2 and older are upgraded on load: an empty "kind" becomes
 // "personal" and every bound account counts as set up.
-#include "folders/sync_config.h"
+#include "desktop/folders/sync_config.h"
 
 #include <algorithm>
 

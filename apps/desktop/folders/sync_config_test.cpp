@@ -1,4 +1,4 @@
-#include "folders/sync_config.h"
+#include "desktop/folders/sync_config.h"
 
 #include <gtest/gtest.h>
 

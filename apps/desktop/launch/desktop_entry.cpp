@@ -1,4 +1,4 @@
-#include "launch/desktop_entry.h"
+#include "desktop/launch/desktop_entry.h"
 
 namespace drive::launch {
 

@@ -1,4 +1,4 @@
-#include "launch/early_hand_overs.h"
+#include "desktop/launch/early_hand_overs.h"
 
 namespace drive::launch {
 

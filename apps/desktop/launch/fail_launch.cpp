@@ -1,4 +1,4 @@
-#include "launch/fail_launch.h"
+#include "desktop/launch/fail_launch.h"
 
 #include <unistd.h>
 

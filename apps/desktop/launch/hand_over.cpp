@@ -1,4 +1,4 @@
-#include "launch/hand_over.h"
+#include "desktop/launch/hand_over.h"
 
 #include <unistd.h>
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "desktop/testing/scratch.h"
-#include "launch/hand_over.h"
-#include "launch/program_path.h"
+#include "desktop/launch/hand_over.h"
+#include "desktop/launch/program_path.h"
 
 namespace drive::launch {
 namespace {

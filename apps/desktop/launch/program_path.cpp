@@ -1,4 +1,4 @@
-#include "launch/program_path.h"
+#include "desktop/launch/program_path.h"
 
 #include <unistd.h>
 

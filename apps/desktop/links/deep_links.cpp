@@ -1,4 +1,4 @@
-#include "links/deep_links.h"
+#include "desktop/links/deep_links.h"
 
 #include <algorithm>
 #include <cstdio>

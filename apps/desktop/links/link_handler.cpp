@@ -1,4 +1,4 @@
-#include "links/link_handler.h"
+#include "desktop/links/link_handler.h"
 
 #include <fcntl.h>
 #include <gio/gio.h>
@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "drive/core/json.h"
-#include "launch/desktop_entry.h"
-#include "launch/program_path.h"
+#include "desktop/launch/desktop_entry.h"
+#include "desktop/launch/program_path.h"
 
 namespace drive::links {
 namespace fs = std::filesystem;

@@ -10,9 +10,9 @@
 #include "desktop/testing/process.h"
 #include "desktop/testing/recording_front.h"
 #include "desktop/testing/scratch.h"
-#include "links/deep_links.h"
-#include "links/link_handler.h"
-#include "links/watch_links.h"
+#include "desktop/links/deep_links.h"
+#include "desktop/links/link_handler.h"
+#include "desktop/links/watch_links.h"
 
 namespace drive::links {
 namespace {

@@ -1,4 +1,4 @@
-#include "links/watch_links.h"
+#include "desktop/links/watch_links.h"
 
 namespace drive::links {
 

@@ -1,4 +1,4 @@
-#include "opener/open.h"
+#include "desktop/opener/open.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "drive/runner/thread.h"
+#include "drive/core/thread.h"
 
 extern char** environ;
 
@@ -35,7 +35,7 @@ Status open_with_desktop(const std::string& target) {
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return Error::io(rc, std::string("cannot start xdg-open: ") + std::strerror(rc));
   // Reaped in the background so that no zombie stays behind.
-  auto reaper = runner::start_thread("xdg-open-wait", [pid] {
+  auto reaper = start_thread("xdg-open-wait", [pid] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

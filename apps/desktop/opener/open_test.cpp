@@ -1,4 +1,4 @@
-#include "opener/open.h"
+#include "desktop/opener/open.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

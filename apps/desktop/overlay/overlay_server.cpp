@@ -1,23 +1,23 @@
-#include "overlay/overlay_server.h"
+#include "desktop/overlay/overlay_server.h"
 
 #include <algorithm>
 
-#include "drive/runner/runner_config.h"
+#include "drive/core/utf8.h"
 
 namespace drive::overlay {
 
 namespace {
 
-std::string text(const std::filesystem::path& p) { return runner::lossy_utf8(p.native()); }
+std::string text(const std::filesystem::path& p) { return lossy_utf8(p.native()); }
 
 }  // namespace
 
 OverlayServer::OverlayServer(std::shared_ptr<Overlays> overlays, bool enabled, OverlayActionCallback action,
-                             runner::ThreadStarter starter)
+                             ThreadStarter starter)
     : overlays_(std::move(overlays)), action_(std::move(action)), starter_(std::move(starter)), enabled_(enabled) {}
 
 std::shared_ptr<OverlayServer> OverlayServer::create(std::shared_ptr<Overlays> overlays, bool enabled,
-                                                     OverlayActionCallback action, runner::ThreadStarter starter) {
+                                                     OverlayActionCallback action, ThreadStarter starter) {
   return std::shared_ptr<OverlayServer>(
       new OverlayServer(std::move(overlays), enabled, std::move(action), std::move(starter)));
 }

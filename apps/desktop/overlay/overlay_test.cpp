@@ -4,9 +4,9 @@
 
 #include <future>
 
-#include "drive/runner/thread.h"
-#include "overlay/overlay_server.h"
-#include "overlay/place.h"
+#include "drive/core/thread.h"
+#include "desktop/overlay/overlay_server.h"
+#include "desktop/overlay/place.h"
 
 namespace drive::overlay {
 namespace {
@@ -126,9 +126,9 @@ TEST_F(Relay, LabelsOnceAndAFailingSubscriberIsDropped) {
 TEST_F(Relay, TheRelayThreadCarriesBatchesUntilStopped) {
   std::promise<void> ended;
   auto finished = ended.get_future();
-  auto relaying = OverlayServer::create(overlays, true, nullptr, [&](const std::string& name, runner::ThreadBody body) {
+  auto relaying = OverlayServer::create(overlays, true, nullptr, [&](const std::string& name, ThreadBody body) {
     EXPECT_EQ(name, "overlay-relay");
-    return runner::start_thread(name, [body = std::move(body), &ended] {
+    return start_thread(name, [body = std::move(body), &ended] {
       body();
       ended.set_value();
     });

@@ -1,4 +1,4 @@
-#include "overlay/place.h"
+#include "desktop/overlay/place.h"
 
 namespace drive::overlay {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "launch/fail_launch.h"
-#include "launch/hand_over.h"
-#include "launch/program_path.h"
+#include "desktop/launch/fail_launch.h"
+#include "desktop/launch/hand_over.h"
+#include "desktop/launch/program_path.h"
 
 int main(int argc, char** argv) {
   using namespace drive::launch;

@@ -1,4 +1,4 @@
-#include "provider/provider_server.h"
+#include "desktop/provider/provider_server.h"
 
 namespace drive::provider {
 
@@ -6,11 +6,11 @@ std::filesystem::path fp::group_dir(const std::filesystem::path& home) {
   return home / "Library" / "Group Containers" / "group.com.brackenvolts.drive";
 }
 
-ProviderServer::ProviderServer(std::filesystem::path dir, std::shared_ptr<Clock> clock, runner::ThreadStarter starter)
+ProviderServer::ProviderServer(std::filesystem::path dir, std::shared_ptr<Clock> clock, ThreadStarter starter)
     : dir_(std::move(dir)), clock_(std::move(clock)), starter_(std::move(starter)) {}
 
 std::shared_ptr<ProviderServer> ProviderServer::create(std::filesystem::path dir, std::shared_ptr<Clock> clock,
-                                                       runner::ThreadStarter starter) {
+                                                       ThreadStarter starter) {
   return std::shared_ptr<ProviderServer>(new ProviderServer(std::move(dir), std::move(clock), std::move(starter)));
 }
 

@@ -1,4 +1,4 @@
-#include "provider/provider_server.h"
+#include "desktop/provider/provider_server.h"
 
 #include <gtest/gtest.h>
 
@@ -29,13 +29,13 @@ TEST(ProviderServer, SignalsWithinTheDebounceShareOnePass) {
   bool go = false;
   int threads = 0;
   std::map<std::string, int> looked;
-  runner::ThreadStarter starter = [&](const std::string& name, runner::ThreadBody body) {
+  ThreadStarter starter = [&](const std::string& name, ThreadBody body) {
     {
       std::lock_guard lock(mu);
       EXPECT_EQ(name, "provider-signal");
       ++threads;
     }
-    return runner::start_thread(name, [&, body = std::move(body)] {
+    return start_thread(name, [&, body = std::move(body)] {
       {
         std::unique_lock lock(mu);
         cv.wait(lock, [&] { return go; });

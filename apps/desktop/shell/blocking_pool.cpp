@@ -1,8 +1,8 @@
-#include "shell/blocking_pool.h"
+#include "desktop/shell/blocking_pool.h"
 
 #include <pthread.h>
 
-#include "shell/panic.h"
+#include "desktop/shell/panic.h"
 
 namespace drive::shell {
 

@@ -1,6 +1,6 @@
-#include "shell/channel.h"
+#include "desktop/shell/channel.h"
 
-#include "context/opener.h"
+#include "desktop/context/opener.h"
 
 namespace drive::shell {
 

@@ -6,9 +6,9 @@
 #include <mutex>
 
 #include "fixture_assets.h"
-#include "shell/blocking_pool.h"
-#include "shell/channel.h"
-#include "shell/panic.h"
+#include "desktop/shell/blocking_pool.h"
+#include "desktop/shell/channel.h"
+#include "desktop/shell/panic.h"
 
 namespace drive::shell {
 namespace {

@@ -1,8 +1,8 @@
 #include "shell/navigation_hooks.h"
 
-#include "context/navigation.h"
-#include "context/opener.h"
-#include "context/origin.h"
+#include "desktop/context/navigation.h"
+#include "desktop/context/opener.h"
+#include "desktop/context/origin.h"
 
 namespace drive::shell {
 

@@ -15,7 +15,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "context/app_context.h"
+#include "desktop/context/app_context.h"
 
 namespace drive::shell {
 

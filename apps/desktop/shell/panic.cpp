@@ -1,4 +1,4 @@
-#include "shell/panic.h"
+#include "desktop/shell/panic.h"
 
 #include <unistd.h>
 

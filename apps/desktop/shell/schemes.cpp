@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "shell/shell.h"
+#include "desktop/shell/shell.h"
 
 namespace drive::shell {
 

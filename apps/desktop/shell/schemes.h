@@ -7,7 +7,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/channel.h"
+#include "desktop/shell/channel.h"
 
 namespace drive::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/shell.h"
+#include "desktop/shell/shell.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <thread>
 
-#include "context/link_click_script.h"
+#include "desktop/context/link_click_script.h"
 #include "drive/core/owner_only.h"
 #include "shell/bridge_script.h"
 #include "shell/downloads.h"
 #include "shell/navigation_hooks.h"
-#include "shell/panic.h"
+#include "desktop/shell/panic.h"
 #include "shell/schemes.h"
 
 namespace drive::shell {

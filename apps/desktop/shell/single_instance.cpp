@@ -1,11 +1,11 @@
-#include "shell/single_instance.h"
+#include "desktop/shell/single_instance.h"
 
 #include <gio/gio.h>
 #include <pthread.h>
 
 #include <thread>
 
-#include "launch/hand_over.h"
+#include "desktop/launch/hand_over.h"
 
 namespace drive::shell {
 

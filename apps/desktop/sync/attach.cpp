@@ -4,10 +4,11 @@
 // whether it is gone, until one has reported it removed.
 #include <system_error>
 
+#include "drive/core/utf8.h"
 #include "drive/http/http_transport.h"
-#include "folders/naming.h"
+#include "desktop/folders/naming.h"
 #include "sync/drive_steps.h"
-#include "sync/sync_manager.h"
+#include "desktop/sync/sync_manager.h"
 
 namespace drive::sync {
 
@@ -185,7 +186,7 @@ Status SyncManager::start_runner(std::uint64_t g, const std::string& account, co
     auto synced = store.has_synced_items();
     if (!synced) return failed(synced.take_error());
     if (*synced) {
-      stopped_by("drive folder is missing: " + runner::lossy_utf8(binding.folder.native()));
+      stopped_by("drive folder is missing: " + lossy_utf8(binding.folder.native()));
       return ok();
     }
   }

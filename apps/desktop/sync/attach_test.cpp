@@ -1,4 +1,4 @@
-#include "sync/sync_rig.h"
+#include "desktop/sync/sync_rig.h"
 
 #include <sys/stat.h>
 
@@ -208,7 +208,7 @@ TEST_F(Attach, ARemovedDriveKeepsItsBindingAndResumesInItsFolder) {
   ASSERT_TRUE(wait_state(seeded.team, SyncState::Removed));
   // Its runner publishes on its own thread; an attach keeps a runner that
   // has not ended yet, so the next one waits for the thread to be gone.
-  ASSERT_TRUE(signal.wait([&] { return !thread_named(runner::kernel_name("sync-", seeded.team.to_string())); }));
+  ASSERT_TRUE(signal.wait([&] { return !thread_named(kernel_name("sync-", seeded.team.to_string())); }));
   EXPECT_FALSE(fs::exists(store_of(seeded.team)));
   EXPECT_EQ(bound(), folder);
   EXPECT_EQ(read_file(folder / "kept.txt"), "mine");

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "drive/testing/static_credentials.h"
-#include "sync/sync_manager.h"
+#include "desktop/sync/sync_manager.h"
 
 namespace drive::sync::bench {
 

@@ -1,5 +1,5 @@
 // The cache report and clearing over a snapshot of the bindings.
-#include "sync/cache_keeper.h"
+#include "desktop/sync/cache_keeper.h"
 
 #include <system_error>
 

@@ -1,8 +1,8 @@
-#include "sync/command_table.h"
+#include "desktop/sync/command_table.h"
 
-#include "cache/space.h"
+#include "desktop/cache/space.h"
 #include "drive/chunker/chunker.h"
-#include "opener/open.h"
+#include "desktop/opener/open.h"
 
 namespace drive::sync {
 

@@ -1,6 +1,6 @@
 // The page's sync commands through their rows: arguments in, the exact reply
 // bytes or rejection text out.
-#include "sync/command_table.h"
+#include "desktop/sync/command_table.h"
 
 #include <sys/stat.h>
 

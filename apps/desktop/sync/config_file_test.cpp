@@ -3,7 +3,7 @@
 // copy; without one the status says so; a file that cannot be set aside is
 // never written over; the wipe still reaches folders of bindings lost with
 // an unusable file.
-#include "sync/sync_rig.h"
+#include "desktop/sync/sync_rig.h"
 
 #include "drive/core/time.h"
 #include "drive/testing/fifo.h"

@@ -1,5 +1,5 @@
 // The device wipe.
-#include "sync/device_wipe.h"
+#include "desktop/sync/device_wipe.h"
 
 #include <unistd.h>
 
@@ -10,7 +10,7 @@
 #include "drive/http/session_calls.h"
 #include "drive/wipe/local_wipe.h"
 #include "drive/wipe/marker.h"
-#include "sync/stream_cache.h"
+#include "desktop/sync/stream_cache.h"
 
 namespace drive::sync {
 

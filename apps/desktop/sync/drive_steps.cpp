@@ -6,7 +6,7 @@
 #include "drive/core/owner_only.h"
 #include "drive/core/time.h"
 #include "drive/store/store.h"
-#include "folders/naming.h"
+#include "desktop/folders/naming.h"
 
 namespace drive::sync {
 

@@ -13,7 +13,7 @@
 #include "drive/core/result.h"
 #include "drive/store/identity.h"
 #include "drive/store/store.h"
-#include "folders/sync_config.h"
+#include "desktop/folders/sync_config.h"
 
 namespace drive::sync {
 

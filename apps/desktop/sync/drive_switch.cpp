@@ -1,7 +1,7 @@
 // Turning one drive of the signed-in account on or off.
 #include "drive/core/time.h"
 #include "sync/drive_steps.h"
-#include "sync/sync_manager.h"
+#include "desktop/sync/sync_manager.h"
 
 namespace drive::sync {
 

@@ -2,8 +2,9 @@
 // "sync.json". A setter changes the record in memory, writes the file under
 // the configuration lock, and on success does its follow-up; after a failed
 // write the change stays in memory for the next save.
+#include "drive/core/utf8.h"
 #include "drive/runner/runner_config.h"
-#include "sync/sync_manager.h"
+#include "desktop/sync/sync_manager.h"
 
 namespace drive::sync {
 
@@ -20,7 +21,7 @@ DrivesView SyncManager::drives() const {
       d.organization_id = b.organization_id;
       d.kind = b.kind;
       d.drive_name = b.drive_name;
-      d.folder = runner::lossy_utf8(b.folder.native());
+      d.folder = lossy_utf8(b.folder.native());
       d.enabled = b.enabled;
       d.kept = b.kept;
       d.removing = b.removing;
@@ -36,7 +37,7 @@ DrivesView SyncManager::drives() const {
     view.set_up = !user.empty() && config.is_set_up(server, user);
     view.sync_new_team_drives = config.sync_new_team_drives;
   });
-  view.base = runner::lossy_utf8(root_.native());
+  view.base = lossy_utf8(root_.native());
   return view;
 }
 

@@ -4,7 +4,7 @@
 
 #include "drive/core/time.h"
 #include "sync/drive_steps.h"
-#include "sync/sync_manager.h"
+#include "desktop/sync/sync_manager.h"
 
 namespace drive::sync {
 

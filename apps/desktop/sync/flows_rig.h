@@ -5,7 +5,7 @@
 // sleep_for, and helpers over the standard account's two drives. Tests only.
 #pragma once
 
-#include "sync/sync_rig.h"
+#include "desktop/sync/sync_rig.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "sync/hostname.h"
+#include "desktop/sync/hostname.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,8 +11,8 @@
 #include <sstream>
 #include <vector>
 
-#include "drive/runner/runner_config.h"
-#include "folders/naming.h"
+#include "drive/core/utf8.h"
+#include "desktop/folders/naming.h"
 
 extern char** environ;
 
@@ -65,12 +65,12 @@ std::string hostname_from(const fs::path& file, const std::string& program) {
     if (in) {
       std::ostringstream s;
       s << in.rdbuf();
-      std::string name = folders::trim_white(runner::lossy_utf8(s.str()));
+      std::string name = folders::trim_white(lossy_utf8(s.str()));
       if (!name.empty()) return name;
     }
   }
   if (auto out = run_capture(program)) {
-    std::string name = folders::trim_white(runner::lossy_utf8(*out));
+    std::string name = folders::trim_white(lossy_utf8(*out));
     if (!name.empty()) return name;
   }
   return "Desktop";

@@ -1,4 +1,4 @@
-#include "sync/hostname.h"
+#include "desktop/sync/hostname.h"
 
 #include <gtest/gtest.h>
 

@@ -2,15 +2,9 @@
 // a removal's completion, signs a refused session out and publishes the
 // status. A drive the service removed keeps its binding, so that when the
 // service lists it again it resumes in the same folder (attach.cpp).
-#include "sync/sync_manager.h"
+#include "desktop/sync/sync_manager.h"
 
 namespace drive::sync {
-
-std::string sign_out_reason(const std::optional<SyncReason>& reason) {
-  if (reason == SyncReason::AccountSuspended) return "account_suspended";
-  if (reason == SyncReason::DeviceWiped) return "device_wipe";
-  return "device_revoked";
-}
 
 StatusSink SyncManager::sink(std::string ns, GenerationCell generation) {
   std::weak_ptr<SyncManager> weak = weak_from_this();

@@ -1,5 +1,5 @@
 // Generations, the report intake and stopping.
-#include "sync/sync_rig.h"
+#include "desktop/sync/sync_rig.h"
 
 #include <future>
 
@@ -147,6 +147,10 @@ TEST(SignOutReason, Mapping) {
   EXPECT_EQ(sign_out_reason(SyncReason::DeviceRevoked), "device_revoked");
   EXPECT_EQ(sign_out_reason(SyncReason::MemberSuspended), "device_revoked");
   EXPECT_EQ(sign_out_reason(std::nullopt), "device_revoked");
+  // The session's reason text stops the runners with the reason it came from.
+  for (const char* text : {"account_suspended", "device_wipe", "device_revoked"})
+    EXPECT_EQ(sign_out_reason(stop_reason_for(text)), text);
+  EXPECT_EQ(stop_reason_for("something_new"), SyncReason::DeviceRevoked);
 }
 
 TEST_F(Lifecycle, StopWithoutRunnersQuiesceAndLimits) {

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "sync/drive_steps.h"
-#include "sync/hostname.h"
-#include "sync/sync_manager.h"
+#include "desktop/sync/hostname.h"
+#include "desktop/sync/sync_manager.h"
 #include "sync/watch_filter.h"
 
 namespace drive::sync {

@@ -1,6 +1,7 @@
 // The status of a drive that has no runner.
 #include "drive/core/time.h"
-#include "sync/sync_manager.h"
+#include "drive/core/utf8.h"
+#include "desktop/sync/sync_manager.h"
 
 namespace drive::sync {
 
@@ -11,7 +12,7 @@ NamespaceStatus SyncManager::not_synced(const folders::Binding& b, const std::st
   st.organization_name = organization_name;
   st.kind = b.kind;
   st.drive_name = b.drive_name;
-  if (b.kept) st.folder = runner::lossy_utf8(b.folder.native());
+  if (b.kept) st.folder = lossy_utf8(b.folder.native());
   st.state = SyncState::NotSynced;
   if (auto found = identity(b.account, b.namespace_id); found.ok()) {
     if (auto stats = Store::archived_stats(found->second, found->first, now_ms()); stats.ok()) st.stats = *stats;

@@ -1,7 +1,7 @@
 // Finishing a drive's removal on "sync-remove" once its runner reports the
 // local copy cleared, and the lookups of the folder to open for a drive.
 #include "sync/drive_steps.h"
-#include "sync/sync_manager.h"
+#include "desktop/sync/sync_manager.h"
 
 namespace drive::sync {
 

@@ -1,6 +1,6 @@
 // A reset "sync.json" or a deleted drive folder never reads as "everything
 // was deleted".
-#include "sync/sync_rig.h"
+#include "desktop/sync/sync_rig.h"
 
 namespace drive::sync::testing {
 namespace {

@@ -1,5 +1,5 @@
 // The run state's bookkeeping; every member takes the run-state lock once.
-#include "sync/run_state.h"
+#include "desktop/sync/run_state.h"
 
 namespace drive::sync {
 

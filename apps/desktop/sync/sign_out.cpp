@@ -1,18 +1,36 @@
 // The end of a session: stopping all sync, telling the page, and on a wipe
 // ordered by the service starting "device-wipe" (DeviceWipe does the work).
-#include "sync/sync_manager.h"
+#include "desktop/sync/sync_manager.h"
 
 namespace drive::sync {
 
 namespace {
 
-SyncReason stop_reason_for(const std::string& reason) {
-  if (reason == "account_suspended") return SyncReason::AccountSuspended;
-  if (reason == "device_wipe") return SyncReason::DeviceWiped;
-  return SyncReason::DeviceRevoked;
-}
+// A sign-out's reason text and the runners' stop reason for it, both ways;
+// any other reason stands for a revoked device.
+struct SignOutCause {
+  SyncReason reason;
+  std::string_view text;
+};
+constexpr SignOutCause kSignOutCauses[] = {
+    {SyncReason::AccountSuspended, "account_suspended"},
+    {SyncReason::DeviceWiped, "device_wipe"},
+};
+constexpr SignOutCause kRevoked{SyncReason::DeviceRevoked, "device_revoked"};
 
 }  // namespace
+
+std::string sign_out_reason(const std::optional<SyncReason>& reason) {
+  for (const SignOutCause& c : kSignOutCauses)
+    if (reason == c.reason) return std::string(c.text);
+  return std::string(kRevoked.text);
+}
+
+SyncReason stop_reason_for(std::string_view reason) {
+  for (const SignOutCause& c : kSignOutCauses)
+    if (reason == c.text) return c.reason;
+  return kRevoked.reason;
+}
 
 void SyncManager::session_ended(const std::string& reason) {
   stop(stop_reason_for(reason));

@@ -1,5 +1,5 @@
 // The status snapshot; StatusFeed publishes it.
-#include "sync/sync_manager.h"
+#include "desktop/sync/sync_manager.h"
 
 namespace drive::sync {
 

@@ -1,5 +1,5 @@
 // The status publication.
-#include "sync/status_feed.h"
+#include "desktop/sync/status_feed.h"
 
 namespace drive::sync {
 

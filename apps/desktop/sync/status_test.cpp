@@ -1,4 +1,4 @@
-#include "sync/sync_rig.h"
+#include "desktop/sync/sync_rig.h"
 
 namespace drive::sync::testing {
 namespace {

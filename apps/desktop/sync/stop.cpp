@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <future>
 
-#include "sync/sync_manager.h"
+#include "desktop/sync/sync_manager.h"
 
 namespace drive::sync {
 

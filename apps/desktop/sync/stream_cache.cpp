@@ -1,5 +1,5 @@
 // The streaming caches' size, limit and per-item actions.
-#include "sync/stream_cache.h"
+#include "desktop/sync/stream_cache.h"
 
 #include <algorithm>
 #include <vector>
@@ -15,7 +15,7 @@ constexpr auto kAfterUnpin = std::chrono::milliseconds(500);
 void report_native(AppHandle& app, const std::string& code) { (void)app.emit("native-error", json::Json(code)); }
 
 StreamCache::StreamCache(std::shared_ptr<provider::ProviderServer> provider, std::shared_ptr<AppHandle> app,
-                         runner::ThreadStarter thread, std::shared_ptr<Clock> clock)
+                         ThreadStarter thread, std::shared_ptr<Clock> clock)
     : provider_(std::move(provider)), app_(std::move(app)), thread_(std::move(thread)), clock_(std::move(clock)) {}
 
 std::optional<std::pair<std::int64_t, std::uint32_t>> StreamCache::usage() const {

@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "drive/stream/stream_store.h"
-#include "sync/sync_manager.h"
+#include "desktop/sync/sync_manager.h"
 
 namespace drive::sync {
 

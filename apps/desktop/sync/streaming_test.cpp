@@ -22,7 +22,7 @@ class Streaming : public FlowRig {
   // Holds the body of "sync-migrate" until `let_migrate`.
   void hold_migration() {
     auto inner = threads.starter();
-    starters.thread = [this, inner](const std::string& name, runner::ThreadBody body) {
+    starters.thread = [this, inner](const std::string& name, ThreadBody body) {
       if (name != "sync-migrate") return inner(name, std::move(body));
       return inner(name, [this, body = std::move(body)] {
         {

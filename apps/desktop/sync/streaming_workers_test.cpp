@@ -1,6 +1,6 @@
 // Streaming workers in the run state are woken, kept and stopped like the
 // runners beside them.
-#include "sync/sync_rig.h"
+#include "desktop/sync/sync_rig.h"
 #include "sync/sync_test_access.h"
 
 namespace drive::sync::testing {

@@ -1,5 +1,5 @@
 // The configuration's load and its switches.
-#include "sync/sync_settings.h"
+#include "desktop/sync/sync_settings.h"
 
 #include <cerrno>
 

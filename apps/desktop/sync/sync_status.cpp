@@ -1,4 +1,4 @@
-#include "sync/sync_status.h"
+#include "desktop/sync/sync_status.h"
 
 #include <algorithm>
 

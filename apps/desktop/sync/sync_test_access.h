@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "sync/sync_manager.h"
+#include "desktop/sync/sync_manager.h"
 
 namespace drive::sync {
 

@@ -1,4 +1,4 @@
-#include "sync/views.h"
+#include "desktop/sync/views.h"
 
 namespace drive::sync {
 

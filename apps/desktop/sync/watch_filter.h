@@ -3,7 +3,7 @@
 #pragma once
 
 #include "drive/runner/wake_channel.h"
-#include "watch/folder_watcher.h"
+#include "desktop/watch/folder_watcher.h"
 
 namespace drive::sync {
 

@@ -21,7 +21,7 @@
 #include "drive/testing/temp_dir.h"
 #include "sync/wake_tap.h"
 #include "sync/watch_filter.h"
-#include "watch/folder_watcher.h"
+#include "desktop/watch/folder_watcher.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ Figure download(Device& device, DriveSite site, const FileSizes& tree, int* wake
     tap = std::make_unique<sync::WakeTap>(device.handle->sender());
     watch::WatchOptions options;
     options.link = site.watch;
-    auto started = watch::FolderWatcher::start(site.folder, sync::watch(tap->sender()), runner::start_thread,
+    auto started = watch::FolderWatcher::start(site.folder, sync::watch(tap->sender()), start_thread,
                                                std::move(options));
     if (!started) {
       std::fprintf(stderr, "watcher: %s\n", started.error().to_string().c_str());

@@ -20,8 +20,8 @@
 #include "drive/testing/temp_dir.h"
 #include "sync/wake_tap.h"
 #include "sync/watch_filter.h"
-#include "watch/folder_watcher.h"
-#include "watch/scarce_watches.h"
+#include "desktop/watch/folder_watcher.h"
+#include "desktop/watch/scarce_watches.h"
 
 namespace drive::sync {
 namespace {
@@ -70,7 +70,7 @@ class WatchedDrive : public ::testing::Test {
                                                token, link}));
     tap = std::make_unique<WakeTap>(watched.handle->sender());
     options.link = link;
-    auto w = watch::FolderWatcher::start(tmp / "b", watch(tap->sender()), runner::start_thread, std::move(options));
+    auto w = watch::FolderWatcher::start(tmp / "b", watch(tap->sender()), start_thread, std::move(options));
     ASSERT_TRUE(w.ok()) << w.error().to_string();
     watcher = std::move(*w);
   }

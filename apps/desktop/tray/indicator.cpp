@@ -1,4 +1,4 @@
-#include "tray/indicator.h"
+#include "desktop/tray/indicator.h"
 
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>

@@ -1,4 +1,4 @@
-#include "tray/labels.h"
+#include "desktop/tray/labels.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 // Reading the page's labels from the command argument: both forms, the
 // members that are skipped, the kinds refused, and equality over the maps.
-#include "tray/labels.h"
+#include "desktop/tray/labels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tray/main_queue.h"
+#include "desktop/tray/main_queue.h"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "tray/menu.h"
+#include "desktop/tray/menu.h"
 
 namespace drive::tray {
 

@@ -1,7 +1,7 @@
-#include "tray/tray.h"
+#include "desktop/tray/tray.h"
 
 #include "desktop/icons/render.h"
-#include "tray/menu.h"
+#include "desktop/tray/menu.h"
 
 namespace drive::tray {
 

@@ -20,9 +20,9 @@
 
 #include "desktop/icons/render.h"
 #include "desktop/testing/scratch.h"
-#include "tray/indicator.h"
-#include "tray/main_queue.h"
-#include "tray/tray.h"
+#include "desktop/tray/indicator.h"
+#include "desktop/tray/main_queue.h"
+#include "desktop/tray/tray.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The Tray state over a recording icon: what reaches the icon for a first
 // status, for repeats, for kind changes and for new labels.
-#include "tray/tray.h"
+#include "desktop/tray/tray.h"
 
 #include <gtest/gtest.h>
 

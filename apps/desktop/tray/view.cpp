@@ -1,10 +1,10 @@
-#include "tray/view.h"
+#include "desktop/tray/view.h"
 
 #include <algorithm>
 #include <filesystem>
 
 #include "desktop/text/text.h"
-#include "folders/naming.h"
+#include "desktop/folders/naming.h"
 
 namespace drive::tray {
 namespace {

@@ -1,13 +1,13 @@
 // The tray's view and menu of a status: kinds and state texts, folder
 // lines and their order, totals over every drive, tooltip, the optional
 // items, and the menu built from a view.
-#include "tray/view.h"
+#include "desktop/tray/view.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "tray/menu.h"
+#include "desktop/tray/menu.h"
 
 namespace drive::tray {
 namespace {

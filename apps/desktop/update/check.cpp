@@ -1,6 +1,6 @@
 // One update check: manifest URL, request, the two readings of the answer,
 // the decision, and for an AppImage the signed download.
-#include "update/updater.h"
+#include "desktop/update/updater.h"
 
 #include "update/decide.h"
 #include "update/fetch.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-#include "update/offer.h"
+#include "desktop/update/offer.h"
 
 namespace drive::update {
 

@@ -4,8 +4,8 @@
 
 #include "update/decide.h"
 #include "update/manifest_url.h"
-#include "update/offer.h"
-#include "update/schedule.h"
+#include "desktop/update/offer.h"
+#include "desktop/update/schedule.h"
 #include "update/semver.h"
 
 namespace drive::update {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "update/fetch.h"
-#include "update/package_file.h"
+#include "desktop/update/package_file.h"
 
 namespace drive::update {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "update/minisign.h"
 #include "update/package.h"
-#include "update/updater.h"
+#include "desktop/update/updater.h"
 
 namespace drive::update {
 

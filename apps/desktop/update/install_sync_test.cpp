@@ -1,7 +1,7 @@
 // Installing while the real sync manager syncs the seeded drives: sync is
 // paused, then stopped, before the AppImage changes, and runs again when
 // the installation fails.
-#include "sync/sync_rig.h"
+#include "desktop/sync/sync_rig.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "update/offer.h"
+#include "desktop/update/offer.h"
 
 namespace drive::update {
 

@@ -1,4 +1,4 @@
-#include "update/package_file.h"
+#include "desktop/update/package_file.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -1,4 +1,4 @@
-#include "update/phase.h"
+#include "desktop/update/phase.h"
 
 namespace drive::update {
 

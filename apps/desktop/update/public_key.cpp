@@ -1,4 +1,4 @@
-#include "update/public_key.h"
+#include "desktop/update/public_key.h"
 
 namespace drive::update {
 

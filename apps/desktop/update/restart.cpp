@@ -1,4 +1,4 @@
-#include "update/restart.h"
+#include "desktop/update/restart.h"
 
 #include <fcntl.h>
 #include <spawn.h>

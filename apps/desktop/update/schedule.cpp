@@ -1,4 +1,4 @@
-#include "update/schedule.h"
+#include "desktop/update/schedule.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
-#include "update/sync_control.h"
+#include "desktop/update/sync_control.h"
 
-#include "sync/sync_manager.h"
+#include "desktop/sync/sync_manager.h"
 
 namespace drive::update {
 

@@ -1,4 +1,4 @@
-#include "update/update_commands.h"
+#include "desktop/update/update_commands.h"
 
 namespace drive::update {
 

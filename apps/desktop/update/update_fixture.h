@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "drive/testing/temp_dir.h"
-#include "update/updater.h"
+#include "desktop/update/updater.h"
 
 extern char** environ;
 
@@ -178,13 +178,13 @@ class UpdateRig : public ::testing::Test {
   }
 
   // Real threads, counted while they run.
-  runner::ThreadStarter counted_threads() {
-    return [this](const std::string& name, runner::ThreadBody body) -> Result<std::thread> {
+  ThreadStarter counted_threads() {
+    return [this](const std::string& name, ThreadBody body) -> Result<std::thread> {
       {
         std::lock_guard lock(threads_mu);
         ++live_threads;
       }
-      auto started = runner::start_thread(name, [this, body = std::move(body)] {
+      auto started = start_thread(name, [this, body = std::move(body)] {
         body();
         std::lock_guard lock(threads_mu);
         --live_threads;

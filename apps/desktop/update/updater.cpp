@@ -1,5 +1,5 @@
 // The updater's state, publishing, channel change and schedule.
-#include "update/updater.h"
+#include "desktop/update/updater.h"
 
 #include <cstdlib>
 

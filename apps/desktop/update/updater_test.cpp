@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "update/update_commands.h"
+#include "desktop/update/update_commands.h"
 
 namespace drive::update {
 namespace {
@@ -52,7 +52,7 @@ class UpdaterFlow : public testing::UpdateRig {
   }
   // Threads run their body at once on the calling thread.
   void inline_threads() {
-    seams.thread = [](const std::string&, runner::ThreadBody body) -> Result<std::thread> {
+    seams.thread = [](const std::string&, ThreadBody body) -> Result<std::thread> {
       body();
       return std::thread([] {});
     };
@@ -161,7 +161,7 @@ TEST_F(UpdaterFlow, TheInsecureBaseFailsBeforeChecking) {
 
 TEST_F(UpdaterFlow, ABlankKeyIsDisabledForGood) {
   std::atomic<int> threads{0};
-  seams.thread = [&](const std::string& name, runner::ThreadBody body) {
+  seams.thread = [&](const std::string& name, ThreadBody body) {
     ++threads;
     return counted_threads()(name, std::move(body));
   };

@@ -1,4 +1,4 @@
-#include "watch/folder_watcher.h"
+#include "desktop/watch/folder_watcher.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -210,7 +210,7 @@ struct FolderWatcher::State {
 };
 
 Result<std::unique_ptr<FolderWatcher>> FolderWatcher::start(const fs::path& folder, Callback callback,
-                                                            const runner::ThreadStarter& starter,
+                                                            const ThreadStarter& starter,
                                                             WatchOptions options) {
   std::unique_ptr<FolderWatcher> w(new FolderWatcher());
   w->state_ = std::make_unique<State>();

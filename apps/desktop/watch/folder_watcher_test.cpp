@@ -1,5 +1,5 @@
-#include "watch/folder_watcher.h"
-#include "watch/scarce_watches.h"
+#include "desktop/watch/folder_watcher.h"
+#include "desktop/watch/scarce_watches.h"
 
 #include <gtest/gtest.h>
 
@@ -249,7 +249,7 @@ TEST(FolderWatcher, OwnPlacementsAreLeftOutAndTheUsersChangesAreNot) {
     fs::create_directory(dir);
     auto link = std::make_shared<WatchLink>();
     Recorder r;
-    auto w = FolderWatcher::start(dir, r.callback(), runner::start_thread, linked(link));
+    auto w = FolderWatcher::start(dir, r.callback(), start_thread, linked(link));
     ASSERT_TRUE(w.ok());
     c.steps(dir, link->placements);
     std::ofstream(dir / "sentinel") << "x";
@@ -271,7 +271,7 @@ TEST(FolderWatcher, OutOfWatchesItSaysSoAndTriesAgain) {
   ScarceWatches scarce;
   Recorder r;
   r.link = link;
-  auto w = FolderWatcher::start(dir, r.callback(), runner::start_thread,
+  auto w = FolderWatcher::start(dir, r.callback(), start_thread,
                                 linked(link, scarce.add_watch(), 20ms));
   ASSERT_TRUE(w.ok());
   EXPECT_TRUE(link->short_of_watches.load());

@@ -21,7 +21,7 @@
 #include "drive/runner/wake_channel.h"
 #include "drive/testing/bench_process.h"
 #include "drive/testing/temp_dir.h"
-#include "watch/folder_watcher.h"
+#include "desktop/watch/folder_watcher.h"
 
 namespace {
 

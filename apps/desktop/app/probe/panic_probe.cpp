@@ -11,10 +11,10 @@
 
 #include "app/command_table.h"
 #include "app/setup.h"
-#include "context/app_context.h"
+#include "desktop/context/app_context.h"
 #include "panic_probe_assets.h"
-#include "shell/panic.h"
-#include "shell/shell.h"
+#include "desktop/shell/panic.h"
+#include "desktop/shell/shell.h"
 // Last: Xlib's macros (Status, None) would meet the names above.
 #include "app/program_fixture.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "context/app_context.h"
+#include "desktop/context/app_context.h"
 #include "reply_probe_assets.h"
-#include "shell/shell.h"
+#include "desktop/shell/shell.h"
 // Last: Xlib's macros (Status, None) would meet the names above.
 #include "app/program_fixture.h"
 

@@ -10,7 +10,7 @@
 //                  a symbol, so a changed blob changes the source too.
 //   NAME_index.cpp the sorted index {key, offset, stored length}, the
 //                  sorted script hashes and the page hashes, and the function
-//                  `const AssetTable& NAME()` over them (context/asset_table.h).
+//                  `const AssetTable& NAME()` over them (desktop/context/asset_table.h).
 //   NAME.h         the declaration of that function.
 //   NAME.manifest  one line per file, in key order: key, size in bytes and
 //                  the lowercase hex SHA-256 of its bytes, tab-separated.

@@ -1,6 +1,7 @@
 import { readFile } from "node:fs/promises";
 import { expect, test, type Page } from "@playwright/test";
 import { control, heldSession, kService, openInShell, signInWithForm } from "./fixtures";
+import { choose } from "./kitControls";
 import type { TestAccount } from "../test/service";
 
 const today = () => {
@@ -38,7 +39,7 @@ test("the audit log pages by 50, filters, opens one event and exports what it sh
   await page.getByRole("button", { name: "Apply" }).click();
   await expect(page.getByRole("alert")).toHaveText("Type an IPv4 or IPv6 address.");
   await page.getByLabel("IP address").fill("10.2.3.4");
-  await page.getByLabel("Outcome").selectOption("failure");
+  await choose(page.getByRole("form", { name: "Filters" }), "Outcome", "Failed");
   await page.getByRole("button", { name: "Apply" }).click();
   await expect(rows).toHaveCount(1);
   await expect(rows).toContainText("mallory@example.test");
@@ -115,7 +116,8 @@ test("reports export as {report}-report-{date}.csv", async ({ page }) => {
 test("file types: a drive's own policy, and the report of files that break it", async ({ page }) => {
   const owner = await control.account();
   await openAs(page, owner, "/organization/file-types");
-  await page.getByLabel("Every type except those below").check();
+  await page.getByText("Every type except those below", { exact: true }).click();
+  await expect(page.getByRole("radio", { name: "Every type except those below" })).toBeChecked();
   await page.getByLabel("Extensions").fill("EXE, .Sh");
   await page.getByRole("button", { name: "Add", exact: true }).click();
   await expect(page.getByTestId("policy-form")).toContainText(".exe");
@@ -124,11 +126,13 @@ test("file types: a drive's own policy, and the report of files that break it", 
   const stored = await fetch(`${kService}/v1/organizations/${owner.organizationId}/file-policy`, { headers: { Authorization: `Bearer ${owner.session.accessToken}` } });
   expect(await stored.json()).toMatchObject({ mode: "block", extensions: ["exe", "sh"] });
 
-  await page.getByLabel("Applies to").selectOption({ label: "Team Drive" });
+  await choose(page.locator("[data-screen=fileTypes]"), "Applies to", "Team Drive");
   await expect(page.getByText("This drive follows the organization's policy.")).toBeVisible();
-  await page.getByLabel("Only the types below").check();
+  await page.getByText("Only the types below", { exact: true }).click();
+  await expect(page.getByRole("radio", { name: "Only the types below" })).toBeChecked();
   await expect(page.getByRole("alert")).toHaveText("List at least one kind or extension to allow.");
-  await page.getByLabel("PDFs").check();
+  await page.getByText("PDFs", { exact: true }).click();
+  await expect(page.getByRole("checkbox", { name: "PDFs" })).toBeChecked();
   await page.getByRole("button", { name: "Save policy" }).click();
   await expect(page.getByRole("button", { name: "Follow the organization's policy" })).toBeVisible();
   await page.getByRole("button", { name: "Find them" }).click();
@@ -166,9 +170,10 @@ test("organization sections: a removed member's drive is kept and made a team dr
   await page.getByLabel("Group name").fill("Design");
   await page.getByRole("button", { name: "Create group" }).click();
   const group = page.getByTestId("group-Design");
-  await group.getByLabel("Add a member to Design").selectOption({ label: cy.email });
+  await choose(group, "Add a member to Design", cy.email);
   await group.getByRole("button", { name: "Add", exact: true }).click();
-  await expect(group).toContainText("1 members");
+  await expect(group).toContainText("1 member");
+  await expect(group).not.toContainText("1 members");
   await expect(group).toContainText(cy.email);
 
   const trash = page.getByRole("region", { name: "Trash retention" });

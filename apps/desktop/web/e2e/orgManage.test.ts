@@ -1,6 +1,7 @@
 import { expect, test, type Page } from "@playwright/test";
 import { decodeQR } from "qr/decode.js";
 import { control, heldSession, kService, openInShell } from "./fixtures";
+import { choose, selectNamed } from "./kitControls";
 import type { TestAccount } from "../test/service";
 
 async function openAs(page: Page, owner: TestAccount, path: string) {
@@ -43,12 +44,12 @@ test("groups and team drives are renamed, and a team drive's members added, chan
   await studio.getByRole("button", { name: "Members of Studio" }).click();
   const members = studio.getByRole("group", { name: "Members of Studio" });
   await expect(members.getByTestId(`drive-member-${owner.email}`)).toBeVisible();
-  await members.getByLabel("Add a member to Studio").selectOption({ label: bo.email });
-  await members.getByLabel("Role of the new member").selectOption("viewer");
+  await choose(members, "Add a member to Studio", bo.email);
+  await choose(members, "Role of the new member", "Viewer");
   await members.getByRole("button", { name: "Add", exact: true }).click();
   const row = members.getByTestId(`drive-member-${bo.email}`);
-  await expect(row.getByLabel(`Role of ${bo.email}`)).toHaveValue("viewer");
-  await row.getByLabel(`Role of ${bo.email}`).selectOption("editor");
+  await expect(selectNamed(row, `Role of ${bo.email}`)).toContainText("Viewer");
+  await choose(row, `Role of ${bo.email}`, "Editor");
   await expect.poll(async () => {
     const list = await api(owner, `/v1/organizations/${owner.organizationId}/team-drives/${owner.teamId}/members`);
     return (list.items as Array<{ email: string; role: string }>).find((m) => m.email === bo.email)?.role;
@@ -96,6 +97,22 @@ test("reports draw their rows as bars, the longest full width", async ({ page })
   await expect(usage.locator(`[data-bar="${owner.accountId}"] text`)).toContainText(`${owner.email} · 2`);
 });
 
+test("in Arabic the bars' labels start at the chart's right edge and stay inside it", async ({ page }) => {
+  const owner = await control.account();
+  await control.post("org-admin", { organizationId: owner.organizationId, audit: [{ action: "sign_in" }, { action: "file_download" }] });
+  await openInShell(page, { session: heldSession(owner) }, { "drive.locale": "ar", "drive.organization": owner.organizationId });
+  await page.goto("/#/organization/reports");
+  const chart = page.getByRole("img", { name: "رسم النشاط حسب الإجراء" });
+  await expect(chart.locator("[data-bar=sign_in] text")).toBeVisible();
+  const box = (await chart.boundingBox())!;
+  for (const label of await chart.locator("text").all()) {
+    const b = (await label.boundingBox())!;
+    expect(b.x).toBeGreaterThanOrEqual(box.x - 1);
+    expect(b.x + b.width).toBeLessThanOrEqual(box.x + box.width + 1);
+    expect(b.x + b.width).toBeGreaterThan(box.x + box.width - 8);
+  }
+});
+
 test("the member page shows a device's camera backup; the upload folder answer follows the choice", async ({ page }) => {
   const owner = await control.account();
   await control.post("org-admin", {
@@ -110,7 +127,7 @@ test("the member page shows a device's camera backup; the upload folder answer f
   await page.goto("/#/organization");
   const section = page.getByRole("region", { name: "Upload folder" });
   await expect(section.getByTestId("upload-folder-current")).toHaveText("Uploading to \u2068My files\u2069");
-  await section.getByLabel("Drive").selectOption({ label: "Team Drive" });
+  await choose(section, "Drive", "Team Drive");
   await section.getByLabel("Folder name").fill("Inbox");
   await section.getByRole("button", { name: "Save" }).click();
   await expect(section.getByTestId("upload-folder-current")).toHaveText("Uploading to \u2068Inbox\u2069 in \u2068Team Drive\u2069");
@@ -157,13 +174,14 @@ test("the console shows stored bytes, and a plan grant that runs past its end is
   await expect(page.locator("[data-field=serviceUsage]")).toContainText("stored");
   await page.getByLabel("Find an organization").fill(org);
   await page.getByRole("button", { name: "Search" }).click();
-  await page.getByLabel(new RegExp(org)).check();
+  await page.getByText(new RegExp(org)).click();
+  await expect(page.getByRole("radio", { name: new RegExp(org) })).toBeChecked();
   const panel = page.locator(`[data-organization="${target.organizationId}"]`);
   await expect(panel.locator("[data-field=usage]")).toContainText("· 3 KB stored");
 
   const end = new Date(Date.now() + 3_600_000);
   const local = `${end.getFullYear()}-${String(end.getMonth() + 1).padStart(2, "0")}-${String(end.getDate()).padStart(2, "0")}T${String(end.getHours()).padStart(2, "0")}:${String(end.getMinutes()).padStart(2, "0")}`;
-  await panel.getByLabel("Granted plan").selectOption("business");
+  await choose(panel, "Granted plan", "business");
   await panel.getByLabel("Grant ends").fill(local);
   await panel.getByLabel("Reason for the grant").fill("pilot");
   await panel.getByRole("button", { name: "Set grant" }).click();
@@ -174,7 +192,8 @@ test("the console shows stored bytes, and a plan grant that runs past its end is
   await page.reload();
   await page.getByLabel("Find an organization").fill(org);
   await page.getByRole("button", { name: "Search" }).click();
-  await page.getByLabel(new RegExp(org)).check();
+  await page.getByText(new RegExp(org)).click();
+  await expect(page.getByRole("radio", { name: new RegExp(org) })).toBeChecked();
   await expect(panel.locator("[data-field=effectivePlan]")).toHaveText("team");
   await expect(panel.getByText("No grant.")).toBeVisible();
 });

@@ -1,5 +1,6 @@
 import { expect, test } from "@playwright/test";
 import { control, heldSession, kService, openInShell, shellCalls, signInWithForm } from "./fixtures";
+import { choose } from "./kitControls";
 
 test("an owner changes a member's role and is warned before locking out its own address", async ({ page }) => {
   const owner = await control.account({ members: [{ name: "Bo Member", role: "member" }] });
@@ -7,7 +8,7 @@ test("an owner changes a member's role and is warned before locking out its own 
   await openInShell(page, { session: heldSession(owner) }, { "drive.locale": "en", "drive.organization": owner.organizationId });
   await page.goto("/#/organization");
   const row = page.getByTestId(`member-${bo.email}`);
-  await row.getByLabel("Role").selectOption("billing");
+  await choose(row, "Role", "Billing");
   await expect.poll(async () => {
     const r = await fetch(`${kService}/v1/organizations/${owner.organizationId}/members`, { headers: { Authorization: `Bearer ${owner.session.accessToken}` } });
     return ((await r.json()) as { items: Array<{ userId: string; role: string }> }).items.find((m) => m.userId === bo.accountId)?.role;
@@ -40,14 +41,15 @@ test("a 60-minute staff view ends by itself and returns to the console", async (
   await page.goto("/#/admin");
   await page.getByLabel("Find an organization").fill("Mia Org");
   await page.getByRole("button", { name: "Search" }).click();
-  await page.getByLabel(/Mia Org/).check();
+  await page.getByText(/Mia Org/).click();
+  await expect(page.getByRole("radio", { name: /Mia Org/ })).toBeChecked();
   await page.getByLabel("Member's e-mail").fill(member.email);
-  await page.getByLabel("Length").selectOption("60");
+  await choose(page.locator("[data-screen=admin]"), "Length", "60 minutes");
   await page.getByRole("button", { name: "Start viewing" }).click();
   await expect(page.getByRole("alert")).toHaveText("Give a ticket or a reason.");
   await page.getByLabel("Ticket").fill("T-42");
   await page.getByRole("button", { name: "Start viewing" }).click();
-  await expect(page.getByTestId("staff-bar")).toContainText("Sam Staff is viewing Mia Org");
+  await expect(page.getByTestId("staff-bar")).toContainText("\u2068Sam Staff\u2069 is viewing \u2068Mia Org");
   await expect(page.getByTestId("greeting")).toHaveText("Hello, Mia");
   expect(await page.evaluate(() => JSON.parse(sessionStorage.getItem("drive.impersonation")!).token)).toBeTruthy();
 

@@ -1,5 +1,6 @@
 import { expect, test } from "@playwright/test";
 import { control, heldSession, kService, openInShell } from "./fixtures";
+import { choose } from "./kitControls";
 
 test("staff open an incident and resolve it; a visitor reads it in the page's language", async ({ page, browser }) => {
   const staff = await control.account({ name: "Sam Staff", staff: true });
@@ -45,11 +46,12 @@ test("the console grants a plan, suspends and lifts, and runs a rollout for the 
   await page.goto("/#/admin");
   await page.getByLabel("Find an organization").fill(org);
   await page.getByRole("button", { name: "Search" }).click();
-  await page.getByLabel(new RegExp(org)).check();
+  await page.getByText(new RegExp(org)).click();
+  await expect(page.getByRole("radio", { name: new RegExp(org) })).toBeChecked();
   const panel = page.locator(`[data-organization="${target.organizationId}"]`);
   await expect(panel.locator("[data-field=effectivePlan]")).toHaveText("team");
 
-  await panel.getByLabel("Granted plan").selectOption("business");
+  await choose(panel, "Granted plan", "business");
   await panel.getByLabel("Grant ends").fill("2020-01-01T10:00");
   await panel.getByLabel("Reason for the grant").fill("pilot");
   await panel.getByRole("button", { name: "Set grant" }).click();

@@ -23,4 +23,7 @@ bool is_utf8(std::string_view text);
 // returned unchanged. For showing a name that is not UTF-8.
 std::string utf8_escaped(std::string_view text);
 
+// `bytes` with every ill-formed UTF-8 sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
 }  // namespace drive

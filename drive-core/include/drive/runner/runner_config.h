@@ -108,9 +108,4 @@ struct RunnerState {
 // "folder" the folder as text with invalid UTF-8 replaced.
 NamespaceStatus initial_status(const RunnerConfig& config);
 
-namespace runner {
-// `bytes` with every ill-formed UTF-8 sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-}  // namespace runner
-
 }  // namespace drive

@@ -25,7 +25,7 @@
 #include "drive/core/result.h"
 #include "drive/core/clock.h"
 #include "drive/runner/change_cursor.h"
-#include "drive/runner/thread.h"
+#include "drive/core/thread.h"
 #include "drive/runner/wake.h"
 #include "drive/runner/wake_channel.h"
 #include "drive/runner/worker_hold.h"

@@ -22,7 +22,7 @@
 #include "drive/core/clock.h"
 #include "drive/core/ids.h"
 #include "drive/core/result.h"
-#include "drive/runner/thread.h"
+#include "drive/core/thread.h"
 #include "drive/runner/wake.h"
 #include "drive/runner/wake_channel.h"
 #include "drive/runner/worker_hold.h"

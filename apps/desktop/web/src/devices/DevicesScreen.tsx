@@ -9,7 +9,7 @@ import { useDriveApp } from "../state/context";
 import { useOrganizations } from "../state/queries/common";
 import { signOutByUser } from "../state/signOut";
 import { Chip, Dialog, Notice, Placeholders, useFormats } from "../ui/desktopParts";
-import { numberLocale } from "../format/format";
+import { isolate, numberLocale } from "../format/format";
 import { currentOrganization } from "../routes/organization";
 import { Link } from "../ui/formParts";
 import { local, readKey } from "../session/storage";
@@ -111,12 +111,13 @@ function RenameDialog({ device, onClose }: { device: Device; onClose: () => void
 
 // The wipe dialog of another screen: `order` sends the wipe and `refresh`
 // names the list to read again.
-export function WipeDialog(props: { device: Device; order: () => Promise<unknown>; refresh: readonly unknown[]; onClose: () => void }) {
+// `owner` names the member whose device an organization's admin wipes.
+export function WipeDialog(props: { device: Device; order: () => Promise<unknown>; refresh: readonly unknown[]; onClose: () => void; owner?: string | undefined }) {
   return <ConfirmDialog kind="wipe" {...props} />;
 }
 
-function ConfirmDialog({ device, kind, onClose, order, refresh }: {
-  device: Device; kind: "signOut" | "wipe"; onClose: () => void; order?: () => Promise<unknown>; refresh?: readonly unknown[];
+function ConfirmDialog({ device, kind, onClose, order, refresh, owner }: {
+  device: Device; kind: "signOut" | "wipe"; onClose: () => void; order?: () => Promise<unknown>; refresh?: readonly unknown[]; owner?: string | undefined;
 }) {
   const { t } = useTranslation();
   const app = useDriveApp();
@@ -149,6 +150,7 @@ function ConfirmDialog({ device, kind, onClose, order, refresh }: {
   return (
     <Dialog title={t(kind === "wipe" ? "devices.wipe.title" : "devices.signOutDialog.title", { name: device.name })} onClose={onClose}>
       <p>{t(kind === "wipe" ? "devices.wipe.text" : "devices.signOutDialog.text")}</p>
+      {kind === "wipe" && owner ? <p data-testid="wipe-owner">{t("devices.wipe.owner", { name: isolate(owner) })}</p> : null}
       {kind === "signOut" && device.current ? <Notice tone="warning" title={t("devices.signOutDialog.current")} /> : null}
       {kind === "wipe" ? <Notice tone="warning" title={t("devices.wipe.lost")} /> : null}
       <DialogError error={error} />

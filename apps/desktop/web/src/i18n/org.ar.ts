@@ -3,16 +3,23 @@
 export const orgPagesAr = {
   organization: {
     title: "المؤسسة",
-    seatsUsed: "{{used}} من {{limit}} مقاعد مستخدمة",
-    seatsUnlimited: "{{used}} مقاعد مستخدمة",
+    seatsUsed_zero: "{{used}} من {{limit}} مقعد مستخدم", seatsUsed_one: "{{used}} من مقعد واحد مستخدم", seatsUsed_two: "{{used}} من مقعدين مستخدمين",
+    seatsUsed_few: "{{used}} من {{limit}} مقاعد مستخدمة", seatsUsed_many: "{{used}} من {{limit}} مقعدًا مستخدمًا", seatsUsed_other: "{{used}} من {{limit}} مقعد مستخدم",
+    seatsUnlimited_zero: "لا مقاعد مستخدمة", seatsUnlimited_one: "مقعد واحد مستخدم", seatsUnlimited_two: "مقعدان مستخدمان",
+    seatsUnlimited_few: "{{used}} مقاعد مستخدمة", seatsUnlimited_many: "{{used}} مقعدًا مستخدمًا", seatsUnlimited_other: "{{used}} مقعد مستخدم",
+    more: "صفحات المؤسسة",
     members: "الأعضاء",
     role: "الدور",
     roles: { owner: "مالك", admin: "مشرف", member: "عضو", billing: "الفوترة", guest: "ضيف" },
     suspended: "موقوف",
     suspend: "إيقاف", unsuspend: "رفع الإيقاف", remove: "إزالة",
-    invite: { title: "دعوة أشخاص", email: "البريد الإلكتروني", send: "إرسال الدعوة", pending: "الدعوات المعلقة", resend: "إعادة الإرسال", revoke: "إلغاء" },
+    suspendWho: "إيقاف {{name}}", unsuspendWho: "رفع الإيقاف عن {{name}}", removeWho: "إزالة {{name}}",
+    invite: {
+      title: "دعوة أشخاص", email: "البريد الإلكتروني", send: "إرسال الدعوة", pending: "الدعوات المعلقة", resend: "إعادة الإرسال", revoke: "إلغاء",
+      resendWho: "إعادة الإرسال إلى {{email}}", revokeWho: "إلغاء دعوة {{email}}",
+    },
     limit: {
-      title: "حد التخزين (غيغابايت)", none: "بلا حد", save: "حفظ الحد",
+      title: "حد التخزين (غيغابايت)", none: "بلا حد", save: "حفظ الحد", saveWho: "حفظ الحد لـ{{name}}", noneWho: "بلا حد لـ{{name}}",
       invalid: "اكتب الحد بالغيغابايت، مثل ١٫٥.", tooSmall: "يجب ألا يقل الحد عن ١ ميغابايت.", tooLarge: "الحد أعلى مما تسمح به الخطة.",
     },
     allowlist: {
@@ -24,7 +31,7 @@ export const orgPagesAr = {
     },
     security: { requireMfa: "اشتراط التحقق بخطوتين لجميع الأعضاء" },
     branding: {
-      title: "الهوية", name: "الاسم المعروض", colour: "لون التمييز", save: "حفظ الهوية", logo: "الشعار",
+      title: "الهوية", name: "الاسم المعروض", colour: "لون التمييز", save: "حفظ الهوية", logo: "اختيار شعار", logoAlt: "الشعار الحالي",
       nameInvalid: "استخدم من ١ إلى ٨٠ حرفًا دون فواصل أسطر أو محارف غير مرئية.",
       colourInvalid: "استخدم # وستة أرقام ست عشرية، مثل ‎#2f62f5‎.",
       contrast: "النص {{text}} · فاتح {{light}} · داكن {{dark}}", contrastLow: "تباين هذا اللون غير كافٍ.",
@@ -33,10 +40,11 @@ export const orgPagesAr = {
   },
   admin: {
     title: "لوحة المنصة",
-    find: "البحث عن مؤسسة", search: "بحث",
+    find: "البحث عن مؤسسة", search: "بحث", found: "المؤسسات التي وُجدت",
     view: {
       title: "العرض كعضو", email: "بريد العضو", minutes: "المدة", ticket: "التذكرة", reason: "السبب", start: "بدء العرض",
-      minutesOption: "{{minutes}} دقيقة", ticketOrReason: "أدخل تذكرة أو سببًا.", minutesInvalid: "اختر ١٥ أو ٣٠ أو ٦٠ دقيقة.",
+      minutesOption_zero: "{{count}} دقيقة", minutesOption_one: "دقيقة واحدة", minutesOption_two: "دقيقتان",
+      minutesOption_few: "{{count}} دقائق", minutesOption_many: "{{count}} دقيقة", minutesOption_other: "{{count}} دقيقة", ticketOrReason: "أدخل تذكرة أو سببًا.", minutesInvalid: "اختر ١٥ أو ٣٠ أو ٦٠ دقيقة.",
     },
     bar: "{{staff}} يعرض {{organization}} بصفة {{member}} حتى {{until}}", end: "إنهاء",
   },

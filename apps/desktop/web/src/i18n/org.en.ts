@@ -3,16 +3,21 @@
 export const orgPagesEn = {
   organization: {
     title: "Organization",
-    seatsUsed: "{{used}} of {{limit}} seats used",
-    seatsUnlimited: "{{used}} seats used",
+    seatsUsed_one: "{{used}} of {{limit}} seat used", seatsUsed_other: "{{used}} of {{limit}} seats used",
+    seatsUnlimited_one: "{{used}} seat used", seatsUnlimited_other: "{{used}} seats used",
+    more: "Organization pages",
     members: "Members",
     role: "Role",
     roles: { owner: "Owner", admin: "Admin", member: "Member", billing: "Billing", guest: "Guest" },
     suspended: "Suspended",
     suspend: "Suspend", unsuspend: "Lift suspension", remove: "Remove",
-    invite: { title: "Invite people", email: "E-mail address", send: "Send invitation", pending: "Pending invitations", resend: "Resend", revoke: "Revoke" },
+    suspendWho: "Suspend {{name}}", unsuspendWho: "Lift suspension of {{name}}", removeWho: "Remove {{name}}",
+    invite: {
+      title: "Invite people", email: "E-mail address", send: "Send invitation", pending: "Pending invitations", resend: "Resend", revoke: "Revoke",
+      resendWho: "Resend to {{email}}", revokeWho: "Revoke the invitation of {{email}}",
+    },
     limit: {
-      title: "Storage limit (GB)", none: "No limit", save: "Save limit",
+      title: "Storage limit (GB)", none: "No limit", save: "Save limit", saveWho: "Save limit of {{name}}", noneWho: "No limit for {{name}}",
       invalid: "Type the limit in GB, like 1.5.", tooSmall: "The limit must be at least 1 MB.", tooLarge: "The limit is above what the plan allows.",
     },
     allowlist: {
@@ -24,7 +29,7 @@ export const orgPagesEn = {
     },
     security: { requireMfa: "Require two-step verification for all members" },
     branding: {
-      title: "Branding", name: "Display name", colour: "Accent colour", save: "Save branding", logo: "Logo",
+      title: "Branding", name: "Display name", colour: "Accent colour", save: "Save branding", logo: "Choose a logo", logoAlt: "Current logo",
       nameInvalid: "Use 1 to 80 characters without line breaks or invisible characters.",
       colourInvalid: "Use # and six hexadecimal digits, like #2f62f5.",
       contrast: "Text {{text}} · light {{light}} · dark {{dark}}", contrastLow: "This colour does not contrast enough.",
@@ -33,10 +38,10 @@ export const orgPagesEn = {
   },
   admin: {
     title: "Platform console",
-    find: "Find an organization", search: "Search",
+    find: "Find an organization", search: "Search", found: "Organizations found",
     view: {
       title: "View as a member", email: "Member's e-mail", minutes: "Length", ticket: "Ticket", reason: "Reason", start: "Start viewing",
-      minutesOption: "{{minutes}} minutes", ticketOrReason: "Give a ticket or a reason.", minutesInvalid: "Choose 15, 30 or 60 minutes.",
+      minutesOption_one: "{{count}} minute", minutesOption_other: "{{count}} minutes", ticketOrReason: "Give a ticket or a reason.", minutesInvalid: "Choose 15, 30 or 60 minutes.",
     },
     bar: "{{staff}} is viewing {{organization}} as {{member}} until {{until}}", end: "End",
   },

@@ -3,10 +3,11 @@
 // Same keys as orgAdmin.en.ts.
 export const orgAdminAr = {
   orgAdmin: {
-    save: "حفظ", cancel: "إلغاء",
-    rename: { button: "إعادة تسمية", empty: "اكتب اسمًا.", tooLong: "لا يزيد الاسم على {{max}} حرفًا." },
+    save: "حفظ", cancel: "إلغاء", choose: "اختر…",
+    rename: { button: "إعادة تسمية", buttonWho: "إعادة تسمية {{name}}", empty: "اكتب اسمًا.", tooLong: "لا يزيد الاسم على {{max}} حرفًا." },
     groups: {
-      title: "المجموعات", name: "اسم المجموعة", create: "إنشاء مجموعة", count: "{{n}} أعضاء", add: "إضافة", delete: "حذف المجموعة",
+      title: "المجموعات", name: "اسم المجموعة", create: "إنشاء مجموعة", count_zero: "لا أعضاء", count_one: "عضو واحد", count_two: "عضوان", count_few: "{{count}} أعضاء", count_many: "{{count}} عضوًا", count_other: "{{count}} عضو",
+      add: "إضافة", delete: "حذف المجموعة", deleteWho: "حذف المجموعة {{name}}",
       addMember: "إضافة عضو إلى {{group}}", removeMember: "إزالة {{name}}", rename: "الاسم الجديد لـ {{name}}",
     },
     teamDrives: {
@@ -34,9 +35,11 @@ export const orgAdminAr = {
     },
     member: {
       usage: "التخزين", used: "مستخدم {{used}} من {{limit}}", usedNoLimit: "مستخدم {{used}}، بلا حد", devices: "الأجهزة", trash: "سلة المهملات",
-      trashEmpty: "سلة المهملات فارغة.", deleteForever: "حذف نهائي", emptyTrash: "إفراغ السلة",
+      trashEmpty: "سلة المهملات فارغة.", deleteForever: "حذف نهائي", deleteForeverWho: "حذف نهائي {{name}}", wipeDevice: "مسح {{name}}", emptyTrash: "إفراغ السلة",
     },
-    reports: { days: "المدة", lastDays: "آخر {{n}} يومًا", usage: "التخزين حسب العضو", activity: "النشاط", export: "تصدير CSV",
+    reports: { days: "المدة", lastDays_zero: "آخر {{count}} يوم", lastDays_one: "آخر يوم", lastDays_two: "آخر يومين",
+      lastDays_few: "آخر {{count}} أيام", lastDays_many: "آخر {{count}} يومًا", lastDays_other: "آخر {{count}} يوم",
+      member: "العضو", stored: "المخزَّن", count: "المرات", usage: "التخزين حسب العضو", activity: "النشاط", export: "تصدير CSV",
       usageChart: "رسم التخزين حسب العضو", activityChart: "رسم النشاط حسب الإجراء",
     },
     takedowns: {
@@ -52,7 +55,7 @@ export const orgAdminAr = {
     exportCsv: "تصدير CSV", exportJsonl: "تصدير أسطر JSON",
     columns: { at: "الوقت", actor: "الشخص", action: "الإجراء", outcome: "النتيجة", ip: "عنوان IP", target: "العنصر" },
     filters: {
-      from: "من", to: "إلى", actor: "الشخص (البريد الإلكتروني)", group: "المجموعة", action: "الإجراء", outcome: "النتيجة", ip: "عنوان IP", any: "أي",
+      title: "عوامل التصفية", from: "من", to: "إلى", actor: "الشخص (البريد الإلكتروني)", group: "المجموعة", action: "الإجراء", outcome: "النتيجة", ip: "عنوان IP", any: "أي",
       apply: "تطبيق", clear: "مسح", badTime: "اختر تاريخًا ووقتًا صالحين.", backwards: "النهاية قبل البداية.",
       badIp: "اكتب عنوان IPv4 أو IPv6.",
     },
@@ -65,7 +68,8 @@ export const orgAdminAr = {
   auditAlerts: {
     new: "قاعدة جديدة", kind: "النوع", threshold: "الحد", window: "النافذة (بالدقائق)", cooldown: "فترة التهدئة (بالدقائق)",
     recipients: "المستلمون (عناوين البريد الإلكتروني)", range: "من {{min}} إلى {{max}}", create: "إنشاء القاعدة", paused: "موقوفة مؤقتًا",
-    pause: "إيقاف مؤقت", resume: "استئناف", delete: "حذف", edit: "تعديل", editTitle: "تعديل القاعدة", saveRule: "حفظ القاعدة",
+    pause: "إيقاف مؤقت", resume: "استئناف", delete: "حذف", edit: "تعديل",
+    pauseWho: "إيقاف مؤقت {{kind}}", resumeWho: "استئناف {{kind}}", deleteWho: "حذف {{kind}}", editWho: "تعديل {{kind}}", editTitle: "تعديل القاعدة", saveRule: "حفظ القاعدة",
     summary: "عند {{threshold}} خلال {{window}} دقيقة، ثم صمت {{cooldown}} دقيقة",
     kinds: { failed_sign_ins: "محاولات دخول فاشلة", mass_download: "تنزيل جماعي", sharing_spike: "طفرة مشاركة", admin_change: "تغييرات الإدارة" },
     invalid: {

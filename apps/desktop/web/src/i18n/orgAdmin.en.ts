@@ -3,10 +3,10 @@
 // Merged into en.ts; orgAdmin.ar.ts has the same keys.
 export const orgAdminEn = {
   orgAdmin: {
-    save: "Save", cancel: "Cancel",
-    rename: { button: "Rename", empty: "Type a name.", tooLong: "A name has at most {{max}} characters." },
+    save: "Save", cancel: "Cancel", choose: "Choose…",
+    rename: { button: "Rename", buttonWho: "Rename {{name}}", empty: "Type a name.", tooLong: "A name has at most {{max}} characters." },
     groups: {
-      title: "Groups", name: "Group name", create: "Create group", count: "{{n}} members", add: "Add", delete: "Delete group",
+      title: "Groups", name: "Group name", create: "Create group", count_one: "{{count}} member", count_other: "{{count}} members", add: "Add", delete: "Delete group", deleteWho: "Delete group {{name}}",
       addMember: "Add a member to {{group}}", removeMember: "Remove {{name}}", rename: "New name for {{name}}",
     },
     teamDrives: {
@@ -35,8 +35,9 @@ export const orgAdminEn = {
     member: {
       usage: "Storage", used: "{{used}} of {{limit}} used", usedNoLimit: "{{used}} used, no limit", devices: "Devices", trash: "Trash",
       trashEmpty: "The trash is empty.", deleteForever: "Delete forever", emptyTrash: "Empty trash",
+      deleteForeverWho: "Delete forever {{name}}", wipeDevice: "Wipe {{name}}",
     },
-    reports: { days: "Period", lastDays: "Last {{n}} days", usage: "Storage by member", activity: "Activity", export: "Export CSV",
+    reports: { days: "Period", lastDays_one: "Last {{count}} day", lastDays_other: "Last {{count}} days", member: "Member", stored: "Stored", count: "Times", usage: "Storage by member", activity: "Activity", export: "Export CSV",
       usageChart: "Chart of storage by member", activityChart: "Chart of activity by action",
     },
     takedowns: {
@@ -52,7 +53,7 @@ export const orgAdminEn = {
     exportCsv: "Export CSV", exportJsonl: "Export JSON lines",
     columns: { at: "Time", actor: "Person", action: "Action", outcome: "Outcome", ip: "IP address", target: "Item" },
     filters: {
-      from: "From", to: "To", actor: "Person (e-mail)", group: "Group", action: "Action", outcome: "Outcome", ip: "IP address", any: "Any",
+      title: "Filters", from: "From", to: "To", actor: "Person (e-mail)", group: "Group", action: "Action", outcome: "Outcome", ip: "IP address", any: "Any",
       apply: "Apply", clear: "Clear", badTime: "Pick a valid date and time.", backwards: "The end is before the start.",
       badIp: "Type an IPv4 or IPv6 address.",
     },
@@ -65,7 +66,8 @@ export const orgAdminEn = {
   auditAlerts: {
     new: "New rule", kind: "Kind", threshold: "Threshold", window: "Window (minutes)", cooldown: "Cool-down (minutes)",
     recipients: "Recipients (e-mail addresses)", range: "{{min}} to {{max}}", create: "Create rule", paused: "Paused",
-    pause: "Pause", resume: "Resume", delete: "Delete", edit: "Edit", editTitle: "Edit the rule", saveRule: "Save rule",
+    pause: "Pause", resume: "Resume", delete: "Delete", edit: "Edit",
+    pauseWho: "Pause {{kind}}", resumeWho: "Resume {{kind}}", deleteWho: "Delete {{kind}}", editWho: "Edit {{kind}}", editTitle: "Edit the rule", saveRule: "Save rule",
     summary: "at {{threshold}} within {{window}} min, then quiet for {{cooldown}} min",
     kinds: { failed_sign_ins: "Failed sign-ins", mass_download: "Mass download", sharing_spike: "Sharing spike", admin_change: "Admin changes" },
     invalid: {

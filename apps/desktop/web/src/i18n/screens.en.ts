@@ -261,6 +261,7 @@ export const screensEn = {
       lastChecked: "Last checked in {{date}}",
       title: "Wipe “{{name}}”?",
       text: "The device is signed out at once and for good. The next time it connects it deletes its synced folders, offline files, upload queue, camera backup state, caches and saved session, then confirms here. Your files in Ulo Drive stay.",
+      owner: "This deletes everything Ulo Drive keeps on the device for {{name}}, in every organization they belong to, not only this one.",
       lost: "Changes on that device that have not uploaded yet are lost.",
       confirm: "Wipe device",
     },

@@ -26,7 +26,7 @@ export const platformConsoleAr = {
   usageLine: "{{members}} أعضاء · {{drives}} محركات · {{bytes}} مخزنة",
   serviceUsage: "استخدام الخدمة", serviceUsageLine: "{{organizations}} مؤسسات · {{members}} أعضاء · {{drives}} محركات · {{bytes}} مخزنة", state: "الحالة", active: "نشطة", suspendedBecause: "معلّقة: {{reason}}",
   grant: "منحة الخطة", noGrant: "لا منحة.", grantLine: "{{plan}} حتى {{until}} ({{reason}})", grantPlan: "الخطة الممنوحة",
-  grantEnds: "نهاية المنحة", grantReason: "سبب المنحة", setGrant: "تعيين المنحة", endNow: "إنهاء الآن",
+  grantEnds: "نهاية المنحة", grantReason: "سبب المنحة", setGrant: "تعيين المنحة", endNow: "إنهاء الآن", endOverride: "إنهاء الآن {{key}}",
   overrides: "تجاوزات الميزات", overrideKey: "الميزة", overrideValue: "القيمة", overrideEnds: "نهاية التجاوز",
   setOverride: "تعيين التجاوز", until: "حتى {{until}}",
   suspension: "التعليق", suspendReason: "سبب التعليق", suspend: "تعليق المؤسسة", lift: "رفع التعليق",

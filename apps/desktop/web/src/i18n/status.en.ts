@@ -26,7 +26,7 @@ export const platformConsoleEn = {
   usageLine: "{{members}} members · {{drives}} drives · {{bytes}} stored",
   serviceUsage: "Service usage", serviceUsageLine: "{{organizations}} organizations · {{members}} members · {{drives}} drives · {{bytes}} stored", state: "State", active: "Active", suspendedBecause: "Suspended: {{reason}}",
   grant: "Plan grant", noGrant: "No grant.", grantLine: "{{plan}} until {{until}} ({{reason}})", grantPlan: "Granted plan",
-  grantEnds: "Grant ends", grantReason: "Reason for the grant", setGrant: "Set grant", endNow: "End now",
+  grantEnds: "Grant ends", grantReason: "Reason for the grant", setGrant: "Set grant", endNow: "End now", endOverride: "End now {{key}}",
   overrides: "Feature overrides", overrideKey: "Feature", overrideValue: "Value", overrideEnds: "Override ends",
   setOverride: "Set override", until: "until {{until}}",
   suspension: "Suspension", suspendReason: "Reason for the suspension", suspend: "Suspend organization", lift: "Lift suspension",

@@ -6,6 +6,7 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { useMe } from "../state/queries/common";
+import { platformOrganizationSearchQuery } from "../state/queries/platform";
 import { local, writeKey } from "../session/storage";
 import { writeStaffView, type StaffView } from "../session/staffView";
 import { AbuseReports } from "../platform/AbuseReports";
@@ -14,6 +15,8 @@ import { Rollouts } from "../platform/Rollouts";
 import { ServiceUsage } from "../platform/ServiceUsage";
 import { checkStaffStart, kDefaultStaffMinutes, kStaffMinutes } from "./staffSession";
 import { FailureText, kOrganizationKey, useAction } from "../ui/orgParts";
+import { Button, Field, RadioGroup, Select } from "../ui/kit";
+import "./org.css";
 
 export function AdminScreen() {
   const { t } = useTranslation();
@@ -22,16 +25,12 @@ export function AdminScreen() {
   const queries = useQueryClient();
   const [q, setQ] = useState("");
   const [search, setSearch] = useState("");
-  const found = useQuery({
-    queryKey: ["platformOrganizations", search],
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Array<{ id: string; name: string }> }>("/v1/platform/organizations", { query: { q: search }, signal })),
-    enabled: me.data?.platformStaff === true,
-  });
+  const found = useQuery(platformOrganizationSearchQuery(api, search, me.data?.platformStaff === true));
   const [chosen, setChosen] = useState<string | null>(null);
   const [form, setForm] = useState({ email: "", minutes: kDefaultStaffMinutes, ticket: "", reason: "" });
   const [key, setKey] = useState<string | undefined>();
   const action = useAction();
-  if (me.data && !me.data.platformStaff) return <section className="screen" data-screen="admin"><p>{t("errors.forbidden")}</p></section>;
+  if (me.data && !me.data.platformStaff) return <section className="screen org-screen" data-screen="admin"><p>{t("errors.forbidden")}</p></section>;
 
   const start = () => {
     const problem = checkStaffStart(form);
@@ -50,31 +49,35 @@ export function AdminScreen() {
   };
 
   return (
-    <section className="screen" data-screen="admin">
+    <section className="screen org-screen" data-screen="admin">
       <h1>{t("pages.admin.title")}</h1>
-      <form onSubmit={(e) => { e.preventDefault(); setSearch(q); }}>
-        <input aria-label={t("pages.admin.find")} value={q} onChange={(e) => setQ(e.target.value)} />
-        <button type="submit">{t("pages.admin.search")}</button>
-      </form>
-      <ul>
-        {found.data?.items.map((o) => (
-          <li key={o.id}>
-            <label><input type="radio" name="org" checked={chosen === o.id} onChange={() => setChosen(o.id)} /> {o.name}</label>
-          </li>
-        ))}
-      </ul>
+      <div className="org-section">
+        <form className="org-form" onSubmit={(e) => { e.preventDefault(); setSearch(q); }}>
+          <Field label={t("pages.admin.find")} type="search" value={q} onChange={setQ} />
+          <Button type="submit" variant="primary">{t("pages.admin.search")}</Button>
+        </form>
+        {found.data?.items.length ? (
+          <RadioGroup label={t("pages.admin.found")} value={chosen} onChange={setChosen}
+            options={found.data.items.map((o) => ({ key: o.id, text: o.name }))} />
+        ) : null}
+      </div>
       {chosen ? <OrganizationPanel key={chosen} id={chosen} /> : null}
       {chosen ? (
-        <section aria-label={t("pages.admin.view.title")}>
+        <section className="org-section" aria-label={t("pages.admin.view.title")}>
           <h2>{t("pages.admin.view.title")}</h2>
-          <input aria-label={t("pages.admin.view.email")} value={form.email} onChange={(e) => setForm({ ...form, email: e.target.value })} />
-          <select aria-label={t("pages.admin.view.minutes")} value={form.minutes} onChange={(e) => setForm({ ...form, minutes: Number(e.target.value) })}>
-            {kStaffMinutes.map((m) => <option key={m} value={m}>{t("pages.admin.view.minutesOption", { minutes: String(m) })}</option>)}
-          </select>
-          <input aria-label={t("pages.admin.view.ticket")} value={form.ticket} onChange={(e) => setForm({ ...form, ticket: e.target.value })} />
-          <input aria-label={t("pages.admin.view.reason")} value={form.reason} onChange={(e) => setForm({ ...form, reason: e.target.value })} />
-          <button type="button" disabled={action.busy} onClick={start}>{t("pages.admin.view.start")}</button>
-          {key ? <p role="alert">{t(key)}</p> : null}
+          <div className="org-form">
+            <Field label={t("pages.admin.view.email")} type="email" value={form.email} onChange={(email) => setForm({ ...form, email })} />
+            <div className="org-narrow">
+              <Select label={t("pages.admin.view.minutes")} value={String(form.minutes)} onChange={(v) => setForm({ ...form, minutes: Number(v) })}
+                options={kStaffMinutes.map((m) => ({ key: String(m), text: t("pages.admin.view.minutesOption", { count: m }) }))} />
+            </div>
+            <Field label={t("pages.admin.view.ticket")} value={form.ticket} onChange={(ticket) => setForm({ ...form, ticket })} />
+            <Field label={t("pages.admin.view.reason")} value={form.reason} onChange={(reason) => setForm({ ...form, reason })} />
+          </div>
+          {key ? <p role="alert" className="org-alert">{t(key)}</p> : null}
+          <div className="org-actions">
+            <Button variant="primary" isDisabled={action.busy} onPress={start}>{t("pages.admin.view.start")}</Button>
+          </div>
           <FailureText error={action.error} />
         </section>
       ) : null}

@@ -2,22 +2,23 @@
 // storage limit), invitations, the IP allowlist, branding and the admin
 // sections. Sections show only to the roles that may use them; the service
 // decides the rest.
-import { useState } from "react";
+import { useId, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
+import X from "lucide-react/icons/x";
 import { useDriveApp } from "../state/context";
-import { Link } from "../ui/formParts";
 import type { Organization } from "../routes/organization";
 import { uploadToAddress } from "../account/uploadAddress";
+import { formatNumber } from "../format/format";
 import { addEntry, leavesMeOut } from "./allowlist";
 import { accentReport, checkBrandName, normaliseColour } from "./branding";
 import { limitInGb, parseLimit } from "./storageLimit";
-import { FailureText, useAction, useCurrentOrganization } from "../ui/orgParts";
+import { FailureText, RouteLink, useAction, useCurrentOrganization } from "../ui/orgParts";
+import { Banner, Button, Chip, Field, FileButton, IconButton, Select } from "../ui/kit";
 import { AdminSections } from "./admin/AdminSections";
-import { CloseIcon } from "../ui/icons";
 import { organizationsQuery } from "../state/queries/common";
 import { orgInvitationsQuery, orgMembersQuery, orgSettingQuery, type OrgMember as Member } from "../state/queries/organization";
-
+import "./org.css";
 
 const kRoles = ["owner", "admin", "member", "billing", "guest"] as const;
 const kPlainRoles = ["member", "billing", "guest"];
@@ -29,19 +30,23 @@ function rolesFor(myRole: string, current: string): readonly string[] {
   return [];
 }
 
+const useLang = () => (useTranslation().i18n.language === "en" ? "en" : "ar");
+
 export function OrganizationScreen() {
   const { t } = useTranslation();
   const org = useCurrentOrganization();
-  if (!org) return <section className="screen" data-screen="organization"><h1>{t("pages.organization.title")}</h1></section>;
+  if (!org) return <section className="screen org-screen" data-screen="organization"><h1>{t("pages.organization.title")}</h1></section>;
   const role = typeof org.role === "string" ? org.role : "member";
   const manages = role === "owner" || role === "admin";
   return (
-    <section className="screen" data-screen="organization">
+    <section className="screen org-screen" data-screen="organization">
       <h1>{t("pages.organization.title")}</h1>
       {manages ? (
-        <nav className="org-links">
-          <Link route={{ name: "audit" }}>{t("routes.audit")}</Link> <Link route={{ name: "orgReports" }}>{t("routes.orgReports")}</Link>{" "}
-          <Link route={{ name: "fileTypes" }}>{t("routes.fileTypes")}</Link> <Link route={{ name: "orgTakedowns" }}>{t("routes.orgTakedowns")}</Link>
+        <nav className="org-links" aria-label={t("pages.organization.more")}>
+          <RouteLink route={{ name: "audit" }}>{t("routes.audit")}</RouteLink>
+          <RouteLink route={{ name: "orgReports" }}>{t("routes.orgReports")}</RouteLink>
+          <RouteLink route={{ name: "fileTypes" }}>{t("routes.fileTypes")}</RouteLink>
+          <RouteLink route={{ name: "orgTakedowns" }}>{t("routes.orgTakedowns")}</RouteLink>
         </nav>
       ) : null}
       <MembersSection org={org} myRole={role} />
@@ -52,7 +57,6 @@ export function OrganizationScreen() {
     </section>
   );
 }
-
 
 function MembersSection({ org, myRole }: { org: Organization; myRole: string }) {
   const { t } = useTranslation();
@@ -73,65 +77,95 @@ function MembersSection({ org, myRole }: { org: Organization; myRole: string }) 
   const manages = myRole === "owner" || myRole === "admin";
   const data = members.data;
   return (
-    <section aria-label={t("pages.organization.members")}>
+    <section className="org-section" aria-label={t("pages.organization.members")}>
       <h2>{t("pages.organization.members")}</h2>
       {data ? (
         <p data-testid="seats">
           {data.seats.limit === -1
-            ? t("pages.organization.seatsUnlimited", { used: String(data.seats.used) })
-            : t("pages.organization.seatsUsed", { used: String(data.seats.used), limit: String(data.seats.limit) })}
+            ? t("pages.organization.seatsUnlimited", { count: data.seats.used, used: data.seats.used })
+            : t("pages.organization.seatsUsed", { count: data.seats.limit, used: data.seats.used, limit: data.seats.limit })}
         </p>
       ) : null}
       <FailureText error={members.error ?? action.error} />
-      <ul className="members">
-        {data?.items.map((m) => {
-          const choices = rolesFor(myRole, m.role);
-          return (
-            <li key={m.userId} data-testid={`member-${m.email}`}>
-              {manages ? <Link route={{ name: "orgMember", userId: m.userId }}>{m.displayName}</Link> : <span>{m.displayName}</span>} <span>{m.email}</span>{" "}
-              {m.suspended ? <span>{t("pages.organization.suspended")}</span> : null}
-              {choices.length && manages ? (
-                <select aria-label={t("pages.organization.role")} value={m.role} disabled={action.busy}
-                  onChange={(e) => void act("PUT", "/role", m.userId, { role: e.target.value })}>
-                  {(choices.includes(m.role) ? choices : [m.role, ...choices]).map((r) => (
-                    <option key={r} value={r}>{t(`pages.organization.roles.${r}`)}</option>
-                  ))}
-                </select>
-              ) : (
-                <span>{t(`pages.organization.roles.${m.role}`, { defaultValue: m.role })}</span>
-              )}
-              {manages ? (
-                <>
-                  <button type="button" onClick={() => void act("POST", m.suspended ? "/unsuspend" : "/suspend", m.userId, {})}>
-                    {t(m.suspended ? "pages.organization.unsuspend" : "pages.organization.suspend")}
-                  </button>
-                  <button type="button" onClick={() => void act("DELETE", "", m.userId)}>{t("pages.organization.remove")}</button>
-                  <LimitEditor member={m} planMax={data.planMaxBytes} onSave={(bytes) => act("PUT", "/quota", m.userId, { quotaBytes: bytes })} />
-                </>
-              ) : null}
-            </li>
-          );
-        })}
+      <ul className="org-list">
+        {data?.items.map((m) => (
+          <MemberRow key={m.userId} member={m} myRole={myRole} manages={manages} busy={action.busy} planMax={data.planMaxBytes} act={act} />
+        ))}
       </ul>
     </section>
   );
 }
 
-function LimitEditor({ member, planMax, onSave }: { member: Member; planMax: number; onSave: (bytes: number | null) => Promise<boolean> }) {
+// One member: who, the role, and for managers the suspension, removal and
+// storage limit. The row is a group named by the member, and every control
+// names the member too, so that each reads on its own.
+function MemberRow({ member: m, myRole, manages, busy, planMax, act }: {
+  member: Member; myRole: string; manages: boolean; busy: boolean; planMax: number;
+  act: (method: "PUT" | "POST" | "DELETE", path: string, userId: string, body?: unknown) => Promise<boolean>;
+}) {
   const { t } = useTranslation();
-  const [text, setText] = useState(member.quotaBytes === null ? "" : String(limitInGb(member.quotaBytes)));
+  const nameId = useId();
+  const who = m.displayName || m.email;
+  const choices = manages ? rolesFor(myRole, m.role) : [];
+  const roleName = (r: string) => t(`pages.organization.roles.${r}`, { defaultValue: r });
+  return (
+    <li data-testid={`member-${m.email}`}>
+      <div role="group" aria-labelledby={nameId} className="org-row">
+      <div className="org-who">
+        <span id={nameId}>
+          {manages ? <RouteLink route={{ name: "orgMember", userId: m.userId }}><bdi>{m.displayName}</bdi></RouteLink> : <strong><bdi>{m.displayName}</bdi></strong>}
+        </span>
+        <bdi className="org-muted" dir="ltr">{m.email}</bdi>
+        {m.suspended ? <Chip tone="warning">{t("pages.organization.suspended")}</Chip> : null}
+        {choices.length ? null : <Chip>{roleName(m.role)}</Chip>}
+      </div>
+      {manages ? (
+        <div className="org-form">
+          {choices.length ? (
+            <div className="org-narrow">
+              <Select label={t("pages.organization.role")} value={m.role} isDisabled={busy}
+                options={(choices.includes(m.role) ? choices : [m.role, ...choices]).map((r) => ({ key: r, text: roleName(r) }))}
+                onChange={(r) => { if (r !== m.role) void act("PUT", "/role", m.userId, { role: r }); }} />
+            </div>
+          ) : null}
+          <LimitEditor member={m} who={who} planMax={planMax} onSave={(bytes) => act("PUT", "/quota", m.userId, { quotaBytes: bytes })} />
+          <div className="org-actions">
+            <Button aria-label={t(m.suspended ? "pages.organization.unsuspendWho" : "pages.organization.suspendWho", { name: who })}
+              isDisabled={busy} onPress={() => void act("POST", m.suspended ? "/unsuspend" : "/suspend", m.userId, {})}>
+              {t(m.suspended ? "pages.organization.unsuspend" : "pages.organization.suspend")}
+            </Button>
+            <Button variant="danger" aria-label={t("pages.organization.removeWho", { name: who })} isDisabled={busy}
+              onPress={() => void act("DELETE", "", m.userId)}>{t("pages.organization.remove")}</Button>
+          </div>
+        </div>
+      ) : null}
+      </div>
+    </li>
+  );
+}
+
+function LimitEditor({ member, who, planMax, onSave }: { member: Member; who: string; planMax: number; onSave: (bytes: number | null) => Promise<boolean> }) {
+  const { t } = useTranslation();
+  const lang = useLang();
+  const stored = member.quotaBytes === null ? "" : formatNumber(lang, limitInGb(member.quotaBytes), { maximumFractionDigits: 3, useGrouping: false });
+  const [text, setText] = useState(stored);
   const [key, setKey] = useState<string | null>(null);
   return (
-    <span className="limit">
-      <input aria-label={`${t("pages.organization.limit.title")} ${member.email}`} value={text} onChange={(e) => { setText(e.target.value); setKey(null); }} />
-      <button type="button" onClick={() => {
-        const parsed = parseLimit(text, planMax);
-        if (!parsed.ok) return setKey(parsed.key);
-        void onSave(parsed.bytes);
-      }}>{t("pages.organization.limit.save")}</button>
-      <button type="button" onClick={() => { setText(""); void onSave(null); }}>{t("pages.organization.limit.none")}</button>
-      {key ? <span role="alert">{t(key)}</span> : null}
-    </span>
+    <>
+      <div className="org-narrow">
+        <Field label={t("pages.organization.limit.title")} value={text} error={key ? t(key) : undefined}
+          onChange={(v) => { setText(v); setKey(null); }} />
+      </div>
+      <div className="org-actions">
+        <Button aria-label={t("pages.organization.limit.saveWho", { name: who })} onPress={() => {
+          const parsed = parseLimit(text, planMax);
+          if (!parsed.ok) return setKey(parsed.key);
+          void onSave(parsed.bytes);
+        }}>{t("pages.organization.limit.save")}</Button>
+        <Button variant="quiet" aria-label={t("pages.organization.limit.noneWho", { name: who })}
+          onPress={() => { setText(""); setKey(null); void onSave(null); }}>{t("pages.organization.limit.none")}</Button>
+      </div>
+    </>
   );
 }
 
@@ -149,10 +183,12 @@ function InviteSection({ org, myRole }: { org: Organization; myRole: string }) {
     queries.invalidateQueries({ queryKey: orgMembersQuery(api, org.id).queryKey }),
   ]);
   const roles = myRole === "owner" ? ["admin", ...kPlainRoles] : kPlainRoles;
+  const roleName = (r: string) => t(`pages.organization.roles.${r}`, { defaultValue: r });
+  const items = list.data?.items ?? [];
   return (
-    <section aria-label={t("pages.organization.invite.title")}>
+    <section className="org-section" aria-label={t("pages.organization.invite.title")}>
       <h2>{t("pages.organization.invite.title")}</h2>
-      <form onSubmit={(e) => {
+      <form className="org-form" onSubmit={(e) => {
         e.preventDefault();
         void action.run(async () => {
           await api.check(api.POST("/v1/organizations/{organizationId}/invitations", { params, body: { email: email.trim(), role } }));
@@ -160,28 +196,39 @@ function InviteSection({ org, myRole }: { org: Organization; myRole: string }) {
           await refresh();
         });
       }}>
-        <input aria-label={t("pages.organization.invite.email")} type="email" value={email} onChange={(e) => setEmail(e.target.value)} />
-        <select aria-label={t("pages.organization.role")} value={role} onChange={(e) => setRole(e.target.value)}>
-          {roles.map((r) => <option key={r} value={r}>{t(`pages.organization.roles.${r}`)}</option>)}
-        </select>
-        <button type="submit" disabled={action.busy}>{t("pages.organization.invite.send")}</button>
+        <Field label={t("pages.organization.invite.email")} type="email" value={email} onChange={setEmail} />
+        <div className="org-narrow">
+          <Select label={t("pages.organization.role")} value={role} onChange={setRole} options={roles.map((r) => ({ key: r, text: roleName(r) }))} />
+        </div>
+        <Button type="submit" variant="primary" isDisabled={action.busy}>{t("pages.organization.invite.send")}</Button>
       </form>
       <FailureText error={action.error} />
-      <h3>{t("pages.organization.invite.pending")}</h3>
-      <ul>
-        {list.data?.items.map((i) => (
-          <li key={i.id}>
-            {i.email} {t(`pages.organization.roles.${i.role}`, { defaultValue: i.role })}
-            <button type="button" onClick={() => void action.run(() => api.check(api.POST("/v1/organizations/{organizationId}/invitations/{invitationId}/resend", { params: { ...params, invitationId: i.id }, body: {} })))}>
-              {t("pages.organization.invite.resend")}
-            </button>
-            <button type="button" onClick={() => void action.run(async () => {
-              await api.check(api.DELETE("/v1/organizations/{organizationId}/invitations/{invitationId}", { params: { ...params, invitationId: i.id } }));
-              await refresh();
-            })}>{t("pages.organization.invite.revoke")}</button>
-          </li>
-        ))}
-      </ul>
+      {items.length ? (
+        <>
+          <h3>{t("pages.organization.invite.pending")}</h3>
+          <ul className="org-list">
+            {items.map((i) => (
+              <li key={i.id}>
+                <div className="org-who">
+                  <bdi dir="ltr">{i.email}</bdi>
+                  <Chip>{roleName(i.role)}</Chip>
+                </div>
+                <div className="org-actions">
+                  <Button size="sm" aria-label={t("pages.organization.invite.resendWho", { email: i.email })}
+                    onPress={() => void action.run(() => api.check(api.POST("/v1/organizations/{organizationId}/invitations/{invitationId}/resend", { params: { ...params, invitationId: i.id }, body: {} })))}>
+                    {t("pages.organization.invite.resend")}
+                  </Button>
+                  <Button size="sm" variant="danger" aria-label={t("pages.organization.invite.revokeWho", { email: i.email })}
+                    onPress={() => void action.run(async () => {
+                      await api.check(api.DELETE("/v1/organizations/{organizationId}/invitations/{invitationId}", { params: { ...params, invitationId: i.id } }));
+                      await refresh();
+                    })}>{t("pages.organization.invite.revoke")}</Button>
+                </div>
+              </li>
+            ))}
+          </ul>
+        </>
+      ) : null}
     </section>
   );
 }
@@ -203,18 +250,20 @@ function AllowlistSection({ org }: { org: Organization }) {
     await queries.invalidateQueries({ queryKey: organizationsQuery(api).queryKey });
   });
   return (
-    <section aria-label={t("pages.organization.allowlist.title")}>
+    <section className="org-section" aria-label={t("pages.organization.allowlist.title")}>
       <h2>{t("pages.organization.allowlist.title")}</h2>
-      {list.length === 0 ? <p>{t("pages.organization.allowlist.off")}</p> : null}
-      <ul>
-        {list.map((e) => (
-          <li key={e}>
-            <code>{e}</code>{" "}
-            <button type="button" aria-label={t("pages.organization.allowlist.removeEntry", { entry: e })} onClick={() => { setList(list.filter((x) => x !== e)); setConfirming(false); }}><CloseIcon /></button>
-          </li>
-        ))}
-      </ul>
-      <form onSubmit={(ev) => {
+      {list.length === 0 ? <p>{t("pages.organization.allowlist.off")}</p> : (
+        <ul className="org-sublist">
+          {list.map((e) => (
+            <li key={e}>
+              <code dir="ltr">{e}</code>
+              <IconButton size="sm" label={t("pages.organization.allowlist.removeEntry", { entry: e })} icon={X}
+                onPress={() => { setList(list.filter((x) => x !== e)); setConfirming(false); }} />
+            </li>
+          ))}
+        </ul>
+      )}
+      <form className="org-form" onSubmit={(ev) => {
         ev.preventDefault();
         const added = addEntry(list, entry);
         if (!added.ok) return setKey(added.key);
@@ -222,20 +271,23 @@ function AllowlistSection({ org }: { org: Organization }) {
         setEntry("");
         setConfirming(false);
       }}>
-        <input aria-label={t("pages.organization.allowlist.entry")} value={entry} onChange={(e) => { setEntry(e.target.value); setKey(null); }} />
-        <button type="submit">{t("pages.organization.allowlist.add")}</button>
+        <Field label={t("pages.organization.allowlist.entry")} value={entry} onChange={(v) => { setEntry(v); setKey(null); }} />
+        <Button type="submit">{t("pages.organization.allowlist.add")}</Button>
       </form>
-      {key ? <p role="alert">{t(key)}</p> : null}
+      {key ? <p role="alert" className="org-alert">{t(key)}</p> : null}
       {confirming ? (
-        <div role="alertdialog" className="banner warning" data-testid="allowlist-warning">
-          {t("pages.organization.allowlist.mineMissing", { ip: clientIp ?? "" })}
-          <button type="button" onClick={() => void save()}>{t("pages.organization.allowlist.saveAnyway")}</button>
+        <div data-testid="allowlist-warning">
+          <Banner tone="warning" actions={<Button size="sm" variant="danger" onPress={() => void save()}>{t("pages.organization.allowlist.saveAnyway")}</Button>}>
+            {t("pages.organization.allowlist.mineMissing", { ip: clientIp ?? "" })}
+          </Banner>
         </div>
       ) : null}
-      <button type="button" disabled={action.busy} onClick={() => (leavesMeOut(list, clientIp) ? setConfirming(true) : void save())}>
-        {t("pages.organization.allowlist.save")}
-      </button>
-      {action.done ? <p role="status">{t("pages.organization.saved")}</p> : null}
+      <div className="org-actions">
+        <Button variant="primary" isDisabled={action.busy} onPress={() => (leavesMeOut(list, clientIp) ? setConfirming(true) : void save())}>
+          {t("pages.organization.allowlist.save")}
+        </Button>
+        {action.done ? <p role="status" className="org-status">{t("pages.organization.saved")}</p> : null}
+      </div>
       <FailureText error={action.error} />
     </section>
   );
@@ -244,11 +296,9 @@ function AllowlistSection({ org }: { org: Organization }) {
 function BrandingSection({ org }: { org: Organization }) {
   const { t } = useTranslation();
   const { api } = useDriveApp();
+  const lang = useLang();
   const params = { organizationId: org.id };
-  const branding = useQuery({
-    queryKey: ["orgBranding", org.id],
-    queryFn: ({ signal }) => api.check(api.GET<{ displayName: string; accentColor: string; logo: string | null }>("/v1/organizations/{organizationId}/branding", { params, signal })),
-  });
+  const branding = useQuery(orgSettingQuery<{ displayName: string; accentColor: string; logo: string | null }>(api, org.id, "branding"));
   const [name, setName] = useState<string | null>(null);
   const [colour, setColour] = useState<string | null>(null);
   const action = useAction();
@@ -257,35 +307,35 @@ function BrandingSection({ org }: { org: Organization }) {
   const nameKey = name !== null ? checkBrandName(name) : undefined;
   const normal = normaliseColour(shownColour);
   const report = normal ? accentReport(normal) : null;
+  const ratio = (v: number) => formatNumber(lang, v, { minimumFractionDigits: 2, maximumFractionDigits: 2 });
   return (
-    <section aria-label={t("pages.organization.branding.title")}>
+    <section className="org-section" aria-label={t("pages.organization.branding.title")}>
       <h2>{t("pages.organization.branding.title")}</h2>
-      <label>{t("pages.organization.branding.name")} <input value={shownName} onChange={(e) => setName(e.target.value)} /></label>
-      {nameKey ? <p role="alert">{t(nameKey)}</p> : null}
-      <label>{t("pages.organization.branding.colour")} <input value={shownColour} onChange={(e) => setColour(e.target.value)} /></label>
-      {!normal && shownColour !== "" ? <p role="alert">{t("pages.organization.branding.colourInvalid")}</p> : null}
+      <div className="org-form">
+        <Field label={t("pages.organization.branding.name")} value={shownName} onChange={setName} error={nameKey ? t(nameKey) : undefined} />
+        <Field label={t("pages.organization.branding.colour")} value={shownColour} onChange={setColour}
+          error={!normal && shownColour !== "" ? t("pages.organization.branding.colourInvalid") : undefined} />
+      </div>
       {report ? (
-        <p data-testid="contrast" style={{ background: normal!, color: report.textColour }}>
-          {t("pages.organization.branding.contrast", { text: report.text.toFixed(2), light: report.light.toFixed(2), dark: report.dark.toFixed(2) })}
+        <p data-testid="contrast" className="org-contrast" style={{ background: normal!, color: report.textColour }}>
+          {t("pages.organization.branding.contrast", { text: ratio(report.text), light: ratio(report.light), dark: ratio(report.dark) })}
           {report.passes ? "" : ` ${t("pages.organization.branding.contrastLow")}`}
         </p>
       ) : null}
-      <button type="button" disabled={action.busy || !!nameKey || !normal} onClick={() => void action.run(() =>
-        api.check(api.PUT("/v1/organizations/{organizationId}/branding", { params, body: { displayName: shownName.trim(), accentColor: normal } })))}>
-        {t("pages.organization.branding.save")}
-      </button>
-      <label>
-        {t("pages.organization.branding.logo")}{" "}
-        <input type="file" accept="image/png,image/jpeg" onChange={(e) => {
-          const file = e.target.files?.[0];
+      <div className="org-actions">
+        <Button variant="primary" isDisabled={action.busy || !!nameKey || !normal} onPress={() => void action.run(() =>
+          api.check(api.PUT("/v1/organizations/{organizationId}/branding", { params, body: { displayName: shownName.trim(), accentColor: normal } })))}>
+          {t("pages.organization.branding.save")}
+        </Button>
+        <FileButton accept={["image/png", "image/jpeg"]} isDisabled={action.busy} onSelect={([file]) => {
           if (file) void action.run(async () => {
             await uploadToAddress(api, "/v1/organizations/{organizationId}/branding/{slot}/upload", { ...params, slot: "logo" }, file);
             await branding.refetch();
           });
-        }} />
-      </label>
-      {branding.data?.logo ? <img src={branding.data.logo} alt="" width={48} height={48} /> : null}
-      {action.done ? <p role="status">{t("pages.organization.saved")}</p> : null}
+        }}>{t("pages.organization.branding.logo")}</FileButton>
+        {branding.data?.logo ? <img src={branding.data.logo} alt={t("pages.organization.branding.logoAlt")} width={48} height={48} /> : null}
+        {action.done ? <p role="status" className="org-status">{t("pages.organization.saved")}</p> : null}
+      </div>
       <FailureText error={action.error} />
     </section>
   );

@@ -8,6 +8,9 @@ import { onStaffViewChange, readStaffView, type StaffView } from "../session/sta
 import { local, writeKey } from "../session/storage";
 import { armEnd, endStaffView } from "./staffSession";
 import { kOrganizationKey } from "../ui/orgParts";
+import { Banner, Button } from "../ui/kit";
+import { dateLocale, isolate } from "../format/format";
+import "./org.css";
 
 // The record's text, so that an unchanged record keeps its identity.
 function snapshot(): string {
@@ -22,6 +25,7 @@ export function useStaffView(): StaffView | null {
 
 export function StaffViewBar({ view }: { view: StaffView }) {
   const { t, i18n } = useTranslation();
+  const lang = i18n.language === "en" ? "en" : "ar";
   const { api, navigate } = useDriveApp();
   const queries = useQueryClient();
   const end = () =>
@@ -31,11 +35,14 @@ export function StaffViewBar({ view }: { view: StaffView }) {
       showConsole: () => navigate({ name: "admin" }),
     });
   useEffect(() => armEnd(view, end), [view.token, view.endsAt]); // eslint-disable-line react-hooks/exhaustive-deps
-  const until = new Intl.DateTimeFormat(i18n.language === "en" ? "en-US" : "ar-EG", { timeStyle: "short" }).format(new Date(view.endsAt));
+  const until = isolate(new Intl.DateTimeFormat(dateLocale(lang, "gregorian"), { timeStyle: "short" }).format(new Date(view.endsAt)));
   return (
-    <div className="banner danger staff-bar" role="status" data-testid="staff-bar">
-      {t("pages.admin.bar", { staff: view.staffName ?? "", member: view.memberName ?? "", organization: view.organizationName ?? "", until })}{" "}
-      <button type="button" onClick={end}>{t("pages.admin.end")}</button>
+    <div className="staff-bar" data-testid="staff-bar">
+      <Banner tone="danger" actions={<Button size="sm" onPress={end}>{t("pages.admin.end")}</Button>}>
+        {t("pages.admin.bar", {
+          staff: isolate(view.staffName ?? ""), member: isolate(view.memberName ?? ""), organization: isolate(view.organizationName ?? ""), until,
+        })}
+      </Banner>
     </div>
   );
 }

@@ -6,6 +6,7 @@ import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { formatBytes, formatNumber, makeDateFormatter } from "../format/format";
 import { FailureText, useAction } from "../ui/orgParts";
+import { Button, Field, Select } from "../ui/kit";
 import { platformOrganizationQuery, type PlatformOrganization } from "../state/queries/platform";
 import { checkOverride, checkReason, futureEnd, kGrantPlans, overrideValue } from "./consoleRules";
 
@@ -36,9 +37,9 @@ export function OrganizationPanel({ id }: { id: string }) {
   const o = org.data;
   if (!o) return <FailureText error={org.error} />;
   return (
-    <section aria-label={o.name} data-organization={o.id}>
-      <h2>{o.name}</h2>
-      <dl>
+    <section aria-label={o.name} data-organization={o.id} className="org-section">
+      <h2><bdi>{o.name}</bdi></h2>
+      <dl className="org-dl">
         <dt>{t("platformConsole.plan")}</dt><dd data-field="plan">{o.planId}</dd>
         <dt>{t("platformConsole.effectivePlan")}</dt><dd data-field="effectivePlan">{o.effectivePlanId}</dd>
         <dt>{t("platformConsole.subscription")}</dt>
@@ -48,73 +49,83 @@ export function OrganizationPanel({ id }: { id: string }) {
         <dd data-field="suspended">{o.suspended ? t("platformConsole.suspendedBecause", { reason: o.suspendReason ?? "" }) : t("platformConsole.active")}</dd>
       </dl>
 
-      <section aria-label={t("platformConsole.grant")}>
+      <section aria-label={t("platformConsole.grant")} className="org-row">
         <h3>{t("platformConsole.grant")}</h3>
         {o.grant ? (
-          <p data-field="grant">
-            {t("platformConsole.grantLine", { plan: o.grant.planId, until: dates.dateTime(Date.parse(o.grant.endsAt)), reason: o.grant.reason })}{" "}
-            <button type="button" onClick={() => void change("POST", "/v1/platform/organizations/{organizationId}/grant/end", {})}>{t("platformConsole.endNow")}</button>
-          </p>
+          <div className="org-actions" data-field="grant">
+            <span>{t("platformConsole.grantLine", { plan: o.grant.planId, until: dates.dateTime(Date.parse(o.grant.endsAt)), reason: o.grant.reason })}</span>
+            <Button size="sm" onPress={() => void change("POST", "/v1/platform/organizations/{organizationId}/grant/end", {})}>{t("platformConsole.endNow")}</Button>
+          </div>
         ) : <p>{t("platformConsole.noGrant")}</p>}
-        <select aria-label={t("platformConsole.grantPlan")} value={grant.planId} onChange={(e) => setGrant({ ...grant, planId: e.target.value })}>
-          {kGrantPlans.map((p) => <option key={p} value={p}>{p}</option>)}
-        </select>
-        <input type="datetime-local" aria-label={t("platformConsole.grantEnds")} value={grant.endsAt} onChange={(e) => setGrant({ ...grant, endsAt: e.target.value })} />
-        <input aria-label={t("platformConsole.grantReason")} value={grant.reason} onChange={(e) => setGrant({ ...grant, reason: e.target.value })} />
-        <button type="button" disabled={action.busy} onClick={() => {
-          const end = futureEnd(grant.endsAt, Date.now());
-          withProblem("problem" in end ? end.problem : checkReason(grant.reason), () => {
-            if ("endsAt" in end) void change("PUT", "/v1/platform/organizations/{organizationId}/grant", {}, { planId: grant.planId, endsAt: end.endsAt, reason: grant.reason.trim() });
-          });
-        }}>{t("platformConsole.setGrant")}</button>
+        <div className="org-form">
+          <div className="org-narrow">
+            <Select label={t("platformConsole.grantPlan")} value={grant.planId} onChange={(planId) => setGrant({ ...grant, planId })}
+              options={kGrantPlans.map((p) => ({ key: p, text: p }))} />
+          </div>
+          <Field label={t("platformConsole.grantEnds")} type="datetime-local" value={grant.endsAt} onChange={(endsAt) => setGrant({ ...grant, endsAt })} />
+          <Field label={t("platformConsole.grantReason")} value={grant.reason} onChange={(r) => setGrant({ ...grant, reason: r })} />
+          <Button isDisabled={action.busy} onPress={() => {
+            const end = futureEnd(grant.endsAt, Date.now());
+            withProblem("problem" in end ? end.problem : checkReason(grant.reason), () => {
+              if ("endsAt" in end) void change("PUT", "/v1/platform/organizations/{organizationId}/grant", {}, { planId: grant.planId, endsAt: end.endsAt, reason: grant.reason.trim() });
+            });
+          }}>{t("platformConsole.setGrant")}</Button>
+        </div>
       </section>
 
-      <section aria-label={t("platformConsole.overrides")}>
+      <section aria-label={t("platformConsole.overrides")} className="org-row">
         <h3>{t("platformConsole.overrides")}</h3>
-        <ul>
-          {o.overrides.map((v) => (
-            <li key={v.key} data-override={v.key}>
-              {v.key} = {JSON.stringify(v.value)} · {t("platformConsole.until", { until: dates.dateTime(Date.parse(v.endsAt)) })}{" "}
-              <button type="button" onClick={() => void change("POST", "/v1/platform/organizations/{organizationId}/overrides/{overrideKey}/end", { overrideKey: v.key })}>
-                {t("platformConsole.endNow")}
-              </button>
-            </li>
-          ))}
-        </ul>
-        <input aria-label={t("platformConsole.overrideKey")} dir="ltr" value={override.key} onChange={(e) => setOverride({ ...override, key: e.target.value })} />
-        <input aria-label={t("platformConsole.overrideValue")} dir="ltr" value={override.value} onChange={(e) => setOverride({ ...override, value: e.target.value })} />
-        <input type="datetime-local" aria-label={t("platformConsole.overrideEnds")} value={override.endsAt} onChange={(e) => setOverride({ ...override, endsAt: e.target.value })} />
-        <button type="button" disabled={action.busy} onClick={() => {
-          const end = futureEnd(override.endsAt, Date.now());
-          withProblem(checkOverride(override.key, override.value) ?? ("problem" in end ? end.problem : undefined), () => {
-            if ("endsAt" in end)
-              void change("PUT", "/v1/platform/organizations/{organizationId}/overrides/{overrideKey}", { overrideKey: override.key.trim() },
-                { value: overrideValue(override.value), endsAt: end.endsAt });
-          });
-        }}>{t("platformConsole.setOverride")}</button>
+        {o.overrides.length ? (
+          <ul className="org-sublist">
+            {o.overrides.map((v) => (
+              <li key={v.key} data-override={v.key}>
+                <span><bdi dir="ltr">{v.key} = {JSON.stringify(v.value)}</bdi> · {t("platformConsole.until", { until: dates.dateTime(Date.parse(v.endsAt)) })}</span>
+                <Button size="sm" aria-label={t("platformConsole.endOverride", { key: v.key })}
+                  onPress={() => void change("POST", "/v1/platform/organizations/{organizationId}/overrides/{overrideKey}/end", { overrideKey: v.key })}>
+                  {t("platformConsole.endNow")}
+                </Button>
+              </li>
+            ))}
+          </ul>
+        ) : null}
+        <div className="org-form">
+          <Field label={t("platformConsole.overrideKey")} value={override.key} onChange={(key) => setOverride({ ...override, key })} />
+          <Field label={t("platformConsole.overrideValue")} value={override.value} onChange={(value) => setOverride({ ...override, value })} />
+          <Field label={t("platformConsole.overrideEnds")} type="datetime-local" value={override.endsAt} onChange={(endsAt) => setOverride({ ...override, endsAt })} />
+          <Button isDisabled={action.busy} onPress={() => {
+            const end = futureEnd(override.endsAt, Date.now());
+            withProblem(checkOverride(override.key, override.value) ?? ("problem" in end ? end.problem : undefined), () => {
+              if ("endsAt" in end)
+                void change("PUT", "/v1/platform/organizations/{organizationId}/overrides/{overrideKey}", { overrideKey: override.key.trim() },
+                  { value: overrideValue(override.value), endsAt: end.endsAt });
+            });
+          }}>{t("platformConsole.setOverride")}</Button>
+        </div>
       </section>
 
-      <section aria-label={t("platformConsole.suspension")}>
+      <section aria-label={t("platformConsole.suspension")} className="org-row">
         <h3>{t("platformConsole.suspension")}</h3>
         {o.suspended ? (
-          <button type="button" disabled={action.busy} onClick={() => void change("POST", "/v1/platform/organizations/{organizationId}/unsuspend", {})}>{t("platformConsole.lift")}</button>
+          <div className="org-actions">
+            <Button isDisabled={action.busy} onPress={() => void change("POST", "/v1/platform/organizations/{organizationId}/unsuspend", {})}>{t("platformConsole.lift")}</Button>
+          </div>
         ) : (
-          <>
-            <input aria-label={t("platformConsole.suspendReason")} value={reason} onChange={(e) => setReason(e.target.value)} />
-            <button type="button" disabled={action.busy} onClick={() => withProblem(checkReason(reason), () => {
+          <div className="org-form">
+            <Field label={t("platformConsole.suspendReason")} value={reason} onChange={setReason} />
+            <Button variant="danger" isDisabled={action.busy} onPress={() => withProblem(checkReason(reason), () => {
               void change("POST", "/v1/platform/organizations/{organizationId}/suspend", {}, { reason: reason.trim() }).then((ok) => ok && setReason(""));
-            })}>{t("platformConsole.suspend")}</button>
-          </>
+            })}>{t("platformConsole.suspend")}</Button>
+          </div>
         )}
       </section>
-      {problem ? <p role="alert">{t(problem)}</p> : null}
+      {problem ? <p role="alert" className="org-alert">{t(problem)}</p> : null}
       <FailureText error={action.error} />
 
-      <section aria-label={t("platformConsole.history")}>
+      <section aria-label={t("platformConsole.history")} className="org-row">
         <h3>{t("platformConsole.history")}</h3>
-        <ol>
+        <ol className="org-sublist">
           {[...o.history].reverse().map((h, i) => (
-            <li key={`${h.at}-${i}`}>{dates.dateTime(Date.parse(h.at))} · {t(`platformConsole.actions.${h.action}`, { defaultValue: h.action })} · {h.by}</li>
+            <li key={`${h.at}-${i}`}>{dates.dateTime(Date.parse(h.at))} · {t(`platformConsole.actions.${h.action}`, { defaultValue: h.action })} · <bdi dir="ltr">{h.by}</bdi></li>
           ))}
         </ol>
       </section>

@@ -5,6 +5,7 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { FailureText, useAction } from "../ui/orgParts";
+import { Button, Chip, Field } from "../ui/kit";
 import { kKeyPattern, parsePercent } from "./consoleRules";
 import { platformRolloutsQuery } from "../state/queries/platform";
 
@@ -33,47 +34,58 @@ export function Rollouts({ organizationId }: { organizationId: string | null }) 
   };
 
   return (
-    <section aria-label={t("platformConsole.rollouts")}>
+    <section aria-label={t("platformConsole.rollouts")} className="org-section">
       <h2>{t("platformConsole.rollouts")}</h2>
-      <ul>
-        {(list.data?.items ?? []).map((r) => {
-          const params = { rolloutId: r.id };
-          const archived = r.state === "archived";
-          const included = organizationId !== null && r.organizations.includes(organizationId);
-          return (
-            <li key={r.id} data-rollout={r.key} data-state={r.state}>
-              <strong>{r.name}</strong> ({r.key}) · {t(`platformConsole.rolloutStates.${r.state}`)} · {t("platformConsole.percentLine", { percent: String(r.percent) })}
-              {archived ? null : (
-                <>
-                  <input aria-label={t("platformConsole.percentOf", { name: r.name })} inputMode="numeric" value={percents[r.id] ?? String(r.percent)}
-                    onChange={(e) => setPercents({ ...percents, [r.id]: e.target.value })} />
-                  <button type="button" disabled={action.busy} onClick={() => {
-                    const percent = parsePercent(percents[r.id] ?? String(r.percent));
-                    setProblem(percent === null ? "platformConsole.percentInvalid" : undefined);
-                    if (percent !== null) void run("PUT", "/v1/platform/rollouts/{rolloutId}/percent", params, { percent });
-                  }}>{t("platformConsole.setPercent")}</button>
-                  {r.state === "active"
-                    ? <button type="button" disabled={action.busy} onClick={() => void run("POST", "/v1/platform/rollouts/{rolloutId}/pause", params)}>{t("platformConsole.pause")}</button>
-                    : <button type="button" disabled={action.busy} onClick={() => void run("POST", "/v1/platform/rollouts/{rolloutId}/resume", params)}>{t("platformConsole.resume")}</button>}
-                  <button type="button" disabled={action.busy} onClick={() => void run("POST", "/v1/platform/rollouts/{rolloutId}/archive", params)}>{t("platformConsole.archive")}</button>
-                  {organizationId ? (
-                    included
-                      ? <button type="button" disabled={action.busy} onClick={() => void run("POST", "/v1/platform/rollouts/{rolloutId}/organizations/{organizationId}/remove", { ...params, organizationId })}>{t("platformConsole.exclude")}</button>
-                      : <button type="button" disabled={action.busy} onClick={() => void run("PUT", "/v1/platform/rollouts/{rolloutId}/organizations/{organizationId}", { ...params, organizationId })}>{t("platformConsole.include")}</button>
-                  ) : null}
-                </>
-              )}
-            </li>
-          );
-        })}
-      </ul>
-      <form aria-label={t("platformConsole.newRollout")} onSubmit={(e) => { e.preventDefault(); create(); }}>
-        <input aria-label={t("platformConsole.rolloutKey")} dir="ltr" value={draft.key} onChange={(e) => setDraft({ ...draft, key: e.target.value })} />
-        <input aria-label={t("platformConsole.rolloutName")} value={draft.name} onChange={(e) => setDraft({ ...draft, name: e.target.value })} />
-        <input aria-label={t("platformConsole.rolloutPercent")} inputMode="numeric" value={draft.percent} onChange={(e) => setDraft({ ...draft, percent: e.target.value })} />
-        <button type="submit" disabled={action.busy}>{t("platformConsole.createRollout")}</button>
+      {list.data?.items.length ? (
+        <ul className="org-list">
+          {list.data.items.map((r) => {
+            const params = { rolloutId: r.id };
+            const archived = r.state === "archived";
+            const included = organizationId !== null && r.organizations.includes(organizationId);
+            return (
+              <li key={r.id} data-rollout={r.key} data-state={r.state}>
+                <div className="org-who">
+                  <strong><bdi>{r.name}</bdi></strong>
+                  <bdi className="org-muted" dir="ltr">{r.key}</bdi>
+                  <Chip tone={r.state === "active" ? "success" : r.state === "paused" ? "warning" : "neutral"}>{t(`platformConsole.rolloutStates.${r.state}`)}</Chip>
+                  <span>{t("platformConsole.percentLine", { percent: r.percent })}</span>
+                </div>
+                {archived ? null : (
+                  <div className="org-form" role="group" aria-label={r.name}>
+                    <div className="org-narrow">
+                      <Field label={t("platformConsole.percentOf", { name: r.name })} inputMode="numeric" value={percents[r.id] ?? String(r.percent)}
+                        onChange={(v) => setPercents({ ...percents, [r.id]: v })} />
+                    </div>
+                    <Button isDisabled={action.busy} onPress={() => {
+                      const percent = parsePercent(percents[r.id] ?? String(r.percent));
+                      setProblem(percent === null ? "platformConsole.percentInvalid" : undefined);
+                      if (percent !== null) void run("PUT", "/v1/platform/rollouts/{rolloutId}/percent", params, { percent });
+                    }}>{t("platformConsole.setPercent")}</Button>
+                    {r.state === "active"
+                      ? <Button isDisabled={action.busy} onPress={() => void run("POST", "/v1/platform/rollouts/{rolloutId}/pause", params)}>{t("platformConsole.pause")}</Button>
+                      : <Button isDisabled={action.busy} onPress={() => void run("POST", "/v1/platform/rollouts/{rolloutId}/resume", params)}>{t("platformConsole.resume")}</Button>}
+                    <Button variant="danger" isDisabled={action.busy} onPress={() => void run("POST", "/v1/platform/rollouts/{rolloutId}/archive", params)}>{t("platformConsole.archive")}</Button>
+                    {organizationId ? (
+                      included
+                        ? <Button isDisabled={action.busy} onPress={() => void run("POST", "/v1/platform/rollouts/{rolloutId}/organizations/{organizationId}/remove", { ...params, organizationId })}>{t("platformConsole.exclude")}</Button>
+                        : <Button isDisabled={action.busy} onPress={() => void run("PUT", "/v1/platform/rollouts/{rolloutId}/organizations/{organizationId}", { ...params, organizationId })}>{t("platformConsole.include")}</Button>
+                    ) : null}
+                  </div>
+                )}
+              </li>
+            );
+          })}
+        </ul>
+      ) : null}
+      <form aria-label={t("platformConsole.newRollout")} className="org-form" onSubmit={(e) => { e.preventDefault(); create(); }}>
+        <Field label={t("platformConsole.rolloutKey")} value={draft.key} onChange={(key) => setDraft({ ...draft, key })} />
+        <Field label={t("platformConsole.rolloutName")} value={draft.name} onChange={(name) => setDraft({ ...draft, name })} />
+        <div className="org-narrow">
+          <Field label={t("platformConsole.rolloutPercent")} inputMode="numeric" value={draft.percent} onChange={(percent) => setDraft({ ...draft, percent })} />
+        </div>
+        <Button type="submit" variant="primary" isDisabled={action.busy}>{t("platformConsole.createRollout")}</Button>
       </form>
-      {problem ? <p role="alert">{t(problem)}</p> : null}
+      {problem ? <p role="alert" className="org-alert">{t(problem)}</p> : null}
       <FailureText error={action.error ?? list.error} />
     </section>
   );

@@ -15,7 +15,7 @@ export function ServiceUsage() {
   const usage = useQuery(platformUsageQuery(api));
   const u = usage.data;
   return (
-    <section aria-label={t("platformConsole.serviceUsage")}>
+    <section aria-label={t("platformConsole.serviceUsage")} className="org-section">
       <h2>{t("platformConsole.serviceUsage")}</h2>
       {u ? (
         <p data-field="serviceUsage">

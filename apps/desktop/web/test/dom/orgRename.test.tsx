@@ -19,13 +19,13 @@ describe("renaming a group", () => {
       },
     });
     const group = await screen.findByTestId("group-Design");
-    fireEvent.click(within(group).getByRole("button", { name: "Rename" }));
+    fireEvent.click(within(group).getByRole("button", { name: "Rename Design" }));
     fireEvent.change(within(group).getByLabelText("New name for Design"), { target: { value: " Design " } });
     fireEvent.click(within(group).getByRole("button", { name: "Save" }));
-    await waitFor(() => expect(within(group).getByRole("button", { name: "Rename" })).toBeTruthy());
+    await waitFor(() => expect(within(group).getByRole("button", { name: "Rename Design" })).toBeTruthy());
     expect(sent.filter((r) => r.method === "PATCH")).toEqual([]);
 
-    fireEvent.click(within(group).getByRole("button", { name: "Rename" }));
+    fireEvent.click(within(group).getByRole("button", { name: "Rename Design" }));
     fireEvent.change(within(group).getByLabelText("New name for Design"), { target: { value: "x".repeat(101) } });
     fireEvent.click(within(group).getByRole("button", { name: "Save" }));
     expect(within(group).getByRole("alert").textContent).toBe("A name has at most 100 characters.");

@@ -14,13 +14,15 @@ import { useTeamDriveMembers } from "../../files/listData";
 import type { UploadFolder } from "../../upload/defaultFolder";
 import { destinationText } from "../../upload/UploadsPanel";
 import { checkRename, kGroupNameMax, kTeamDriveNameMax } from "./names";
-import { CloseIcon } from "../../ui/icons";
+import X from "lucide-react/icons/x";
+import { Banner, Button, Checkbox, Field, IconButton, Select, Switch } from "../../ui/kit";
+import { useFormats } from "../../ui/desktopParts";
+import { formatNumber, isolate } from "../../format/format";
 import { namespacesQuery, organizationsQuery } from "../../state/queries/common";
 import { orgMembersQuery, orgSettingQuery } from "../../state/queries/organization";
-import { teamDriveKeys } from "../../state/queries/teamDrives";
+import { teamDriveKeys, teamDrivesQuery, type TeamDrive } from "../../state/queries/teamDrives";
 
 interface Group { id: string; name: string; members: string[] }
-interface TeamDrive { id: string; name: string; memberCount?: number }
 interface Retained { namespaceId: string; email: string; displayName: string; purgeAt: string }
 interface TrashSettings { retentionDays: number; legalHold: boolean }
 interface SearchIndex { enabled: boolean; state: string }
@@ -39,15 +41,17 @@ function useOrgQuery<T>(org: Organization, part: string) {
   return useQuery(orgSettingQuery<T>(useDriveApp().api, org.id, part));
 }
 
-// One call then a fresh read of the section's part.
-function useOrgAction(org: Organization, part: string) {
+// One call then a fresh read of what the section shows: its setting by
+// name, or the entries under a key.
+function useOrgAction(org: Organization, part: string | readonly unknown[]) {
   const { api } = useDriveApp();
   const queries = useQueryClient();
   const action = useAction();
+  const stale = typeof part === "string" ? orgSettingQuery(api, org.id, part).queryKey : part;
   const call = (method: "POST" | "PUT" | "PATCH" | "DELETE", path: string, params: Record<string, string> = {}, body?: unknown) =>
     action.run(async () => {
       await api.check(api.request(method, `/v1/organizations/{organizationId}${path}`, { params: { organizationId: org.id, ...params }, body }));
-      await queries.invalidateQueries({ queryKey: orgSettingQuery(api, org.id, part).queryKey });
+      await queries.invalidateQueries({ queryKey: stale });
     });
   return { ...action, call };
 }
@@ -73,19 +77,19 @@ function Rename({ current, max, label, busy, onSave }: { current: string; max: n
   const { t } = useTranslation();
   const [typed, setTyped] = useState<string | null>(null);
   const [problem, setProblem] = useState<{ problem: string; max?: number } | null>(null);
-  if (typed === null) return <button type="button" onClick={() => setTyped(current)}>{t("orgAdmin.rename.button")}</button>;
+  if (typed === null) return <Button size="sm" aria-label={t("orgAdmin.rename.buttonWho", { name: current })} onPress={() => setTyped(current)}>{t("orgAdmin.rename.button")}</Button>;
   return (
-    <form className="inline" onSubmit={(e) => {
+    <form className="org-form" onSubmit={(e) => {
       e.preventDefault();
       const checked = checkRename(typed, current, max);
       if ("problem" in checked) return setProblem(checked);
       if ("unchanged" in checked) return setTyped(null);
       void onSave(checked.name).then((ok) => ok && setTyped(null));
     }}>
-      <input aria-label={label} value={typed} aria-invalid={problem !== null} onChange={(e) => { setTyped(e.target.value); setProblem(null); }} />
-      <button type="submit" disabled={busy}>{t("orgAdmin.save")}</button>
-      <button type="button" onClick={() => { setTyped(null); setProblem(null); }}>{t("orgAdmin.cancel")}</button>
-      {problem ? <p role="alert">{t(problem.problem, { max: problem.max })}</p> : null}
+      <Field label={label} value={typed} autoFocus onChange={(v) => { setTyped(v); setProblem(null); }} />
+      <Button type="submit" variant="primary" isDisabled={busy}>{t("orgAdmin.save")}</Button>
+      <Button onPress={() => { setTyped(null); setProblem(null); }}>{t("orgAdmin.cancel")}</Button>
+      {problem ? <p role="alert" className="org-alert">{t(problem.problem, { max: problem.max })}</p> : null}
     </form>
   );
 }
@@ -99,42 +103,52 @@ function GroupsSection({ org }: { org: Organization }) {
   const [adding, setAdding] = useState<Record<string, string>>({});
   const nameOf = (id: string) => members.data?.items.find((m) => m.userId === id)?.email ?? id;
   return (
-    <section aria-label={t("orgAdmin.groups.title")}>
+    <section className="org-section" aria-label={t("orgAdmin.groups.title")}>
       <h2>{t("orgAdmin.groups.title")}</h2>
-      <form onSubmit={(e) => {
+      <form className="org-form" onSubmit={(e) => {
         e.preventDefault();
         if (name.trim() === "") return;
         void action.call("POST", "/groups", {}, { name: name.trim() }).then((ok) => ok && setName(""));
       }}>
-        <input aria-label={t("orgAdmin.groups.name")} value={name} onChange={(e) => setName(e.target.value)} />
-        <button type="submit" disabled={action.busy}>{t("orgAdmin.groups.create")}</button>
+        <Field label={t("orgAdmin.groups.name")} value={name} onChange={setName} />
+        <Button type="submit" isDisabled={action.busy}>{t("orgAdmin.groups.create")}</Button>
       </form>
       <FailureText error={groups.error ?? action.error} />
-      <ul>
-        {groups.data?.items.map((g) => (
-          <li key={g.id} data-testid={`group-${g.name}`}>
-            <strong>{g.name}</strong> {t("orgAdmin.groups.count", { n: g.members.length })}{" "}
-            <Rename current={g.name} max={kGroupNameMax} label={t("orgAdmin.groups.rename", { name: g.name })} busy={action.busy}
-              onSave={(name) => action.call("PATCH", "/groups/{groupId}", { groupId: g.id }, { name })} />
-            <ul>
-              {g.members.map((id) => (
-                <li key={id}>
-                  {nameOf(id)}{" "}
-                  <button type="button" aria-label={t("orgAdmin.groups.removeMember", { name: nameOf(id) })}
-                    onClick={() => void action.call("DELETE", "/groups/{groupId}/members/{userId}", { groupId: g.id, userId: id })}><CloseIcon /></button>
-                </li>
-              ))}
-            </ul>
-            <select aria-label={t("orgAdmin.groups.addMember", { group: g.name })} value={adding[g.id] ?? ""} onChange={(e) => setAdding({ ...adding, [g.id]: e.target.value })}>
-              <option value="">—</option>
-              {members.data?.items.filter((m) => !g.members.includes(m.userId)).map((m) => <option key={m.userId} value={m.userId}>{m.email}</option>)}
-            </select>
-            <button type="button" disabled={!adding[g.id]} onClick={() => void action.call("POST", "/groups/{groupId}/members", { groupId: g.id }, { userId: adding[g.id] })}>
-              {t("orgAdmin.groups.add")}
-            </button>
-            <button type="button" onClick={() => void action.call("DELETE", "/groups/{groupId}", { groupId: g.id })}>{t("orgAdmin.groups.delete")}</button>
-          </li>
-        ))}
+      <ul className="org-list">
+        {groups.data?.items.map((g) => {
+          const outside = members.data?.items.filter((m) => !g.members.includes(m.userId)) ?? [];
+          return (
+            <li key={g.id} data-testid={`group-${g.name}`}>
+              <div className="org-who">
+                <strong><bdi>{g.name}</bdi></strong>
+                <span className="org-muted">{t("orgAdmin.groups.count", { count: g.members.length })}</span>
+              </div>
+              <Rename current={g.name} max={kGroupNameMax} label={t("orgAdmin.groups.rename", { name: g.name })} busy={action.busy}
+                onSave={(name) => action.call("PATCH", "/groups/{groupId}", { groupId: g.id }, { name })} />
+              {g.members.length ? (
+                <ul className="org-sublist">
+                  {g.members.map((id) => (
+                    <li key={id}>
+                      <bdi dir="ltr">{nameOf(id)}</bdi>
+                      <IconButton size="sm" label={t("orgAdmin.groups.removeMember", { name: nameOf(id) })} icon={X}
+                        onPress={() => void action.call("DELETE", "/groups/{groupId}/members/{userId}", { groupId: g.id, userId: id })} />
+                    </li>
+                  ))}
+                </ul>
+              ) : null}
+              <div className="org-form">
+                <Select label={t("orgAdmin.groups.addMember", { group: g.name })} value={adding[g.id] ?? null} placeholder={t("orgAdmin.choose")}
+                  options={outside.map((m) => ({ key: m.userId, text: m.email }))} isDisabled={outside.length === 0}
+                  onChange={(v) => setAdding({ ...adding, [g.id]: v })} />
+                <Button isDisabled={!adding[g.id]} onPress={() => void action.call("POST", "/groups/{groupId}/members", { groupId: g.id }, { userId: adding[g.id] })}>
+                  {t("orgAdmin.groups.add")}
+                </Button>
+                <Button variant="danger" aria-label={t("orgAdmin.groups.deleteWho", { name: g.name })}
+                  onPress={() => void action.call("DELETE", "/groups/{groupId}", { groupId: g.id })}>{t("orgAdmin.groups.delete")}</Button>
+              </div>
+            </li>
+          );
+        })}
       </ul>
     </section>
   );
@@ -143,14 +157,14 @@ function GroupsSection({ org }: { org: Organization }) {
 function TeamDrivesSection({ org }: { org: Organization }) {
   const { api } = useDriveApp();
   const { t } = useTranslation();
-  const drives = useOrgQuery<{ items: TeamDrive[]; canCreate?: boolean }>(org, "team-drives");
-  const action = useOrgAction(org, "team-drives");
+  const drives = useQuery(teamDrivesQuery(api, org.id));
+  const action = useOrgAction(org, teamDriveKeys.organization(org.id));
   const queries = useQueryClient();
   const [name, setName] = useState("");
   return (
-    <section aria-label={t("orgAdmin.teamDrives.title")}>
+    <section className="org-section" aria-label={t("orgAdmin.teamDrives.title")}>
       <h2>{t("orgAdmin.teamDrives.title")}</h2>
-      <form onSubmit={(e) => {
+      <form className="org-form" onSubmit={(e) => {
         e.preventDefault();
         if (name.trim() === "") return;
         void action.call("POST", "/team-drives", {}, { name: name.trim() }).then((ok) => {
@@ -159,19 +173,21 @@ function TeamDrivesSection({ org }: { org: Organization }) {
           void queries.invalidateQueries({ queryKey: namespacesQuery(api).queryKey });
         });
       }}>
-        <input aria-label={t("orgAdmin.teamDrives.name")} value={name} onChange={(e) => setName(e.target.value)} />
-        <button type="submit" disabled={action.busy}>{t("orgAdmin.teamDrives.create")}</button>
+        <Field label={t("orgAdmin.teamDrives.name")} value={name} onChange={setName} />
+        <Button type="submit" isDisabled={action.busy}>{t("orgAdmin.teamDrives.create")}</Button>
       </form>
       <FailureText error={drives.error ?? action.error} />
-      <ul>
+      <ul className="org-list">
         {drives.data?.items.map((d) => (
           <li key={d.id} data-testid={`team-drive-${d.name}`}>
-            <strong>{d.name}</strong>{" "}
-            <Rename current={d.name} max={kTeamDriveNameMax} label={t("orgAdmin.teamDrives.rename", { name: d.name })} busy={action.busy}
-              onSave={(name) => action.call("PATCH", "/team-drives/{namespaceId}", { namespaceId: d.id }, { name }).then((ok) => {
-                if (ok) void queries.invalidateQueries({ queryKey: namespacesQuery(api).queryKey });
-                return ok;
-              })} />
+            <strong><bdi>{d.name}</bdi></strong>
+            <div className="org-actions">
+              <Rename current={d.name} max={kTeamDriveNameMax} label={t("orgAdmin.teamDrives.rename", { name: d.name })} busy={action.busy}
+                onSave={(name) => action.call("PATCH", "/team-drives/{namespaceId}", { namespaceId: d.id }, { name }).then((ok) => {
+                  if (ok) void queries.invalidateQueries({ queryKey: namespacesQuery(api).queryKey });
+                  return ok;
+                })} />
+            </div>
             <TeamDriveMembers org={org} drive={d} />
           </li>
         ))}
@@ -189,45 +205,46 @@ function TeamDriveMembers({ org, drive }: { org: Organization; drive: TeamDrive 
   const [open, setOpen] = useState(false);
   const members = useTeamDriveMembers(open ? org.id : undefined, drive.id);
   const people = useQuery({ ...orgMembersQuery(useDriveApp().api, org.id), enabled: false });
-  const action = useOrgAction(org, "team-drives");
-  const queries = useQueryClient();
+  const action = useOrgAction(org, teamDriveKeys.organization(org.id));
   const [adding, setAdding] = useState({ userId: "", role: "editor" });
   const change = (method: "POST" | "PATCH" | "DELETE", path: string, params: Record<string, string>, body?: unknown) =>
-    action.call(method, `/team-drives/{namespaceId}/members${path}`, { namespaceId: drive.id, ...params }, body).then((ok) => {
-      void queries.invalidateQueries({ queryKey: teamDriveKeys.organization(org.id) });
-      return ok;
-    });
-  if (!open) return <button type="button" onClick={() => setOpen(true)}>{t("orgAdmin.teamDrives.members", { name: drive.name })}</button>;
+    action.call(method, `/team-drives/{namespaceId}/members${path}`, { namespaceId: drive.id, ...params }, body);
+  if (!open) return <div><Button size="sm" onPress={() => setOpen(true)}>{t("orgAdmin.teamDrives.members", { name: drive.name })}</Button></div>;
   const items = members.data?.items ?? [];
   const roleName = (role: string) => t(`lists.roles.${role}`, { defaultValue: role });
+  const outside = people.data?.items.filter((p) => !items.some((m) => m.accountId === p.userId)) ?? [];
   return (
-    <div role="group" aria-label={t("orgAdmin.teamDrives.members", { name: drive.name })}>
-      <ul>
+    <div role="group" aria-label={t("orgAdmin.teamDrives.members", { name: drive.name })} className="org-row">
+      <ul className="org-list">
         {items.map((m) => {
           const who = m.email || m.name || m.accountId;
           const roles = (kDriveRoles as readonly string[]).includes(m.role) ? kDriveRoles : [m.role, ...kDriveRoles];
           return (
             <li key={m.accountId} data-testid={`drive-member-${who}`}>
-              {who}{" "}
-              <select aria-label={t("orgAdmin.teamDrives.role", { name: who })} value={m.role} disabled={action.busy}
-                onChange={(e) => void change("PATCH", "/{userId}", { userId: m.accountId }, { role: e.target.value })}>
-                {roles.map((r) => <option key={r} value={r}>{roleName(r)}</option>)}
-              </select>
-              <button type="button" aria-label={t("orgAdmin.groups.removeMember", { name: who })} disabled={action.busy}
-                onClick={() => void change("DELETE", "/{userId}", { userId: m.accountId })}><CloseIcon /></button>
+              <div className="org-form">
+                <bdi dir="ltr">{who}</bdi>
+                <div className="org-narrow">
+                  <Select label={t("orgAdmin.teamDrives.role", { name: who })} value={m.role} isDisabled={action.busy}
+                    options={roles.map((r) => ({ key: r, text: roleName(r) }))}
+                    onChange={(r) => { if (r !== m.role) void change("PATCH", "/{userId}", { userId: m.accountId }, { role: r }); }} />
+                </div>
+                <IconButton label={t("orgAdmin.groups.removeMember", { name: who })} icon={X} isDisabled={action.busy}
+                  onPress={() => void change("DELETE", "/{userId}", { userId: m.accountId })} />
+              </div>
             </li>
           );
         })}
       </ul>
-      <select aria-label={t("orgAdmin.teamDrives.addMember", { name: drive.name })} value={adding.userId} onChange={(e) => setAdding({ ...adding, userId: e.target.value })}>
-        <option value="">—</option>
-        {people.data?.items.filter((p) => !items.some((m) => m.accountId === p.userId)).map((p) => <option key={p.userId} value={p.userId}>{p.email}</option>)}
-      </select>
-      <select aria-label={t("orgAdmin.teamDrives.addRole")} value={adding.role} onChange={(e) => setAdding({ ...adding, role: e.target.value })}>
-        {kDriveRoles.map((r) => <option key={r} value={r}>{roleName(r)}</option>)}
-      </select>
-      <button type="button" disabled={action.busy || adding.userId === ""}
-        onClick={() => void change("POST", "", {}, adding).then((ok) => ok && setAdding({ ...adding, userId: "" }))}>{t("orgAdmin.groups.add")}</button>
+      <div className="org-form">
+        <Select label={t("orgAdmin.teamDrives.addMember", { name: drive.name })} value={adding.userId || null} placeholder={t("orgAdmin.choose")} isDisabled={outside.length === 0}
+          options={outside.map((p) => ({ key: p.userId, text: p.email }))} onChange={(v) => setAdding({ ...adding, userId: v })} />
+        <div className="org-narrow">
+          <Select label={t("orgAdmin.teamDrives.addRole")} value={adding.role} options={kDriveRoles.map((r) => ({ key: r, text: roleName(r) }))}
+            onChange={(v) => setAdding({ ...adding, role: v })} />
+        </div>
+        <Button isDisabled={action.busy || adding.userId === ""}
+          onPress={() => void change("POST", "", {}, adding).then((ok) => ok && setAdding({ ...adding, userId: "" }))}>{t("orgAdmin.groups.add")}</Button>
+      </div>
       <FailureText error={members.error ?? action.error} />
     </div>
   );
@@ -235,28 +252,35 @@ function TeamDriveMembers({ org, drive }: { org: Organization; drive: TeamDrive 
 
 function RetainedSection({ org }: { org: Organization }) {
   const { api } = useDriveApp();
-  const { t, i18n } = useTranslation();
+  const { t } = useTranslation();
+  const f = useFormats();
   const retained = useOrgQuery<{ items: Retained[] }>(org, "retained-drives");
   const action = useOrgAction(org, "retained-drives");
   const queries = useQueryClient();
   const after = (ok: boolean) => {
     if (!ok) return;
     void queries.invalidateQueries({ queryKey: orgMembersQuery(api, org.id).queryKey });
-    void queries.invalidateQueries({ queryKey: orgSettingQuery(api, org.id, "team-drives").queryKey });
+    void queries.invalidateQueries({ queryKey: teamDriveKeys.organization(org.id) });
     void queries.invalidateQueries({ queryKey: namespacesQuery(api).queryKey });
   };
   if (retained.data && retained.data.items.length === 0 && !action.error) return null;
   return (
-    <section aria-label={t("orgAdmin.retained.title")}>
+    <section className="org-section" aria-label={t("orgAdmin.retained.title")}>
       <h2>{t("orgAdmin.retained.title")}</h2>
       <FailureText error={retained.error ?? action.error} />
-      <ul>
+      <ul className="org-list">
         {retained.data?.items.map((r) => (
           <li key={r.namespaceId} data-testid={`retained-${r.email}`}>
-            {r.displayName} {r.email} {t("orgAdmin.retained.purgeAt", { date: new Date(r.purgeAt).toLocaleDateString(i18n.language) })}
-            <button type="button" onClick={() => void action.call("POST", "/retained-drives/{namespaceId}/restore", { namespaceId: r.namespaceId }, {}).then(after)}>{t("orgAdmin.retained.restore")}</button>
-            <button type="button" onClick={() => void action.call("POST", "/retained-drives/{namespaceId}/convert", { namespaceId: r.namespaceId }, {}).then(after)}>{t("orgAdmin.retained.convert")}</button>
-            <button type="button" className="danger" onClick={() => void action.call("DELETE", "/retained-drives/{namespaceId}", { namespaceId: r.namespaceId })}>{t("orgAdmin.retained.delete")}</button>
+            <div className="org-who">
+              <strong><bdi>{r.displayName}</bdi></strong>
+              <bdi className="org-muted" dir="ltr">{r.email}</bdi>
+              <span className="org-muted">{t("orgAdmin.retained.purgeAt", { date: f.dateTime(r.purgeAt) })}</span>
+            </div>
+            <div className="org-actions">
+              <Button size="sm" onPress={() => void action.call("POST", "/retained-drives/{namespaceId}/restore", { namespaceId: r.namespaceId }, {}).then(after)}>{t("orgAdmin.retained.restore")}</Button>
+              <Button size="sm" onPress={() => void action.call("POST", "/retained-drives/{namespaceId}/convert", { namespaceId: r.namespaceId }, {}).then(after)}>{t("orgAdmin.retained.convert")}</Button>
+              <Button size="sm" variant="danger" onPress={() => void action.call("DELETE", "/retained-drives/{namespaceId}", { namespaceId: r.namespaceId })}>{t("orgAdmin.retained.delete")}</Button>
+            </div>
           </li>
         ))}
       </ul>
@@ -272,19 +296,17 @@ function SecuritySection({ org }: { org: Organization }) {
   const stored = org.mfaEnrollmentRequired === true;
   const [on, setOn] = useState(stored);
   return (
-    <section aria-label={t("orgAdmin.security.title")}>
+    <section className="org-section" aria-label={t("orgAdmin.security.title")}>
       <h2>{t("orgAdmin.security.title")}</h2>
-      <label>
-        <input type="checkbox" checked={on} disabled={action.busy} onChange={(e) => {
-          const next = e.target.checked;
-          setOn(next);
-          void action.run(async () => {
-            await api.check(api.PUT("/v1/organizations/{organizationId}/security", { params: { organizationId: org.id }, body: { requireMfa: next } }));
-            await queries.invalidateQueries({ queryKey: organizationsQuery(api).queryKey });
-          }).then((ok) => ok || setOn(!next));
-        }} />
+      <Switch isSelected={on} isDisabled={action.busy} onChange={(next) => {
+        setOn(next);
+        void action.run(async () => {
+          await api.check(api.PUT("/v1/organizations/{organizationId}/security", { params: { organizationId: org.id }, body: { requireMfa: next } }));
+          await queries.invalidateQueries({ queryKey: organizationsQuery(api).queryKey });
+        }).then((ok) => ok || setOn(!next));
+      }}>
         {t("pages.organization.security.requireMfa")}
-      </label>
+      </Switch>
       <p>{t("orgAdmin.security.ownerFirst")}</p>
       <FailureText error={action.error} />
     </section>
@@ -292,29 +314,36 @@ function SecuritySection({ org }: { org: Organization }) {
 }
 
 function TrashSection({ org }: { org: Organization }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const settings = useOrgQuery<TrashSettings>(org, "trash-settings");
   const action = useOrgAction(org, "trash-settings");
   const [days, setDays] = useState<string | null>(null);
   const [hold, setHold] = useState<boolean | null>(null);
   const [invalid, setInvalid] = useState(false);
-  const shownDays = days ?? (settings.data ? String(settings.data.retentionDays) : "");
+  const lang = i18n.language === "en" ? "en" : "ar";
+  const shownDays = days ?? (settings.data ? formatNumber(lang, settings.data.retentionDays, { useGrouping: false }) : "");
   const shownHold = hold ?? settings.data?.legalHold ?? false;
   return (
-    <section aria-label={t("orgAdmin.trash.title")}>
+    <section className="org-section" aria-label={t("orgAdmin.trash.title")}>
       <h2>{t("orgAdmin.trash.title")}</h2>
-      <label>{t("orgAdmin.trash.days")} <input value={shownDays} onChange={(e) => { setDays(e.target.value); setInvalid(false); }} /></label>
-      <label><input type="checkbox" checked={shownHold} onChange={(e) => setHold(e.target.checked)} /> {t("orgAdmin.trash.legalHold")}</label>
+      <div className="org-form">
+        <div className="org-narrow">
+          <Field label={t("orgAdmin.trash.days")} value={shownDays} inputMode="numeric" onChange={(v) => { setDays(v); setInvalid(false); }} />
+        </div>
+      </div>
+      <Checkbox isSelected={shownHold} onChange={setHold}>{t("orgAdmin.trash.legalHold")}</Checkbox>
       <p>{t("orgAdmin.trash.legalHoldNote")}</p>
-      {invalid ? <p role="alert">{t("orgAdmin.trash.invalid", { min: kRetentionDays.min, max: kRetentionDays.max })}</p> : null}
-      <button type="button" disabled={action.busy || !settings.data} onClick={() => {
-        const n = parseRetention(shownDays);
-        if (n === null) return setInvalid(true);
-        void action.call("PUT", "/trash-settings", {}, { retentionDays: n, legalHold: shownHold }).then((ok) => {
-          if (ok) { setDays(null); setHold(null); }
-        });
-      }}>{t("orgAdmin.save")}</button>
-      {action.done ? <p role="status">{t("pages.organization.saved")}</p> : null}
+      {invalid ? <p role="alert" className="org-alert">{t("orgAdmin.trash.invalid", { min: kRetentionDays.min, max: kRetentionDays.max })}</p> : null}
+      <div className="org-actions">
+        <Button variant="primary" isDisabled={action.busy || !settings.data} onPress={() => {
+          const n = parseRetention(shownDays);
+          if (n === null) return setInvalid(true);
+          void action.call("PUT", "/trash-settings", {}, { retentionDays: n, legalHold: shownHold }).then((ok) => {
+            if (ok) { setDays(null); setHold(null); }
+          });
+        }}>{t("orgAdmin.save")}</Button>
+        {action.done ? <p role="status" className="org-status">{t("pages.organization.saved")}</p> : null}
+      </div>
       <FailureText error={settings.error ?? action.error} />
     </section>
   );
@@ -325,19 +354,20 @@ function SearchSection({ org }: { org: Organization }) {
   const index = useOrgQuery<SearchIndex>(org, "search-index");
   const action = useOrgAction(org, "search-index");
   return (
-    <section aria-label={t("orgAdmin.search.title")}>
+    <section className="org-section" aria-label={t("orgAdmin.search.title")}>
       <h2>{t("orgAdmin.search.title")}</h2>
       {index.data ? (
         <>
-          <label>
-            <input type="checkbox" checked={index.data.enabled} disabled={action.busy}
-              onChange={(e) => void action.call("PATCH", "/search-index", {}, { enabled: e.target.checked })} />
+          <Switch isSelected={index.data.enabled} isDisabled={action.busy}
+            onChange={(enabled) => void action.call("PATCH", "/search-index", {}, { enabled })}>
             {t("orgAdmin.search.enabled")}
-          </label>
+          </Switch>
           <p data-testid="search-state">{t(`orgAdmin.search.states.${index.data.state}`, { defaultValue: index.data.state })}</p>
-          <button type="button" disabled={action.busy || !index.data.enabled} onClick={() => void action.call("POST", "/search-index/reindex", {}, {})}>
-            {t("orgAdmin.search.reindex")}
-          </button>
+          <div className="org-actions">
+            <Button isDisabled={action.busy || !index.data.enabled} onPress={() => void action.call("POST", "/search-index/reindex", {}, {})}>
+              {t("orgAdmin.search.reindex")}
+            </Button>
+          </div>
         </>
       ) : null}
       <FailureText error={index.error ?? action.error} />
@@ -348,24 +378,26 @@ function SearchSection({ org }: { org: Organization }) {
 function UploadFolderSection({ org }: { org: Organization }) {
   const { t } = useTranslation();
   const folder = useOrgQuery<UploadFolder>(org, "upload-folder");
-  const drives = useOrgQuery<{ items: TeamDrive[] }>(org, "team-drives");
+  const drives = useQuery(teamDrivesQuery(useDriveApp().api, org.id));
   const action = useOrgAction(org, "upload-folder");
   const [drive, setDrive] = useState("");
   const [name, setName] = useState("");
   return (
-    <section aria-label={t("orgAdmin.uploadFolder.title")}>
+    <section className="org-section" aria-label={t("orgAdmin.uploadFolder.title")}>
       <h2>{t("orgAdmin.uploadFolder.title")}</h2>
       <p>{t("orgAdmin.uploadFolder.note")}</p>
       {folder.data ? <p data-testid="upload-folder-current">{destinationText(folder.data, t).text}</p> : null}
-      <select aria-label={t("orgAdmin.uploadFolder.drive")} value={drive} onChange={(e) => setDrive(e.target.value)}>
-        <option value="">—</option>
-        {drives.data?.items.map((d) => <option key={d.id} value={d.id}>{d.name}</option>)}
-      </select>
-      <input aria-label={t("orgAdmin.uploadFolder.folder")} value={name} onChange={(e) => setName(e.target.value)} />
-      <button type="button" disabled={action.busy || drive === "" || name.trim() === ""}
-        onClick={() => void action.call("PUT", "/upload-folder", {}, { namespaceId: drive, name: name.trim() })}>{t("orgAdmin.save")}</button>
-      <button type="button" disabled={action.busy} onClick={() => void action.call("DELETE", "/upload-folder")}>{t("orgAdmin.uploadFolder.clear")}</button>
-      {action.done ? <p role="status">{t("pages.organization.saved")}</p> : null}
+      <div className="org-form">
+        <Select label={t("orgAdmin.uploadFolder.drive")} value={drive || null} onChange={setDrive} placeholder={t("orgAdmin.choose")}
+          options={(drives.data?.items ?? []).map((d) => ({ key: d.id, text: d.name }))} />
+        <Field label={t("orgAdmin.uploadFolder.folder")} value={name} onChange={setName} />
+      </div>
+      <div className="org-actions">
+        <Button variant="primary" isDisabled={action.busy || drive === "" || name.trim() === ""}
+          onPress={() => void action.call("PUT", "/upload-folder", {}, { namespaceId: drive, name: name.trim() })}>{t("orgAdmin.save")}</Button>
+        <Button isDisabled={action.busy} onPress={() => void action.call("DELETE", "/upload-folder")}>{t("orgAdmin.uploadFolder.clear")}</Button>
+        {action.done ? <p role="status" className="org-status">{t("pages.organization.saved")}</p> : null}
+      </div>
       <FailureText error={folder.error ?? action.error} />
     </section>
   );
@@ -378,22 +410,27 @@ function LeaveSection({ org }: { org: Organization }) {
   const action = useAction();
   const [confirming, setConfirming] = useState(false);
   return (
-    <section aria-label={t("orgAdmin.leave.title")}>
+    <section className="org-section" aria-label={t("orgAdmin.leave.title")}>
       <h2>{t("orgAdmin.leave.title")}</h2>
       {confirming ? (
-        <div role="alertdialog" className="banner warning">
-          {t("orgAdmin.leave.confirm", { name: org.name })}
-          <button type="button" className="danger" disabled={action.busy} onClick={() => {
-            markLeaving(org.id);
-            void action.run(async () => {
-              await api.check(api.POST("/v1/organizations/{organizationId}/leave", { params: { organizationId: org.id }, body: {} }));
-              await queries.invalidateQueries({ queryKey: organizationsQuery(api).queryKey });
-            }).then((ok) => { if (!ok) clearLeaving(org.id); setConfirming(false); });
-          }}>{t("orgAdmin.leave.yes")}</button>
-          <button type="button" onClick={() => setConfirming(false)}>{t("orgAdmin.cancel")}</button>
-        </div>
+        <Banner tone="warning" actions={
+          <>
+            <Button size="sm" variant="danger" isDisabled={action.busy} onPress={() => {
+              markLeaving(org.id);
+              void action.run(async () => {
+                await api.check(api.POST("/v1/organizations/{organizationId}/leave", { params: { organizationId: org.id }, body: {} }));
+                await queries.invalidateQueries({ queryKey: organizationsQuery(api).queryKey });
+              }).then((ok) => { if (!ok) clearLeaving(org.id); setConfirming(false); });
+            }}>{t("orgAdmin.leave.yes")}</Button>
+            <Button size="sm" onPress={() => setConfirming(false)}>{t("orgAdmin.cancel")}</Button>
+          </>
+        }>
+          {t("orgAdmin.leave.confirm", { name: isolate(org.name) })}
+        </Banner>
       ) : (
-        <button type="button" className="danger" onClick={() => setConfirming(true)}>{t("orgAdmin.leave.button")}</button>
+        <div className="org-actions">
+          <Button variant="danger" onPress={() => setConfirming(true)}>{t("orgAdmin.leave.button")}</Button>
+        </div>
       )}
       <FailureText error={action.error} />
     </section>

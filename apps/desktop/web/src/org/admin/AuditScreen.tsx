@@ -5,20 +5,24 @@ import { useState } from "react";
 import { useInfiniteQuery, useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../../state/context";
-import { Link } from "../../ui/formParts";
-import { FailureText, useAction, useCurrentOrganization } from "../../ui/orgParts";
+import { FailureText, RouteLink, useAction, useCurrentOrganization } from "../../ui/orgParts";
+import { useFormats } from "../../ui/desktopParts";
+import { Button, Field, Select } from "../../ui/kit";
 import { auditQuery, kNoFilters, type AuditFilters } from "./auditQuery";
 import { auditFileName, saveBlob } from "./files";
 import { SectionFailure } from "./SectionFailure";
 import { orgSettingQuery } from "../../state/queries/organization";
+import { auditActionsQuery, auditEventQuery, auditLogQuery, type AuditEvent } from "../../state/queries/audit";
+import "../org.css";
 
-interface AuditEvent { id: string; at: string; action: string; outcome: string; actor: string; ip: string; target: string }
-interface AuditPage { items: AuditEvent[]; nextCursor: string | null }
 const kOutcomes = ["success", "failure"] as const;
+// The select's key for "no filter".
+const kAny = "any";
 
 export function AuditScreen({ event }: { event?: string | undefined }) {
-  const { t, i18n } = useTranslation();
+  const { t } = useTranslation();
   const { api } = useDriveApp();
+  const f = useFormats();
   const org = useCurrentOrganization();
   const organizationId = org?.id ?? "";
   const [form, setForm] = useState<AuditFilters>(kNoFilters);
@@ -26,108 +30,101 @@ export function AuditScreen({ event }: { event?: string | undefined }) {
   const [problem, setProblem] = useState<string | null>(null);
   const exporting = useAction();
   const params = { organizationId };
-  const actions = useQuery({
-    queryKey: ["orgAudit", organizationId, "actions"],
-    enabled: !!org,
-    queryFn: ({ signal }) => api.check(api.GET<{ actions: string[] }>("/v1/organizations/{organizationId}/audit/events", { params, signal })),
-  });
+  const actions = useQuery(auditActionsQuery(api, org?.id));
   const groups = useQuery(orgSettingQuery<{ items: Array<{ id: string; name: string }> }>(api, org?.id, "groups"));
-  const log = useInfiniteQuery({
-    queryKey: ["orgAudit", organizationId, "log", applied],
-    enabled: !!org && !event,
-    initialPageParam: null as string | null,
-    getNextPageParam: (last: AuditPage) => last.nextCursor,
-    queryFn: ({ pageParam, signal }) => api.check(api.GET<AuditPage>("/v1/organizations/{organizationId}/audit", {
-      params, signal, query: pageParam ? [...applied, ["cursor", pageParam]] : applied,
-    })),
-  });
-  const one = useQuery({
-    queryKey: ["orgAudit", organizationId, "event", event],
-    enabled: !!org && !!event,
-    queryFn: ({ signal }) => api.check(api.GET<AuditPage>("/v1/organizations/{organizationId}/audit", { params, signal, query: { eventId: event ?? "" } })),
-  });
-  const set = (key: keyof AuditFilters) => (e: { target: { value: string } }) => { setForm({ ...form, [key]: e.target.value }); setProblem(null); };
+  const log = useInfiniteQuery(auditLogQuery(api, org?.id, applied, !event));
+  const one = useQuery(auditEventQuery(api, org?.id, event));
+  const set = (key: keyof AuditFilters) => (value: string) => { setForm({ ...form, [key]: value === kAny ? "" : value }); setProblem(null); };
   const exportAs = (format: "csv" | "jsonl") => exporting.run(async () => {
     const blob = await api.check(api.GET<Blob>("/v1/organizations/{organizationId}/audit/export", { params, query: [...applied, ["format", format]], parseAs: "blob" }));
     saveBlob(blob, auditFileName(format, new Date()));
   });
-  const when = (at: string) => new Date(at).toLocaleString(i18n.language);
-  const row = (e: AuditEvent) => (
-    <tr key={e.id} data-testid="audit-row">
-      <td>{when(e.at)}</td><td>{e.actor}</td><td>{t(`audit.actions.${e.action}`, { defaultValue: e.action })}</td>
-      <td>{t(`audit.outcomes.${e.outcome}`, { defaultValue: e.outcome })}</td><td>{e.ip}</td><td>{e.target}</td>
-      <td><Link route={{ name: "audit", event: e.id }}>{t("audit.open")}</Link></td>
-    </tr>
-  );
+  const actionName = (a: string) => t(`audit.actions.${a}`, { defaultValue: a });
+  const outcomeName = (o: string) => t(`audit.outcomes.${o}`, { defaultValue: o });
+  const any = { key: kAny, text: t("audit.filters.any") };
   if (event) {
     const e = one.data?.items[0];
     return (
-      <section className="screen" data-screen="audit">
+      <section className="screen org-screen" data-screen="audit">
         <h1>{t("routes.audit")}</h1>
-        <Link route={{ name: "audit" }}>{t("audit.back")}</Link>
+        <div><RouteLink route={{ name: "audit" }}>{t("audit.back")}</RouteLink></div>
         <SectionFailure area="audit" error={one.error} />
         {e ? (
-          <dl data-testid="audit-event">
-            <dt>{t("audit.columns.at")}</dt><dd>{when(e.at)}</dd>
-            <dt>{t("audit.columns.actor")}</dt><dd>{e.actor}</dd>
-            <dt>{t("audit.columns.action")}</dt><dd>{t(`audit.actions.${e.action}`, { defaultValue: e.action })}</dd>
-            <dt>{t("audit.columns.outcome")}</dt><dd>{t(`audit.outcomes.${e.outcome}`, { defaultValue: e.outcome })}</dd>
-            <dt>{t("audit.columns.ip")}</dt><dd>{e.ip}</dd>
-            <dt>{t("audit.columns.target")}</dt><dd>{e.target}</dd>
+          <dl data-testid="audit-event" className="org-section org-dl">
+            <dt>{t("audit.columns.at")}</dt><dd>{f.dateTime(e.at)}</dd>
+            <dt>{t("audit.columns.actor")}</dt><dd><bdi dir="ltr">{e.actor}</bdi></dd>
+            <dt>{t("audit.columns.action")}</dt><dd>{actionName(e.action)}</dd>
+            <dt>{t("audit.columns.outcome")}</dt><dd>{outcomeName(e.outcome)}</dd>
+            <dt>{t("audit.columns.ip")}</dt><dd><bdi dir="ltr">{e.ip}</bdi></dd>
+            <dt>{t("audit.columns.target")}</dt><dd><bdi>{e.target}</bdi></dd>
           </dl>
         ) : null}
       </section>
     );
   }
   const items = log.data?.pages.flatMap((p) => p.items) ?? [];
+  const row = (e: AuditEvent) => (
+    <tr key={e.id} data-testid="audit-row">
+      <td>{f.dateTime(e.at)}</td><td><bdi dir="ltr">{e.actor}</bdi></td><td>{actionName(e.action)}</td>
+      <td>{outcomeName(e.outcome)}</td><td><bdi dir="ltr">{e.ip}</bdi></td><td><bdi>{e.target}</bdi></td>
+      <td><RouteLink route={{ name: "audit", event: e.id }}>{t("audit.open")}</RouteLink></td>
+    </tr>
+  );
   return (
-    <section className="screen" data-screen="audit">
+    <section className="screen org-screen" data-screen="audit">
       <h1>{t("routes.audit")}</h1>
-      <Link route={{ name: "auditAlerts" }}>{t("routes.auditAlerts")}</Link>
-      <form className="filters" onSubmit={(e) => {
+      <div><RouteLink route={{ name: "auditAlerts" }}>{t("routes.auditAlerts")}</RouteLink></div>
+      <form className="org-section" aria-label={t("audit.filters.title")} onSubmit={(e) => {
         e.preventDefault();
         const q = auditQuery(form);
         if (!q.ok) return setProblem(q.key);
         setApplied(q.query);
       }}>
-        <label>{t("audit.filters.from")} <input type="datetime-local" value={form.from} onChange={set("from")} /></label>
-        <label>{t("audit.filters.to")} <input type="datetime-local" value={form.to} onChange={set("to")} /></label>
-        <label>{t("audit.filters.actor")} <input type="email" value={form.actor} onChange={set("actor")} /></label>
-        <label>{t("audit.filters.group")}{" "}
-          <select value={form.group} onChange={set("group")}>
-            <option value="">{t("audit.filters.any")}</option>
-            {groups.data?.items.map((g) => <option key={g.id} value={g.id}>{g.name}</option>)}
-          </select>
-        </label>
-        <label>{t("audit.filters.action")}{" "}
-          <select value={form.action} onChange={set("action")}>
-            <option value="">{t("audit.filters.any")}</option>
-            {actions.data?.actions.map((a) => <option key={a} value={a}>{t(`audit.actions.${a}`, { defaultValue: a })}</option>)}
-          </select>
-        </label>
-        <label>{t("audit.filters.outcome")}{" "}
-          <select value={form.outcome} onChange={set("outcome")}>
-            <option value="">{t("audit.filters.any")}</option>
-            {kOutcomes.map((o) => <option key={o} value={o}>{t(`audit.outcomes.${o}`)}</option>)}
-          </select>
-        </label>
-        <label>{t("audit.filters.ip")} <input value={form.ip} onChange={set("ip")} /></label>
-        <button type="submit">{t("audit.filters.apply")}</button>
-        <button type="button" onClick={() => { setForm(kNoFilters); setApplied([]); setProblem(null); }}>{t("audit.filters.clear")}</button>
+        <div className="org-form">
+          <Field label={t("audit.filters.from")} type="datetime-local" value={form.from} onChange={set("from")} />
+          <Field label={t("audit.filters.to")} type="datetime-local" value={form.to} onChange={set("to")} />
+          <Field label={t("audit.filters.actor")} type="email" value={form.actor} onChange={set("actor")} />
+          <Field label={t("audit.filters.ip")} value={form.ip} onChange={set("ip")} />
+        </div>
+        <div className="org-form">
+          <Select label={t("audit.filters.group")} value={form.group || kAny} onChange={set("group")}
+            options={[any, ...(groups.data?.items ?? []).map((g) => ({ key: g.id, text: g.name }))]} />
+          <Select label={t("audit.filters.action")} value={form.action || kAny} onChange={set("action")}
+            options={[any, ...(actions.data?.actions ?? []).map((a) => ({ key: a, text: actionName(a) }))]} />
+          <Select label={t("audit.filters.outcome")} value={form.outcome || kAny} onChange={set("outcome")}
+            options={[any, ...kOutcomes.map((o) => ({ key: o, text: outcomeName(o) }))]} />
+        </div>
+        {problem ? <p role="alert" className="org-alert">{t(problem)}</p> : null}
+        <div className="org-actions">
+          <Button type="submit" variant="primary">{t("audit.filters.apply")}</Button>
+          <Button onPress={() => { setForm(kNoFilters); setApplied([]); setProblem(null); }}>{t("audit.filters.clear")}</Button>
+        </div>
       </form>
-      {problem ? <p role="alert">{t(problem)}</p> : null}
-      <div>
-        <button type="button" disabled={exporting.busy} onClick={() => void exportAs("csv")}>{t("audit.exportCsv")}</button>
-        <button type="button" disabled={exporting.busy} onClick={() => void exportAs("jsonl")}>{t("audit.exportJsonl")}</button>
+      <div className="org-actions">
+        <Button isDisabled={exporting.busy} onPress={() => void exportAs("csv")}>{t("audit.exportCsv")}</Button>
+        <Button isDisabled={exporting.busy} onPress={() => void exportAs("jsonl")}>{t("audit.exportJsonl")}</Button>
       </div>
       <FailureText error={exporting.error} />
       <SectionFailure area="audit" error={log.error} />
       {log.data && items.length === 0 ? <p>{t("audit.none")}</p> : null}
-      <table>
-        <tbody>{items.map(row)}</tbody>
-      </table>
+      {items.length ? (
+        <div className="org-table-wrap">
+          <table className="org-table">
+            <thead>
+              <tr>
+                <th scope="col">{t("audit.columns.at")}</th><th scope="col">{t("audit.columns.actor")}</th><th scope="col">{t("audit.columns.action")}</th>
+                <th scope="col">{t("audit.columns.outcome")}</th><th scope="col">{t("audit.columns.ip")}</th><th scope="col">{t("audit.columns.target")}</th>
+                <th scope="col"><span className="org-visually-hidden">{t("audit.open")}</span></th>
+              </tr>
+            </thead>
+            <tbody>{items.map(row)}</tbody>
+          </table>
+        </div>
+      ) : null}
       {log.hasNextPage ? (
-        <button type="button" disabled={log.isFetchingNextPage} onClick={() => void log.fetchNextPage()}>{t("audit.more")}</button>
+        <div className="org-actions">
+          <Button isDisabled={log.isFetchingNextPage} onPress={() => void log.fetchNextPage()}>{t("audit.more")}</Button>
+        </div>
       ) : null}
     </section>
   );

@@ -13,17 +13,18 @@ export function BarChart({ title, rows, format }: { title: string; rows: readonl
   const rtl = i18n.dir(i18n.language) === "rtl";
   const { bars, height } = layoutBars(rows, { width: kWidth, barHeight: kLabel + kBar, gap: kGap, rtl });
   if (bars.length === 0) return null;
+  // A label starts at the reading side: with direction rtl, "start" is the
+  // text's right end.
   const start = rtl ? kWidth : 0;
-  const anchor = rtl ? "end" : "start";
   return (
     <svg role="img" aria-label={title} viewBox={`0 0 ${kWidth} ${height}`} width="100%" className="report-chart" data-testid="report-chart">
       {bars.map((b) => (
         <g key={b.key} data-bar={b.key} data-width={b.width}>
           <title>{`${b.label}: ${format(b.value)}`}</title>
-          <text x={start} y={b.y + kLabel - 4} textAnchor={anchor} fontSize="12" fill="currentColor" direction={rtl ? "rtl" : "ltr"}>
+          <text x={start} y={b.y + kLabel - 4} textAnchor="start" fontSize="12" fill="currentColor" direction={rtl ? "rtl" : "ltr"}>
             {`${b.label} · ${format(b.value)}`}
           </text>
-          <rect x={b.x} y={b.y + kLabel} width={b.width} height={kBar} rx="2" fill="var(--accent, #2f62f5)" />
+          <rect x={b.x} y={b.y + kLabel} width={b.width} height={kBar} rx="2" fill="var(--color-accent)" />
         </g>
       ))}
     </svg>

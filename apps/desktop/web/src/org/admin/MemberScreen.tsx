@@ -7,19 +7,22 @@ import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../../state/context";
 import { useParts, WipeDialog } from "../../devices/DevicesScreen";
 import { actions, backupLine, wipeChip, type Device } from "../../devices/devicesView";
-import { formatBytes } from "../../format/format";
+import { useFormats } from "../../ui/desktopParts";
 import { FailureText, useAction, useCurrentOrganization } from "../../ui/orgParts";
+import { Button, Chip } from "../../ui/kit";
 import { memberKeys, memberPartQuery, orgMembersQuery } from "../../state/queries/organization";
 import { cameraBackupsQuery } from "../../state/queries/devices";
+import "../org.css";
 
 interface Usage { usedBytes: number; trashBytes: number; quotaBytes: number | null }
 interface TrashItem { id: string; name: string; size: number; deletedAt: string }
 
 export function MemberScreen({ userId }: { userId: string }) {
-  const { t, i18n } = useTranslation();
+  const { t } = useTranslation();
   const { api } = useDriveApp();
   const queries = useQueryClient();
   const org = useCurrentOrganization();
+  const f = useFormats();
   const [wiping, setWiping] = useState<Device | null>(null);
   const action = useAction();
   const params = { organizationId: org?.id ?? "", userId };
@@ -31,61 +34,74 @@ export function MemberScreen({ userId }: { userId: string }) {
   const parts = useParts();
   const members = useQuery(orgMembersQuery(api, org?.id));
   const who = members.data?.items.find((m) => m.userId === userId);
-  const lang = i18n.language === "ar" ? "ar" : "en";
   const emptyTrash = (nodeId?: string) => action.run(async () => {
     const path = `/v1/organizations/{organizationId}/members/{userId}/trash${nodeId ? "/{nodeId}" : ""}`;
     await api.check(api.DELETE(path, { params: nodeId ? { ...params, nodeId } : params }));
     await queries.invalidateQueries({ queryKey: memberKeys.member(org?.id ?? "", userId) });
   });
+  const items = trash.data?.items ?? [];
   return (
-    <section className="screen" data-screen="orgMember">
-      <h1>{who ? `${who.displayName} (${who.email})` : t("routes.orgMember")}</h1>
-      <section aria-label={t("orgAdmin.member.usage")}>
+    <section className="screen org-screen" data-screen="orgMember">
+      <h1>{who ? <><bdi>{who.displayName}</bdi> <bdi className="org-muted" dir="ltr">{who.email}</bdi></> : t("routes.orgMember")}</h1>
+      <section className="org-section" aria-label={t("orgAdmin.member.usage")}>
         <h2>{t("orgAdmin.member.usage")}</h2>
         {usage.data ? (
           <p data-testid="member-usage">
             {usage.data.quotaBytes === null
-              ? t("orgAdmin.member.usedNoLimit", { used: formatBytes(lang, usage.data.usedBytes) })
-              : t("orgAdmin.member.used", { used: formatBytes(lang, usage.data.usedBytes), limit: formatBytes(lang, usage.data.quotaBytes) })}
+              ? t("orgAdmin.member.usedNoLimit", { used: f.size(usage.data.usedBytes) })
+              : t("orgAdmin.member.used", { used: f.size(usage.data.usedBytes), limit: f.size(usage.data.quotaBytes) })}
           </p>
         ) : null}
         <FailureText error={usage.error} />
       </section>
-      <section aria-label={t("orgAdmin.member.devices")}>
+      <section className="org-section" aria-label={t("orgAdmin.member.devices")}>
         <h2>{t("orgAdmin.member.devices")}</h2>
         <FailureText error={devices.error} />
-        <ul>
+        <ul className="org-list">
           {devices.data?.items.map((d) => {
             const chip = wipeChip(d);
             const backup = backupLine(backups.data, d.id);
             return (
               <li key={d.id} data-testid={`member-device-${d.name}`}>
-                {d.name} {chip ? <span className={`chip ${chip.tone}`}>{t(chip.key)}</span> : null}
-                {actions(d).wipe ? <button type="button" className="danger" onClick={() => setWiping(d)}>{t("devices.wipeButton")}</button> : null}
-                {backup ? <p data-testid="backup-line">{t("devices.backup.label")}: {parts(backup)}</p> : null}
+                <div className="org-who">
+                  <strong><bdi>{d.name}</bdi></strong>
+                  {chip ? <Chip tone={chip.tone}>{t(chip.key)}</Chip> : null}
+                  {actions(d).wipe ? (
+                    <Button size="sm" variant="danger" aria-label={t("orgAdmin.member.wipeDevice", { name: d.name })} onPress={() => setWiping(d)}>
+                      {t("devices.wipeButton")}
+                    </Button>
+                  ) : null}
+                </div>
+                {backup ? <p className="org-muted" data-testid="backup-line">{t("devices.backup.label")}: {parts(backup)}</p> : null}
               </li>
             );
           })}
         </ul>
       </section>
-      <section aria-label={t("orgAdmin.member.trash")}>
+      <section className="org-section" aria-label={t("orgAdmin.member.trash")}>
         <h2>{t("orgAdmin.member.trash")}</h2>
         <FailureText error={trash.error ?? action.error} />
-        {trash.data && trash.data.items.length === 0 ? <p>{t("orgAdmin.member.trashEmpty")}</p> : null}
-        <ul>
-          {trash.data?.items.map((item) => (
+        {trash.data && items.length === 0 ? <p>{t("orgAdmin.member.trashEmpty")}</p> : null}
+        <ul className="org-list">
+          {items.map((item) => (
             <li key={item.id} data-testid={`member-trash-${item.name}`}>
-              {item.name} {formatBytes(lang, item.size)}{" "}
-              <button type="button" disabled={action.busy} onClick={() => void emptyTrash(item.id)}>{t("orgAdmin.member.deleteForever")}</button>
+              <div className="org-who">
+                <bdi>{item.name}</bdi>
+                <span className="org-muted">{f.size(item.size)}</span>
+                <Button size="sm" isDisabled={action.busy} aria-label={t("orgAdmin.member.deleteForeverWho", { name: item.name })}
+                  onPress={() => void emptyTrash(item.id)}>{t("orgAdmin.member.deleteForever")}</Button>
+              </div>
             </li>
           ))}
         </ul>
-        {trash.data && trash.data.items.length > 0 ? (
-          <button type="button" className="danger" disabled={action.busy} onClick={() => void emptyTrash()}>{t("orgAdmin.member.emptyTrash")}</button>
+        {items.length > 0 ? (
+          <div className="org-actions">
+            <Button variant="danger" isDisabled={action.busy} onPress={() => void emptyTrash()}>{t("orgAdmin.member.emptyTrash")}</Button>
+          </div>
         ) : null}
       </section>
       {wiping && org ? (
-        <WipeDialog device={wiping} refresh={read("devices").queryKey} onClose={() => setWiping(null)}
+        <WipeDialog device={wiping} owner={who?.displayName || who?.email} refresh={read("devices").queryKey} onClose={() => setWiping(null)}
           order={() => api.check(api.POST("/v1/organizations/{organizationId}/members/{userId}/devices/{deviceId}/wipe", { params: { ...params, deviceId: wiping.id }, body: {} }))} />
       ) : null}
     </section>

@@ -6,15 +6,13 @@ import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../../state/context";
 import { formatBytes, formatNumber } from "../../format/format";
 import { FailureText, useAction, useCurrentOrganization } from "../../ui/orgParts";
+import { Button, Select } from "../../ui/kit";
 import { reportFileName, saveBlob } from "./files";
 import { BarChart } from "./BarChart";
+import { orgReportQuery, type ActivityRow, type UsageRow } from "../../state/queries/orgAdmin";
+import "../org.css";
 
-export const kReportFreshMs = 300_000;
 const kDayChoices = [7, 30, 90, 365] as const;
-
-interface UsageRow { userId: string; email: string; usedBytes: number }
-interface ActivityRow { action: string; count: number }
-interface Report<R> { days: number; rows: R[] }
 
 export function ReportsScreen() {
   const { t, i18n } = useTranslation();
@@ -24,15 +22,8 @@ export function ReportsScreen() {
   const exporting = useAction();
   const lang = i18n.language === "ar" ? "ar" : "en";
   const actionName = (action: string) => t(`audit.actions.${action}`, { defaultValue: action });
-  const read = <R,>(report: string) => ({
-    queryKey: ["orgReport", org?.id, report, days],
-    enabled: !!org,
-    staleTime: kReportFreshMs,
-    queryFn: ({ signal }: { signal: AbortSignal }) =>
-      api.check(api.GET<Report<R>>("/v1/organizations/{organizationId}/reports/{report}", { params: { organizationId: org?.id ?? "", report }, query: { days }, signal })),
-  });
-  const usage = useQuery(read<UsageRow>("usage"));
-  const activity = useQuery(read<ActivityRow>("activity"));
+  const usage = useQuery(orgReportQuery<UsageRow>(api, org?.id, "usage", days));
+  const activity = useQuery(orgReportQuery<ActivityRow>(api, org?.id, "activity", days));
   const exportReport = (report: string) => exporting.run(async () => {
     const blob = await api.check(api.GET<Blob>("/v1/organizations/{organizationId}/reports/{report}/export", {
       params: { organizationId: org?.id ?? "", report }, query: { days }, parseAs: "blob",
@@ -40,38 +31,48 @@ export function ReportsScreen() {
     saveBlob(blob, reportFileName(report, new Date()));
   });
   return (
-    <section className="screen" data-screen="orgReports">
+    <section className="screen org-screen" data-screen="orgReports">
       <h1>{t("routes.orgReports")}</h1>
-      <label>
-        {t("orgAdmin.reports.days")}{" "}
-        <select value={days} onChange={(e) => setDays(Number(e.target.value))}>
-          {kDayChoices.map((d) => <option key={d} value={d}>{t("orgAdmin.reports.lastDays", { n: d })}</option>)}
-        </select>
-      </label>
+      <div className="org-form">
+        <div className="org-narrow">
+          <Select label={t("orgAdmin.reports.days")} value={String(days)} onChange={(v) => setDays(Number(v))}
+            options={kDayChoices.map((d) => ({ key: String(d), text: t("orgAdmin.reports.lastDays", { count: d }) }))} />
+        </div>
+      </div>
       <FailureText error={exporting.error} />
-      <section aria-label={t("orgAdmin.reports.usage")}>
+      <section className="org-section" aria-label={t("orgAdmin.reports.usage")}>
         <h2>{t("orgAdmin.reports.usage")}</h2>
-        <button type="button" disabled={exporting.busy} onClick={() => void exportReport("usage")}>{t("orgAdmin.reports.export")}</button>
+        <div className="org-actions">
+          <Button isDisabled={exporting.busy} onPress={() => void exportReport("usage")}>{t("orgAdmin.reports.export")}</Button>
+        </div>
         <FailureText error={usage.error} />
         <BarChart title={t("orgAdmin.reports.usageChart")} format={(v) => formatBytes(lang, v)}
           rows={(usage.data?.rows ?? []).map((r) => ({ key: r.userId, label: r.email, value: r.usedBytes }))} />
-        <table>
-          <tbody>
-            {usage.data?.rows.map((r) => <tr key={r.userId}><td>{r.email}</td><td>{formatBytes(lang, r.usedBytes)}</td></tr>)}
-          </tbody>
-        </table>
+        {usage.data?.rows.length ? (
+          <table className="org-table">
+            <thead><tr><th scope="col">{t("orgAdmin.reports.member")}</th><th scope="col">{t("orgAdmin.reports.stored")}</th></tr></thead>
+            <tbody>
+              {usage.data.rows.map((r) => <tr key={r.userId}><td><bdi dir="ltr">{r.email}</bdi></td><td>{formatBytes(lang, r.usedBytes)}</td></tr>)}
+            </tbody>
+          </table>
+        ) : null}
       </section>
-      <section aria-label={t("orgAdmin.reports.activity")}>
+      <section className="org-section" aria-label={t("orgAdmin.reports.activity")}>
         <h2>{t("orgAdmin.reports.activity")}</h2>
-        <button type="button" disabled={exporting.busy} onClick={() => void exportReport("activity")}>{t("orgAdmin.reports.export")}</button>
+        <div className="org-actions">
+          <Button isDisabled={exporting.busy} onPress={() => void exportReport("activity")}>{t("orgAdmin.reports.export")}</Button>
+        </div>
         <FailureText error={activity.error} />
         <BarChart title={t("orgAdmin.reports.activityChart")} format={(v) => formatNumber(lang, v)}
           rows={(activity.data?.rows ?? []).map((r) => ({ key: r.action, label: actionName(r.action), value: r.count }))} />
-        <table>
-          <tbody>
-            {activity.data?.rows.map((r) => <tr key={r.action}><td>{actionName(r.action)}</td><td>{formatNumber(lang, r.count)}</td></tr>)}
-          </tbody>
-        </table>
+        {activity.data?.rows.length ? (
+          <table className="org-table">
+            <thead><tr><th scope="col">{t("audit.columns.action")}</th><th scope="col">{t("orgAdmin.reports.count")}</th></tr></thead>
+            <tbody>
+              {activity.data.rows.map((r) => <tr key={r.action}><td>{actionName(r.action)}</td><td>{formatNumber(lang, r.count)}</td></tr>)}
+            </tbody>
+          </table>
+        ) : null}
       </section>
     </section>
   );

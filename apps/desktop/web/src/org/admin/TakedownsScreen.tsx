@@ -5,31 +5,33 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../../state/context";
 import { FailureText, useAction, useCurrentOrganization } from "../../ui/orgParts";
+import { Button, Chip, Field } from "../../ui/kit";
+import { takedownsQuery, type TakedownCase as Case } from "../../state/queries/orgAdmin";
+import "../org.css";
 
 export const kAppealMax = 2000;
 
-interface Case { id: string; state: "open" | "appealed" | "actioned" | "dismissed"; reason: string; target: string; appeal: string | null }
+const kStateTone = { open: "warning", appealed: "info", actioned: "danger", dismissed: "neutral" } as const;
 
 export function TakedownsScreen() {
   const { t } = useTranslation();
   const { api } = useDriveApp();
   const queries = useQueryClient();
   const org = useCurrentOrganization();
-  const cases = useQuery({
-    queryKey: ["orgTakedowns", org?.id],
-    enabled: !!org,
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Case[] }>("/v1/organizations/{organizationId}/takedowns", { params: { organizationId: org?.id ?? "" }, signal })),
-  });
+  const cases = useQuery(takedownsQuery(api, org?.id));
+  const items = cases.data?.items ?? [];
   return (
-    <section className="screen" data-screen="orgTakedowns">
+    <section className="screen org-screen" data-screen="orgTakedowns">
       <h1>{t("routes.orgTakedowns")}</h1>
       <FailureText error={cases.error} />
-      {cases.data && cases.data.items.length === 0 ? <p>{t("orgAdmin.takedowns.none")}</p> : null}
-      <ul>
-        {cases.data?.items.map((c) => (
-          <CaseRow key={c.id} item={c} onAppealed={() => void queries.invalidateQueries({ queryKey: ["orgTakedowns", org?.id] })} organizationId={org?.id ?? ""} />
-        ))}
-      </ul>
+      {cases.data && items.length === 0 ? <p>{t("orgAdmin.takedowns.none")}</p> : null}
+      {items.length ? (
+        <ul className="org-list org-section">
+          {items.map((c) => (
+            <CaseRow key={c.id} item={c} onAppealed={() => void queries.invalidateQueries({ queryKey: takedownsQuery(api, org?.id).queryKey })} organizationId={org?.id ?? ""} />
+          ))}
+        </ul>
+      ) : null}
     </section>
   );
 }
@@ -43,17 +45,22 @@ function CaseRow({ item, organizationId, onAppealed }: { item: Case; organizatio
   const canAppeal = item.state === "open" || item.state === "actioned";
   return (
     <li data-testid={`takedown-${item.target}`}>
-      {item.target} {t(`orgAdmin.takedowns.reasons.${item.reason}`, { defaultValue: item.reason })}{" "}
-      <span data-testid="takedown-state">{t(`orgAdmin.takedowns.states.${item.state}`)}</span>
-      {item.appeal ? <blockquote>{item.appeal}</blockquote> : null}
+      <div className="org-who">
+        <strong><bdi>{item.target}</bdi></strong>
+        <span className="org-muted">{t(`orgAdmin.takedowns.reasons.${item.reason}`, { defaultValue: item.reason })}</span>
+        <span data-testid="takedown-state"><Chip tone={kStateTone[item.state] ?? "neutral"}>{t(`orgAdmin.takedowns.states.${item.state}`)}</Chip></span>
+      </div>
+      {item.appeal ? <blockquote className="org-quote">{item.appeal}</blockquote> : null}
       {canAppeal ? (
-        <form onSubmit={(e) => {
+        <form className="org-row" onSubmit={(e) => {
           e.preventDefault();
           void action.run(() => api.check(api.POST("/v1/organizations/{organizationId}/takedowns/{caseId}/appeal", { params: { organizationId, caseId: item.id }, body: { message: trimmed } })))
             .then((ok) => ok && onAppealed());
         }}>
-          <textarea aria-label={t("orgAdmin.takedowns.message")} value={message} maxLength={kAppealMax} onChange={(e) => setMessage(e.target.value)} />
-          <button type="submit" disabled={action.busy || trimmed === ""}>{t("orgAdmin.takedowns.appeal")}</button>
+          <Field label={t("orgAdmin.takedowns.message")} multiline value={message} maxLength={kAppealMax} onChange={setMessage} />
+          <div className="org-actions">
+            <Button type="submit" variant="primary" isDisabled={action.busy || trimmed === ""}>{t("orgAdmin.takedowns.appeal")}</Button>
+          </div>
         </form>
       ) : null}
       <FailureText error={action.error} />

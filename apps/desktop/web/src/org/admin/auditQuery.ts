@@ -37,9 +37,9 @@ export function auditQuery(f: AuditFilters): AuditQuery {
   const query: Array<[string, string]> = [];
   if (from) query.push(["from", from]);
   if (to) query.push(["to", to]);
-  for (const key of ["actor", "group", "action", "outcome"] as const) {
-    const v = f[key].trim();
-    if (v !== "") query.push([key, key === "actor" ? v.toLowerCase() : v]);
+  for (const member of ["actor", "group", "action", "outcome"] as const) {
+    const v = f[member].trim();
+    if (v !== "") query.push([member, member === "actor" ? v.toLowerCase() : v]);
   }
   if (ip !== "") query.push(["ip", ip]);
   return { ok: true, query };

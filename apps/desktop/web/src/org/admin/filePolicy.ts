@@ -6,15 +6,11 @@
 // them is the point. An "allow" policy that lists nothing would refuse every
 // file and is refused.
 import { kMaxTypes, normalizeExtension } from "../../sharing/requestTypes";
+import type { FilePolicy } from "../../state/queries/orgAdmin";
 
 export const kFamilies = ["documents", "images", "videos", "audio", "pdf", "archives", "executables", "other"] as const;
-export type PolicyMode = "all" | "allow" | "block";
-
-export interface Policy {
-  mode: PolicyMode;
-  families: string[];
-  extensions: string[];
-}
+export type Policy = FilePolicy;
+export type PolicyMode = FilePolicy["mode"];
 
 export interface ExtensionEntry {
   extensions: string[];

@@ -68,3 +68,12 @@ export function platformUsageQuery(api: Api) {
     queryFn: ({ signal }) => api.check(api.GET<Usage>("/v1/platform/usage", { signal })),
   });
 }
+
+// Organizations whose name or id matches the staff member's search.
+export function platformOrganizationSearchQuery(api: Api, search: string, enabled: boolean) {
+  return queryOptions({
+    queryKey: ["platformOrganizations", search] as const,
+    enabled,
+    queryFn: ({ signal }) => api.check(api.GET<{ items: Array<{ id: string; name: string }> }>("/v1/platform/organizations", { query: { q: search }, signal })),
+  });
+}

@@ -10,7 +10,7 @@ import Settings from "lucide-react/icons/settings";
 import Upload from "lucide-react/icons/upload";
 import type { Language } from "../../format/format";
 import {
-  Banner, Button, Checkbox, Chip, Dialog, EmptyState, Field, IconButton, Link, Menu, MenuItem, Progress, Select, Spinner, Switch, Tabs,
+  Banner, Button, Checkbox, Chip, Dialog, EmptyState, Field, FileButton, IconButton, Link, Menu, MenuItem, Progress, RadioGroup, Select, Spinner, Switch, Tabs,
   ToastArea, TooltipTrigger, Tooltip, makeToasts, showToast,
 } from "../kit";
 import { galleryTexts } from "./texts";
@@ -98,6 +98,8 @@ export function Gallery({ lang }: { lang: Language }) {
             <Field label={text("email")} type="email" value={email} onChange={setEmail} error={email.includes(".") ? undefined : text("emailError")} />
             <Field label={text("locked")} defaultValue="Acme" isDisabled />
             <Select label={text("theme")} options={[{ key: "light", text: text("light") }]} value="light" onChange={() => undefined} isDisabled />
+            <Field label={text("appeal")} multiline defaultValue={text("appealText")} />
+            <FileButton onSelect={() => undefined} accept={["image/png"]}>{text("chooseLogo")}</FileButton>
           </div>
         </Section>
         <Section title={text("choices")}>
@@ -112,6 +114,8 @@ export function Gallery({ lang }: { lang: Language }) {
             <Checkbox isInvalid>{text("agree")}</Checkbox>
             <Checkbox isDisabled>{text("disabled")}</Checkbox>
           </div>
+          <RadioGroup label={text("theme")} value={theme} onChange={setTheme}
+            options={(["light", "dark", "system"] as const).map((k) => ({ key: k, text: text(k) }))} />
         </Section>
         <Section title={text("tabs")}>
           <Tabs

@@ -2,20 +2,23 @@
 // input is named by the label and described by the help and the error,
 // through ids the library ties. An error marks the input invalid. What is
 // typed takes its own direction (an e-mail address stays left to right).
-import { FieldError, Input, Label, Text, TextField, type TextFieldProps } from "react-aria-components";
+// `multiline` gives a box of several lines in place of the one-line input.
+import { FieldError, Input, Label, Text, TextArea, TextField, type TextFieldProps } from "react-aria-components";
 
 export interface FieldProps extends Omit<TextFieldProps, "className" | "children" | "isInvalid"> {
   label: string;
   help?: string;
   error?: string | undefined;
   placeholder?: string;
+  multiline?: boolean;
 }
 
-export function Field({ label, help, error, placeholder, ...rest }: FieldProps) {
+export function Field({ label, help, error, placeholder, multiline, ...rest }: FieldProps) {
+  const hint = placeholder ? { placeholder } : {};
   return (
     <TextField {...rest} isInvalid={Boolean(error)} className="kit-field">
       <Label className="kit-label">{label}</Label>
-      <Input className="kit-input" dir="auto" {...(placeholder ? { placeholder } : {})} />
+      {multiline ? <TextArea className="kit-input kit-textarea" dir="auto" {...hint} /> : <Input className="kit-input" dir="auto" {...hint} />}
       {help ? <Text slot="description" className="kit-help">{help}</Text> : null}
       <FieldError className="kit-error">{error}</FieldError>
     </TextField>

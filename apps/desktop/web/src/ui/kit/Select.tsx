@@ -1,5 +1,6 @@
 // A choice of one option from a short list, in a popover under its button;
-// the label names both. Options are given as keys with their texts.
+// the label names both. Options are given as keys with their texts; with
+// no value the button shows `placeholder`.
 import { Button as AriaButton, Label, ListBox, ListBoxItem, Select as AriaSelect, SelectValue, Text, type Key } from "react-aria-components";
 import ChevronDown from "lucide-react/icons/chevron-down";
 import { Popover } from "./Popover";
@@ -12,9 +13,10 @@ export interface SelectProps {
   help?: string;
   isDisabled?: boolean;
   defaultOpen?: boolean;
+  placeholder?: string;
 }
 
-export function Select({ label, options, value, onChange, help, isDisabled, defaultOpen }: SelectProps) {
+export function Select({ label, options, value, onChange, help, isDisabled, defaultOpen, placeholder }: SelectProps) {
   return (
     <AriaSelect
       className="kit-field"
@@ -22,6 +24,7 @@ export function Select({ label, options, value, onChange, help, isDisabled, defa
       onChange={(key: Key | null) => key !== null && onChange(String(key))}
       {...(isDisabled ? { isDisabled } : {})}
       {...(defaultOpen ? { defaultOpen } : {})}
+      {...(placeholder ? { placeholder } : {})}
     >
       <Label className="kit-label">{label}</Label>
       <AriaButton className="kit-select-button">

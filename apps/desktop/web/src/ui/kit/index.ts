@@ -12,6 +12,8 @@ export { Field, type FieldProps } from "./Field";
 export { Select, type SelectProps } from "./Select";
 export { Switch, type SwitchProps } from "./Switch";
 export { Checkbox, type CheckboxProps } from "./Checkbox";
+export { RadioGroup, type RadioGroupProps } from "./RadioGroup";
+export { FileButton, type FileButtonProps } from "./FileButton";
 export { Tabs, type TabsProps } from "./Tabs";
 export { Chip } from "./Chip";
 export { Banner, type BannerProps } from "./Banner";
