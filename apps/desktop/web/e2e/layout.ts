@@ -116,7 +116,9 @@ export async function layoutFaults(page: Page, options: LayoutOptions = {}): Pro
       range.selectNodeContents(node);
       const layer = el.closest(kOverlays);
       const clip = visibleBox(el);
-      const clipper = blockClipper(el);
+      // SVG text is placed by coordinates, not in lines, and its box is the
+      // font's full height: only text in lines is checked for cuts.
+      const clipper = el.closest("svg") ? null : blockClipper(el);
       let cut = false;
       for (const line of range.getClientRects()) {
         // A line its box cuts across (half a line, or a whole line hidden
