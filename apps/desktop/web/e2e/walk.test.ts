@@ -1,8 +1,8 @@
 // The walk: every route, the screens shown without a session, the error
 // pages and each dialog and panel, in English and Arabic, light and dark, at
 // the window's default and least sizes, with no WCAG 2.1 AA violation and
-// no layout fault (nothing past the window, no text over text). Screenshots
-// of each scene stay in test-results/.
+// no layout fault (nothing past the window, no text over text or cut off).
+// Screenshots of each scene stay in test-results/.
 //
 // A group of scenes shares one signed-in page for each look and size, and
 // one scene follows another on it, as a user moves through the page.
