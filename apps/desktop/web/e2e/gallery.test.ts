@@ -214,7 +214,7 @@ for (const [size, lang] of kSizes.flatMap((s) => (["en", "ar"] as const).map((l)
   });
 }
 
-test("the layout check finds a control past the window, one cut by its box, and text over text", async ({ page }) => {
+test("the layout check finds a control past the window, one cut by its box, text a box cuts across, and text over text", async ({ page }) => {
   await page.setViewportSize({ width: 800, height: 560 });
   await page.setContent(`
     <button style="position: absolute; inset-inline-start: 760px; inline-size: 80px">Past</button>
@@ -223,12 +223,15 @@ test("the layout check finds a control past the window, one cut by its box, and 
     <p style="position: absolute; inset-block-start: 304px; margin: 0">Second words</p>
     <div style="overflow: auto; block-size: 100px; margin-block-start: 120px"><button style="margin-block-start: 600px">Scrolled</button></div>
     <div style="position: absolute; clip: rect(0 0 0 0); inline-size: 1px; block-size: 1px; overflow: hidden"><input style="inline-size: 200px"></div>
+    <div style="position: absolute; inset-block-start: 400px; overflow: hidden; block-size: 30px; inline-size: 90px; line-height: 20px">Words on lines that the box cuts</div>
+    <div style="position: absolute; inset-block-start: 460px; overflow: hidden; inline-size: 90px; line-height: 20px; display: -webkit-box; -webkit-box-orient: vertical; -webkit-line-clamp: 1">Words that a clamp ends on purpose</div>
   `);
   const faults = await layoutFaults(page);
   expect(faults).toEqual([
     "the document scrolls sideways (840 > 800)",
     expect.stringMatching(/^button "Past": past the window's side/),
     expect.stringMatching(/^button "Cut": cut by div/),
+    'text "Words on lines that the box cu" is cut off by div "Words on lines that the box cuts"',
     'text "First words" overlaps "Second words"',
   ]);
 });

@@ -1,6 +1,7 @@
 // Layout faults a user sees, measured in the browser: a control or an
 // overlay that reaches past the window (or past an ancestor that clips it
-// without scrolling), and text boxes that overlap one another. Usable on
+// without scrolling), text boxes that overlap one another, and lines of
+// text that a box cuts across. Usable on
 // any screen: `layoutFaults(page)` lists the faults, [] when there are none.
 import type { Page } from "@playwright/test";
 
@@ -89,6 +90,19 @@ export async function layoutFaults(page: Page, options: LayoutOptions = {}): Pro
       return { left, top, right, bottom };
     };
 
+    // The nearest ancestor that clips a line across its lines (hidden or
+    // clipped overflow on the block axis, not one that scrolls), unless the
+    // cut is a line clamp, which ends in an ellipsis on purpose.
+    const blockClipper = (el: Element) => {
+      for (let a: Element | null = el; a && a !== document.documentElement; a = a.parentElement) {
+        const s = getComputedStyle(a);
+        if (s.webkitLineClamp && s.webkitLineClamp !== "none") return null;
+        if (s.overflowY === "hidden" || s.overflowY === "clip") return a;
+        if (s.overflowY === "auto" || s.overflowY === "scroll" || s.position === "fixed") return null;
+      }
+      return null;
+    };
+
     // Text boxes: one rect per line of each visible text node, grouped by
     // the layer they are drawn in (an overlay covers the page on purpose).
     const boxes: Array<{ r: DOMRect; layer: Element | null; node: Text }> = [];
@@ -102,7 +116,21 @@ export async function layoutFaults(page: Page, options: LayoutOptions = {}): Pro
       range.selectNodeContents(node);
       const layer = el.closest(kOverlays);
       const clip = visibleBox(el);
+      // SVG text is placed by coordinates, not in lines, and its box is the
+      // font's full height: only text in lines is checked for cuts.
+      const clipper = el.closest("svg") ? null : blockClipper(el);
+      let cut = false;
       for (const line of range.getClientRects()) {
+        // A line its box cuts across (half a line, or a whole line hidden
+        // inside a box that shows others) is text the user cannot read.
+        if (clipper && line.height > 1) {
+          const b = clipper.getBoundingClientRect();
+          const seen = Math.min(line.bottom, b.bottom) - Math.max(line.top, b.top);
+          if (!cut && b.height > 1 && seen < line.height - 2) {
+            cut = true;
+            faults.push(`text "${node.data.trim().slice(0, 30)}" is cut off by ${name(clipper)}`);
+          }
+        }
         const r = new DOMRect(Math.max(line.left, clip.left), Math.max(line.top, clip.top), 0, 0);
         r.width = Math.min(line.right, clip.right) - r.left;
         r.height = Math.min(line.bottom, clip.bottom) - r.top;
