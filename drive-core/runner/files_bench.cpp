@@ -22,8 +22,10 @@
 //     drives' polls share one beat. Target: at most 2 a minute for one
 //     drive, no more for ten.
 //
-//   files_bench [--large] [--sizes N,N,...] [--rclone-max N] [--idle-seconds S] [--idle-only]
-//   (files_bench --device ... is the bench's own child, see device_main)
+//   files_bench [--large] [--sizes N,N,...] [--rclone-max N] [--idle-seconds S] [--idle-only] [--apart-only]
+//   (files_bench --device ... is the bench's own child, see device_main;
+//   with FILES_BENCH_HEAPTRACK=<folder> each one runs under heaptrack and
+//   leaves its profile there)
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,6 +66,7 @@ struct Options {
   std::vector<std::size_t> sizes{2000, 20000};
   std::size_t rclone_max = 20000;
   long idle_seconds = 60;
+  bool apart_only = false;  // only the section with the service apart
 };
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -78,6 +81,10 @@ std::optional<Options> parse(int argc, char** argv) {
     }
     if (arg == "--idle-only") {
       o.sizes.clear();
+      continue;
+    }
+    if (arg == "--apart-only") {
+      o.apart_only = true;
       continue;
     }
     if (i + 1 >= argc) return std::nullopt;
@@ -329,9 +336,13 @@ std::optional<DeviceRun> run_device(const std::string& way, const std::string& a
                                     const std::filesystem::path& folder, const std::string& label, std::size_t files,
                                     const std::filesystem::path& log) {
   bench::ChildProcess child;
-  if (!child.start({"/proc/self/exe", "--device", way, address, account.to_string(), ns.to_string(), token,
-                    store.string(), folder.string(), label, std::to_string(files)},
-                   log)) {
+  std::vector<std::string> argv{"/proc/self/exe", "--device", way, address, account.to_string(), ns.to_string(), token,
+                    store.string(), folder.string(), label, std::to_string(files)};
+  if (const char* wrap = std::getenv("FILES_BENCH_HEAPTRACK")) {
+    argv[0] = "/proc/" + std::to_string(::getpid()) + "/exe";
+    argv.insert(argv.begin(), {"/usr/bin/heaptrack", "-o", std::string(wrap) + "/" + label});
+  }
+  if (!child.start(argv, log)) {
     return std::nullopt;
   }
   const int rc = child.wait(bench::kSyncLimit + seconds(120));
@@ -507,11 +518,11 @@ int main(int argc, char** argv) {
   const auto options = parse(argc, argv);
   if (!options) {
     std::fprintf(stderr,
-                 "usage: files_bench [--large] [--sizes N,N,...] [--rclone-max N] [--idle-seconds S] [--idle-only]\n");
+                 "usage: files_bench [--large] [--sizes N,N,...] [--rclone-max N] [--idle-seconds S] [--idle-only] [--apart-only]\n");
     return 2;
   }
   std::vector<SizeRow> rows;
-  for (std::size_t files : options->sizes) {
+  for (std::size_t files : options->apart_only ? std::vector<std::size_t>{} : options->sizes) {
     auto row = run_size(files, *options);
     if (!row) return 1;
     rows.push_back(*row);
@@ -552,6 +563,7 @@ int main(int argc, char** argv) {
                 cpu(last.down, last.files) / cpu(first.down, first.files));
   }
 
+  if (options->apart_only) return 0;
   std::printf("\n");
   const IdleFigure one = idle_drives(1, options->idle_seconds);
   const IdleFigure ten = idle_drives(10, options->idle_seconds);

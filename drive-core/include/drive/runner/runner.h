@@ -185,6 +185,8 @@ class Runner {
   // The folders of files a batch put in place, flushed before the store
   // commit that records them.
   FolderFlushes flushes_;
+  // The folders a batch's downloads make their files in, held for the batch.
+  OpenFolders folders_;
   std::optional<DriveEngine> engine_;
   DiskFs disk_;
   NamespaceStatus status_;
