@@ -177,7 +177,7 @@ template <SyncStore S, RemoteApi R>
 Status SyncEngine<S, R>::load() {
   DRIVE_TRY(flush());
   DRIVE_ASSIGN(Snapshot snap, store_.snapshot(true));
-  view_.load(snap);
+  view_.load(std::move(snap));
   return {};
 }
 
