@@ -16,6 +16,7 @@
 #include "drive/runner/poll.h"
 #include "drive/runner/poll_hub.h"
 #include "drive/runner/removal_check.h"
+#include "give_back.h"
 
 namespace drive {
 
@@ -78,6 +79,9 @@ Exit Runner::run() {
     }
     paused_published = false;
     auto due = cycle();
+    // What the cycle built and dropped (a first sync's snapshots, plans and
+    // queue, a pull's pages) is not kept until the next one.
+    runner::give_back_memory();
     if (due.ok()) {
       if (st_.paused) continue;
       st_.backoff = runner::kFirstBackoff;
