@@ -24,8 +24,9 @@
 //
 //   files_bench [--large] [--sizes N,N,...] [--rclone-max N] [--idle-seconds S] [--idle-only] [--apart-only]
 //   (files_bench --device ... is the bench's own child, see device_main;
-//   with FILES_BENCH_HEAPTRACK=<folder> each one runs under heaptrack and
-//   leaves its profile there)
+//   with FILES_BENCH_HEAPTRACK=<folder> each one runs under heaptrack,
+//   leaves its profile there and ends at once once synced, so that the
+//   profile's leaks are what it held then)
 #include <unistd.h>
 
 #include <algorithm>
@@ -320,6 +321,8 @@ int device_main(int argc, char** argv) {
   std::printf("synced %.6f cpu %llu rss %llu peak %llu start %llu\n", bench::secs(t0, *at),
               static_cast<unsigned long long>(cpu), static_cast<unsigned long long>(held.rss),
               static_cast<unsigned long long>(held.peak), static_cast<unsigned long long>(start.rss));
+  // Under heaptrack, what is still allocated now is its "leaked" list.
+  if (std::getenv("FILES_BENCH_HEAPTRACK") != nullptr) std::_Exit(0);
   device.stop();
   return 0;
 }
