@@ -153,6 +153,7 @@ Status Runner::claim_passes() {
                 std::nullopt);
       }
     }
+    st_.ops_run += batch.size();
     // The batch's completions are committed together.
     eng().group();
     Status ran = run_batch(batch);

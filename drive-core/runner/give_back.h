@@ -6,7 +6,14 @@
 // for a large drive). Never fails.
 #pragma once
 
+#include <cstdint>
+
 namespace drive::runner {
+
+// Operations carried out after which the runner, once nothing is left to
+// do, reads its View afresh (Runner::read_afresh): a first sync, or any
+// burst this large, but not every small change of a large drive.
+inline constexpr std::uint64_t kReadAfresh = 1024;
 
 void give_back_memory();
 

@@ -82,6 +82,7 @@ Exit Runner::run() {
     // What the cycle built and dropped (a first sync's snapshots, plans and
     // queue, a pull's pages) is not kept until the next one.
     runner::give_back_memory();
+    if (due.ok() && status_.pending == 0 && st_.ops_run >= runner::kReadAfresh) read_afresh();
     if (due.ok()) {
       if (st_.paused) continue;
       st_.backoff = runner::kFirstBackoff;
@@ -95,6 +96,15 @@ Exit Runner::run() {
   }
   if (config_.overlays) config_.overlays->detach(config_.identity.namespace_id);
   return exit;
+}
+
+void Runner::read_afresh() {
+  st_.ops_run = 0;
+  // A View that grew one operation at a time lies scattered among what those
+  // operations freed; read in once the rest is given back, it lies together.
+  eng().drop_view();
+  runner::give_back_memory();
+  if (!eng().load()) loaded_ = false;  // the next cycle reads it first
 }
 
 bool Runner::on_failure(const Error& error, Exit& exit) {
