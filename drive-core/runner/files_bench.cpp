@@ -423,7 +423,7 @@ std::optional<ApartRow> run_apart(std::size_t files) {
                 "service %.3f ms\n",
                 files, label, f.seconds, rate(f, files).c_str(), ms(f.cpu_ns) / n, ms(service_ns) / n);
     const double held = static_cast<double>(run->held.rss - std::min(run->held.rss, run->start_rss));
-    std::printf("  memory: %.2f kB a file held after the first sync (target 1.0 kB at most; anchor 1.0-1.5 kB), "
+    std::printf("  memory: %.2f kB a file held after the first sync (target 1.0 kB at most; anchor 1.0–1.5 kB), "
                 "%.1f MiB resident, %.1f MiB at peak, %.1f MiB at start; %.1f MiB once synced (%.2fx, target 1.2x "
                 "at most)\n",
                 held / n / 1000.0, static_cast<double>(run->held.rss) / kMiB, static_cast<double>(run->held.peak) / kMiB,
