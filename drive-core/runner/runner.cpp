@@ -82,7 +82,6 @@ Exit Runner::run() {
     // What the cycle built and dropped (a first sync's snapshots, plans and
     // queue, a pull's pages) is not kept until the next one.
     runner::give_back_memory();
-    if (due.ok() && status_.pending == 0 && st_.ops_run >= runner::kReadAfresh) read_afresh();
     if (due.ok()) {
       if (st_.paused) continue;
       st_.backoff = runner::kFirstBackoff;
