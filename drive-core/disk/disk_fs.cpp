@@ -318,8 +318,18 @@ Result<ChunkedFile> DiskFs::chunk(std::string_view rel) const {
                                     static_cast<std::size_t>(max_size_));
 }
 
-Result<WriteFile> DiskFs::open_write(std::string_view rel) const {
-  DRIVE_ASSIGN(auto parent, disk::open_parent(*this, rel));
+Result<WriteFile> DiskFs::open_write(std::string_view rel, OpenFolders* folders) const {
+  disk::ParentDir parent;
+  const std::size_t slash = rel.rfind('/');
+  const bool plain = slash != std::string_view::npos && slash + 1 < rel.size() && rel.find("//") == std::string_view::npos;
+  if (folders != nullptr && plain) {
+    DRIVE_TRY(abs(rel));
+    DRIVE_ASSIGN(int held, folders->open(*this, rel.substr(0, slash)));
+    parent.fd = UniqueFd(held);
+    parent.name = std::string(rel.substr(slash + 1));
+  } else {
+    DRIVE_ASSIGN(parent, disk::open_parent(*this, rel));
+  }
   if (parent.name.empty()) return os_error(EISDIR);
   int fd = ::openat(parent.fd.get(), parent.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {

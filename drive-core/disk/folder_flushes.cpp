@@ -13,13 +13,19 @@ FolderFlushes::~FolderFlushes() {
   for (const auto& [path, fd] : held_) ::close(fd);
 }
 
-Status FolderFlushes::add(const DiskFs& disk, std::string_view rel) {
+Status FolderFlushes::add(const DiskFs& disk, std::string_view rel, OpenFolders* folders) {
   std::string key(rel);
   {
     std::lock_guard lock(mu_);
     if (held_.contains(key)) return {};
   }
-  DRIVE_ASSIGN(disk::UniqueFd own, disk::open_folder(disk, rel));
+  disk::UniqueFd own;
+  if (folders != nullptr) {
+    DRIVE_ASSIGN(int held, folders->open(disk, rel));
+    own = disk::UniqueFd(held);
+  } else {
+    DRIVE_ASSIGN(own, disk::open_folder(disk, rel));
+  }
   std::lock_guard lock(mu_);
   if (held_.emplace(std::move(key), own.get()).second) (void)own.release();
   return {};

@@ -52,7 +52,16 @@ Result<UniqueFd> open_folder(const DiskFs& fs, std::string_view rel) {
   DRIVE_ASSIGN(ParentDir parent, open_parent(fs, rel));
   if (parent.name.empty()) return std::move(parent.fd);
   UniqueFd own(::openat(parent.fd.get(), parent.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!own.valid()) return errno == ELOOP ? unsafe_path(rel) : os_error(errno);
+  if (!own.valid()) {
+    // With O_DIRECTORY a link there fails as not a folder; it is refused as a link.
+    const int code = errno;
+    struct ::stat st {};
+    if (code == ELOOP ||
+        (::fstatat(parent.fd.get(), parent.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))) {
+      return unsafe_path(rel);
+    }
+    return os_error(code);
+  }
   return own;
 }
 

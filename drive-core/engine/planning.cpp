@@ -14,11 +14,6 @@
 
 namespace drive::engine {
 
-Result<NodeMap> tree_of(const Staged& staged, Tree tree) {
-  if (!staged.trees) return Error::invalid_value("trees are not loaded in this scope");
-  return (*staged.trees)[tree];
-}
-
 std::pair<std::vector<NodeId>, std::vector<NodeId>> pin_lists(const Pins& pins) {
   std::pair<std::vector<NodeId>, std::vector<NodeId>> lists;
   for (const auto& [id, pin] : pins) {
@@ -65,20 +60,22 @@ void drop_obsolete(Staged& staged, const std::vector<Op>& plan) {
 
 Result<Reconciled> reconcile_staged(Staged& staged, const NodeId& root, bool streaming,
                                     const planner::PlanContext& context, std::int64_t now) {
-  DRIVE_ASSIGN(NodeMap remote_tree, tree_of(staged, Tree::Remote));
-  DRIVE_ASSIGN(NodeMap local_tree, tree_of(staged, Tree::Local));
-  DRIVE_ASSIGN(NodeMap synced_tree, tree_of(staged, Tree::Synced));
-  DRIVE_ASSIGN(const Index* index, staged.index());
+  // The View keeps what the transaction read; a copy would double a large
+  // drive's memory for the length of the plan. The staging below needs only
+  // the write log.
+  DRIVE_ASSIGN(auto read, staged.take_trees_and_index());
+  auto& [trees, index] = read;
 
-  for (const NodeId& id : stale_pins(staged.pins, root, streaming, remote_tree, local_tree, now)) staged.drop_pin(id);
+  for (const NodeId& id : stale_pins(staged.pins, root, streaming, trees[Tree::Remote], trees[Tree::Local], now))
+    staged.drop_pin(id);
 
   Reconciled out{0, View(root)};
   View& view = out.view;
   view.cursor = staged.cursor;
-  view.remote.assign(std::move(remote_tree));
-  view.local.assign(std::move(local_tree));
-  view.synced.assign(std::move(synced_tree));
-  view.index = *index;
+  view.remote.assign(std::move(trees[Tree::Remote]));
+  view.local.assign(std::move(trees[Tree::Local]));
+  view.synced.assign(std::move(trees[Tree::Synced]));
+  view.index = std::move(index);
   view.pins = staged.pins;
   // Before planning, so that the device's own commits are no remote change.
   DRIVE_TRY(finish_lost_commits(staged, view));

@@ -28,6 +28,15 @@ void View::load(const Snapshot& snapshot) {
   pins = snapshot.pins;
 }
 
+void View::load(Snapshot&& snapshot) {
+  cursor = snapshot.cursor;
+  if (snapshot.trees) {
+    for (Tree t : kTrees) tree(t).assign(std::move((*snapshot.trees)[t]));
+  }
+  if (snapshot.index) index = std::move(*snapshot.index);
+  pins = std::move(snapshot.pins);
+}
+
 void View::apply(const Outcome& outcome) {
   for (const auto& path : outcome.removed) index.erase(path);
   for (const auto& e : outcome.entries) index.insert_or_assign(e.path, e);

@@ -14,17 +14,18 @@ const NodeState* ViewTree::find(const NodeId& id) const {
 
 std::vector<NodeId> ViewTree::children(const NodeId& parent) const {
   std::vector<NodeId> out;
-  for (auto it = children_.lower_bound({parent, kLowest}); it != children_.end() && it->first == parent; ++it)
-    out.push_back(it->second);
+  for (auto it = children_.lower_bound(std::pair{parent, kLowest}); it != children_.end() && *(*it)->parent_id == parent;
+       ++it)
+    out.push_back((*it)->id);
   return out;
 }
 
 void ViewTree::link(const NodeState& node) {
-  if (node.parent_id) children_.emplace(*node.parent_id, node.id);
+  if (node.parent_id) children_.insert(&node);
 }
 
 void ViewTree::unlink(const NodeState& node) {
-  if (node.parent_id) children_.erase({*node.parent_id, node.id});
+  if (node.parent_id) children_.erase(&node);
 }
 
 void ViewTree::assign(NodeMap nodes) {

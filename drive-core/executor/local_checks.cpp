@@ -66,7 +66,7 @@ Attempt<void> LocalSteps::put_in_place(const WriteFile& temp, const std::optiona
   }
   if (written && written->inode) note.placed(*written->inode);
   const std::string folder(engine::parent_path(target));
-  DRIVE_EXEC_TRY(flushes_ != nullptr ? flushes_->add(disk_, folder) : disk_.flush_dir(folder));
+  DRIVE_EXEC_TRY(flushes_ != nullptr ? flushes_->add(disk_, folder, folders_) : disk_.flush_dir(folder));
   return {};
 }
 

@@ -81,6 +81,11 @@ std::string failure_key(const View& view, const PendingOp& op, const NamespaceId
 }  // namespace
 
 Status Runner::run_batch(std::vector<PendingOp>& batch) {
+  // The folders its downloads were made in are held for this batch only.
+  struct Close {
+    OpenFolders& folders;
+    ~Close() { folders.clear(); }
+  } close{folders_};
   bool widened = false;  // the last operation that ran alone went through
   for (std::size_t i = 0; i < batch.size();) {
     if (stopping() || st_.paused) return release_rest(batch, i);
@@ -171,6 +176,7 @@ Attempt<Outcome> Runner::carry_out(const PendingOp& op) {
   Executor<HttpRemote> executor(remote_, disk_, config_.identity.namespace_id, LocalSteps::kWorkers, config_.budget,
                                 config_.controls);
   executor.defer_folder_flushes(&flushes_);
+  executor.hold_folders(&folders_);
   if (config_.watch) executor.note_placements(&config_.watch->placements);
   return executor.run(engine_->view(), op);
 }

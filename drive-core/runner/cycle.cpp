@@ -12,6 +12,7 @@
 #include "drive/executor/order.h"
 #include "drive/executor/steps.h"
 #include "drive/overlay/overlays.h"
+#include "give_back.h"
 #include "intents.h"
 #include "drive/runner/context.h"
 #include "drive/runner/loop_tables.h"
@@ -42,6 +43,7 @@ Result<std::optional<std::int64_t>> Runner::cycle() {
   refresh_conflicts(pulled.changes != 0);
   note_left_off_disk();
   DRIVE_TRY(finish_cycle());
+  if (status_.pending == 0 && st_.ops_run >= runner::kReadAfresh) read_afresh();
   return eng().next_attempt_at();
 }
 
@@ -153,6 +155,7 @@ Status Runner::claim_passes() {
                 std::nullopt);
       }
     }
+    st_.ops_run += batch.size();
     // The batch's completions are committed together.
     eng().group();
     Status ran = run_batch(batch);

@@ -8,6 +8,7 @@
 
 #include "drive/core/http_error.h"
 #include "drive/testing/fs_faults.h"
+#include "give_back.h"
 #include "runner_rig.h"
 
 namespace drive {
@@ -87,6 +88,33 @@ TEST_F(CycleE2E, TreesOfManyBatchesOnEachSideSyncWhole) {
   rig.expect_agree();
   EXPECT_EQ(read_file(rig.at("down/s9/29.txt")), "d929");
   EXPECT_EQ(rig.remote().at("up4/s4/11.txt"), ContentHash::of("u451").to_hex());
+}
+
+// A burst of more operations than the runner lets pass before it reads its
+// View afresh: once nothing is left the View is read again, equal to what
+// the store holds, and later changes on each side still sync from it.
+TEST_F(CycleE2E, AViewReadAfreshAfterABurstStillSyncs) {
+  const int folders = static_cast<int>(runner::kReadAfresh / 10) + 2;
+  for (int f = 0; f < folders; ++f) {
+    for (int i = 0; i < 10; ++i) write_file(rig.at("burst/d" + std::to_string(f) + "/" + std::to_string(i)), "x");
+  }
+  rig.touched();
+  rig.settle(80);
+  rig.expect_agree();
+  EXPECT_EQ(rig.access().state().ops_run, 0u);
+  const View& view = rig.access().engine()->view();
+  View fresh(view.root);
+  fresh.load(Store::open(rig.store_path, rig.identity).value().snapshot(true).value());
+  fresh.left_off_disk = view.left_off_disk;
+  EXPECT_TRUE(view == fresh);
+
+  write_file(rig.at("burst/d0/0"), "edited here");
+  rig.service->remote_write_file(rig.ns, other(), rig.remote_id("burst/d1"), "new.txt", "from there").value();
+  rig.touched();
+  rig.settle();
+  EXPECT_EQ(read_file(rig.at("burst/d1/new.txt")), "from there");
+  EXPECT_EQ(rig.remote().at("burst/d0/0"), ContentHash::of("edited here").to_hex());
+  rig.expect_agree();
 }
 
 // Downloads that fill a few folders flush each folder once for the group

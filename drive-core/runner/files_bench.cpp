@@ -8,18 +8,25 @@
 //     --rclone-max files, 20,000 by default). Target: the cost per file at
 //     the largest size within 1.3 times its cost at 2,000.
 //  2. The same first syncs of files of 4 KiB mean (0 to 8 KiB) with the
-//     service in a process of its own, so that the client's CPU and the
-//     service's are counted apart: files a second each way and CPU a file
-//     of each side. Targets: at least 1,000 files a second each way, and
-//     the cost a file at the largest size within 1.3 times its cost at
-//     2,000.
+//     service and each device's client in processes of their own, so that
+//     the client's CPU and memory and the service's CPU are counted apart:
+//     files a second each way and CPU a file of each side; the memory a
+//     file the client holds once synced, and its whole memory then beside
+//     that of the same client started again on the synced drive (its
+//     steady state). Targets: at least 1,000 files a second each way, the
+//     cost a file at the largest size within 1.3 times its cost at 2,000,
+//     at most 1.0 kB held a file, and at most 1.2 times the steady state.
 //  3. Idle drives, 1 and then 10, with the service in a process of its own:
 //     wake-ups per minute of this whole process (the context switches of
 //     every thread but the bench's own) and its CPU time, measured once the
 //     drives' polls share one beat. Target: at most 2 a minute for one
 //     drive, no more for ten.
 //
-//   files_bench [--large] [--sizes N,N,...] [--rclone-max N] [--idle-seconds S] [--idle-only]
+//   files_bench [--large] [--sizes N,N,...] [--rclone-max N] [--idle-seconds S] [--idle-only] [--apart-only]
+//   (files_bench --device ... is the bench's own child, see device_main;
+//   with FILES_BENCH_HEAPTRACK=<folder> each one runs under heaptrack,
+//   leaves its profile there and ends at once once synced, so that the
+//   profile's leaks are what it held then)
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -59,6 +67,7 @@ struct Options {
   std::vector<std::size_t> sizes{2000, 20000};
   std::size_t rclone_max = 20000;
   long idle_seconds = 60;
+  bool apart_only = false;  // only the section with the service apart
 };
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -73,6 +82,10 @@ std::optional<Options> parse(int argc, char** argv) {
     }
     if (arg == "--idle-only") {
       o.sizes.clear();
+      continue;
+    }
+    if (arg == "--apart-only") {
+      o.apart_only = true;
       continue;
     }
     if (i + 1 >= argc) return std::nullopt;
@@ -233,13 +246,130 @@ struct ServiceProcess {
   std::uint64_t cpu_ns() const { return bench::stat_ns("/proc/" + std::to_string(child.pid())); }
 };
 
+// Resident and peak memory of this process, from /proc/self/status.
+struct Memory {
+  std::uint64_t rss = 0, peak = 0;
+};
+
+Memory own_memory() {
+  Memory m;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    auto kib = [&line] { return std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10) * 1024; };
+    if (bench::starts_with(line, "VmRSS:")) m.rss = kib();
+    else if (bench::starts_with(line, "VmHWM:")) m.peak = kib();
+  }
+  return m;
+}
+
+// Live files on the service, counted page by page so that the count keeps
+// no more than one page in memory.
+std::size_t remote_count(const HttpRemote& api, const NamespaceId& ns) {
+  std::size_t n = 0;
+  std::optional<std::string> token;
+  do {
+    auto page = api.snapshot(ns, token, 1000);
+    if (!page) return 0;
+    for (const auto& node : page->nodes) {
+      if (node.node.kind == NodeKind::File && !node.trashed) ++n;
+    }
+    token = page->next_page_token;
+  } while (token);
+  return n;
+}
+
+std::size_t local_count(const std::filesystem::path& root) {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec); !ec && it != decltype(it)(); it.increment(ec)) {
+    if (it->is_regular_file(ec)) ++n;
+  }
+  return n;
+}
+
+// The client of one device in a process of its own (files_bench --device),
+// so that its memory and CPU are its own: it syncs the drive until `files`
+// files are on both sides, waits for the runner to fall quiet and prints
+//   "synced <seconds> cpu <ns> rss <bytes> peak <bytes> start <bytes>".
+// On an already synced drive the same run measures the steady state.
+int device_main(int argc, char** argv) {
+  if (argc != 11) return 2;
+  const std::string way = argv[2];
+  auto account = AccountId::from_str(argv[4]);
+  auto ns = NamespaceId::from_str(argv[5]);
+  if (!account || !ns || (way != "up" && way != "down")) return 2;
+  const std::string address = argv[3];
+  const DriveSite site{address, StoreIdentity{address, *account, *ns}, argv[7], argv[8], argv[9], argv[6]};
+  const auto files = static_cast<std::size_t>(std::atoll(argv[10]));
+  auto check = bench::client(address, site.token);
+  if (!check) return 1;
+  const Memory start = own_memory();
+  Device device;
+  const std::uint64_t cpu0 = bench::rusage_ns(RUSAGE_SELF);
+  const auto t0 = bench::SteadyClock::now();
+  if (!device.spawn(site)) return 1;
+  auto at = device.box->wait_done(0, bench::kSyncLimit, [&] {
+    return (way == "up" ? remote_count(*check, *ns) : local_count(site.folder)) == files;
+  });
+  if (!at) {
+    std::fprintf(stderr, "%s did not finish: %s\n", site.label.c_str(), device.box->describe().c_str());
+    return 1;
+  }
+  const std::uint64_t cpu = bench::rusage_ns(RUSAGE_SELF) - cpu0;
+  device.box->wait_quiet(seconds(3), seconds(60));
+  const Memory held = own_memory();
+  std::printf("synced %.6f cpu %llu rss %llu peak %llu start %llu\n", bench::secs(t0, *at),
+              static_cast<unsigned long long>(cpu), static_cast<unsigned long long>(held.rss),
+              static_cast<unsigned long long>(held.peak), static_cast<unsigned long long>(start.rss));
+  // Under heaptrack, what is still allocated now is its "leaked" list.
+  if (std::getenv("FILES_BENCH_HEAPTRACK") != nullptr) std::_Exit(0);
+  device.stop();
+  return 0;
+}
+
+// What a device run in its own process reported.
+struct DeviceRun {
+  Figure sync;
+  Memory held;
+  std::uint64_t start_rss = 0;
+};
+
+std::optional<DeviceRun> run_device(const std::string& way, const std::string& address, const AccountId& account,
+                                    const NamespaceId& ns, const std::string& token, const std::filesystem::path& store,
+                                    const std::filesystem::path& folder, const std::string& label, std::size_t files,
+                                    const std::filesystem::path& log) {
+  bench::ChildProcess child;
+  std::vector<std::string> argv{"/proc/self/exe", "--device", way, address, account.to_string(), ns.to_string(), token,
+                    store.string(), folder.string(), label, std::to_string(files)};
+  if (const char* wrap = std::getenv("FILES_BENCH_HEAPTRACK")) {
+    argv[0] = "/proc/" + std::to_string(::getpid()) + "/exe";
+    argv.insert(argv.begin(), {"/usr/bin/heaptrack", "-o", std::string(wrap) + "/" + label});
+  }
+  if (!child.start(argv, log)) {
+    return std::nullopt;
+  }
+  const int rc = child.wait(bench::kSyncLimit + seconds(120));
+  const std::string text = drive::testing::read_file(log);
+  double secs = 0;
+  unsigned long long cpu = 0, rss = 0, peak = 0, start = 0;
+  const auto at = text.find("synced ");
+  if (rc != 0 || at == std::string::npos ||
+      std::sscanf(text.c_str() + at, "synced %lf cpu %llu rss %llu peak %llu start %llu", &secs, &cpu, &rss, &peak,
+                  &start) != 5) {
+    std::fprintf(stderr, "%s (%d): %s\n", label.c_str(), rc, text.c_str());
+    return std::nullopt;
+  }
+  return DeviceRun{Figure{secs, cpu, true}, Memory{rss, peak}, start};
+}
+
 struct ApartRow {
   std::size_t files = 0;
-  Figure up, down;
+  DeviceRun up, down, up_steady, down_steady;
   std::uint64_t service_up_ns = 0, service_down_ns = 0;
 };
 
 constexpr std::uint64_t kApartLargest = 8 * 1024;  // 4 KiB mean
+constexpr double kMiB = 1048576.0;
 
 std::optional<ApartRow> run_apart(std::size_t files) {
   ApartRow row;
@@ -252,37 +382,53 @@ std::optional<ApartRow> run_apart(std::size_t files) {
   if (tree.size() != files) return std::nullopt;
   ServiceProcess service;
   if (!service.start(tmp.path() / "service.log")) return std::nullopt;
-  const StoreIdentity identity{service.address, service.account, service.personal};
   auto check = bench::client(service.address, service.token);
   if (!check) return std::nullopt;
   std::uint64_t pages = 0;
+  auto device = [&](const std::string& way, const std::string& token, const std::filesystem::path& store,
+                    const std::filesystem::path& folder, const std::string& label) {
+    return run_device(way, service.address, service.account, service.personal, token, store, folder, label, files,
+                      tmp.path() / (label + ".log"));
+  };
 
-  Device up;
   std::uint64_t s0 = service.cpu_ns();
-  row.up = bench::timed_sync(up, DriveSite{service.address, identity, tmp.path() / "a.sqlite", a, "device-a", service.token},
-                             [&] { return bench::remote_files(*check, service.personal, pages) == tree; });
+  auto up = device("up", service.token, tmp.path() / "a.sqlite", a, "device-a");
   row.service_up_ns = service.cpu_ns() - s0;
-  up.stop();
-  if (!row.up.ok) return std::nullopt;
+  if (!up || bench::remote_files(*check, service.personal, pages) != tree) return std::nullopt;
+  row.up = *up;
 
-  Device down;
   s0 = service.cpu_ns();
-  row.down = bench::timed_sync(
-      down, DriveSite{service.address, identity, tmp.path() / "b.sqlite", b, "device-b", service.other_token},
-      [&] { return bench::list_files(b) == tree; });
+  auto down = device("down", service.other_token, tmp.path() / "b.sqlite", b, "device-b");
   row.service_down_ns = service.cpu_ns() - s0;
-  down.stop();
-  if (!row.down.ok) return std::nullopt;
+  if (!down) return std::nullopt;
+  row.down = *down;
   if (auto diff = bench::first_difference(tree, a, b)) {
     std::fprintf(stderr, "downloaded %s differs from the original\n", diff->c_str());
     return std::nullopt;
   }
+  // Each device again on its synced drive: what the client needs once
+  // there is nothing to do.
+  auto up_steady = device("up", service.token, tmp.path() / "a.sqlite", a, "device-a-again");
+  auto down_steady = device("down", service.other_token, tmp.path() / "b.sqlite", b, "device-b-again");
+  if (!up_steady || !down_steady) return std::nullopt;
+  row.up_steady = *up_steady;
+  row.down_steady = *down_steady;
+
   const double n = static_cast<double>(files);
-  for (const auto& [label, f, service_ns] : {std::tuple{"up:  ", &row.up, row.service_up_ns},
-                                             std::tuple{"down:", &row.down, row.service_down_ns}}) {
+  for (const auto& [label, run, steady, service_ns] :
+       {std::tuple{"up:  ", &row.up, &row.up_steady, row.service_up_ns},
+        std::tuple{"down:", &row.down, &row.down_steady, row.service_down_ns}}) {
+    const Figure& f = run->sync;
     std::printf("%zu files of 4 KiB mean, %s %7.2f s  %6s files/s (target 1000 at least)  CPU a file: client %.3f ms, "
                 "service %.3f ms\n",
-                files, label, f->seconds, rate(*f, files).c_str(), ms(f->cpu_ns) / n, ms(service_ns) / n);
+                files, label, f.seconds, rate(f, files).c_str(), ms(f.cpu_ns) / n, ms(service_ns) / n);
+    const double held = static_cast<double>(run->held.rss - std::min(run->held.rss, run->start_rss));
+    std::printf("  memory: %.2f kB a file held after the first sync (target 1.0 kB at most; anchor 1.0–1.5 kB), "
+                "%.1f MiB resident, %.1f MiB at peak, %.1f MiB at start; %.1f MiB once synced (%.2fx, target 1.2x "
+                "at most)\n",
+                held / n / 1000.0, static_cast<double>(run->held.rss) / kMiB, static_cast<double>(run->held.peak) / kMiB,
+                static_cast<double>(run->start_rss) / kMiB, static_cast<double>(steady->held.rss) / kMiB,
+                static_cast<double>(run->held.rss) / static_cast<double>(std::max<std::uint64_t>(1, steady->held.rss)));
   }
   return row;
 }
@@ -371,14 +517,15 @@ IdleFigure idle_drives(std::size_t drives, long window_s) {
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // lines as they come, also into a log
+  if (argc > 1 && std::string(argv[1]) == "--device") return device_main(argc, argv);
   const auto options = parse(argc, argv);
   if (!options) {
     std::fprintf(stderr,
-                 "usage: files_bench [--large] [--sizes N,N,...] [--rclone-max N] [--idle-seconds S] [--idle-only]\n");
+                 "usage: files_bench [--large] [--sizes N,N,...] [--rclone-max N] [--idle-seconds S] [--idle-only] [--apart-only]\n");
     return 2;
   }
   std::vector<SizeRow> rows;
-  for (std::size_t files : options->sizes) {
+  for (std::size_t files : options->apart_only ? std::vector<std::size_t>{} : options->sizes) {
     auto row = run_size(files, *options);
     if (!row) return 1;
     rows.push_back(*row);
@@ -409,8 +556,8 @@ int main(int argc, char** argv) {
   if (apart.size() > 1) {
     const ApartRow& first = apart.front();
     const ApartRow& last = apart.back();
-    auto cost = [](const Figure& f, std::size_t n) { return f.seconds / static_cast<double>(n); };
-    auto cpu = [](const Figure& f, std::size_t n) { return static_cast<double>(f.cpu_ns) / static_cast<double>(n); };
+    auto cost = [](const DeviceRun& r, std::size_t n) { return r.sync.seconds / static_cast<double>(n); };
+    auto cpu = [](const DeviceRun& r, std::size_t n) { return static_cast<double>(r.sync.cpu_ns) / static_cast<double>(n); };
     std::printf("4 KiB mean, cost a file at %zu over %zu files: up %.2fx, down %.2fx; client CPU a file up %.2fx, down "
                 "%.2fx (target 1.3x at most)\n",
                 last.files, first.files, cost(last.up, last.files) / cost(first.up, first.files),
@@ -419,6 +566,7 @@ int main(int argc, char** argv) {
                 cpu(last.down, last.files) / cpu(first.down, first.files));
   }
 
+  if (options->apart_only) return 0;
   std::printf("\n");
   const IdleFigure one = idle_drives(1, options->idle_seconds);
   const IdleFigure ten = idle_drives(10, options->idle_seconds);

@@ -16,6 +16,7 @@
 #include "drive/runner/poll.h"
 #include "drive/runner/poll_hub.h"
 #include "drive/runner/removal_check.h"
+#include "give_back.h"
 
 namespace drive {
 
@@ -78,6 +79,9 @@ Exit Runner::run() {
     }
     paused_published = false;
     auto due = cycle();
+    // What the cycle built and dropped (a first sync's snapshots, plans and
+    // queue, a pull's pages) is not kept until the next one.
+    runner::give_back_memory();
     if (due.ok()) {
       if (st_.paused) continue;
       st_.backoff = runner::kFirstBackoff;
@@ -91,6 +95,15 @@ Exit Runner::run() {
   }
   if (config_.overlays) config_.overlays->detach(config_.identity.namespace_id);
   return exit;
+}
+
+void Runner::read_afresh() {
+  st_.ops_run = 0;
+  // A View that grew one operation at a time lies scattered among what those
+  // operations freed; read in once the rest is given back, it lies together.
+  eng().drop_view();
+  runner::give_back_memory();
+  if (!eng().load()) loaded_ = false;  // the next cycle reads it first
 }
 
 bool Runner::on_failure(const Error& error, Exit& exit) {

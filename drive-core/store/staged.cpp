@@ -51,6 +51,15 @@ OpQueue Staged::take_queue() { return std::exchange(queue_, OpQueue{}); }
 
 WriteSet Staged::into_writes() && { return WriteSet{std::move(writes_), generation}; }
 
+Result<std::pair<Trees, Index>> Staged::take_trees_and_index() {
+  if (!trees) return Error::invalid_value("trees are not loaded in this scope");
+  DRIVE_TRY(index());
+  std::pair<Trees, Index> out{std::move(*trees), std::move(*index_)};
+  trees.reset();
+  index_.reset();
+  return out;
+}
+
 Result<const Index*> Staged::index() const {
   if (!index_) return Error::invalid_value("index is not loaded in this scope");
   return &*index_;

@@ -69,6 +69,27 @@ TEST(Staged, ViewWithoutFullRefusesTreeAndIndexReadsButStagesWrites) {
   EXPECT_EQ(s.writes().size(), 2u);
 }
 
+// What is taken out is what was staged so far; the view then stages as one
+// loaded without the trees, and a second take is refused.
+TEST(Staged, TakenTreesAndIndexLeaveAViewThatOnlyStages) {
+  Staged s = full_view();
+  s.upsert_node(Tree::Synced, file(1));
+  s.put_entry(IndexEntry{"p", nid(1), NodeKind::File, 0, 0, {}, {}, {}, {}});
+  auto taken = s.take_trees_and_index();
+  ASSERT_TRUE(taken.ok()) << taken.error();
+  EXPECT_EQ(taken->first[Tree::Synced].at(nid(1)), file(1));
+  EXPECT_EQ(taken->second.count("p"), 1u);
+  EXPECT_FALSE(s.trees.has_value());
+  EXPECT_FALSE(s.has_index());
+
+  s.upsert_node(Tree::Remote, file(2));
+  s.delete_entry("p");
+  EXPECT_EQ(s.writes().size(), 4u);
+  auto again = s.take_trees_and_index();
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().to_string(), "invalid value: trees are not loaded in this scope");
+}
+
 TEST(Staged, PinsDiscardsAndImports) {
   Snapshot snap;
   snap.discards = {nid(1), nid(2), nid(1)};

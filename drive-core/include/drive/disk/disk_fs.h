@@ -13,7 +13,8 @@
 // final place is acted on itself, never followed; open_write and import_file
 // refuse it too.
 //
-// Threads: immutable after construction, holds no open files and no locks;
+// Threads: immutable after construction, holds no open files and no locks
+// (an OpenFolders given to open_write holds folders for its owner);
 // the runner thread and block workers may call it at the same time.
 // Failures: Error::InvalidValue "unsafe local path {}" for a refused path
 // (nothing touched), Error::Io with the system's error otherwise.
@@ -35,6 +36,7 @@
 #include "drive/core/result.h"
 #include "drive/disk/file_stat.h"
 #include "drive/disk/local_scan.h"
+#include "drive/disk/open_folders.h"
 
 namespace drive {
 
@@ -148,7 +150,9 @@ class DiskFs {
   // The file's blocks and hashes with this DiskFs's block sizes.
   Result<ChunkedFile> chunk(std::string_view rel) const;
   // Creates or truncates the file for writing (mode 0666 less the umask).
-  Result<WriteFile> open_write(std::string_view rel) const;
+  // With `folders`, its folder is taken from there (opened there once by
+  // the same walk) instead of walked to for this file alone.
+  Result<WriteFile> open_write(std::string_view rel, OpenFolders* folders = nullptr) const;
 
   // Whether the drive folder's file system holds no two names that differ
   // only in letter case: a file of the engine's own is made in the drive

@@ -31,8 +31,9 @@ class FolderFlushes {
   FolderFlushes(const FolderFlushes&) = delete;
   FolderFlushes& operator=(const FolderFlushes&) = delete;
 
-  // Notes the folder `rel` of `disk` for the next `flush`.
-  Status add(const DiskFs& disk, std::string_view rel);
+  // Notes the folder `rel` of `disk` for the next `flush`; with `folders`,
+  // one held there serves instead of a walk to it.
+  Status add(const DiskFs& disk, std::string_view rel, OpenFolders* folders = nullptr);
   // Flushes every folder noted since the last flush and forgets them.
   Status flush();
   std::size_t size() const;

@@ -85,6 +85,14 @@ class SyncEngine {
   // --- the view (engine_core.h) ---
   // Replaces cursor, trees, index and pins from one read with trees.
   Status load();
+  // Empties the View's trees, index and pins (root and the items left off
+  // disk stay), so that their memory is free before a `load` reads them
+  // again. Steps must not run until a load has succeeded.
+  void drop_view() {
+    View fresh(view_.root);
+    fresh.left_off_disk = std::move(view_.left_off_disk);
+    view_ = std::move(fresh);
+  }
 
   // --- the queue (queue_steps.h) ---
   // Operations left in flight by an earlier process become unresolved.
@@ -177,7 +185,7 @@ template <SyncStore S, RemoteApi R>
 Status SyncEngine<S, R>::load() {
   DRIVE_TRY(flush());
   DRIVE_ASSIGN(Snapshot snap, store_.snapshot(true));
-  view_.load(snap);
+  view_.load(std::move(snap));
   return {};
 }
 

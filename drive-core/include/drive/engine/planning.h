@@ -25,10 +25,6 @@ namespace drive::engine {
 // Pins older than this whose nodes exist on neither side are dropped.
 inline constexpr std::int64_t kStalePinAge = 600'000;
 
-// A copy of one staged tree; Error::InvalidValue "trees are not loaded in
-// this scope" without trees.
-Result<NodeMap> tree_of(const Staged& staged, Tree tree);
-
 // Node ids of the pins of kind pinned, and of kind cached, each ascending.
 std::pair<std::vector<NodeId>, std::vector<NodeId>> pin_lists(const Pins& pins);
 
@@ -39,7 +35,8 @@ struct Reconciled {
   View view;
 };
 
-// Fails only when `staged` was loaded without the trees and the index.
+// Fails only when `staged` was loaded without the trees and the index. The
+// trees and the index move from `staged` into the View.
 Result<Reconciled> reconcile_staged(Staged& staged, const NodeId& root, bool streaming,
                                     const planner::PlanContext& context, std::int64_t now);
 

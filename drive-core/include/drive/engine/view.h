@@ -51,6 +51,8 @@ struct View {
   // Cursor and pins always; trees and index only when the snapshot holds
   // them. The root and the items left off disk are kept.
   void load(const Snapshot& snapshot);
+  // The same, taking the snapshot's trees and index instead of copying them.
+  void load(Snapshot&& snapshot);
   // Removed paths, entries, deletes (whatever the version), upserts (the
   // remote tree keeps a record with a greater version).
   void apply(const Outcome& outcome);

@@ -24,6 +24,15 @@ class ViewTree {
  public:
   ViewTree() = default;
   explicit ViewTree(NodeMap nodes) { assign(std::move(nodes)); }
+  // The index points into the records, so a copy builds its own; a move
+  // keeps the records where they are.
+  ViewTree(const ViewTree& other) : ViewTree(other.nodes_) {}
+  ViewTree& operator=(const ViewTree& other) {
+    if (this != &other) assign(other.nodes_);
+    return *this;
+  }
+  ViewTree(ViewTree&&) noexcept = default;
+  ViewTree& operator=(ViewTree&&) noexcept = default;
 
   const NodeMap& nodes() const { return nodes_; }
   const NodeState* find(const NodeId& id) const;
@@ -49,9 +58,20 @@ class ViewTree {
   void link(const NodeState& node);
   void unlink(const NodeState& node);
 
+  // Orders records by (parent, id); only records with a parent are held.
+  struct ByPlace {
+    using is_transparent = void;
+    using Key = std::pair<const NodeId&, const NodeId&>;
+    static Key key(const NodeState* n) { return {*n->parent_id, n->id}; }
+    static Key key(const std::pair<NodeId, NodeId>& k) { return {k.first, k.second}; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const { return key(a) < key(b); }
+  };
+
   NodeMap nodes_;
-  // (parent, child) for every record that has a parent.
-  std::set<std::pair<NodeId, NodeId>> children_;
+  // Every record that has a parent, by (parent, id): a pointer into nodes_
+  // rather than a copy of both ids, since map records never move.
+  std::set<const NodeState*, ByPlace> children_;
 };
 
 }  // namespace drive

@@ -51,6 +51,10 @@ class LocalSteps {
   // Files and folders put in place are noted in `to` first, so that the
   // folder's watcher does not take them for the user's changes.
   void note_placements(OwnPlacements* to) { placements_ = to; }
+  // Downloads make their files in folders held open in `in` (their owner
+  // closes them), instead of walking to each folder once a file.
+  void hold_folders(OpenFolders* in) { folders_ = in; }
+  OpenFolders* folders() const { return folders_; }
 
   // --- Kinds that need no service (moves.cpp, deletes.cpp, conflicts.cpp,
   // bookkeeping.cpp).
@@ -123,6 +127,7 @@ class LocalSteps {
   std::shared_ptr<Controls> controls_;
   FolderFlushes* flushes_ = nullptr;
   OwnPlacements* placements_ = nullptr;
+  OpenFolders* folders_ = nullptr;
 };
 
 }  // namespace drive

@@ -79,6 +79,9 @@ class Runner {
   // Recover (once) and load, until a load has succeeded.
   Status ensure_loaded();
   void remove_drive();
+  // After a run of many operations with nothing left to do: the View is
+  // dropped and read again, so that it lies compactly in memory.
+  void read_afresh();
 
   // One pass of the drive's sync: the next due time of the queue (cycle.cpp).
   Result<std::optional<std::int64_t>> cycle();
@@ -185,6 +188,8 @@ class Runner {
   // The folders of files a batch put in place, flushed before the store
   // commit that records them.
   FolderFlushes flushes_;
+  // The folders a batch's downloads make their files in, held for the batch.
+  OpenFolders folders_;
   std::optional<DriveEngine> engine_;
   DiskFs disk_;
   NamespaceStatus status_;

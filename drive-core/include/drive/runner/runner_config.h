@@ -81,6 +81,7 @@ struct RunnerState {
   bool refresh_shared = false;
   bool refresh_conflicts = true;
   bool pull_again = false;  // a change was announced during the batches
+  std::uint64_t ops_run = 0;  // operations carried out since the View was last read afresh
   Duration backoff = std::chrono::seconds(1);
   std::optional<Instant> last_scan;         // end of the last folder scan
   std::optional<Instant> last_shared_pull;  // end of the last shared-folder pull

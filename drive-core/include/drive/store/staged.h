@@ -66,6 +66,11 @@ class Staged {
   // when the view was built without `full`.
   Result<const Index*> index() const;
   bool has_index() const { return index_.has_value(); }
+  // Moves the trees and the index out, for a step that keeps them after
+  // the transaction; the view is then as one loaded without `full` (later
+  // staging skips their in-memory part). Error::InvalidValue as `index`
+  // and "trees are not loaded in this scope" when either is missing.
+  Result<std::pair<Trees, Index>> take_trees_and_index();
 
   // --- trees (in-memory part skipped when the trees are not loaded) ---
   void upsert_node(Tree tree, const NodeState& node);

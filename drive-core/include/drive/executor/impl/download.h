@@ -74,7 +74,7 @@ Attempt<Fetched> Executor<R>::fetch(const OpId& op_id, const std::string& target
   if (controls() != nullptr) controls()->start(node.id, op_id, 0, manifest.size);
 
   const std::string temp = DiskFs::temp_for(target, op_id);
-  auto opened = disk().open_write(temp);
+  auto opened = disk().open_write(temp, folders());
   if (!opened.ok()) {
     // The target's folder is gone from its place (renamed or moved on disk).
     if (executor::not_found_on_disk(opened.error())) return executor::changed(std::string(text::kMovedBeforeDownload));
