@@ -98,7 +98,7 @@ TEST_F(TableTest, CallsBeforeTheCoreOpensAnswerOnceItIsInstalled) {
   install();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].first, "notifications_get");
-  EXPECT_EQ(got[0].second.value, (json::Json{{"conflicts", false}, {"errors", true}, {"quota", true}, {"updates", true},
+  EXPECT_EQ(got[0].second.value, (json::Json{{"conflicts", true}, {"errors", true}, {"quota", true}, {"updates", true},
                                              {"server", true}}));
   EXPECT_EQ(got[1].second.rejection,
             "command launch_at_login_set is missing the required argument \"enabled\"");
