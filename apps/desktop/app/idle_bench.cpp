@@ -7,9 +7,11 @@
 // switches of every thread (/proc/<pid>/task/*/status) of every process
 // of each tree (app, web, network), per minute. A thread that never named
 // itself carries its process's name; such threads count as "(unnamed)" in
-// both trees, so that the two processes' names do not set them apart.
+// both trees, and a name that begins with the process's own name cut
+// short and a colon counts by what follows it, so that the two processes'
+// names do not set them apart.
 // Each measure begins once the tray, through a tray host stand-in on the
-// bus, reads "Up to date".
+// bus, reads "Up to date" (in English or Arabic).
 //   Targets, hidden: the program's own threads (those of its app process
 //   that the bare window's app process has no thread of that name for,
 //   less the main thread, which both run) at most 2 a minute in all, and
@@ -19,6 +21,7 @@
 #include "fake_service/service.h"
 
 #include <algorithm>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,8 +46,10 @@ constexpr const char* kBareTitle = "bare window";
 constexpr double kOwnTarget = 2.0;
 constexpr double kProcessTarget = 1.2;
 constexpr const char* kUnnamed = "(unnamed)";
-// The tray's title once the page's labels are in and every drive is synced.
-constexpr const char* kUpToDate = "Ulo Drive \xE2\x80\x93 Up to date";
+// The tray's title once the page's labels are in and every drive is
+// synced, in either of the page's languages (Arabic is its default).
+const std::vector<std::string> kUpToDate = {"Ulo Drive \xE2\x80\x93 Up to date",
+                                            "Ulo Drive \xE2\x80\x93 \u0645\u062D\u062F\u064E\u0651\u062B"};
 
 struct Thread {
   std::string process;  // the process's name
@@ -70,6 +75,10 @@ std::map<std::string, Thread> threads_of(pid_t root) {
     for (const auto& task : fs::directory_iterator(proc / "task", missing)) {
       Thread t{process, first_line(task.path() / "comm"), task.path().filename() == std::to_string(pid), 0};
       if (!t.main && t.name == process) t.name = kUnnamed;
+      // Some libraries put the process's name, cut, before their own.
+      const auto colon = t.name.find(':');
+      if (colon != std::string::npos && colon > 0 && process.rfind(t.name.substr(0, colon), 0) == 0)
+        t.name = "(process)" + t.name.substr(colon);
       std::ifstream status(task.path() / "status");
       for (std::string line; std::getline(status, line);)
         if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
@@ -189,7 +198,8 @@ bool up_to_date(GDBusConnection* bus, const Watcher& tray) {
   return eventually([&] {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
-    return tray_title(bus, tray).rfind(kUpToDate, 0) == 0;
+    const std::string title = tray_title(bus, tray);
+    return std::any_of(kUpToDate.begin(), kUpToDate.end(), [&](const std::string& t) { return title.rfind(t, 0) == 0; });
   });
 }
 
