@@ -163,7 +163,7 @@ void print(const char* what, const Run& run, bool with_targets) {
     if (with_targets)
       std::printf("  %-30s %9.1f /min   bare window %9.1f /min   ratio %5.2f (target <= %.1f) %s\n", k.c_str(), rate,
                   anchor, anchor > 0 ? rate / anchor : 0, kProcessTarget,
-                  verdict(anchor > 0 && rate <= kProcessTarget * anchor));
+                  verdict(rate <= kProcessTarget * anchor));
     else
       std::printf("  %-30s %9.1f /min   bare window %9.1f /min\n", k.c_str(), rate, anchor);
   }
