@@ -157,7 +157,14 @@ const char* verdict(bool ok) { return ok ? "ok" : "OVER"; }
 
 void print(const char* what, const Run& run, bool with_targets) {
   std::printf("%s\n", what);
-  for (const auto& [k, rate] : run.ours.processes) {
+  for (const std::string k : {"app", "network", "web"}) {
+    const auto found = run.ours.processes.find(k);
+    if (found == run.ours.processes.end()) {
+      // Its process came or went during the measure (WebKit may end one).
+      std::printf("  %-30s no process alive across the measure\n", k.c_str());
+      continue;
+    }
+    const double rate = found->second;
     const auto bare = run.bare.processes.find(k);
     const double anchor = bare == run.bare.processes.end() ? 0 : bare->second;
     if (with_targets)
