@@ -4,12 +4,20 @@
 #include <new>
 #include <system_error>
 
+#include "drive/core/thread_name.h"
+
 namespace drive::chunker {
 
 ThreadedHashing::ThreadedHashing() {
   try {
-    helpers_.emplace_back([this] { run_whole(); });
-    helpers_.emplace_back([this] { run_blocks(); });
+    helpers_.emplace_back([this] {
+      name_this_thread("chunk-whole");
+      run_whole();
+    });
+    helpers_.emplace_back([this] {
+      name_this_thread("chunk-blocks");
+      run_blocks();
+    });
   } catch (const std::system_error&) {
     stop();
     throw;

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "drive/core/thread_name.h"
+
 namespace drive::chunker {
 namespace {
 
@@ -16,7 +18,10 @@ constexpr std::size_t kHistory = 64;
 StripeSearch::StripeSearch(int fd, std::uint64_t size, const CutRule& rule, std::size_t helpers)
     : fd_(fd), size_(size), rule_(rule), helpers_count_(helpers) {
   try {
-    for (std::size_t k = 0; k < helpers; ++k) helpers_.emplace_back([this, k] { run(k); });
+    for (std::size_t k = 0; k < helpers; ++k) helpers_.emplace_back([this, k] {
+        name_this_thread("chunk-search");
+        run(k);
+      });
   } catch (const std::system_error&) {
     stop();
     throw;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "drive/core/hash.h"
+#include "drive/core/thread_name.h"
 #include "stripe_search.h"
 
 namespace drive::chunker {
@@ -35,7 +36,10 @@ Result<std::size_t> read_full(int fd, std::uint8_t* buf, std::size_t len, const 
 // The whole-content digest, on a thread of its own reading with pread.
 class WholeHash {
  public:
-  WholeHash(int fd, std::uint64_t size) : thread_([this, fd, size] { result_ = run(fd, size); }) {}
+  WholeHash(int fd, std::uint64_t size) : thread_([this, fd, size] {
+        name_this_thread("chunk-whole");
+        result_ = run(fd, size);
+      }) {}
   ~WholeHash() {
     if (thread_.joinable()) thread_.join();
   }

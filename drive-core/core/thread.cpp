@@ -1,7 +1,5 @@
 #include "drive/core/thread.h"
 
-#include <pthread.h>
-
 #include <system_error>
 
 namespace drive {
@@ -17,7 +15,7 @@ Result<std::thread> start_thread(const std::string& name, ThreadBody body) {
   std::string short_name = name.size() > kThreadNameMax ? name.substr(0, kThreadNameMax) : name;
   try {
     return std::thread([short_name, body = std::move(body)]() mutable {
-      pthread_setname_np(pthread_self(), short_name.c_str());
+      name_this_thread(short_name);
       try {
         body();
       } catch (...) {

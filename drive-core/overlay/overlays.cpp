@@ -154,7 +154,7 @@ std::optional<overlay::Batch> Overlays::next_batch(Duration timeout) {
   {
     std::unique_lock lock(queue_mu_);
     while (!roots_ && !reset_ && changed_.empty()) {
-      if (clock_->now() >= deadline) return std::nullopt;
+      if (std::exchange(released_, false) || clock_->now() >= deadline) return std::nullopt;
       clock_->wait_until(ready_, lock, deadline);
     }
   }
@@ -170,6 +170,14 @@ std::optional<overlay::Batch> Overlays::next_batch(Duration timeout) {
   }
   if (!batch.reset) batch.paths.assign(taken.begin(), taken.end());
   return batch;
+}
+
+void Overlays::release_consumer() {
+  {
+    std::lock_guard lock(queue_mu_);
+    released_ = true;
+  }
+  ready_.notify_all();
 }
 
 }  // namespace drive

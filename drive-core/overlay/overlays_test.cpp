@@ -229,5 +229,23 @@ TEST(Overlays, NextBatchWaitsForTheFirstChangeThenCoalesces250Ms) {
   EXPECT_EQ(r.now(), milliseconds(1950)) << "250 ms after it arrived";
 }
 
+TEST(Overlays, AWaitWithoutLimitEndsOnlyOnAChangeOrARelease) {
+  using std::chrono::minutes;
+  Registry r;
+  r.at(minutes(30), [&r] { r.overlays.release_consumer(); });
+  EXPECT_EQ(r.overlays.next_batch(Duration::max()), std::nullopt);
+  EXPECT_EQ(r.now(), minutes(30)) << "nothing ended the wait before the release";
+
+  // A release while nobody waits ends the next wait at once, and only that one.
+  r.overlays.release_consumer();
+  EXPECT_EQ(r.overlays.next_batch(Duration::max()), std::nullopt);
+  EXPECT_EQ(r.now(), minutes(30));
+  r.at(minutes(50), [&r] { r.overlays.publish("/d", std::vector<std::string>{"x"}); });
+  auto batch = r.overlays.next_batch(Duration::max());
+  ASSERT_TRUE(batch);
+  EXPECT_EQ(batch->paths, std::vector<fs::path>{"/d/x"});
+  EXPECT_EQ(r.now(), minutes(50) + milliseconds(250));
+}
+
 }  // namespace
 }  // namespace drive

@@ -3,6 +3,8 @@
 #include <exception>
 #include <system_error>
 
+#include "drive/core/thread_name.h"
+
 namespace drive::runner {
 
 OpWindow::~OpWindow() {
@@ -52,7 +54,10 @@ void OpWindow::start(std::size_t slot, Job job) {
   }
   if (need_worker) {
     try {
-      workers_.emplace_back([this] { work(); });
+      workers_.emplace_back([this] {
+        name_this_thread("sync-op");
+        work();
+      });
     } catch (const std::system_error&) {
       // Without any worker the job runs here; otherwise a worker takes it.
     }

@@ -50,6 +50,7 @@ struct PollHub::Drive {
 
   Phase phase = Phase::Ready;
   Instant next{};  // Ready: the next poll; AfterChange: the next look
+  Instant earliest{};  // AfterChange: no poll before this
   Instant give_up{};
   Instant asked_at{};
   Instant due{};  // Asking: when the service ends a quiet hold
@@ -155,14 +156,23 @@ void PollHub::run() {
       Drive& d = *dp;
       if (d.leaving()) d.gone = true;
       if (d.gone) continue;
-      if (d.phase == Drive::Phase::AfterChange && now >= d.next) {
+      if (d.phase == Drive::Phase::AfterChange && now >= d.earliest) {
         // Until the runner has pulled, another poll would only answer
         // "changed" again; a pull that moved nothing ends the wait too, and
-        // so does the longest back-off, should the runner never pull.
-        if (d.cursor->load() != d.polled || d.cursor->pulled_after(d.asked_ticket) || now >= d.give_up) {
+        // so does the longest back-off, should the runner never pull. The
+        // runner's next ended pull wakes the hub, so that it does not look
+        // again and again meanwhile: armed first, then looked at, so that a
+        // pull ending in between is not missed.
+        auto pulled = [&] {
+          return d.cursor->load() != d.polled || d.cursor->pulled_after(d.asked_ticket) || now >= d.give_up;
+        };
+        if (!pulled()) d.cursor->notify_once([this] { wake(); });
+        if (pulled()) {
+          d.cursor->notify_once(nullptr);
           d.phase = Drive::Phase::Ready;
+          d.next = now;
         } else {
-          d.next = now + kPollSlice;
+          d.next = d.give_up;
         }
       }
       if (d.phase == Drive::Phase::Ready && now >= d.next) {
@@ -190,6 +200,7 @@ void PollHub::run() {
     }
     for (auto& dp : drives) {
       if (dp->gone && dp->phase == Drive::Phase::Asking) held.drop(dp->key);
+      if (dp->gone) dp->cursor->notify_once(nullptr);
     }
     std::erase_if(drives, [](const auto& dp) { return dp->gone; });
 
@@ -252,11 +263,13 @@ void PollHub::run() {
       }
       d.phase = Drive::Phase::AfterChange;
       d.next = now + kPollAfterChange;
+      d.earliest = d.next;
       d.give_up = d.next + kMaxBackoff;
     }
   }
   for (auto& dp : drives) {
     if (dp->phase == Drive::Phase::Asking) held.drop(dp->key);
+    dp->cursor->notify_once(nullptr);
   }
 }
 

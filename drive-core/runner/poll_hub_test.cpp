@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "drive/runner/loop_tables.h"
 #include "drive/testing/static_credentials.h"
 
 namespace drive::runner {
@@ -28,6 +29,7 @@ struct HeldLog {
   HeldExchanges::Ended to_end;
   bool woken = false;
   int instant_looks = 0;  // wait(0): the hub gathers answers due together
+  std::vector<milliseconds> waits;  // every wait's time-out, in order
 
   void until(const std::function<bool()>& done) {
     std::unique_lock lock(mu);
@@ -56,6 +58,7 @@ class ScriptedHeld : public HeldExchanges {
   }
   Ended wait(milliseconds timeout) override {
     std::unique_lock lock(log_->mu);
+    log_->waits.push_back(timeout);
     log_->cv.wait_for(lock, timeout, [this] { return !log_->to_end.empty() || log_->woken; });
     log_->woken = false;
     if (timeout == milliseconds(0)) ++log_->instant_looks;
@@ -199,6 +202,40 @@ TEST(PollHub, AnAnswerBegunNearTheBeatIsReadWithTheOthersOnOneWakeUp) {
     EXPECT_EQ(std::count(log->started.begin(), log->started.end(), rig.key_a), 2);
     EXPECT_EQ(std::count(log->started.begin(), log->started.end(), rig.key_b), 2);
   }
+  rig.hub.reset();
+}
+
+// After a "changed" answer the hub polls that drive again only once the
+// runner has pulled. It does not look again and again meanwhile: it sleeps
+// (here up to the longest back-off) and the runner's ended pull wakes it.
+TEST(PollHub, AfterAChangeTheRunnersEndedPullWakesTheHubToPollAgain) {
+  HubRig rig;
+  auto& log = rig.log;
+  {
+    std::lock_guard lock(log->mu);
+    log->to_end.emplace_back(rig.key_a, Response{200, R"({"cursor":6,"changed":true})"});
+    log->cv.notify_all();
+  }
+  const Receive woke = rig.a.channel.second.recv();
+  ASSERT_TRUE(woke.got());
+  ASSERT_EQ(woke.wake, Wake::Remote);
+  std::size_t before = 0;
+  {
+    std::lock_guard lock(log->mu);
+    before = log->waits.size();
+  }
+  // The pause after a change is over; the runner has not pulled yet.
+  rig.clock->advance(kPollAfterChange);
+  ASSERT_TRUE(log->within(seconds(30), [&] {
+    return std::any_of(log->waits.begin() + static_cast<std::ptrdiff_t>(before), log->waits.end(),
+                       [](milliseconds w) { return w >= seconds(30); });
+  })) << "the hub kept looking instead of sleeping";
+  EXPECT_EQ(std::count(log->started.begin(), log->started.end(), rig.key_a), 1);
+
+  const std::uint64_t ticket = rig.a.cursor->pull_started();
+  rig.a.cursor->store(6);
+  rig.a.cursor->pull_ended(ticket);
+  EXPECT_TRUE(log->within(seconds(30), [&] { return std::count(log->started.begin(), log->started.end(), rig.key_a) == 2; }));
   rig.hub.reset();
 }
 

@@ -26,8 +26,13 @@ CommandTable::CommandTable(shell::BlockingPool& pool, const PageRows& rows) : po
 }
 
 void CommandTable::install(RowServices services) {
-  std::lock_guard lock(mutex_);
-  services_ = std::make_shared<const RowServices>(std::move(services));
+  std::vector<Held> held;
+  {
+    std::lock_guard lock(mutex_);
+    services_ = std::make_shared<const RowServices>(std::move(services));
+    held.swap(held_);
+  }
+  for (auto& call : held) dispatch(call.name, call.args, call.respond);
 }
 
 bool CommandTable::dispatch(const std::string& name, const json::Json& args, const shell::Respond& respond) {
@@ -38,10 +43,11 @@ bool CommandTable::dispatch(const std::string& name, const json::Json& args, con
   {
     std::lock_guard lock(mutex_);
     services = services_;
-  }
-  if (!services) {
-    respond(desktop::Reply::reject("command " + name + ": the state \"CoreState\" is not managed yet"));
-    return true;
+    // The page asked before the core was open: it gets the answer then.
+    if (!services) {
+      held_.push_back(Held{name, args, respond});
+      return true;
+    }
   }
   if (row->runs == desktop::Runs::Main) {
     respond(desktop::run(*row, *services, args));

@@ -2,12 +2,13 @@
 // rows' threads, and the rejections the table gives itself. The names and
 // the pooled set are those of the rows.
 //
-// Until `install` (setup, once CoreState is registered) a known name is
-// rejected with the missing-state text; an unknown one makes dispatch
+// Until `install` (setup, once CoreState is registered, which may come
+// after the window has shown the page) a call of a known name is held and
+// runs, in arrival order, inside install; an unknown name makes dispatch
 // return false (the shell answers "Command {} not found"). A Main row runs
-// inside dispatch on the calling (main) thread; a Pool row runs on the
-// blocking pool, and a failed job rejects with the pool's task text.
-// dispatch from the main thread; install once, before the loop delivers.
+// inside dispatch (or install) on the calling (main) thread; a Pool row
+// runs on the blocking pool, and a failed job rejects with the pool's task
+// text. dispatch and install from the main thread; install once.
 #pragma once
 
 #include <memory>
@@ -39,8 +40,15 @@ class CommandTable {
 
   shell::BlockingPool& pool_;
   std::unordered_map<std::string, std::shared_ptr<const Row>> rows_;
+  struct Held {
+    std::string name;
+    json::Json args;
+    shell::Respond respond;
+  };
+
   std::mutex mutex_;
   std::shared_ptr<const RowServices> services_;
+  std::vector<Held> held_;
 };
 
 }  // namespace drive::app

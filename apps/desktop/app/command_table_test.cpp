@@ -79,11 +79,33 @@ TEST_F(TableTest, ThirtyAnswerOnTheMainThreadSixteenOnThePool) {
   EXPECT_EQ(pool_rows, 16);
 }
 
-TEST_F(TableTest, BeforeCoreStateEveryNameIsRejectedWithTheMissingState) {
-  for (const auto& name : CommandTable::names()) {
-    Answer a = call(name);
-    EXPECT_EQ(a.reply.rejection, "command " + name + ": the state \"CoreState\" is not managed yet");
-  }
+// The page may ask before the core is open: its calls wait, then answer as
+// they would have after, in the order they came, on their rows' threads.
+TEST_F(TableTest, CallsBeforeTheCoreOpensAnswerOnceItIsInstalled) {
+  std::vector<std::pair<std::string, Reply>> got;
+  auto ask = [&](const std::string& name, json::Json args) {
+    EXPECT_TRUE(table.dispatch(name, args, [&got, name](Reply r) { got.emplace_back(name, std::move(r)); })) << name;
+  };
+  auto pooled = std::make_shared<std::promise<Reply>>();
+  auto pooled_answer = pooled->get_future();
+  ask("notifications_get", json::Json::object());
+  EXPECT_TRUE(table.dispatch("session_has", json::Json::object(), [pooled](Reply r) { pooled->set_value(std::move(r)); }));
+  ask("launch_at_login_set", json::Json::object());
+  EXPECT_TRUE(got.empty()) << "answered before the core was open";
+  EXPECT_EQ(pooled_answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  EXPECT_FALSE(table.dispatch("no_such_command", json::Json::object(), [](Reply) {}));
+
+  install();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].first, "notifications_get");
+  EXPECT_EQ(got[0].second.value, (json::Json{{"conflicts", true}, {"errors", true}, {"quota", true}, {"updates", true},
+                                             {"server", true}}));
+  EXPECT_EQ(got[1].second.rejection,
+            "command launch_at_login_set is missing the required argument \"enabled\"");
+  ASSERT_EQ(pooled_answer.wait_for(std::chrono::seconds(90)), std::future_status::ready);
+  const Reply has = pooled_answer.get();
+  EXPECT_FALSE(has.rejection);
+  EXPECT_EQ(has.value, false);
 }
 
 TEST_F(TableTest, ArgumentsAreReadBeforeTheBodyRuns) {

@@ -5,7 +5,13 @@
 // 120 by default) while shown, then again after both were closed (the
 // program to its tray, the bare window hidden). Wake-ups are the context
 // switches of every thread (/proc/<pid>/task/*/status) of every process
-// of each tree (app, web, network), per minute.
+// of each tree (app, web, network), per minute. A thread that never named
+// itself carries its process's name; such threads count as "(unnamed)" in
+// both trees, and a name that begins with the process's own name cut
+// short and a colon counts by what follows it, so that the two processes'
+// names do not set them apart.
+// Each measure begins once the tray, through a tray host stand-in on the
+// bus, reads "Up to date" (in English or Arabic).
 //   Targets, hidden: the program's own threads (those of its app process
 //   that the bare window's app process has no thread of that name for,
 //   less the main thread, which both run) at most 2 a minute in all, and
@@ -15,6 +21,7 @@
 #include "fake_service/service.h"
 
 #include <algorithm>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +32,7 @@
 
 #include "app/bare_window.h"
 #include "app/process_tree.h"
+#include "app/tray_host.h"
 // Last: Xlib's macros (Status, None) would meet the names above.
 #include "app/bench_stage.h"
 
@@ -37,6 +45,11 @@ namespace fs = std::filesystem;
 constexpr const char* kBareTitle = "bare window";
 constexpr double kOwnTarget = 2.0;
 constexpr double kProcessTarget = 1.2;
+constexpr const char* kUnnamed = "(unnamed)";
+// The tray's title once the page's labels are in and every drive is
+// synced, in either of the page's languages (Arabic is its default).
+const std::vector<std::string> kUpToDate = {"Ulo Drive \xE2\x80\x93 Up to date",
+                                            "Ulo Drive \xE2\x80\x93 \u0645\u062D\u062F\u064E\u0651\u062B"};
 
 struct Thread {
   std::string process;  // the process's name
@@ -61,6 +74,11 @@ std::map<std::string, Thread> threads_of(pid_t root) {
     std::error_code missing;
     for (const auto& task : fs::directory_iterator(proc / "task", missing)) {
       Thread t{process, first_line(task.path() / "comm"), task.path().filename() == std::to_string(pid), 0};
+      if (!t.main && t.name == process) t.name = kUnnamed;
+      // Some libraries put the process's name, cut, before their own.
+      const auto colon = t.name.find(':');
+      if (colon != std::string::npos && colon > 0 && process.rfind(t.name.substr(0, colon), 0) == 0)
+        t.name = "(process)" + t.name.substr(colon);
       std::ifstream status(task.path() / "status");
       for (std::string line; std::getline(status, line);)
         if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
@@ -139,13 +157,20 @@ const char* verdict(bool ok) { return ok ? "ok" : "OVER"; }
 
 void print(const char* what, const Run& run, bool with_targets) {
   std::printf("%s\n", what);
-  for (const auto& [k, rate] : run.ours.processes) {
+  for (const std::string k : {"app", "network", "web"}) {
+    const auto found = run.ours.processes.find(k);
+    if (found == run.ours.processes.end()) {
+      // Its process came or went during the measure (WebKit may end one).
+      std::printf("  %-30s no process alive across the measure\n", k.c_str());
+      continue;
+    }
+    const double rate = found->second;
     const auto bare = run.bare.processes.find(k);
     const double anchor = bare == run.bare.processes.end() ? 0 : bare->second;
     if (with_targets)
       std::printf("  %-30s %9.1f /min   bare window %9.1f /min   ratio %5.2f (target <= %.1f) %s\n", k.c_str(), rate,
                   anchor, anchor > 0 ? rate / anchor : 0, kProcessTarget,
-                  verdict(anchor > 0 && rate <= kProcessTarget * anchor));
+                  verdict(rate <= kProcessTarget * anchor));
     else
       std::printf("  %-30s %9.1f /min   bare window %9.1f /min\n", k.c_str(), rate, anchor);
   }
@@ -159,17 +184,47 @@ void print(const char* what, const Run& run, bool with_targets) {
   std::fflush(stdout);
 }
 
+// The tray item's title, "" until the program's item has registered.
+std::string tray_title(GDBusConnection* bus, const Watcher& tray) {
+  if (tray.path.empty()) return {};
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, tray.sender.c_str(), tray.path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Title"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
+      5000, nullptr, nullptr);
+  if (reply == nullptr) return {};
+  GVariant* inner = nullptr;
+  g_variant_get(reply, "(v)", &inner);
+  std::string title = g_variant_is_of_type(inner, G_VARIANT_TYPE_STRING) ? g_variant_get_string(inner, nullptr) : "";
+  g_variant_unref(inner);
+  g_variant_unref(reply);
+  return title;
+}
+
+// Waits, pumping the tray host, until the tray says every drive is synced.
+bool up_to_date(GDBusConnection* bus, const Watcher& tray) {
+  return eventually([&] {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    const std::string title = tray_title(bus, tray);
+    return std::any_of(kUpToDate.begin(), kUpToDate.end(), [&](const std::string& t) { return title.rfind(t, 0) == 0; });
+  });
+}
+
 // One drive count: the program and the bare window, shown then hidden.
-Run idle_with(Display* x, const std::string& self, double seconds, const char* label) {
+Run idle_with(Display* x, GDBusConnection* bus, Watcher& tray, const std::string& self, double seconds,
+              const char* label) {
+  tray.path.clear();
   const pid_t program = spawn({ULO_DRIVE_PROGRAM}, "/dev/null");
   const pid_t bare = spawn({self, "--bare-window"}, "/dev/null");
   eventually([&] { return find_window(x, DefaultRootWindow(x), "Ulo Drive", true) != 0; });
   eventually([&] { return find_window(x, DefaultRootWindow(x), kBareTitle, true) != 0; });
   // The first sync and the first page loads end before the measure.
-  std::this_thread::sleep_for(std::chrono::seconds(10));
+  if (!up_to_date(bus, tray)) std::fprintf(stderr, "idle_bench: the tray never read \"Up to date\"\n");
   print((std::string(label) + ", window shown").c_str(), measure(program, bare, seconds), false);
   const bool closed = close_window(x, "Ulo Drive") && close_window(x, kBareTitle);
   if (!closed) std::fprintf(stderr, "idle_bench: a window did not close\n");
+  // Closing may bring a last status; the measure starts from rest again.
+  if (!up_to_date(bus, tray)) std::fprintf(stderr, "idle_bench: the tray never read \"Up to date\"\n");
   const Run hidden = measure(program, bare, seconds);
   print((std::string(label) + ", window closed to the tray").c_str(), hidden, true);
   ::kill(bare, SIGTERM);
@@ -192,13 +247,21 @@ int main(int argc, char** argv) {
   const double seconds = given != nullptr && std::atof(given) > 0 ? std::atof(given) : 120;
   const std::string self = fs::read_symlink("/proc/self/exe");
 
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) {
+    std::fprintf(stderr, "idle_bench: no session bus\n");
+    return 1;
+  }
+  Watcher tray;
+  tray.serve(bus);
+
   service->revoke_access(seeded.team, seeded.account);
-  const Run one = idle_with(stage.x, self, seconds, "1 drive");
+  const Run one = idle_with(stage.x, bus, tray, self, seconds, "1 drive");
   service->grant(seeded.team, seeded.account, "owner");
   for (int i = 3; i <= 10; ++i)
     service->grant(service->add_drive(seeded.organization, "team", "Team " + std::to_string(i)), seeded.account,
                    "owner");
-  const Run ten = idle_with(stage.x, self, seconds, "10 drives");
+  const Run ten = idle_with(stage.x, bus, tray, self, seconds, "10 drives");
   std::printf("%-32s %9.1f /min   1 drive %9.1f /min   (target 10 drives <= 1 drive) %s\n",
               "program's own threads, 10 drives", ten.ours.own, one.ours.own,
               verdict(ten.ours.own <= one.ours.own));

@@ -5,7 +5,7 @@
 //   start to first paint of the loaded page, against a minimal GTK+WebKit
 //     window (this program run with --minimal-window). The page counts as
 //     painted once its heading's dark pixels are on the X server.
-//     Target: at most 1.5 times.
+//     Target: at most 1.3 times; the pairs are interleaved.
 //   a second launch's forward through the front (the program as users
 //     start it), against `gdbus call` of the same method with the same
 //     message. Target: at most 2 times. The full program's own forward
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "launch_bench: a window never painted\n");
     return 1;
   }
-  report("start to first paint (median)", median(ours), median(baseline), 1.5, "s");
+  report("start to first paint (median)", median(ours), median(baseline), 1.3, "s");
 
   const pid_t running = spawn(program, "/dev/null");
   eventually(name_owned);

@@ -3,13 +3,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <thread>
-
 #include "app/command_rows.h"
 #include "app/environment.h"
 #include "app/session_seam.h"
 #include "desktop/session/vault.h"
 #include "drive/core/owner_only.h"
+#include "drive/core/thread.h"
 #include "drive/wipe/marker.h"
 #include "desktop/shell/panic.h"
 
@@ -50,11 +49,10 @@ Result<std::shared_ptr<CoreState>> open_core(std::shared_ptr<sync::AppHandle> ap
   state->session->on_signed_out([weak](const std::string& reason) {
     auto sync = weak.lock();
     if (!sync) return;
-    try {
-      std::thread([sync, reason] { shell::run_guarded([&] { sync->session_ended(reason); }); }).detach();
-    } catch (const std::system_error&) {
-      shell::panic("failed to spawn thread");
-    }
+    auto ending = start_thread("sync-signed-out",
+                                       [sync, reason] { shell::run_guarded([&] { sync->session_ended(reason); }); });
+    if (!ending) shell::panic("failed to spawn thread");
+    ending->detach();
   });
   state->prefs = desktop::Prefs::load(*dir / "preferences.json");
   update::UpdaterSeams seams;

@@ -8,7 +8,8 @@
 // update-required hook; then a wipe marker resumes the wipe, or a
 // stored session starts sync; then the overlay server with its action
 // callback and the provider server's two callbacks (app/file_actions.h),
-// and the alert hub. Main thread, once.
+// and the alert hub. Any one thread (setup uses "core-open"), once; it
+// touches no GTK object, and what it emits is posted to the main thread.
 //
 // Failures: the data directory cannot be resolved or created, or there is
 // no home directory; each is returned and nothing is started.

@@ -11,6 +11,7 @@
 #include "app/lifecycle.h"
 #include "app/open_core.h"
 #include "app/setup.h"
+#include "drive/core/thread_name.h"
 #include "desktop/drops/drops.h"
 #include "desktop/links/deep_links.h"
 #include "desktop/links/link_handler.h"
@@ -34,6 +35,7 @@ context::AppContext make_context() {
   int rc = pthread_create(
       &thread, &attr,
       [](void* data) -> void* {
+        name_this_thread("start-context");
         *static_cast<context::AppContext*>(data) = context::build_context(context::embedded_assets());
         return nullptr;
       },

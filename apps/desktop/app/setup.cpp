@@ -9,6 +9,7 @@
 #include "app/session_seam.h"
 #include "app/tray_steps.h"
 #include "app/shell_front.h"
+#include "drive/core/thread.h"
 #include "desktop/links/watch_links.h"
 #include "desktop/opener/open.h"
 #include "desktop/shell/panic.h"
@@ -26,13 +27,11 @@ void forward_panics(shell::Shell& shell) {
   shell::set_panic_hook([&shell](const std::string& report) { (void)shell.emit("native-error", report); });
 }
 
-void setup(shell::Shell& shell, CommandTable& table, const std::vector<std::string>& arguments,
-           std::function<void()> release_name, const std::string& update_key) {
-  forward_panics(shell);
-  auto handle = std::make_shared<ShellHandle>(shell);
-  ActionSeams actions{std::make_shared<ShellFront>(shell), opener::open_with_desktop, web_url()};
-  auto core = open_core(handle, shell.context().identity.version, {}, update::process_restart(std::move(release_name)),
-                        update_key, std::move(actions));
+namespace {
+
+// The half of setup that needs the core, on the main thread once it is open.
+void finish_setup(shell::Shell& shell, CommandTable& table, const std::vector<std::string>& arguments,
+                  const std::shared_ptr<ShellHandle>& handle, const Result<std::shared_ptr<CoreState>>& core) {
   if (!core) fail_setup(core.error());
   shell.state().manage(*core);
   auto login = std::make_shared<AutostartEntry>(AutostartEntry::for_this_program());
@@ -49,7 +48,6 @@ void setup(shell::Shell& shell, CommandTable& table, const std::vector<std::stri
     std::fprintf(stderr, "launch at login: %s\n", defaulted.error().text().c_str());
     std::fflush(stderr);
   }
-  if (!login::started_hidden(arguments)) shell.show_main();
   (*core)->updater->start();
 
   auto front = std::make_shared<ShellFront>(shell);
@@ -57,6 +55,31 @@ void setup(shell::Shell& shell, CommandTable& table, const std::vector<std::stri
     fail_setup(watched.error());
   drops::receive_files(*drops, *front, std::vector<std::string>(arguments.begin() + (arguments.empty() ? 0 : 1),
                                                                 arguments.end()));
+}
+
+}  // namespace
+
+void setup(shell::Shell& shell, CommandTable& table, const std::vector<std::string>& arguments,
+           std::function<void()> release_name, const std::string& update_key) {
+  forward_panics(shell);
+  // The window first: the page loads and paints while the keyring, the
+  // settings and the stores open beside it. Its calls wait in the table.
+  if (!login::started_hidden(arguments)) shell.show_main();
+  auto handle = std::make_shared<ShellHandle>(shell);
+  ActionSeams actions{std::make_shared<ShellFront>(shell), opener::open_with_desktop, web_url()};
+  auto opening = start_thread(
+      "core-open", [&shell, &table, arguments, handle, actions = std::move(actions),
+                    restart = update::process_restart(std::move(release_name)), update_key]() mutable {
+        shell::run_guarded([&] {
+          auto core = open_core(handle, shell.context().identity.version, {}, std::move(restart), update_key,
+                                std::move(actions));
+          shell.post([&shell, &table, arguments, handle, core = std::move(core)] {
+            finish_setup(shell, table, arguments, handle, core);
+          });
+        });
+      });
+  if (!opening) fail_setup(opening.error());
+  opening->detach();
 }
 
 }  // namespace drive::app

@@ -11,6 +11,7 @@
 
 #include "app/label_command.h"
 #include "app/lifecycle.h"
+#include "app/tray_host.h"
 #include "app/tray_steps.h"
 #include "app/x_server.h"
 #include "desktop/text/text.h"
@@ -40,63 +41,10 @@ void drain() {
   }
 }
 
-constexpr const char* kWatcherXml =
-    "<node><interface name='org.kde.StatusNotifierWatcher'>"
-    "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
-    "<method name='RegisterStatusNotifierHost'><arg type='s' direction='in'/></method>"
-    "<property name='RegisteredStatusNotifierItems' type='as' access='read'/>"
-    "<property name='IsStatusNotifierHostRegistered' type='b' access='read'/>"
-    "<property name='ProtocolVersion' type='i' access='read'/>"
-    "<signal name='StatusNotifierItemRegistered'><arg type='s'/></signal>"
-    "</interface></node>";
-
-// The watcher stand-in: records who registered which item path, and how
-// often.
 const context::AppContext& shell_context() {
   static const context::AppContext ctx = context::build_context(context::fixture_assets());
   return ctx;
 }
-
-struct Watcher {
-  std::string sender;
-  std::string path;
-  int registrations = 0;
-
-  void serve(GDBusConnection* bus) {
-    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
-    static const GDBusInterfaceVTable vtable = {
-        +[](GDBusConnection*, const gchar* from, const gchar*, const gchar*, const gchar* method,
-            GVariant* params, GDBusMethodInvocation* invocation, gpointer self) {
-          if (std::string(method) == "RegisterStatusNotifierItem") {
-            const gchar* item = nullptr;
-            g_variant_get(params, "(&s)", &item);
-            static_cast<Watcher*>(self)->sender = from;
-            static_cast<Watcher*>(self)->path = item;
-            ++static_cast<Watcher*>(self)->registrations;
-          }
-          g_dbus_method_invocation_return_value(invocation, nullptr);
-        },
-        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property, GError**,
-            gpointer self) -> GVariant* {
-          const std::string p = property;
-          if (p == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
-          if (p == "ProtocolVersion") return g_variant_new_int32(0);
-          const gchar* none[] = {nullptr};
-          auto* w = static_cast<Watcher*>(self);
-          const gchar* one[] = {w->path.c_str(), nullptr};
-          return g_variant_new_strv(w->path.empty() ? none : one, -1);
-        },
-        nullptr,
-        {}};
-    registration = g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", info->interfaces[0], &vtable,
-                                                     this, nullptr, nullptr);
-    g_dbus_node_info_unref(info);
-    owner = g_bus_own_name_on_connection(bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
-                                         nullptr, nullptr, nullptr);
-  }
-  guint registration = 0;
-  guint owner = 0;
-};
 
 constexpr const char* kNotificationsXml =
     "<node><interface name='org.freedesktop.Notifications'>"

@@ -29,8 +29,10 @@ void OverlayServer::start_relay() {
 }
 
 void OverlayServer::run() {
+  // No time-out: a timed wait would wake this thread for nothing while the
+  // program sits idle; stop releases the wait instead.
   while (!stopped_.load()) {
-    if (auto batch = overlays_->next_batch(kWait)) relay(*batch);
+    if (auto batch = overlays_->next_batch(Duration::max())) relay(*batch);
   }
 }
 
@@ -98,6 +100,7 @@ std::optional<std::string> OverlayServer::label(const std::string& key) const {
 
 void OverlayServer::stop() {
   stopped_.store(true);
+  overlays_->release_consumer();
   std::vector<Subscriber> dropped;
   {
     std::lock_guard lock(subscribers_mu_);

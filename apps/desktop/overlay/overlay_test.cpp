@@ -144,6 +144,29 @@ TEST_F(Relay, TheRelayThreadCarriesBatchesUntilStopped) {
   finished.wait();
 }
 
+// The relay waits without a time-out: on a clock that never moves, only
+// stop can end its wait, and it must.
+TEST(RelayThread, StopEndsAWaitThatNoTimeOutWouldEnd) {
+  auto still = std::make_shared<Overlays>(std::make_shared<ManualClock>());
+  // Shared with the thread, which outlives a failed test.
+  auto began = std::make_shared<std::promise<void>>();
+  auto ended = std::make_shared<std::promise<void>>();
+  auto waiting = began->get_future();
+  auto finished = ended->get_future();
+  auto relaying = OverlayServer::create(still, true, nullptr, [&](const std::string& name, ThreadBody body) {
+    return start_thread(name, [body = std::move(body), began, ended] {
+      began->set_value();
+      body();
+      ended->set_value();
+    });
+  });
+  relaying->start_relay();
+  waiting.wait();
+  relaying->stop();
+  // Generous: a relay that polls its stop flag on this clock never ends.
+  ASSERT_EQ(finished.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+}
+
 TEST(Place, WebPathAndAppRoute) {
   const NamespaceId ns;
   const NodeId root = NodeId::from_bytes(ns.bytes());

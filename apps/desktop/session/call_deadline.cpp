@@ -1,9 +1,12 @@
 #include "call_deadline.h"
 
+#include "drive/core/thread_name.h"
+
 namespace drive::desktop {
 
 CallDeadline::CallDeadline(std::chrono::milliseconds limit) : cancellable_(g_cancellable_new()) {
   timer_ = std::thread([this, limit] {
+    name_this_thread("keyring-limit");
     std::unique_lock lock(mutex_);
     if (!dropped_.wait_for(lock, limit, [this] { return done_; })) g_cancellable_cancel(cancellable_);
   });

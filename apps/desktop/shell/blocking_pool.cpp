@@ -1,7 +1,8 @@
 #include "desktop/shell/blocking_pool.h"
 
-#include <pthread.h>
+#include <string>
 
+#include "drive/core/thread_name.h"
 #include "desktop/shell/panic.h"
 
 namespace drive::shell {
@@ -9,7 +10,7 @@ namespace drive::shell {
 BlockingPool::BlockingPool(std::size_t workers) {
   for (std::size_t i = 0; i < workers; ++i) {
     workers_.emplace_back([this, i] {
-      pthread_setname_np(pthread_self(), ("blocking-" + std::to_string(i)).c_str());
+      name_this_thread("blocking-" + std::to_string(i));
       work();
     });
   }

@@ -11,6 +11,7 @@
 
 #include "desktop/context/link_click_script.h"
 #include "drive/core/owner_only.h"
+#include "drive/core/thread_name.h"
 #include "shell/bridge_script.h"
 #include "shell/downloads.h"
 #include "shell/navigation_hooks.h"
@@ -87,7 +88,7 @@ void Shell::hide_main() {
 Status Shell::spawn_named(const std::string& name, std::function<void()> body) {
   try {
     std::thread([name, body = std::move(body)] {
-      pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+      name_this_thread(name);
       run_guarded(body);
     }).detach();
     return ok();

@@ -1,10 +1,9 @@
 #include "desktop/shell/single_instance.h"
 
 #include <gio/gio.h>
-#include <pthread.h>
-
 #include <thread>
 
+#include "drive/core/thread_name.h"
 #include "desktop/launch/hand_over.h"
 
 namespace drive::shell {
@@ -98,7 +97,7 @@ std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::string& app_i
     impl->loop = g_main_loop_new(impl->context, FALSE);
     Impl* raw = impl.get();
     impl->thread = std::thread([raw] {
-      pthread_setname_np(pthread_self(), "single-instance");
+      name_this_thread("single-instance");
       g_main_context_push_thread_default(raw->context);
       g_main_loop_run(raw->loop);
       g_main_context_pop_thread_default(raw->context);

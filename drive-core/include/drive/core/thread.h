@@ -16,10 +16,9 @@
 #include <utility>
 
 #include "drive/core/result.h"
+#include "drive/core/thread_name.h"
 
 namespace drive {
-
-inline constexpr std::size_t kThreadNameMax = 15;
 
 // `prefix` + `id` when that fits in 15 bytes; otherwise cut as above.
 std::string kernel_name(std::string_view prefix, std::string_view id = {});

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "drive/core/thread_name.h"
 #include "drive/executor/attempt.h"
 
 namespace drive::executor {
@@ -44,7 +45,10 @@ std::vector<Attempt<T>> run_workers(std::size_t n, std::string_view panicked, co
   if (n == 1) inline_ones.push_back(0);
   for (std::size_t i = 0; n > 1 && i < n; ++i) {
     try {
-      threads.emplace_back(guarded, i);
+      threads.emplace_back([&guarded, i] {
+        name_this_thread("sync-block");
+        guarded(i);
+      });
     } catch (const std::system_error&) {
       inline_ones.push_back(i);
     }

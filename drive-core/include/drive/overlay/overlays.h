@@ -92,9 +92,14 @@ class Overlays {
   // Every drive folder, in namespace id order.
   std::vector<std::filesystem::path> roots() const;
 
-  // Waits up to `timeout` for a change, then 250 ms more so that a burst
-  // arrives whole, and takes everything queued; none when nothing came.
+  // Waits up to `timeout` (Duration::max(): no limit) for a change, then
+  // 250 ms more so that a burst arrives whole, and takes everything queued;
+  // none when nothing came or release_consumer ended the wait.
   std::optional<overlay::Batch> next_batch(Duration timeout);
+  // Ends the consumer's wait in next_batch at once, or its next wait when
+  // it is not waiting now, so that a consumer that waits without a limit
+  // can still be stopped.
+  void release_consumer();
 
  private:
   struct Drive {
@@ -115,6 +120,7 @@ class Overlays {
   std::set<std::filesystem::path> changed_;
   bool roots_ = false;
   bool reset_ = false;
+  bool released_ = false;
 };
 
 }  // namespace drive

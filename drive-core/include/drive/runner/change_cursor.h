@@ -8,11 +8,16 @@
 // "changed" answer began after that change was on the service.
 //
 // Written by the runner thread, read by the poll thread; any thread may call
-// every member. No ordering with other data is needed.
+// every member. No ordering with other data is needed. The poll thread may
+// ask to be told of the next ended pull (notify_once) rather than look
+// again and again while it waits for one.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <utility>
 
 namespace drive {
 
@@ -30,6 +35,16 @@ class SharedCursor {
     std::uint64_t seen = ended_.load();
     while (seen < ticket && !ended_.compare_exchange_weak(seen, ticket)) {
     }
+    std::lock_guard lock(notify_mu_);
+    if (notify_) std::exchange(notify_, nullptr)();
+  }
+
+  // Poll thread: `notify` runs once, on the runner's thread, when the next
+  // pull ends well; a later call replaces it and none clears it. Once this
+  // returns, a replaced `notify` is not running and never runs.
+  void notify_once(std::function<void()> notify) {
+    std::lock_guard lock(notify_mu_);
+    notify_ = std::move(notify);
   }
 
   // Poll thread: the newest ticket handed out so far.
@@ -41,6 +56,8 @@ class SharedCursor {
   std::atomic<std::int64_t> cursor_;
   std::atomic<std::uint64_t> started_{0};
   std::atomic<std::uint64_t> ended_{0};
+  std::mutex notify_mu_;
+  std::function<void()> notify_;
 };
 
 }  // namespace drive

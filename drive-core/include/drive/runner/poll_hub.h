@@ -3,7 +3,7 @@
 // drives cost one sleeping thread that wakes when the service answers, not a
 // poll thread each. Each drive is polled by the rules of poll_loop (poll.h):
 // a wake after a "changed" answer, then no poll until the runner has pulled
-// or the longest back-off has passed, the poll back-off on failures, and a
+// (its ended pull wakes the hub) or the longest back-off has passed, the poll back-off on failures, and a
 // wake for a failure that is not transient.
 //
 // Quiet polls are asked to end on a common beat (every 60 s of the hub's

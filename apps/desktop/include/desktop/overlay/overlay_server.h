@@ -53,13 +53,13 @@ class Writer {
 class OverlayServer : public std::enable_shared_from_this<OverlayServer> {
  public:
   static constexpr std::size_t kChunk = 256;
-  static constexpr Duration kWait = std::chrono::seconds(1);
 
   static std::shared_ptr<OverlayServer> create(std::shared_ptr<Overlays> overlays, bool enabled,
                                                OverlayActionCallback action,
                                                ThreadStarter starter = start_thread);
 
-  // Starts "overlay-relay"; a failed start is ignored.
+  // Starts "overlay-relay", which sleeps until a batch comes or stop is
+  // called; a failed start is ignored.
   void start_relay();
   // Turns one batch into events: roots, then reset, then the changed paths
   // in chunks (only while the switch is on).
