@@ -10,7 +10,7 @@ import Settings from "lucide-react/icons/settings";
 import Upload from "lucide-react/icons/upload";
 import type { Language } from "../../format/format";
 import {
-  Banner, Button, Checkbox, Chip, Dialog, EmptyState, Field, IconButton, Link, Menu, MenuItem, Progress, Select, Spinner, Switch, Tabs,
+  Banner, Button, Checkbox, Chip, Dialog, EmptyState, Field, IconButton, Link, SearchField, Menu, MenuItem, Progress, Select, Spinner, Switch, Tabs,
   ToastArea, TooltipTrigger, Tooltip, makeToasts, showToast,
 } from "../kit";
 import { galleryTexts } from "./texts";
@@ -33,6 +33,7 @@ export function Gallery({ lang }: { lang: Language }) {
   const [theme, setTheme] = useState("light");
   const [language, setLanguage] = useState<string>(lang);
   const [email, setEmail] = useState("someone@");
+  const [query, setQuery] = useState("report");
   return (
     <div className="gallery">
       <header className="gallery-header">
@@ -97,6 +98,7 @@ export function Gallery({ lang }: { lang: Language }) {
             <Field label={text("name")} help={text("nameHelp")} defaultValue="Salma Haddad" />
             <Field label={text("email")} type="email" value={email} onChange={setEmail} error={email.includes(".") ? undefined : text("emailError")} />
             <Field label={text("locked")} defaultValue="Acme" isDisabled />
+            <SearchField label={text("findFiles")} clearLabel={text("clear")} value={query} onChange={setQuery} />
             <Select label={text("theme")} options={[{ key: "light", text: text("light") }]} value="light" onChange={() => undefined} isDisabled />
           </div>
         </Section>
@@ -111,6 +113,7 @@ export function Gallery({ lang }: { lang: Language }) {
             <Checkbox isIndeterminate>{text("selectAll")}</Checkbox>
             <Checkbox isInvalid>{text("agree")}</Checkbox>
             <Checkbox isDisabled>{text("disabled")}</Checkbox>
+            <Checkbox aria-label={text("keep")} />
           </div>
         </Section>
         <Section title={text("tabs")}>
