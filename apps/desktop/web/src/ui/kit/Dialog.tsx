@@ -13,13 +13,15 @@ export interface DialogProps {
   actions?: ReactNode;
   dismissable?: boolean;
   role?: "dialog" | "alertdialog";
+  // Names the dialog for the page's tests.
+  testId?: string;
 }
 
-export function Dialog({ title, isOpen, onOpenChange, children, actions, dismissable = true, role = "dialog" }: DialogProps) {
+export function Dialog({ title, isOpen, onOpenChange, children, actions, dismissable = true, role = "dialog", testId }: DialogProps) {
   return (
     <ModalOverlay isOpen={isOpen} onOpenChange={onOpenChange} isDismissable={dismissable} className="kit-backdrop">
       <Modal className="kit-modal">
-        <AriaDialog role={role} className="kit-dialog">
+        <AriaDialog role={role} className="kit-dialog" {...(testId ? { "data-testid": testId } : {})}>
           <Heading slot="title" className="kit-dialog-title">{title}</Heading>
           <div className="kit-dialog-body">{children}</div>
           {actions ? <div className="kit-dialog-actions">{actions}</div> : null}
