@@ -1,9 +1,9 @@
 import { expect, test, type Page } from "@playwright/test";
 import { control } from "./fixtures";
-import { api, file, folder, openFiles, visit } from "./drive";
+import { api, file, folder, openFiles, visit, tick } from "./drive";
 
 async function trashOne(page: Page, name: string) {
-  await page.getByRole("checkbox", { name }).check();
+  await tick(page, name);
   await page.getByTestId("selection-bar").getByRole("button", { name: "Delete" }).click();
   await page.getByTestId("delete-dialog").getByRole("button", { name: "Delete" }).click();
 }

@@ -1,6 +1,6 @@
 import { expect, test } from "@playwright/test";
 import { control } from "./fixtures";
-import { api, file, folder, openFiles, visit } from "./drive";
+import { api, file, folder, openFiles, visit, tick } from "./drive";
 
 test("the sort, its direction and the view are kept in the account, and keys work the list", async ({ page }) => {
   const account = await control.account();
@@ -56,7 +56,7 @@ test("the sort, its direction and the view are kept in the account, and keys wor
   await page.locator("h1").click();
 
   // With focus on an item's check box the keys still work the list.
-  await page.getByRole("checkbox", { name: "a.txt" }).check();
+  await tick(page, "a.txt");
   await page.keyboard.press("F2");
   const rename = page.getByRole("dialog", { name: "Rename" });
   await expect(rename.getByLabel("New name")).toHaveValue("a.txt");

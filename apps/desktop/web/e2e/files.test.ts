@@ -1,6 +1,6 @@
 import { expect, test } from "@playwright/test";
 import { control } from "./fixtures";
-import { api, file, folder, openFiles, visit, type Node } from "./drive";
+import { api, file, folder, openFiles, visit, type Node, tick } from "./drive";
 import { kMarkdownAttacks } from "../test/corpus/markdown-xss";
 
 // A one-page PDF with a line of text, an optional link and an optional
@@ -59,7 +59,7 @@ test.describe("browsing a folder", () => {
     await expect(page).not.toHaveURL(/preview=/);
     await visit(page, `/files?select=${note.id}`);
     await expect(page.getByTestId("selection-bar")).toContainText("1 selected");
-    await expect(page.getByRole("checkbox", { name: "note.txt" })).toBeInViewport();
+    await expect(page.locator(".item-row", { has: page.getByRole("checkbox", { name: "note.txt" }) })).toBeInViewport();
     await expect(page.getByRole("checkbox", { name: "note.txt" })).toBeChecked();
   });
 
@@ -73,7 +73,7 @@ test.describe("browsing a folder", () => {
     await page.getByRole("button", { name: "Create" }).click();
     await expect(page.getByRole("button", { name: "Reports" })).toBeVisible();
 
-    await page.getByRole("checkbox", { name: "Reports" }).check();
+    await tick(page, "Reports");
     await page.getByTestId("selection-bar").getByRole("button", { name: "Rename" }).click();
     await page.getByLabel("New name").fill("Reports 2024");
     await page.getByRole("button", { name: "Save" }).click();
@@ -90,9 +90,9 @@ test.describe("browsing a folder", () => {
     await page.getByRole("button", { name: "Cancel" }).click();
     await page.reload();
 
-    await page.getByRole("checkbox", { name: "Reports 2024" }).check();
+    await tick(page, "Reports 2024");
     await page.getByTestId("selection-bar").getByRole("button", { name: "Move" }).click();
-    await page.getByRole("dialog").getByRole("button", { name: "Move" }).click();
+    await page.getByRole("dialog").getByRole("button", { name: "Move", exact: true }).click();
     await expect(page.getByRole("button", { name: "Reports 2024" })).toHaveCount(0);
     await page.getByRole("button", { name: "target" }).click();
     await expect(page.getByRole("button", { name: "Reports 2024" })).toBeVisible();
@@ -104,13 +104,13 @@ test.describe("browsing a folder", () => {
     for (let i = 0; i < 100; i++) await folder(account, `inner ${i}`, big.id);
     await file(account, "kept.txt", "x", big.id);
     await openFiles(page, account);
-    await page.getByRole("checkbox", { name: "big" }).check();
+    await tick(page, "big");
     await page.getByTestId("selection-bar").getByRole("button", { name: "Delete" }).click();
     const dialog = page.getByTestId("delete-dialog");
-    await expect(dialog.getByTestId("delete-contents")).toHaveText("The folders hold 1 files and 100 folders (1 B).");
+    await expect(dialog.getByTestId("delete-contents")).toHaveText("The folders hold 1 file and 100 folders (1 B).");
     const confirm = dialog.getByRole("button", { name: "Delete" });
     await expect(confirm).toBeDisabled();
-    await dialog.getByRole("checkbox").check();
+    await tick(page, "Yes, move all of this to the trash");
     await confirm.click();
     await expect(page.getByTestId("files-empty")).toBeVisible();
 

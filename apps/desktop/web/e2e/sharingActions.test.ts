@@ -1,5 +1,5 @@
 import { expect, test } from "@playwright/test";
-import { api, file, folder, openFiles } from "./drive";
+import { api, file, folder, openFiles, tick } from "./drive";
 import { control, kService } from "./fixtures";
 
 test("several items are shared at once, and a second share reports them unchanged", async ({ page }) => {
@@ -10,8 +10,8 @@ test("several items are shared at once, and a second share reports them unchange
   await file(owner, "b.txt", "b");
 
   await openFiles(page, owner);
-  await page.getByRole("checkbox", { name: "a.txt" }).check();
-  await page.getByRole("checkbox", { name: "b.txt" }).check();
+  await tick(page, "a.txt");
+  await tick(page, "b.txt");
   const dialog = page.getByTestId("bulk-share-dialog");
   for (const expected of ["Shared: 2 done, 0 already shared.", "Shared: 0 done, 2 already shared."]) {
     await page.getByTestId("selection-bar").getByRole("button", { name: "Share" }).click();
@@ -91,8 +91,9 @@ test("an editor changes items inside a shared folder and copies a file's link fr
   const plan = items.getByRole("listitem").filter({ hasText: "plan.txt" });
   await plan.getByRole("button", { name: "Move" }).click();
   const move = page.getByRole("dialog", { name: "Move to folder" });
-  await move.getByRole("combobox").selectOption({ label: "Drafts" });
-  await move.getByRole("button", { name: "Move" }).click();
+  await move.getByRole("button", { name: /Move to folder/ }).click();
+  await page.getByRole("listbox").getByRole("option", { name: "Drafts", exact: true }).click();
+  await move.getByRole("button", { name: "Move", exact: true }).click();
   await expect(plan).toHaveCount(0);
 
   await items.getByRole("listitem").filter({ hasText: "Ideas" }).getByRole("button", { name: "Delete" }).click();

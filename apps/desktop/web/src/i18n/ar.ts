@@ -212,7 +212,9 @@ export const ar: Resource = {
     delete: {
       title: "نقل إلى سلة المهملات؟", kept: "تبقى العناصر في سلة المهملات حتى تحذفها.",
       retention: "تبقى العناصر في سلة المهملات {{days}} يومًا.", counting: "جارٍ عدّ محتوى المجلدات…",
-      contents: "تضم المجلدات {{files}} ملفًا و{{folders}} مجلدًا ({{size}}).",
+      contents: "تضم المجلدات {{files}} و{{folders}} ({{size}}).",
+      files_zero: "{{count}} ملف", files_one: "ملفًا واحدًا", files_two: "ملفين", files_few: "{{count}} ملفات", files_many: "{{count}} ملفًا", files_other: "{{count}} ملف",
+      folders_zero: "{{count}} مجلد", folders_one: "مجلدًا واحدًا", folders_two: "مجلدين", folders_few: "{{count}} مجلدات", folders_many: "{{count}} مجلدًا", folders_other: "{{count}} مجلد",
       countFailed: "تعذّر عدّ محتوى المجلدات.", confirmLarge: "نعم، انقل كل هذا إلى سلة المهملات",
     },
   },

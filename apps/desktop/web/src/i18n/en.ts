@@ -211,7 +211,8 @@ export const en = {
     delete: {
       title: "Move to the trash?", kept: "Items in the trash are kept until you delete them.",
       retention: "Items stay in the trash for {{days}} days.", counting: "Counting what the folders hold…",
-      contents: "The folders hold {{files}} files and {{folders}} folders ({{size}}).",
+      contents: "The folders hold {{files}} and {{folders}} ({{size}}).",
+      files_one: "{{count}} file", files_other: "{{count}} files", folders_one: "{{count}} folder", folders_other: "{{count}} folders",
       countFailed: "We couldn't count what the folders hold.", confirmLarge: "Yes, move all of this to the trash",
     },
   },

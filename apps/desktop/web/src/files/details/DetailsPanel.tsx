@@ -13,6 +13,7 @@ import { copyItemLink } from "../../sharing/copyItemLink";
 import type { Item } from "../rules";
 import { choosePerson, commentProblem, draftOf, emptyDraft, encodeDraft, pickerQuery, segments, type Draft, type Person } from "./mentions";
 import { CloseIcon } from "../../ui/icons";
+import { Name } from "../../ui/Name";
 
 interface Tag { id: string; name: string }
 interface Version { id: string; size: number; createdAt: string; current: boolean }
@@ -38,7 +39,7 @@ export function DetailsPanel({ namespaceId, item, readOnly, onChanged, onClose }
   return (
     <aside className="details-panel" role="dialog" aria-label={t("itemDetails.title", { name: item.name })} data-testid="details-panel">
       <header>
-        <h2>{item.name}</h2>
+        <h2><Name>{item.name}</Name></h2>
         <button type="button" onClick={onClose}>{t("viewer.close")}</button>
       </header>
       <button type="button" onClick={() => void copyLink()}>{t("itemLink.copy")}</button>
