@@ -186,6 +186,18 @@ test.describe("previews", () => {
     await expect(page.getByTestId("text-bar")).toHaveText(/Showing the first 1 MB of 1\.1 MB/);
   });
 
+  test("a file over the preview limit names the limit in the reason; without a limit it says the file is too large", async ({ page }) => {
+    const account = await control.account();
+    const big = await file(account, "scan.pdf", "%PDF-1.4");
+    const path = `/v1/namespaces/${account.personalId}/nodes/${big.id}/preview`;
+    await control.fault({ accountId: account.accountId, method: "GET", path, status: 200, body: { status: "unavailable", reason: "too_large", maxBytes: 52_428_800 }, times: 1 });
+    await openFiles(page, account, `/files?preview=${big.id}`);
+    await expect(page.getByTestId("preview-reason")).toHaveText("This file is larger than the 50 MB preview limit.");
+    await control.fault({ accountId: account.accountId, method: "GET", path, status: 200, body: { status: "unavailable", reason: "too_large" }, times: 1 });
+    await visit(page, `/files?preview=${big.id}`);
+    await expect(page.getByTestId("preview-reason")).toHaveText("This file is too large to preview.");
+  });
+
   test("images: a PNG shows, HEIC asks for the JPEG rendition, a broken PNG is retried once then fails", async ({ page }) => {
     const account = await control.account();
     const png = await file(account, "dot.png", kPng);

@@ -230,10 +230,10 @@ export const ar: Resource = {
     position: "{{index}} من {{count}}", version: "نسخة {{date}}", viewOnly: "للعرض فقط", close: "إغلاق",
     previous: "السابق", next: "التالي", edit: "تحرير", editPaid: "تحرير (الخطط المدفوعة)", download: "تنزيل",
     downloadInstead: "نزّله بدلًا من ذلك", tryAgain: "حاول مجددًا", seePlans: "عرض الخطط", details: "التفاصيل",
-    limit: "الحد: {{size}}", zoomIn: "تكبير", zoomOut: "تصغير", percent: "{{percent}}٪", actualSize: "الحجم الفعلي",
+    zoomIn: "تكبير", zoomOut: "تصغير", percent: "{{percent}}٪", actualSize: "الحجم الفعلي",
     fitToScreen: "ملاءمة الشاشة", size: "الحجم", type: "النوع", modified: "آخر تعديل",
     reasons: {
-      unsupported: "لا توجد معاينة لهذا النوع من الملفات.", tooLarge: "هذا الملف أكبر من أن يُعاين.",
+      unsupported: "لا توجد معاينة لهذا النوع من الملفات.", tooLarge: "هذا الملف أكبر من حد المعاينة البالغ {{limit}}.",
       tooManyBlocks: "هذا الملف أكبر من أن يُعاين.", empty: "هذا الملف فارغ.",
       notEntitled: "معاينة مستندات Office جزء من الخطط المدفوعة.",
       conversionFailed: "تعذّر تحويل هذا المستند للمعاينة.",

@@ -228,10 +228,10 @@ export const en = {
     position: "{{index}} of {{count}}", version: "Version of {{date}}", viewOnly: "View only", close: "Close",
     previous: "Previous", next: "Next", edit: "Edit", editPaid: "Edit (paid plans)", download: "Download",
     downloadInstead: "Download instead", tryAgain: "Try again", seePlans: "See plans", details: "Details",
-    limit: "Limit: {{size}}", zoomIn: "Zoom in", zoomOut: "Zoom out", percent: "{{percent}}%", actualSize: "Actual size",
+    zoomIn: "Zoom in", zoomOut: "Zoom out", percent: "{{percent}}%", actualSize: "Actual size",
     fitToScreen: "Fit to screen", size: "Size", type: "Type", modified: "Modified",
     reasons: {
-      unsupported: "There is no preview for this type of file.", tooLarge: "This file is too large to preview.",
+      unsupported: "There is no preview for this type of file.", tooLarge: "This file is larger than the {{limit}} preview limit.",
       tooManyBlocks: "This file is too large to preview.", empty: "This file is empty.",
       notEntitled: "Previews of Office documents are part of the paid plans.",
       conversionFailed: "This document couldn't be converted for preview.",

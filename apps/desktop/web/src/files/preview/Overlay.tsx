@@ -137,11 +137,16 @@ function ViewerBody({ item, namespaceId, zoomable, onDownload, lang }: {
   const revision = record?.revisionId ?? item.revision?.id ?? "";
   const fail = (reason: Reason) => setFailure({ revision, reason });
   const instead = onDownload ? <button type="button" onClick={onDownload}>{t("viewer.downloadInstead")}</button> : null;
+  // The limit goes into the too-large text; a record without one says the
+  // file is too large, as for too many blocks, rather than show an empty gap.
+  const reasonText = (reason: Reason, limit: number | undefined) => {
+    if (reason !== "tooLarge") return t(`viewer.reasons.${reason}`);
+    return limit && limit > 0 ? t("viewer.reasons.tooLarge", { limit: formatBytes(lang, limit) }) : t("viewer.reasons.tooManyBlocks");
+  };
   const unavailable = (reason: Reason, retry?: () => void, limit?: number) => (
     <div className="viewer-state" data-testid="preview-unavailable">
       <h2>{t("viewer.cantPreview")}</h2>
-      <p data-testid="preview-reason">{t(`viewer.reasons.${reason}`)}</p>
-      {limit && limit > 0 ? <p>{t("viewer.limit", { size: formatBytes(lang, limit) })}</p> : null}
+      <p data-testid="preview-reason">{reasonText(reason, limit)}</p>
       {retry ? <button type="button" onClick={retry}>{t("viewer.tryAgain")}</button> : null}
       {instead}
       {reason === "notEntitled" && app.route.name !== "notFound" ? <button type="button" onClick={() => app.navigate({ name: "billing" })}>{t("viewer.seePlans")}</button> : null}
