@@ -297,6 +297,7 @@ export const ar: Resource = {
   storage: { used: "{{used}} من {{total}}", unlimited: "غير محدود" },
   plans: { free: "مجانية", pro: "احترافية", business: "الأعمال" },
   uploads: {
+    title: "الرفع",
     finished: "اكتمل الرفع",
     active: "جارٍ رفع {{done}} من {{total}}",
     failedCount: "تعذّر: {{count}}",

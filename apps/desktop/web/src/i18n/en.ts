@@ -295,6 +295,7 @@ export const en = {
   storage: { used: "{{used}} of {{total}}", unlimited: "unlimited" },
   plans: { free: "Free", pro: "Pro", business: "Business" },
   uploads: {
+    title: "Uploads",
     finished: "Uploads finished",
     active: "Uploading {{done}} of {{total}}",
     failedCount: "Failed: {{count}}",
