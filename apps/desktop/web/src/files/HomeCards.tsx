@@ -10,32 +10,15 @@ import { Link } from "../ui/formParts";
 import { openShared } from "../sharing/sharedLists";
 import { useSharedWithMe } from "../sharing/sharedWithMe";
 import { kHomeActivityPage, kHomeShared } from "./lists";
-import { meterTone, shownUsage, warningBadge, type Usage } from "./storageRules";
+import { meterTone, shownUsage, warningBadge } from "./storageRules";
+import { homeActivityQuery, usageQuery } from "../state/queries/home";
 import { ItemIcon } from "../ui/icons";
-
-interface ActivityEntry {
-  id: string;
-  action: string;
-  at?: string;
-  name: string;
-  nodeId: string;
-  kind?: "file" | "folder";
-  namespaceId: string;
-}
 
 export function ActivityCard({ organizationId }: { organizationId: string | undefined }) {
   const { t } = useTranslation();
   const { api } = useDriveApp();
   const f = useFormats();
-  const activity = useInfiniteQuery({
-    queryKey: ["home", "activity", organizationId ?? ""],
-    enabled: Boolean(organizationId),
-    initialPageParam: undefined as string | undefined,
-    getNextPageParam: (last: { nextPageToken?: string | null }) => last.nextPageToken ?? undefined,
-    queryFn: ({ pageParam, signal }) => api.check(api.GET<{ items: ActivityEntry[]; nextPageToken?: string | null }>("/v1/home/activity", {
-      query: { organizationId, limit: kHomeActivityPage, pageToken: pageParam }, signal,
-    })),
-  });
+  const activity = useInfiniteQuery(homeActivityQuery(api, organizationId, kHomeActivityPage));
   const rows = activity.data?.pages.flatMap((p) => p.items) ?? [];
   return (
     <section className="card" aria-label={t("fileScreens.home.activity")} data-testid="home-activity">
@@ -89,13 +72,8 @@ export function StorageCard({ organizationId }: { organizationId: string | undef
   const { t } = useTranslation();
   const { api } = useDriveApp();
   const f = useFormats();
-  const read = (me: boolean) => ({
-    queryKey: ["home", "usage", organizationId ?? "", me ? "me" : "organization"],
-    enabled: Boolean(organizationId),
-    queryFn: ({ signal }: { signal: AbortSignal }) => api.check(api.GET<Usage>(me ? "/v1/organizations/{organizationId}/usage/me" : "/v1/organizations/{organizationId}/usage", { params: { organizationId }, signal })),
-  });
-  const member = useQuery(read(true));
-  const org = useQuery(read(false));
+  const member = useQuery(usageQuery(api, organizationId, "me"));
+  const org = useQuery(usageQuery(api, organizationId, "organization"));
   const usage = shownUsage(member.data, org.data);
   if (!usage) return null;
   const used = usage.used ?? 0;

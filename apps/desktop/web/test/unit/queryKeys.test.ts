@@ -19,7 +19,6 @@ const kNotYetMoved = new Set([
   "account/SubscriptionPanel.tsx",
   "devices/DevicesScreen.tsx",
   "files/FilesScreen.tsx",
-  "files/HomeCards.tsx",
   "files/data.ts",
   "files/details/DetailsPanel.tsx",
   "notifications/Announcements.tsx",
