@@ -117,7 +117,7 @@ test("home shows the activity, shared with me, storage and plan cards", async ({
   await openFiles(page, account, "/");
   const shared = page.getByTestId("home-shared");
   await expect(shared.locator("li")).toHaveCount(1);
-  await expect(shared.locator("li")).toContainText("From Olive Owner");
+  await expect(shared.locator("li")).toContainText("From \u2068Olive Owner\u2069");
   await shared.getByRole("link", { name: "Plans" }).click();
   await expect(page.locator('[data-screen="sharedItem"]')).toBeVisible();
   await visit(page, "/");
