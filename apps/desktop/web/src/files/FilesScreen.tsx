@@ -7,7 +7,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
-import { childrenKeys, tagsQuery } from "../state/queries/files";
+import { childrenKeys, nodeKeys, tagsQuery } from "../state/queries/files";
 import { ErrorPageFor } from "../ui/ErrorPage";
 import { numberLocale, type Language } from "../format/format";
 import type { Route } from "../routes/routes";
@@ -67,7 +67,7 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
   const chosenTags = driveTags.data ? tagFilter.filter((id) => driveTags.data.items.some((tag) => tag.id === id)) : tagFilter;
   const listing = useChildren(drive?.id, preferencesKnown ? folderId : undefined, { tags: chosenTags, archived: showArchived, scope, sort: preferences.sort, order: preferences.order });
   const crumbs = useQuery({
-    queryKey: ["node", "breadcrumb", drive?.id ?? "", folderId ?? ""],
+    queryKey: nodeKeys.breadcrumb(drive?.id ?? "", folderId ?? ""),
     enabled: Boolean(drive && folderId && folderId !== root),
     staleTime: 60_000,
     queryFn: async ({ signal }) => breadcrumb(await fetchNode(app.api, drive!.id, folderId!, signal), root!, (id) => fetchNode(app.api, drive!.id, id, signal)),

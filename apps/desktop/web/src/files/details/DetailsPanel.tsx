@@ -13,12 +13,10 @@ import { copyItemLink } from "../../sharing/copyItemLink";
 import type { Item } from "../rules";
 import { choosePerson, commentProblem, draftOf, emptyDraft, encodeDraft, pickerQuery, segments, type Draft, type Person } from "./mentions";
 import { CloseIcon } from "../../ui/icons";
+import { activityQuery, commentsQuery, itemKeys, mentionsQuery, versionsQuery, type Version } from "../../state/queries/itemDetails";
 import { Name } from "../../ui/Name";
 
 interface Tag { id: string; name: string }
-interface Version { id: string; size: number; createdAt: string; current: boolean }
-interface Comment { id: string; authorId: string; authorName: string; text: string; createdAt: string; editedAt: string | null; resolved: boolean }
-interface Activity { action: string; at: string; actorName: string | null }
 
 function useMessage() {
   const { t, i18n } = useTranslation();
@@ -112,33 +110,15 @@ function Versions({ namespaceId, item, readOnly, onChanged, message }: Part) {
   const queries = useQueryClient();
   const [pages, setPages] = useState(1);
   const [error, setError] = useState<string | null>(null);
-  const key = ["versions", namespaceId, item.id, pages];
-  const versions = useQuery({
-    queryKey: key,
-    queryFn: async ({ signal }) => {
-      const out: Version[] = [];
-      let pageToken: string | undefined;
-      let more = false;
-      for (let page = 0; page < pages; page++) {
-        const answer = await api.check(api.GET<{ items: Version[]; nextPageToken?: string }>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/versions", {
-          params: { namespaceId, nodeId: item.id }, ...(pageToken ? { query: { pageToken } } : {}), signal,
-        }));
-        out.push(...answer.items);
-        pageToken = answer.nextPageToken;
-        more = Boolean(pageToken);
-        if (!more) break;
-      }
-      return { items: out, more };
-    },
-  });
+  const versions = useQuery(versionsQuery(api, namespaceId, item.id, pages));
   const restore = async (version: Version) => {
     setError(null);
     try {
       await api.check(api.POST("/v1/namespaces/{namespaceId}/nodes/{nodeId}/versions/{versionId}/restore", {
         params: { namespaceId, nodeId: item.id, versionId: version.id }, body: { ifVersion: item.version, revisionId: crypto.randomUUID() },
       }));
-      await queries.invalidateQueries({ queryKey: ["versions", namespaceId, item.id] });
-      void queries.invalidateQueries({ queryKey: ["activity", namespaceId, item.id] });
+      await queries.invalidateQueries({ queryKey: itemKeys.versions(namespaceId, item.id) });
+      void queries.invalidateQueries({ queryKey: itemKeys.activity(namespaceId, item.id) });
       onChanged();
     } catch (e) {
       setError(message(e));
@@ -170,15 +150,8 @@ function Comments({ namespaceId, item, message }: { namespaceId: string; item: I
   const formats = useFormats();
   const queries = useQueryClient();
   const params = { namespaceId, nodeId: item.id };
-  const key = ["comments", namespaceId, item.id];
-  const comments = useQuery({
-    queryKey: key,
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Comment[]; people: Person[] }>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/comments", { params, signal })),
-  });
-  const people = useQuery({
-    queryKey: ["mentions", namespaceId, item.id],
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Person[] }>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/mentions", { params, signal })),
-  });
+  const comments = useQuery(commentsQuery(api, namespaceId, item.id));
+  const people = useQuery(mentionsQuery(api, namespaceId, item.id));
   const shownCount = comments.data?.items.length ?? 0;
   useEffect(() => {
     if (shownCount > 0) void api.POST("/v1/namespaces/{namespaceId}/nodes/{nodeId}/comments/read", { params }).catch(() => undefined);
@@ -189,8 +162,8 @@ function Comments({ namespaceId, item, message }: { namespaceId: string; item: I
   const listed = comments.data?.people ?? [];
   const fallback = t("itemDetails.formerMember");
   const refresh = () => {
-    void queries.invalidateQueries({ queryKey: key });
-    void queries.invalidateQueries({ queryKey: ["activity", namespaceId, item.id] });
+    void queries.invalidateQueries({ queryKey: itemKeys.comments(namespaceId, item.id) });
+    void queries.invalidateQueries({ queryKey: itemKeys.activity(namespaceId, item.id) });
   };
   const run = async (work: () => Promise<unknown>) => {
     setError(null);
@@ -306,10 +279,7 @@ function ActivityList({ namespaceId, item }: { namespaceId: string; item: Item }
   const { t } = useTranslation();
   const { api } = useDriveApp();
   const formats = useFormats();
-  const activity = useQuery({
-    queryKey: ["activity", namespaceId, item.id],
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Activity[] }>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/activity", { params: { namespaceId, nodeId: item.id }, signal })),
-  });
+  const activity = useQuery(activityQuery(api, namespaceId, item.id));
   return (
     <section data-testid="details-activity">
       <h3>{t("itemDetails.activity")}</h3>
