@@ -60,6 +60,8 @@ test.describe("an item's details", () => {
     await details.getByLabel("New tag").fill("red");
     await details.getByRole("button", { name: "Add tag" }).click();
     await expect(details.getByTestId("details-tags").getByRole("listitem")).toHaveText(["red"]);
+    // The details are a dialog over the folder: closed, the filter is in reach.
+    await details.getByRole("button", { name: "Close" }).click();
 
     const filter = (name: string) => pick(page, "Filter by tag", name);
     await filter("red");
