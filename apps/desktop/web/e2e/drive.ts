@@ -52,6 +52,6 @@ export async function tick(page: Page, name: string | RegExp) {
 
 // Chooses an option of a kit select, named by its label, as a pointer does.
 export async function pick(page: Page, label: string, option: string) {
-  await page.getByRole("button", { name: new RegExp(label) }).click();
+  await page.getByRole("button", { name: new RegExp(`${label}$`) }).click();
   await page.getByRole("listbox").getByRole("option", { name: option, exact: true }).click();
 }

@@ -70,7 +70,7 @@ test.describe("an item's details", () => {
     await expect(page.getByTestId("item-count")).toHaveText("1 item");
     await expect(page.getByRole("button", { name: "a.txt" })).toBeVisible();
     for (const name of ["blue", "cyan", "gold"]) await filter(name);
-    const box = page.getByRole("button", { name: /Filter by tag/ });
+    const box = page.getByRole("button", { name: /Filter by tag$/ });
     await expect(box).toBeDisabled();
     await expect(page.getByTestId("tag-filter")).toContainText("You can filter by at most 5 tags.");
     expect(await page.getByTestId("tag-filter").locator(".tag-chip").count()).toBe(5);

@@ -109,7 +109,7 @@ test.describe("other lists", () => {
     await visit(page, "/");
     await expect(page.getByTestId("greeting")).toHaveText(/^Hello, \S+$/);
     // The quick actions read as separate words, not "My filesSearch…".
-    expect(await page.getByRole("navigation", { name: "Quick actions" }).innerText()).toBe("My files Search Favorites Team drives");
+    expect((await page.getByRole("navigation", { name: "Quick actions" }).innerText()).replace(/\s+/g, " ")).toBe("My files Search Favorites Team drives");
     await expect(page.getByTestId("home-recent").locator(".item-name")).toHaveText(["fresh.txt"]);
     await visit(page, "/drives");
     await expect(page.getByTestId("team-drives").locator("li")).toHaveCount(1);
