@@ -125,8 +125,14 @@ test("an editor uploads into a shared folder and its subfolder and the owner see
   const chooser = page.waitForEvent("filechooser");
   await page.getByRole("button", { name: "Upload", exact: true }).click();
   await (await chooser).setFiles({ name: "report.txt", mimeType: "text/plain", buffer: Buffer.from("quarterly report") });
-  await expect(panel.locator("li", { hasText: "report.txt" })).toContainText("Uploaded");
   await expect(items.getByRole("button", { name: "report.txt" })).toBeVisible();
+  // Its uploads done, the panel has folded; opened, it lists the upload.
+  const finished = async (name: string) => {
+    await expect(panel.getByRole("heading")).toHaveText("Uploads finished");
+    await panel.getByRole("button", { name: "Expand uploads" }).click();
+    await expect(panel.locator("li", { hasText: name })).toContainText("Uploaded");
+  };
+  await finished("report.txt");
 
   // A file dropped onto a subfolder's items lands in that subfolder.
   await items.getByRole("button", { name: "Drafts" }).click();
@@ -138,8 +144,8 @@ test("an editor uploads into a shared folder and its subfolder and the owner see
     return transfer;
   });
   await page.getByTestId("drop-zone").dispatchEvent("drop", { dataTransfer: dropped });
-  await expect(panel.locator("li", { hasText: "draft.txt" })).toContainText("Uploaded");
   await expect(items.getByRole("button", { name: "draft.txt" })).toBeVisible();
+  await finished("draft.txt");
 
   // The owner, in a browser of their own, finds both files in their folders.
   const ownerPage = await (await browser.newContext()).newPage();
