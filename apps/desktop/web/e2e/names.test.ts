@@ -49,7 +49,7 @@ test("a name holding U+202E reads as it is in the grid, the list, the breadcrumb
   await expectSafe(page.getByTestId("breadcrumb").locator("bdi").last(), "breadcrumb");
   await tick(page, kShown);
   await page.getByTestId("selection-bar").getByRole("button", { name: "Details" }).click();
-  await expectSafe(page.getByTestId("details-panel").locator(".kit-dialog-title bdi"), "details");
+  await expectSafe(page.getByTestId("details-panel").getByRole("heading", { level: 2 }).locator("bdi"), "details");
   await page.getByTestId("details-panel").getByRole("button", { name: "Close" }).click();
   await page.getByTestId("selection-bar").getByRole("button", { name: "Delete" }).click();
   await expectSafe(page.getByTestId("delete-dialog").locator("bdi").first(), "delete dialog");

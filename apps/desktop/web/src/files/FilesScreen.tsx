@@ -230,6 +230,7 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
         onChange={setTagFilter}
       />
       {banner ? <div data-testid="files-banner"><Banner tone={banner.tone === "error" ? "danger" : "info"}>{banner.text}</Banner></div> : null}
+      <div className={detailsItem ? "files-body with-details" : "files-body"}>
       <DropZone place={uploadPlace}>
         {listing.items === undefined ? <p>{t("files.loading")}</p> : items.length === 0 && (chosenTags.length > 0 || scope !== "all") ? (
           <div data-testid="files-no-match">
@@ -248,6 +249,10 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
           <ItemList key={preferences.view} items={items} view={preferences.view} selected={selected} onToggle={toggle} onOpen={open} reveal={reveal} />
         )}
       </DropZone>
+      {detailsItem ? (
+        <DetailsPanel key={detailsItem.id} namespaceId={drive.id} item={detailsItem} readOnly={readOnly} onChanged={refresh} onClose={() => setDetailsId(null)} />
+      ) : null}
+      </div>
       {dialog?.kind === "newFolder" ? (
         <NameDialog
           title={t("files.newFolder")}
@@ -320,9 +325,6 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
             refresh();
           }}
         />
-      ) : null}
-      {detailsItem ? (
-        <DetailsPanel key={detailsItem.id} namespaceId={drive.id} item={detailsItem} readOnly={readOnly} onChanged={refresh} onClose={() => setDetailsId(null)} />
       ) : null}
       {dialog?.kind === "share" ? <ShareDialog namespaceId={drive.id} organizationId={drive.organizationId} item={dialog.item} onClose={() => setDialog(null)} /> : null}
       {dialog?.kind === "bulkShare" ? <BulkShareDialog organizationId={drive.organizationId} items={dialog.items.map((i) => ({ ...i, namespaceId: drive.id }))} onClose={() => setDialog(null)} /> : null}

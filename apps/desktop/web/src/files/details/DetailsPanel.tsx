@@ -9,11 +9,11 @@ import { errorMessage } from "../../api/errors";
 import { useDriveApp } from "../../state/context";
 import { useMe } from "../../state/queries/common";
 import { useFormats } from "../../ui/desktopParts";
-import { numberLocale } from "../../format/format";
+import { numberLocale, showControls } from "../../format/format";
 import { copyItemLink } from "../../sharing/copyItemLink";
 import type { Item } from "../rules";
 import { choosePerson, commentProblem, draftOf, emptyDraft, encodeDraft, pickerQuery, segments, type Draft, type Person } from "./mentions";
-import { Banner, Button, Chip, Dialog, Field, IconButton } from "../../ui/kit";
+import { Banner, Button, Chip, Field, IconButton } from "../../ui/kit";
 import "../files.css";
 import { activityQuery, commentsQuery, itemKeys, mentionsQuery, versionsQuery, type Version } from "../../state/queries/itemDetails";
 import { Name } from "../../ui/Name";
@@ -37,17 +37,20 @@ export function DetailsPanel({ namespaceId, item, readOnly, onChanged, onClose }
   const [note, setNote] = useState<string | null>(null);
   const copyLink = async () => setNote(t((await copyItemLink(api, namespaceId, item.id)) ? "itemLink.copied" : "itemLink.copyFailed"));
   return (
-    <Dialog title={<Name>{item.name}</Name>} isOpen onOpenChange={(open) => !open && onClose()} testId="details-panel"
-      actions={<Button onPress={onClose}>{t("viewer.close")}</Button>}>
-      <div className="details-panel">
+    // A region beside the listing rather than a dialog over it: it scrolls
+    // with the screen, so a long history never reaches past the window.
+    <aside className="details-panel" aria-label={t("itemDetails.title", { name: showControls(item.name) })} data-testid="details-panel">
+      <header className="details-head">
+        <h2><Name>{item.name}</Name></h2>
+        <Button size="sm" onPress={onClose}>{t("viewer.close")}</Button>
+      </header>
       <div><Button size="sm" onPress={() => void copyLink()}>{t("itemLink.copy")}</Button></div>
       {note ? <p role="status" data-testid="details-note">{note}</p> : null}
       <Tags namespaceId={namespaceId} item={item} readOnly={readOnly} onChanged={onChanged} message={message} />
       {item.kind === "file" ? <Versions namespaceId={namespaceId} item={item} readOnly={readOnly} onChanged={onChanged} message={message} /> : null}
       <Comments namespaceId={namespaceId} item={item} message={message} />
       <ActivityList namespaceId={namespaceId} item={item} />
-      </div>
-    </Dialog>
+    </aside>
   );
 }
 
