@@ -116,7 +116,7 @@ test.describe("browsing a folder", () => {
 
     await visit(page, "/trash");
     await page.locator(`[data-id="${big.id}"]`).getByRole("button", { name: "Restore" }).click();
-    await expect(page.getByTestId("trash-note")).toHaveText("“big” is back in its folder.");
+    await expect(page.getByTestId("trash-note")).toHaveText("“\u2068big\u2069” is back in its folder.");
   });
 
   test("files chosen with Upload or dropped onto the listing are uploaded into the folder on show", async ({ page }) => {
