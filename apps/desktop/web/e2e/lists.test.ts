@@ -34,7 +34,7 @@ test.describe("searching", () => {
     await page.getByLabel("Search files").fill("report");
     await expect(page).toHaveURL(/#\/search\?q=report$/);
     await expect(page.getByTestId("name-results").locator(".item-name")).toHaveText(["report.pdf", "report.txt"]);
-    await page.getByLabel("PDFs").check();
+    await tick(page, "PDFs");
     await expect(page.getByTestId("name-results").locator(".item-name")).toHaveText(["report.pdf"]);
   });
 });
