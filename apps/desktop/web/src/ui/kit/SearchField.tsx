@@ -17,13 +17,14 @@ export interface SearchFieldProps {
   onChange: (value: string) => void;
   onSubmit?: (value: string) => void;
   onKeyDown?: (event: KeyboardEvent) => void;
+  onFocus?: () => void;
   placeholder?: string;
   maxLength?: number;
   autoFocus?: boolean;
   listbox?: { id: string; activeId: string | undefined };
 }
 
-export function SearchField({ label, labelHidden, clearLabel, value, onChange, onSubmit, onKeyDown, placeholder, maxLength, autoFocus, listbox }: SearchFieldProps) {
+export function SearchField({ label, labelHidden, clearLabel, value, onChange, onSubmit, onKeyDown, onFocus, placeholder, maxLength, autoFocus, listbox }: SearchFieldProps) {
   return (
     <AriaSearchField
       className="kit-field kit-search"
@@ -31,6 +32,7 @@ export function SearchField({ label, labelHidden, clearLabel, value, onChange, o
       onChange={onChange}
       {...(onSubmit ? { onSubmit } : {})}
       {...(onKeyDown ? { onKeyDown } : {})}
+      {...(onFocus ? { onFocus } : {})}
       {...(labelHidden ? { "aria-label": label } : {})}
       {...(maxLength ? { maxLength } : {})}
       {...(autoFocus ? { autoFocus } : {})}
