@@ -21,7 +21,7 @@ test.describe("saved searches and suggestions", () => {
     await visit(page, `/search?q=notes&drive=${account.teamId}`);
     await expect(page.getByTestId("name-results").locator(".item-name")).toHaveText(["team notes.txt"]);
     await saved.getByLabel("Name of the search").fill("Team notes");
-    await saved.getByLabel("Share with the organization").check();
+    await tick(page, "Share with the organization");
     await saved.getByRole("button", { name: "Save this search" }).click();
     await expect(saved.locator(".saved-name")).toHaveText(["Budgets", "Team notes"]);
     await expect(saved.locator("li").nth(1)).toContainText("Shared");

@@ -3,7 +3,7 @@
 // modified window and sort filters, the service's suggestions under the
 // field, the saved searches, the name results of the current drive and the
 // content results of the organization beside them.
-import { Button, Checkbox, Select, Spinner } from "../ui/kit";
+import { Button, Checkbox, SearchField, Select, Spinner } from "../ui/kit";
 import "./files.css";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -68,8 +68,8 @@ export function SearchScreen({ route }: { route: SearchRoute }) {
     <section className="screen search-screen" data-screen="search">
       <h1>{t("routes.search")}</h1>
       <form role="search" onSubmit={(e) => { e.preventDefault(); submit(); }}>
-        <input type="search" aria-label={t("lists.search.query")} placeholder={t("lists.search.query")} value={text}
-          onChange={(e) => { setFocused(true); typed(e.target.value); }} onFocus={() => setFocused(true)}
+        <SearchField label={t("lists.search.query")} labelHidden clearLabel={t("commandPalette.clear")} placeholder={t("lists.search.query")} value={text}
+          onChange={(value) => { setFocused(true); typed(value); }} onFocus={() => setFocused(true)}
           onKeyDown={(e) => { if (e.key === "Escape") setFocused(false); }} />
         {offered.length ? (
           <ul role="listbox" aria-label={t("fileScreens.suggestions.title")} data-testid="search-suggestions">
