@@ -44,6 +44,8 @@ test("a name holding U+202E reads as it is in the grid, the list, the breadcrumb
   await expectSafe(page.locator(".item-card .item-name-text"), "grid");
   await page.getByRole("button", { name: "List", exact: true }).click();
   await expectSafe(page.locator(".item-row .item-name-text"), "list");
+  // A row reads as words apart: the name, then its date (a folder has no size).
+  expect(await page.locator(".item-row").first().evaluate((e) => e.textContent)).toMatch(/^invoice\[U\+202E\]fdp\.exe \u2068.+\u2069 $/);
 
   await visit(page, `/folders/${posing.id}`);
   await expectSafe(page.getByTestId("breadcrumb").locator("bdi").last(), "breadcrumb");

@@ -63,8 +63,8 @@ export function ItemList({ items, view, selected, onToggle, onOpen, reveal }: {
       style={view === "grid" ? undefined : { height }}>
       <Checkbox aria-label={showControls(item.name)} isSelected={selected.has(item.id)} onChange={() => onToggle(item.id)} />
       <span className="item-icon" aria-hidden="true"><ItemIcon kind={item.kind} /></span>
-      <Button variant="quiet" className="item-name" onPress={() => onOpen(item)}><Name className="item-name-text">{item.name}</Name></Button>
-      {view === "list" ? <span className="item-date">{item.updatedAt ? f.dateTime(item.updatedAt) : ""}</span> : null}
+      <Button variant="quiet" className="item-name" onPress={() => onOpen(item)}><Name className="item-name-text">{item.name}</Name></Button>{" "}
+      {view === "list" ? <><span className="item-date">{item.updatedAt ? f.dateTime(item.updatedAt) : ""}</span>{" "}</> : null}
       <span className="item-size">{item.kind === "file" ? f.size(item.revision?.size ?? 0) : ""}</span>
     </div>
   );

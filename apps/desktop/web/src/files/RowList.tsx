@@ -50,9 +50,9 @@ export function RowList({ rows, onOpen, organizationId, detail }: {
           return (
             <li key={`${row.namespaceId}/${row.item.id}`} data-id={row.item.id}>
               <span className="item-icon" aria-hidden="true"><ItemIcon kind={row.item.kind} /></span>
-              <Button variant="quiet" className="item-name" onPress={() => onOpen(row)}><Name className="item-name-text">{row.item.name}</Name></Button>
-              {row.snippet ? <span className="snippet">{row.snippet}</span> : null}
-              {detail ? detail(row) : row.item.updatedAt ? <span className="item-date">{f.dateTime(row.item.updatedAt)}</span> : null}
+              <Button variant="quiet" className="item-name" onPress={() => onOpen(row)}><Name className="item-name-text">{row.item.name}</Name></Button>{" "}
+              {row.snippet ? <><span className="snippet">{row.snippet}</span>{" "}</> : null}
+              {detail ? detail(row) : row.item.updatedAt ? <span className="item-date">{f.dateTime(row.item.updatedAt)}</span> : null}{" "}
               <Button variant="quiet" size="sm" aria-pressed={starred} aria-label={t(starred ? "lists.unstarItem" : "lists.starItem", { name: row.item.name })} onPress={() => void toggle(row)}>
                 <StarIcon filled={starred} />
               </Button>
