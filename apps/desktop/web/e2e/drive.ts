@@ -42,3 +42,16 @@ export async function visit(page: Page, path: string) {
   await page.goto(`/#${path}`);
 }
 
+
+// Ticks or clears a check box the way a pointer does, on its label: the
+// kit's box hides its input, so a click at the input's own place lands
+// beside it.
+export async function tick(page: Page, name: string | RegExp) {
+  await page.locator("label.kit-checkbox", { has: page.getByRole("checkbox", { name, exact: true }) }).click();
+}
+
+// Chooses an option of a kit select, named by its label, as a pointer does.
+export async function pick(page: Page, label: string, option: string) {
+  await page.getByRole("button", { name: new RegExp(`${label}$`) }).click();
+  await page.getByRole("listbox").getByRole("option", { name: option, exact: true }).click();
+}

@@ -1,6 +1,6 @@
 import { expect, test } from "@playwright/test";
 import { control, kService } from "./fixtures";
-import { api, file, folder, openFiles, visit } from "./drive";
+import { api, file, folder, openFiles, pick, visit, tick } from "./drive";
 
 test.describe("downloads", () => {
   test("one file downloads as itself, a file and a folder as a zip", async ({ page }) => {
@@ -8,7 +8,7 @@ test.describe("downloads", () => {
     await file(account, "note.txt", "hello from the note");
     await folder(account, "photos");
     await openFiles(page, account);
-    await page.getByRole("checkbox", { name: "note.txt" }).check();
+    await tick(page, "note.txt");
     const bar = page.getByTestId("selection-bar");
     const single = page.waitForEvent("download");
     await bar.getByRole("button", { name: "Download", exact: true }).click();
@@ -16,7 +16,7 @@ test.describe("downloads", () => {
     expect(saved.suggestedFilename()).toBe("note.txt");
     expect(await (await saved.createReadStream()).toArray().then((parts) => Buffer.concat(parts).toString())).toBe("hello from the note");
 
-    await page.getByRole("checkbox", { name: "photos" }).check();
+    await tick(page, "photos");
     const zip = page.waitForEvent("download");
     await bar.getByRole("button", { name: "Download as zip" }).click();
     expect((await zip).suggestedFilename()).toBe("download.zip");
@@ -32,13 +32,13 @@ test.describe("downloads", () => {
       body: { url: `${kService}/v1/archives/gone`, token: "gone", infectedSkipped: 2 },
     });
     await openFiles(page, account);
-    await page.getByRole("checkbox", { name: "photos" }).check();
+    await tick(page, "photos");
     await page.getByTestId("selection-bar").getByRole("button", { name: "Download as zip" }).click();
     await expect(page.getByTestId("files-banner")).toHaveText("2 files were left out of the zip because they contain malware.");
 
     await control.fault({ accountId: account.accountId, method: "GET", path: `/v1/namespaces/${account.personalId}/revisions/${(note as unknown as { revision: { id: string } }).revision.id}/manifest`, status: 403, body: { code: "forbidden" } });
-    await page.getByRole("checkbox", { name: "photos" }).uncheck();
-    await page.getByRole("checkbox", { name: "note.txt" }).check();
+    await tick(page, "photos");
+    await tick(page, "note.txt");
     await page.getByTestId("selection-bar").getByRole("button", { name: "Download", exact: true }).click();
     await expect(page.getByTestId("files-banner")).toHaveText(/^“note.txt” couldn't be downloaded: /);
   });
@@ -54,25 +54,28 @@ test.describe("an item's details", () => {
       await call("POST", `/v1/namespaces/${account.personalId}/nodes/${a.id}/tags`, { name });
     }
     await openFiles(page, account);
-    await page.getByRole("checkbox", { name: "b.txt" }).check();
+    await tick(page, "b.txt");
     await page.getByTestId("selection-bar").getByRole("button", { name: "Details" }).click();
     const details = page.getByTestId("details-panel");
     await details.getByLabel("New tag").fill("red");
     await details.getByRole("button", { name: "Add tag" }).click();
     await expect(details.getByTestId("details-tags").getByRole("listitem")).toHaveText(["red"]);
+    // The details are a dialog over the folder: closed, the filter is in reach.
+    await details.getByRole("button", { name: "Close" }).click();
 
-    const filter = page.getByLabel("Filter by tag");
-    await filter.selectOption({ label: "red" });
+    const filter = (name: string) => pick(page, "Filter by tag", name);
+    await filter("red");
     await expect(page.getByTestId("item-count")).toHaveText("2 items");
-    await filter.selectOption({ label: "green" });
+    await filter("green");
     await expect(page.getByTestId("item-count")).toHaveText("1 item");
     await expect(page.getByRole("button", { name: "a.txt" })).toBeVisible();
-    for (const name of ["blue", "cyan", "gold"]) await filter.selectOption({ label: name });
-    await expect(filter).toBeDisabled();
+    for (const name of ["blue", "cyan", "gold"]) await filter(name);
+    const box = page.getByRole("button", { name: /Filter by tag$/ });
+    await expect(box).toBeDisabled();
     await expect(page.getByTestId("tag-filter")).toContainText("You can filter by at most 5 tags.");
-    expect(await page.getByTestId("tag-filter").locator(".chip").count()).toBe(5);
+    expect(await page.getByTestId("tag-filter").locator(".tag-chip").count()).toBe(5);
     await page.getByRole("button", { name: "Remove filter green" }).click();
-    await expect(filter).toBeEnabled();
+    await expect(box).toBeEnabled();
   });
 
   test("versions restore, the short link is copied, comments carry mentions", async ({ page, context }) => {
@@ -81,7 +84,7 @@ test.describe("an item's details", () => {
     const notes = await file(account, "notes.txt", "first");
     await file(account, "notes.txt", "second");
     await openFiles(page, account);
-    await page.getByRole("checkbox", { name: "notes.txt" }).check();
+    await tick(page, "notes.txt");
     await page.getByTestId("selection-bar").getByRole("button", { name: "Details" }).click();
     const details = page.getByTestId("details-panel");
 

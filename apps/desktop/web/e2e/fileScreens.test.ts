@@ -1,9 +1,9 @@
 import { expect, test, type Page } from "@playwright/test";
 import { control } from "./fixtures";
-import { api, file, folder, openFiles, visit } from "./drive";
+import { api, file, folder, openFiles, visit, tick } from "./drive";
 
 async function trashOne(page: Page, name: string) {
-  await page.getByRole("checkbox", { name }).check();
+  await tick(page, name);
   await page.getByTestId("selection-bar").getByRole("button", { name: "Delete" }).click();
   await page.getByTestId("delete-dialog").getByRole("button", { name: "Delete" }).click();
 }
@@ -21,7 +21,7 @@ test.describe("saved searches and suggestions", () => {
     await visit(page, `/search?q=notes&drive=${account.teamId}`);
     await expect(page.getByTestId("name-results").locator(".item-name")).toHaveText(["team notes.txt"]);
     await saved.getByLabel("Name of the search").fill("Team notes");
-    await saved.getByLabel("Share with the organization").check();
+    await tick(page, "Share with the organization");
     await saved.getByRole("button", { name: "Save this search" }).click();
     await expect(saved.locator(".saved-name")).toHaveText(["Budgets", "Team notes"]);
     await expect(saved.locator("li").nth(1)).toContainText("Shared");
@@ -117,7 +117,7 @@ test("home shows the activity, shared with me, storage and plan cards", async ({
   await openFiles(page, account, "/");
   const shared = page.getByTestId("home-shared");
   await expect(shared.locator("li")).toHaveCount(1);
-  await expect(shared.locator("li")).toContainText("From Olive Owner");
+  await expect(shared.locator("li")).toContainText("From \u2068Olive Owner\u2069");
   await shared.getByRole("link", { name: "Plans" }).click();
   await expect(page.locator('[data-screen="sharedItem"]')).toBeVisible();
   await visit(page, "/");

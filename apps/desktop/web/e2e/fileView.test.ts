@@ -1,6 +1,6 @@
 import { expect, test } from "@playwright/test";
 import { control } from "./fixtures";
-import { api, file, folder, openFiles, visit } from "./drive";
+import { api, file, folder, openFiles, pick, visit, tick } from "./drive";
 
 test("the sort, its direction and the view are kept in the account, and keys work the list", async ({ page }) => {
   const account = await control.account();
@@ -14,9 +14,9 @@ test("the sort, its direction and the view are kept in the account, and keys wor
   await expect(names).toHaveText(["Projects", "a.txt", "b.txt", "c.txt"]);
   await expect(list).toHaveAttribute("data-view", "grid");
 
-  await page.getByLabel("Sort by").selectOption("size");
+  await pick(page, "Sort by", "Size");
   await expect(names).toHaveText(["Projects", "a.txt", "c.txt", "b.txt"]);
-  await page.getByLabel("Direction").selectOption("desc");
+  await pick(page, "Direction", "Descending");
   await expect(names).toHaveText(["Projects", "b.txt", "c.txt", "a.txt"]);
   await page.getByRole("button", { name: "List", exact: true }).click();
   await expect(list).toHaveAttribute("data-view", "list");
@@ -40,7 +40,7 @@ test("the sort, its direction and the view are kept in the account, and keys wor
   await expect(names).toHaveText(["Projects", "b.txt", "c.txt", "a.txt"]);
   await page.unroute("**/v1/me");
   await expect(list).toHaveAttribute("data-view", "list");
-  await expect(page.getByLabel("Sort by")).toHaveValue("size");
+  await expect(page.getByRole("button", { name: /Sort by$/ })).toContainText("Size");
   const listed = (await control.requests(since)).filter((r) => r.path.endsWith(`/nodes/${account.personalId}/children`));
   expect(listed.length).toBeGreaterThan(0);
   for (const r of listed) expect(Object.fromEntries(new URLSearchParams(r.query))).toMatchObject({ sort: "size", order: "desc", scope: "all" });
@@ -49,14 +49,16 @@ test("the sort, its direction and the view are kept in the account, and keys wor
   await expect(page.getByTestId("selection-bar")).toContainText("4 selected");
   await page.keyboard.press("Escape");
   await expect(page.getByTestId("selection-bar")).toHaveCount(0);
-  // Keys typed into a field are the field's.
-  await page.getByLabel("Sort by").focus();
+  // Keys pressed in an open choice are the choice's.
+  await page.getByRole("button", { name: /Sort by$/ }).click();
+  await expect(page.getByRole("listbox")).toBeVisible();
   await page.keyboard.press("Control+a");
   await expect(page.getByTestId("selection-bar")).toHaveCount(0);
+  await page.keyboard.press("Escape");
   await page.locator("h1").click();
 
   // With focus on an item's check box the keys still work the list.
-  await page.getByRole("checkbox", { name: "a.txt" }).check();
+  await tick(page, "a.txt");
   await page.keyboard.press("F2");
   const rename = page.getByRole("dialog", { name: "Rename" });
   await expect(rename.getByLabel("New name")).toHaveValue("a.txt");
@@ -93,16 +95,16 @@ test("the scope narrows the listing, and Show all brings everything back", async
   await openFiles(page, account);
   const names = page.locator(".item-row .item-name");
   await expect(names).toHaveText(["Inner", "linked.txt", "plain.txt"]);
-  const scope = page.getByRole("combobox", { name: /^Show/ });
-  await scope.selectOption("shared");
+  const scope = page.getByRole("button", { name: /Show$/ });
+  await pick(page, "Show", "Shared items");
   await expect(names).toHaveText(["linked.txt"]);
-  await scope.selectOption("mine");
+  await pick(page, "Show", "My items");
   await expect(names).toHaveText(["Inner", "linked.txt", "plain.txt"]);
 
   await visit(page, `/folders/${inner.id}`);
-  await scope.selectOption("shared");
+  await pick(page, "Show", "Shared items");
   await expect(page.getByTestId("files-no-match")).toContainText("No items match these filters.");
   await page.getByRole("button", { name: "Show all" }).click();
   await expect(names).toHaveText(["x.txt"]);
-  await expect(scope).toHaveValue("all");
+  await expect(scope).toContainText("All items");
 });

@@ -1,6 +1,6 @@
 import { expect, test } from "@playwright/test";
 import { control } from "./fixtures";
-import { api, file, folder, openFiles, visit, type Node } from "./drive";
+import { api, file, folder, openFiles, visit, type Node, tick } from "./drive";
 import { kMarkdownAttacks } from "../test/corpus/markdown-xss";
 
 // A one-page PDF with a line of text, an optional link and an optional
@@ -59,7 +59,7 @@ test.describe("browsing a folder", () => {
     await expect(page).not.toHaveURL(/preview=/);
     await visit(page, `/files?select=${note.id}`);
     await expect(page.getByTestId("selection-bar")).toContainText("1 selected");
-    await expect(page.getByRole("checkbox", { name: "note.txt" })).toBeInViewport();
+    await expect(page.locator(".item-row", { has: page.getByRole("checkbox", { name: "note.txt" }) })).toBeInViewport();
     await expect(page.getByRole("checkbox", { name: "note.txt" })).toBeChecked();
   });
 
@@ -73,7 +73,7 @@ test.describe("browsing a folder", () => {
     await page.getByRole("button", { name: "Create" }).click();
     await expect(page.getByRole("button", { name: "Reports" })).toBeVisible();
 
-    await page.getByRole("checkbox", { name: "Reports" }).check();
+    await tick(page, "Reports");
     await page.getByTestId("selection-bar").getByRole("button", { name: "Rename" }).click();
     await page.getByLabel("New name").fill("Reports 2024");
     await page.getByRole("button", { name: "Save" }).click();
@@ -90,9 +90,9 @@ test.describe("browsing a folder", () => {
     await page.getByRole("button", { name: "Cancel" }).click();
     await page.reload();
 
-    await page.getByRole("checkbox", { name: "Reports 2024" }).check();
+    await tick(page, "Reports 2024");
     await page.getByTestId("selection-bar").getByRole("button", { name: "Move" }).click();
-    await page.getByRole("dialog").getByRole("button", { name: "Move" }).click();
+    await page.getByRole("dialog").getByRole("button", { name: "Move", exact: true }).click();
     await expect(page.getByRole("button", { name: "Reports 2024" })).toHaveCount(0);
     await page.getByRole("button", { name: "target" }).click();
     await expect(page.getByRole("button", { name: "Reports 2024" })).toBeVisible();
@@ -104,19 +104,19 @@ test.describe("browsing a folder", () => {
     for (let i = 0; i < 100; i++) await folder(account, `inner ${i}`, big.id);
     await file(account, "kept.txt", "x", big.id);
     await openFiles(page, account);
-    await page.getByRole("checkbox", { name: "big" }).check();
+    await tick(page, "big");
     await page.getByTestId("selection-bar").getByRole("button", { name: "Delete" }).click();
     const dialog = page.getByTestId("delete-dialog");
-    await expect(dialog.getByTestId("delete-contents")).toHaveText("The folders hold 1 files and 100 folders (1 B).");
+    await expect(dialog.getByTestId("delete-contents")).toHaveText("The folders hold 1 file and 100 folders (1 B).");
     const confirm = dialog.getByRole("button", { name: "Delete" });
     await expect(confirm).toBeDisabled();
-    await dialog.getByRole("checkbox").check();
+    await tick(page, "Yes, move all of this to the trash");
     await confirm.click();
     await expect(page.getByTestId("files-empty")).toBeVisible();
 
     await visit(page, "/trash");
     await page.locator(`[data-id="${big.id}"]`).getByRole("button", { name: "Restore" }).click();
-    await expect(page.getByTestId("trash-note")).toHaveText("“big” is back in its folder.");
+    await expect(page.getByTestId("trash-note")).toHaveText("“\u2068big\u2069” is back in its folder.");
   });
 
   test("files chosen with Upload or dropped onto the listing are uploaded into the folder on show", async ({ page }) => {
@@ -184,6 +184,18 @@ test.describe("previews", () => {
     expect(await code.locator("img").count()).toBe(0);
     await visit(page, `/files?preview=${big.id}`);
     await expect(page.getByTestId("text-bar")).toHaveText(/Showing the first 1 MB of 1\.1 MB/);
+  });
+
+  test("a file over the preview limit names the limit in the reason; without a limit it says the file is too large", async ({ page }) => {
+    const account = await control.account();
+    const big = await file(account, "scan.pdf", "%PDF-1.4");
+    const path = `/v1/namespaces/${account.personalId}/nodes/${big.id}/preview`;
+    await control.fault({ accountId: account.accountId, method: "GET", path, status: 200, body: { status: "unavailable", reason: "too_large", maxBytes: 52_428_800 }, times: 1 });
+    await openFiles(page, account, `/files?preview=${big.id}`);
+    await expect(page.getByTestId("preview-reason")).toHaveText("This file is larger than the 50 MB preview limit.");
+    await control.fault({ accountId: account.accountId, method: "GET", path, status: 200, body: { status: "unavailable", reason: "too_large" }, times: 1 });
+    await visit(page, `/files?preview=${big.id}`);
+    await expect(page.getByTestId("preview-reason")).toHaveText("This file is too large to preview.");
   });
 
   test("images: a PNG shows, HEIC asks for the JPEG rendition, a broken PNG is retried once then fails", async ({ page }) => {

@@ -1,6 +1,6 @@
 import { expect, test } from "@playwright/test";
 import { control } from "./fixtures";
-import { file, folder, openFiles, visit } from "./drive";
+import { file, folder, openFiles, visit, tick } from "./drive";
 
 test.describe("searching", () => {
   test("finds by name in the drive and by content across it, and opens a result in its folder", async ({ page }) => {
@@ -34,7 +34,7 @@ test.describe("searching", () => {
     await page.getByLabel("Search files").fill("report");
     await expect(page).toHaveURL(/#\/search\?q=report$/);
     await expect(page.getByTestId("name-results").locator(".item-name")).toHaveText(["report.pdf", "report.txt"]);
-    await page.getByLabel("PDFs").check();
+    await tick(page, "PDFs");
     await expect(page.getByTestId("name-results").locator(".item-name")).toHaveText(["report.pdf"]);
   });
 });
@@ -46,8 +46,8 @@ test.describe("starring and archiving", () => {
     await file(account, "b.txt", "b");
     await file(account, "c.txt", "c");
     await openFiles(page, account);
-    await page.getByRole("checkbox", { name: "a.txt" }).check();
-    await page.getByRole("checkbox", { name: "b.txt" }).check();
+    await tick(page, "a.txt");
+    await tick(page, "b.txt");
     await page.getByTestId("selection-bar").getByRole("button", { name: "Star", exact: true }).click();
     await expect(page.getByTestId("mark-outcome")).toContainText("Starred: 2 done, 0 already starred.");
     // Both starred now: the bar offers unstar.
@@ -56,9 +56,9 @@ test.describe("starring and archiving", () => {
     await page.getByTestId("selection-bar").getByRole("button", { name: "Archive", exact: true }).click();
     await expect(page.getByTestId("mark-outcome")).toContainText("Archived: 2 done");
     await expect(page.locator(".item-row .item-name")).toHaveText(["c.txt"]);
-    await page.getByLabel("Show archived items").check();
+    await tick(page, "Show archived items");
     await expect(page.locator(".item-row .item-name")).toHaveText(["a.txt", "b.txt", "c.txt"]);
-    await page.getByLabel("Show archived items").uncheck();
+    await tick(page, "Show archived items");
     await page.getByTestId("mark-outcome").getByRole("button", { name: "Undo" }).click();
     await expect(page.locator(".item-row .item-name")).toHaveText(["a.txt", "b.txt", "c.txt"]);
 
@@ -79,9 +79,9 @@ test.describe("starring and archiving", () => {
     const box = await folder(account, "box");
     const old = await file(account, "old.txt", "o", box.id);
     await openFiles(page, account, `/folders/${box.id}`);
-    await page.getByRole("checkbox", { name: "old.txt" }).check();
+    await tick(page, "old.txt");
     await page.getByTestId("selection-bar").getByRole("button", { name: "Archive", exact: true }).click();
-    await expect(page.getByTestId("mark-outcome")).toContainText("old.txt was archived.");
+    await expect(page.getByTestId("mark-outcome")).toContainText("\u2068old.txt\u2069 was archived.");
     await visit(page, "/archived");
     await page.getByRole("button", { name: "old.txt" }).click();
     await expect(page.getByLabel("Show archived items")).toBeChecked();
@@ -92,7 +92,7 @@ test.describe("starring and archiving", () => {
     const account = await control.account();
     await file(account, "draft.txt", "d");
     await openFiles(page, account);
-    await page.getByRole("checkbox", { name: "draft.txt" }).check();
+    await tick(page, "draft.txt");
     await page.getByTestId("selection-bar").getByRole("button", { name: "Copy", exact: true }).click();
     await page.getByRole("dialog").getByRole("button", { name: "Copy", exact: true }).click();
     await expect(page.locator(".item-row .item-name")).toHaveText(["draft (copy).txt", "draft.txt"]);
@@ -109,7 +109,7 @@ test.describe("other lists", () => {
     await visit(page, "/");
     await expect(page.getByTestId("greeting")).toHaveText(/^Hello, \S+$/);
     // The quick actions read as separate words, not "My filesSearch…".
-    expect(await page.getByRole("navigation", { name: "Quick actions" }).innerText()).toBe("My files Search Favorites Team drives");
+    expect((await page.getByRole("navigation", { name: "Quick actions" }).innerText()).replace(/\s+/g, " ")).toBe("My files Search Favorites Team drives");
     await expect(page.getByTestId("home-recent").locator(".item-name")).toHaveText(["fresh.txt"]);
     await visit(page, "/drives");
     await expect(page.getByTestId("team-drives").locator("li")).toHaveCount(1);

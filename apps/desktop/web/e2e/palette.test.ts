@@ -8,14 +8,18 @@ test("the command palette opens with Control+K, filters by every word and cycles
   await expect(page.getByTestId("frame")).toBeVisible();
   await page.keyboard.press("Control+k");
   const dialog = page.getByRole("dialog", { name: "Command palette" });
-  const field = dialog.getByRole("textbox");
+  const field = dialog.getByRole("combobox");
   await field.fill("drives team");
   await expect(dialog.getByRole("option")).toHaveText([/Search for “drives team”/, "Team drives"]);
-  await field.press("ArrowUp");
+  // The page the query names is the default; the arrows cycle from it.
   await expect(dialog.getByRole("option", { selected: true })).toHaveText("Team drives");
   await field.press("ArrowDown");
   await expect(dialog.getByRole("option", { selected: true })).toHaveText(/Search for/);
   await field.press("ArrowUp");
+  await expect(dialog.getByRole("option", { selected: true })).toHaveText("Team drives");
+  await field.press("ArrowUp");
+  await expect(dialog.getByRole("option", { selected: true })).toHaveText(/Search for/);
+  await field.press("ArrowDown");
   await field.press("Enter");
   await expect(dialog).toHaveCount(0);
   await expect(page).toHaveURL(/#\/drives$/);
@@ -45,10 +49,33 @@ test("the palette offers pinned saved searches and recent files, then files for 
   await expect(dialog.locator('[data-group="recent"]')).toHaveText(["budget.xlsx"]);
   await expect(dialog.getByRole("option", { name: "Upload files" })).toBeVisible();
 
-  await dialog.getByRole("textbox").fill("budget");
+  await dialog.getByRole("combobox").fill("budget");
   await expect(dialog.locator('[data-group="saved"]')).toHaveText(["Budget search"]);
   await expect(dialog.locator('[data-group="files"]')).toHaveText(["budget.xlsx"]);
   await dialog.locator('[data-group="files"]').click();
   await expect(page).toHaveURL(new RegExp(`#/folders/${reports.id}\\?.*select=`));
   await expect(page.getByTestId("preview-name")).toHaveText("budget.xlsx");
+});
+
+test("Enter opens the page a query names, not a search for it; group headings are no entries", async ({ page }) => {
+  const account = await control.account();
+  await openInShell(page, { session: heldSession(account) });
+  await expect(page.getByTestId("frame")).toBeVisible();
+  await page.keyboard.press("Control+k");
+  const dialog = page.getByRole("dialog", { name: "Command palette" });
+  await dialog.getByRole("combobox").fill("trash");
+  await expect(dialog.getByRole("group", { name: "Pages" }).getByRole("option")).toHaveText(["Trash"]);
+  await expect(dialog.getByRole("option", { selected: true })).toHaveText("Trash");
+  await expect(dialog.getByRole("option", { name: "Pages" })).toHaveCount(0);
+  await dialog.getByRole("combobox").press("Enter");
+  await expect(dialog).toHaveCount(0);
+  await expect(page).toHaveURL(/#\/trash$/);
+  await expect(page.getByRole("heading", { level: 1 })).toHaveText("Trash");
+
+  // A query that names nothing still searches.
+  await page.keyboard.press("Control+k");
+  await dialog.getByRole("combobox").fill("quarterly");
+  await expect(dialog.getByRole("option", { selected: true })).toHaveText(/Search for “quarterly”/);
+  await dialog.getByRole("combobox").press("Enter");
+  await expect(page).toHaveURL(/#\/search\?q=quarterly$/);
 });

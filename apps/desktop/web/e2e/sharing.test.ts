@@ -1,6 +1,6 @@
 import { expect, test, type Page } from "@playwright/test";
 import { choose, selectNamed } from "./kitControls";
-import { api, type Node } from "./drive";
+import { api, tick, type Node } from "./drive";
 import { control, heldSession, openInShell } from "./fixtures";
 import type { TestAccount } from "../test/service";
 
@@ -17,7 +17,7 @@ async function open(page: Page, account: TestAccount, path: string) {
 }
 
 async function select(page: Page, name: string) {
-  await page.getByRole("checkbox", { name }).check();
+  await tick(page, name);
 }
 
 test("the share dialog shares with people and groups, and links follow the plan", async ({ page }) => {

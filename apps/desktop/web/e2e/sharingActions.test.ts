@@ -1,5 +1,5 @@
 import { expect, test } from "@playwright/test";
-import { api, file, folder, openFiles } from "./drive";
+import { api, file, folder, openFiles, tick } from "./drive";
 import { control, kService } from "./fixtures";
 import { choose } from "./kitControls";
 
@@ -11,8 +11,8 @@ test("several items are shared at once, and a second share reports them unchange
   await file(owner, "b.txt", "b");
 
   await openFiles(page, owner);
-  await page.getByRole("checkbox", { name: "a.txt" }).check();
-  await page.getByRole("checkbox", { name: "b.txt" }).check();
+  await tick(page, "a.txt");
+  await tick(page, "b.txt");
   const dialog = page.getByTestId("bulk-share-dialog");
   for (const expected of ["Shared: 2 done, 0 already shared.", "Shared: 0 done, 2 already shared."]) {
     await page.getByTestId("selection-bar").getByRole("button", { name: "Share" }).click();
@@ -92,8 +92,9 @@ test("an editor changes items inside a shared folder and copies a file's link fr
   const plan = items.getByRole("listitem").filter({ hasText: "plan.txt" });
   await plan.getByRole("button", { name: "Move" }).click();
   const move = page.getByRole("dialog", { name: "Move to folder" });
-  await move.getByRole("combobox").selectOption({ label: "Drafts" });
-  await move.getByRole("button", { name: "Move" }).click();
+  await move.getByRole("button", { name: /Move to folder/ }).click();
+  await page.getByRole("listbox").getByRole("option", { name: "Drafts", exact: true }).click();
+  await move.getByRole("button", { name: "Move", exact: true }).click();
   await expect(plan).toHaveCount(0);
 
   await items.getByRole("listitem").filter({ hasText: "Ideas" }).getByRole("button", { name: "Delete" }).click();
@@ -125,8 +126,14 @@ test("an editor uploads into a shared folder and its subfolder and the owner see
   const chooser = page.waitForEvent("filechooser");
   await page.getByRole("button", { name: "Upload", exact: true }).click();
   await (await chooser).setFiles({ name: "report.txt", mimeType: "text/plain", buffer: Buffer.from("quarterly report") });
-  await expect(panel.locator("li", { hasText: "report.txt" })).toContainText("Uploaded");
   await expect(items.getByRole("button", { name: "report.txt" })).toBeVisible();
+  // Its uploads done, the panel has folded; opened, it lists the upload.
+  const finished = async (name: string) => {
+    await expect(panel.getByRole("heading")).toHaveText("Uploads finished");
+    await panel.getByRole("button", { name: "Expand uploads" }).click();
+    await expect(panel.locator("li", { hasText: name })).toContainText("Uploaded");
+  };
+  await finished("report.txt");
 
   // A file dropped onto a subfolder's items lands in that subfolder.
   await items.getByRole("button", { name: "Drafts" }).click();
@@ -138,8 +145,8 @@ test("an editor uploads into a shared folder and its subfolder and the owner see
     return transfer;
   });
   await page.getByTestId("drop-zone").dispatchEvent("drop", { dataTransfer: dropped });
-  await expect(panel.locator("li", { hasText: "draft.txt" })).toContainText("Uploaded");
   await expect(items.getByRole("button", { name: "draft.txt" })).toBeVisible();
+  await finished("draft.txt");
 
   // The owner, in a browser of their own, finds both files in their folders.
   const ownerPage = await (await browser.newContext()).newPage();

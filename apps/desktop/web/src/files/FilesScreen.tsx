@@ -7,7 +7,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
-import { childrenKeys, tagsQuery } from "../state/queries/files";
+import { childrenKeys, nodeKeys, tagsQuery } from "../state/queries/files";
 import { ErrorPageFor } from "../ui/ErrorPage";
 import { numberLocale, type Language } from "../format/format";
 import type { Route } from "../routes/routes";
@@ -31,7 +31,12 @@ import { FileRequestDialog } from "../sharing/FileRequestDialog";
 import { BulkShareDialog } from "../sharing/BulkShareDialog";
 import { ShareDialog } from "../sharing/ShareDialog";
 import { DropZone, UploadButton } from "../upload/FolderUpload";
-import { CloseIcon } from "../ui/icons";
+import { Banner, Button, Checkbox, Chip, EmptyState, IconButton, Select } from "../ui/kit";
+import { Name } from "../ui/Name";
+import FolderOpen from "lucide-react/icons/folder-open";
+import SearchX from "lucide-react/icons/search-x";
+import X from "lucide-react/icons/x";
+import "./files.css";
 
 type FilesRoute = Extract<Route, { name: "files" }>;
 type Dialog = { kind: "newFolder" } | { kind: "rename"; item: Item } | { kind: "move" | "copy"; items: Item[] } | { kind: "delete"; items: Item[] } | { kind: "share"; item: Item } | { kind: "bulkShare"; items: Item[] } | { kind: "request"; item: Item } | null;
@@ -62,7 +67,7 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
   const chosenTags = driveTags.data ? tagFilter.filter((id) => driveTags.data.items.some((tag) => tag.id === id)) : tagFilter;
   const listing = useChildren(drive?.id, preferencesKnown ? folderId : undefined, { tags: chosenTags, archived: showArchived, scope, sort: preferences.sort, order: preferences.order });
   const crumbs = useQuery({
-    queryKey: ["node", "breadcrumb", drive?.id ?? "", folderId ?? ""],
+    queryKey: nodeKeys.breadcrumb(drive?.id ?? "", folderId ?? ""),
     enabled: Boolean(drive && folderId && folderId !== root),
     staleTime: 60_000,
     queryFn: async ({ signal }) => breadcrumb(await fetchNode(app.api, drive!.id, folderId!, signal), root!, (id) => fetchNode(app.api, drive!.id, id, signal)),
@@ -179,38 +184,35 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
   return (
     <section className="screen files-screen" data-screen="files">
       <nav className="breadcrumb" aria-label="breadcrumb" data-testid="breadcrumb">
-        <button type="button" onClick={() => app.navigate({ name: "files", ...(route.drive ? { drive: route.drive } : {}) })}>{drive.name || t("files.root")}</button>
+        <Button variant="quiet" size="sm" onPress={() => app.navigate({ name: "files", ...(route.drive ? { drive: route.drive } : {}) })}><Name>{drive.name || t("files.root")}</Name></Button>
         {(crumbs.data ?? []).map((c) => (
-          <span key={c.id}>
-            {" / "}
-            <button type="button" onClick={() => app.navigate({ name: "files", nodeId: c.id, ...(route.drive ? { drive: route.drive } : {}) })}>{c.name}</button>
+          <span key={c.id} className="breadcrumb-step">
+            <span aria-hidden="true" className="breadcrumb-sep">{" / "}</span>
+            <Button variant="quiet" size="sm" onPress={() => app.navigate({ name: "files", nodeId: c.id, ...(route.drive ? { drive: route.drive } : {}) })}><Name>{c.name}</Name></Button>
           </span>
         ))}
       </nav>
       <header className="files-header">
         <h1>{t("files.title")}</h1>
-        {readOnly ? <span className="badge">{t("files.viewOnly")}</span> : <button type="button" onClick={() => setDialog({ kind: "newFolder" })}>{t("files.newFolder")}</button>}
+        {readOnly ? <Chip>{t("files.viewOnly")}</Chip> : <Button onPress={() => setDialog({ kind: "newFolder" })}>{t("files.newFolder")}</Button>}
         {uploadPlace ? <UploadButton place={uploadPlace} picker={picker} /> : null}
-        <label>
-          <input type="checkbox" checked={showArchived} onChange={(e) => setShowArchived(e.target.checked)} />
-          {t("archive.showArchived")}
-        </label>
+        <Checkbox isSelected={showArchived} onChange={setShowArchived}>{t("archive.showArchived")}</Checkbox>
         <span data-testid="item-count">{t("files.count", { count: items.length })}</span>
       </header>
       {chosen.length > 0 ? (
         <div className="selection-bar" data-testid="selection-bar">
           <span>{t("files.selected", { count: chosen.length })}</span>
-          <button type="button" onClick={() => void download(chosen)}>{chosen.length === 1 && chosen[0]!.kind === "file" ? t("downloads.download") : t("downloads.zip")}</button>
-          {chosen.length === 1 ? <button type="button" onClick={() => setDetailsId(chosen[0]!.id)}>{t("itemDetails.open")}</button> : null}
-          {!readOnly && chosen.length === 1 ? <button type="button" onClick={() => setDialog({ kind: "rename", item: chosen[0]! })}>{t("files.rename")}</button> : null}
-          {!readOnly ? <button type="button" onClick={() => setDialog({ kind: "move", items: chosen })}>{t("files.move")}</button> : null}
-          {!readOnly ? <button type="button" onClick={() => setDialog({ kind: "copy", items: chosen })}>{t("lists.copy")}</button> : null}
-          {!readOnly ? <button type="button" onClick={() => void mark("favorite", star === "star")}>{t(`lists.${star}`)}</button> : null}
-          {!readOnly ? <button type="button" onClick={() => void mark("archive", archive === "archive")}>{t(`lists.${archive}`)}</button> : null}
-          {!readOnly ? <button type="button" onClick={() => setDialog({ kind: "delete", items: chosen })}>{t("files.delete")}</button> : null}
-          {!readOnly ? <button type="button" onClick={() => setDialog(chosen.length === 1 ? { kind: "share", item: chosen[0]! } : { kind: "bulkShare", items: chosen })}>{t("files.share")}</button> : null}
-          {!readOnly && chosen.length === 1 && chosen[0]!.kind === "folder" ? <button type="button" onClick={() => setDialog({ kind: "request", item: chosen[0]! })}>{t("files.requestFiles")}</button> : null}
-          <button type="button" onClick={() => setSelected(new Set())}>{t("files.clear")}</button>
+          <Button size="sm" onPress={() => void download(chosen)}>{chosen.length === 1 && chosen[0]!.kind === "file" ? t("downloads.download") : t("downloads.zip")}</Button>
+          {chosen.length === 1 ? <Button size="sm" onPress={() => setDetailsId(chosen[0]!.id)}>{t("itemDetails.open")}</Button> : null}
+          {!readOnly && chosen.length === 1 ? <Button size="sm" onPress={() => setDialog({ kind: "rename", item: chosen[0]! })}>{t("files.rename")}</Button> : null}
+          {!readOnly ? <Button size="sm" onPress={() => setDialog({ kind: "move", items: chosen })}>{t("files.move")}</Button> : null}
+          {!readOnly ? <Button size="sm" onPress={() => setDialog({ kind: "copy", items: chosen })}>{t("lists.copy")}</Button> : null}
+          {!readOnly ? <Button size="sm" onPress={() => void mark("favorite", star === "star")}>{t(`lists.${star}`)}</Button> : null}
+          {!readOnly ? <Button size="sm" onPress={() => void mark("archive", archive === "archive")}>{t(`lists.${archive}`)}</Button> : null}
+          {!readOnly ? <Button size="sm" variant="danger" onPress={() => setDialog({ kind: "delete", items: chosen })}>{t("files.delete")}</Button> : null}
+          {!readOnly ? <Button size="sm" onPress={() => setDialog(chosen.length === 1 ? { kind: "share", item: chosen[0]! } : { kind: "bulkShare", items: chosen })}>{t("files.share")}</Button> : null}
+          {!readOnly && chosen.length === 1 && chosen[0]!.kind === "folder" ? <Button size="sm" onPress={() => setDialog({ kind: "request", item: chosen[0]! })}>{t("files.requestFiles")}</Button> : null}
+          <IconButton size="sm" label={t("files.clear")} icon={X} onPress={() => setSelected(new Set())} />
         </div>
       ) : null}
       {outcome ? <MarkBanner outcome={outcome} organizationId={drive.organizationId} onUndone={() => setOutcome(null)} /> : null}
@@ -227,25 +229,30 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
         chosen={chosenTags}
         onChange={setTagFilter}
       />
-      {banner ? <div className={`banner ${banner.tone}`} role={banner.tone === "error" ? "alert" : "status"} data-testid="files-banner">{banner.text}</div> : null}
+      {banner ? <div data-testid="files-banner"><Banner tone={banner.tone === "error" ? "danger" : "info"}>{banner.text}</Banner></div> : null}
+      <div className={detailsItem ? "files-body with-details" : "files-body"}>
       <DropZone place={uploadPlace}>
         {listing.items === undefined ? <p>{t("files.loading")}</p> : items.length === 0 && (chosenTags.length > 0 || scope !== "all") ? (
-          <div className="empty" data-testid="files-no-match">
-            <p>{t("files.noMatch")}</p>
-            <button type="button" onClick={() => {
-              setTagFilter([]);
-              setScope("all");
-            }}>{t("files.showAll")}</button>
+          <div data-testid="files-no-match">
+            <EmptyState icon={SearchX} title={t("files.noMatch")} action={
+              <Button onPress={() => {
+                setTagFilter([]);
+                setScope("all");
+              }}>{t("files.showAll")}</Button>
+            } />
           </div>
         ) : items.length === 0 ? (
-          <div className="empty" data-testid="files-empty">
-            <p>{t("files.empty")}</p>
-            <p>{t(readOnly ? "files.viewOnlyHint" : "files.emptyHint")}</p>
+          <div data-testid="files-empty">
+            <EmptyState icon={FolderOpen} title={t("files.empty")}>{t(readOnly ? "files.viewOnlyHint" : "files.emptyHint")}</EmptyState>
           </div>
         ) : (
           <ItemList key={preferences.view} items={items} view={preferences.view} selected={selected} onToggle={toggle} onOpen={open} reveal={reveal} />
         )}
       </DropZone>
+      {detailsItem ? (
+        <DetailsPanel key={detailsItem.id} namespaceId={drive.id} item={detailsItem} readOnly={readOnly} onChanged={refresh} onClose={() => setDetailsId(null)} />
+      ) : null}
+      </div>
       {dialog?.kind === "newFolder" ? (
         <NameDialog
           title={t("files.newFolder")}
@@ -319,9 +326,6 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
           }}
         />
       ) : null}
-      {detailsItem ? (
-        <DetailsPanel key={detailsItem.id} namespaceId={drive.id} item={detailsItem} readOnly={readOnly} onChanged={refresh} onClose={() => setDetailsId(null)} />
-      ) : null}
       {dialog?.kind === "share" ? <ShareDialog namespaceId={drive.id} organizationId={drive.organizationId} item={dialog.item} onClose={() => setDialog(null)} /> : null}
       {dialog?.kind === "bulkShare" ? <BulkShareDialog organizationId={drive.organizationId} items={dialog.items.map((i) => ({ ...i, namespaceId: drive.id }))} onClose={() => setDialog(null)} /> : null}
       {dialog?.kind === "request" ? <FileRequestDialog target={{ namespaceId: drive.id, folder: dialog.item }} organizationId={drive.organizationId} onClose={() => setDialog(null)} /> : null}
@@ -343,19 +347,22 @@ function TagFilter({ tags, chosen, onChange }: { tags: Array<{ id: string; name:
       {chosen.map((id) => {
         const name = tags.find((tag) => tag.id === id)?.name ?? id;
         return (
-          <span key={id} className="chip">
-            {name}
-            <button type="button" aria-label={t("tagFilter.remove", { name })} onClick={() => onChange(chosen.filter((x) => x !== id))}><CloseIcon /></button>
+          <span key={id} className="tag-chip">
+            <Chip><Name>{name}</Name></Chip>
+            <IconButton size="sm" label={t("tagFilter.remove", { name })} icon={X} onPress={() => onChange(chosen.filter((x) => x !== id))} />
           </span>
         );
       })}
-      <select aria-label={t("tagFilter.label")} value="" disabled={full} onChange={(e) => {
-        const next = addTagFilter(chosen, e.target.value);
-        if (next) onChange(next);
-      }}>
-        <option value="">{t("tagFilter.any")}</option>
-        {tags.filter((tag) => !chosen.includes(tag.id)).map((tag) => <option key={tag.id} value={tag.id}>{tag.name}</option>)}
-      </select>
+      <Select
+        label={t("tagFilter.label")}
+        options={[{ key: "", text: t("tagFilter.any") }, ...tags.filter((tag) => !chosen.includes(tag.id)).map((tag) => ({ key: tag.id, text: tag.name }))]}
+        value=""
+        isDisabled={full}
+        onChange={(key) => {
+          const next = addTagFilter(chosen, key);
+          if (next) onChange(next);
+        }}
+      />
       {full ? <span role="status">{t("tagFilter.limit")}</span> : null}
     </div>
   );

@@ -1,6 +1,8 @@
 // The `help` screen: the built-in articles of the page's language, one
 // article of the route, or the articles that match a query with their
 // snippets.
+import { SearchField } from "../ui/kit";
+import "./files.css";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { Route } from "../routes/routes";
@@ -17,7 +19,7 @@ export function HelpScreen({ route }: { route: Extract<Route, { name: "help" }> 
   return (
     <section className="screen help-screen" data-screen="help">
       <h1>{t("routes.help")}</h1>
-      <input type="search" aria-label={t("lists.help.search")} placeholder={t("lists.help.search")} value={query} onChange={(e) => setQuery(e.target.value)} />
+      <div className="help-search"><SearchField label={t("lists.help.search")} labelHidden clearLabel={t("commandPalette.clear")} placeholder={t("lists.help.search")} value={query} onChange={setQuery} /></div>
       {hits ? (
         hits.length === 0 ? <p>{t("lists.help.none")}</p> : (
           <ul data-testid="help-hits">

@@ -10,50 +10,36 @@ import { Link } from "../ui/formParts";
 import { openShared } from "../sharing/sharedLists";
 import { useSharedWithMe } from "../sharing/sharedWithMe";
 import { kHomeActivityPage, kHomeShared } from "./lists";
-import { meterTone, shownUsage, warningBadge, type Usage } from "./storageRules";
+import { meterTone, shownUsage, warningBadge } from "./storageRules";
+import { homeActivityQuery, usageQuery } from "../state/queries/home";
 import { ItemIcon } from "../ui/icons";
-
-interface ActivityEntry {
-  id: string;
-  action: string;
-  at?: string;
-  name: string;
-  nodeId: string;
-  kind?: "file" | "folder";
-  namespaceId: string;
-}
+import { Banner, Button, Spinner } from "../ui/kit";
+import { Name } from "../ui/Name";
+import { isolateName } from "../format/format";
 
 export function ActivityCard({ organizationId }: { organizationId: string | undefined }) {
   const { t } = useTranslation();
   const { api } = useDriveApp();
   const f = useFormats();
-  const activity = useInfiniteQuery({
-    queryKey: ["home", "activity", organizationId ?? ""],
-    enabled: Boolean(organizationId),
-    initialPageParam: undefined as string | undefined,
-    getNextPageParam: (last: { nextPageToken?: string | null }) => last.nextPageToken ?? undefined,
-    queryFn: ({ pageParam, signal }) => api.check(api.GET<{ items: ActivityEntry[]; nextPageToken?: string | null }>("/v1/home/activity", {
-      query: { organizationId, limit: kHomeActivityPage, pageToken: pageParam }, signal,
-    })),
-  });
+  const activity = useInfiniteQuery(homeActivityQuery(api, organizationId, kHomeActivityPage));
   const rows = activity.data?.pages.flatMap((p) => p.items) ?? [];
   return (
     <section className="card" aria-label={t("fileScreens.home.activity")} data-testid="home-activity">
       <h2>{t("fileScreens.home.activity")}</h2>
-      {activity.isPending ? <p>{t("files.loading")}</p> : activity.isError ? <p role="alert">{t("errors.generic")}</p> : rows.length === 0 ? (
+      {activity.isPending ? <Spinner label={t("files.loading")} /> : activity.isError ? <Banner tone="danger">{t("errors.generic")}</Banner> : rows.length === 0 ? (
         <p>{t("fileScreens.home.noActivity")}</p>
       ) : (
         <ul>
           {rows.map((r) => (
             <li key={r.id}>
               <span className="activity-action">{t(`itemDetails.actions.${r.action}`, { defaultValue: t("itemDetails.actions.other") })}</span>{" "}
-              <Link route={r.kind === "folder" ? { name: "files", nodeId: r.nodeId, drive: r.namespaceId } : { name: "files", select: r.nodeId, drive: r.namespaceId }}>{r.name}</Link>{" "}
+              <Link route={r.kind === "folder" ? { name: "files", nodeId: r.nodeId, drive: r.namespaceId } : { name: "files", select: r.nodeId, drive: r.namespaceId }}><Name>{r.name}</Name></Link>{" "}
               {r.at ? <time dateTime={r.at}>{f.dateTime(r.at)}</time> : null}
             </li>
           ))}
         </ul>
       )}
-      {activity.hasNextPage ? <button type="button" onClick={() => void activity.fetchNextPage()}>{t("lists.more")}</button> : null}
+      {activity.hasNextPage ? <Button size="sm" onPress={() => void activity.fetchNextPage()}>{t("lists.more")}</Button> : null}
     </section>
   );
 }
@@ -68,15 +54,15 @@ export function SharedCard() {
   return (
     <section className="card" aria-label={t("fileScreens.home.sharedWithMe")} data-testid="home-shared">
       <h2><Link route={{ name: "shared" }}>{t("fileScreens.home.sharedWithMe")}</Link></h2>
-      {shared.isPending ? <p>{t("files.loading")}</p> : shared.isError ? <p role="alert">{t("errors.generic")}</p> : rows.length === 0 ? (
+      {shared.isPending ? <Spinner label={t("files.loading")} /> : shared.isError ? <Banner tone="danger">{t("errors.generic")}</Banner> : rows.length === 0 ? (
         <p>{t("fileScreens.home.nothingShared")}</p>
       ) : (
         <ul>
           {rows.map((item) => (
             <li key={item.id} data-id={item.nodeId}>
               <span className="item-icon" aria-hidden="true"><ItemIcon kind={item.kind} /></span>
-              <Link route={openShared(item)} className="item-name">{item.nodeName}</Link>{" "}
-              {item.sharedBy ? <span>{t("sharedScreens.by", { name: item.sharedBy.name })}</span> : null}
+              <Link route={openShared(item)} className="item-name"><Name>{item.nodeName}</Name></Link>{" "}
+              {item.sharedBy ? <span>{t("sharedScreens.by", { name: isolateName(item.sharedBy.name) })}</span> : null}
             </li>
           ))}
         </ul>
@@ -89,13 +75,8 @@ export function StorageCard({ organizationId }: { organizationId: string | undef
   const { t } = useTranslation();
   const { api } = useDriveApp();
   const f = useFormats();
-  const read = (me: boolean) => ({
-    queryKey: ["home", "usage", organizationId ?? "", me ? "me" : "organization"],
-    enabled: Boolean(organizationId),
-    queryFn: ({ signal }: { signal: AbortSignal }) => api.check(api.GET<Usage>(me ? "/v1/organizations/{organizationId}/usage/me" : "/v1/organizations/{organizationId}/usage", { params: { organizationId }, signal })),
-  });
-  const member = useQuery(read(true));
-  const org = useQuery(read(false));
+  const member = useQuery(usageQuery(api, organizationId, "me"));
+  const org = useQuery(usageQuery(api, organizationId, "organization"));
   const usage = shownUsage(member.data, org.data);
   if (!usage) return null;
   const used = usage.used ?? 0;

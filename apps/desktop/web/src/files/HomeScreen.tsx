@@ -7,20 +7,13 @@ import { ErrorPageFor } from "../ui/ErrorPage";
 import { useMe } from "../state/queries/common";
 import { useFormats } from "../ui/desktopParts";
 import { Link } from "../ui/formParts";
+import { Spinner } from "../ui/kit";
 import { useScreenDrive } from "./data";
 import { useRecent } from "./listData";
 import { firstWord, foundTarget, kHomeRecent } from "./lists";
 import { RowList } from "./RowList";
 import { ActivityCard, PlanCard, SharedCard, StorageCard } from "./HomeCards";
-
-function today(lang: string, zone: string | undefined): string {
-  const options: Intl.DateTimeFormatOptions = { dateStyle: "full" };
-  try {
-    return new Intl.DateTimeFormat(lang === "en" ? "en" : "ar", { ...options, ...(zone ? { timeZone: zone } : {}) }).format(Date.now());
-  } catch {
-    return new Intl.DateTimeFormat(lang === "en" ? "en" : "ar", options).format(Date.now());
-  }
-}
+import "./files.css";
 
 export function HomeScreen() {
   const { t } = useTranslation();
@@ -35,16 +28,17 @@ export function HomeScreen() {
   return (
     <section className="screen" data-screen="home">
       <h1 data-testid="greeting">{name ? t("lists.home.greeting", { name }) : t("routes.home")}</h1>
-      <p>{today(f.lang, me.data?.timeZone)}</p>
+      {/* Today in the account's calendar and the language's digits, as every date of the page. */}
+      <p className="home-date" data-testid="home-date">{f.date(Date.now())}</p>
       <nav className="quick-actions" aria-label={t("lists.home.quick")}>
-        <Link route={{ name: "files" }}>{t("lists.home.myFiles")}</Link>{" "}
-        <Link route={{ name: "search" }}>{t("routes.search")}</Link>{" "}
-        <Link route={{ name: "favorites" }}>{t("routes.favorites")}</Link>{" "}
-        <Link route={{ name: "teamDrives" }}>{t("routes.teamDrives")}</Link>
+        <Link className="quick-action" route={{ name: "files" }}>{t("lists.home.myFiles")}</Link>
+        <Link className="quick-action" route={{ name: "search" }}>{t("routes.search")}</Link>
+        <Link className="quick-action" route={{ name: "favorites" }}>{t("routes.favorites")}</Link>
+        <Link className="quick-action" route={{ name: "teamDrives" }}>{t("routes.teamDrives")}</Link>
       </nav>
       <section aria-label={t("routes.recent")} data-testid="home-recent">
         <h2>{t("routes.recent")}</h2>
-        {recent.isError ? <ErrorPageFor error={recent.error} onRetry={() => void recent.refetch()} /> : recent.isPending ? <p>{t("files.loading")}</p> : rows.length === 0 ? (
+        {recent.isError ? <ErrorPageFor error={recent.error} onRetry={() => void recent.refetch()} /> : recent.isPending ? <Spinner label={t("files.loading")} /> : rows.length === 0 ? (
           <p>{t("lists.empty")}</p>
         ) : (
           <RowList rows={rows} organizationId={drive?.organizationId} onOpen={(r) => app.navigate(foundTarget(r, drive?.id))} />

@@ -4,8 +4,12 @@
 import { useEffect, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useFormats } from "../ui/desktopParts";
+import { showControls } from "../format/format";
 import type { Item } from "./rules";
 import { ItemIcon } from "../ui/icons";
+import { Button, Checkbox } from "../ui/kit";
+import { Name } from "../ui/Name";
+import "./files.css";
 
 const kRowHeight = 40;
 const kCardHeight = 120;
@@ -53,13 +57,14 @@ export function ItemList({ items, view, selected, onToggle, onOpen, reveal }: {
     // Only a new request scrolls; the list changing under it does not.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [reveal]);
+  // The name is isolated: one holding U+202E cannot pose as another type.
   const cell = (item: Item) => (
     <div key={item.id} role="listitem" data-id={item.id} className={`item-row${view === "grid" ? " item-card" : ""}${selected.has(item.id) ? " selected" : ""}`}
       style={view === "grid" ? undefined : { height }}>
-      <input type="checkbox" aria-label={item.name} checked={selected.has(item.id)} onChange={() => onToggle(item.id)} />
+      <Checkbox aria-label={showControls(item.name)} isSelected={selected.has(item.id)} onChange={() => onToggle(item.id)} />
       <span className="item-icon" aria-hidden="true"><ItemIcon kind={item.kind} /></span>
-      <button type="button" className="item-name" onClick={() => onOpen(item)}>{item.name}</button>
-      {view === "list" ? <span className="item-date">{item.updatedAt ? f.dateTime(item.updatedAt) : ""}</span> : null}
+      <Button variant="quiet" className="item-name" onPress={() => onOpen(item)}><Name className="item-name-text">{item.name}</Name></Button>{" "}
+      {view === "list" ? <><span className="item-date">{item.updatedAt ? f.dateTime(item.updatedAt) : ""}</span>{" "}</> : null}
       <span className="item-size">{item.kind === "file" ? f.size(item.revision?.size ?? 0) : ""}</span>
     </div>
   );

@@ -1,6 +1,11 @@
 // The `favorites`, `recent`, `archived` and `documents` screens: pages of
 // 50 rows; recent files grouped by day in the account's time zone and
 // filtered by type and reason; archived items unarchived in a selection.
+import FileText from "lucide-react/icons/file-text";
+import { Button, Checkbox, EmptyState, Select, Spinner } from "../ui/kit";
+import { Name } from "../ui/Name";
+import { showControls } from "../format/format";
+import "./files.css";
 import { useState, type ReactNode } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
@@ -20,12 +25,12 @@ type Paged = ReturnType<typeof useFavorites>;
 function Pages({ list, children }: { list: Paged; children: (rows: Row[]) => ReactNode }) {
   const { t } = useTranslation();
   if (list.isError) return <ErrorPageFor error={list.error} onRetry={() => void list.refetch()} />;
-  if (list.isPending) return <p>{t("files.loading")}</p>;
+  if (list.isPending) return <Spinner label={t("files.loading")} />;
   const rows = list.data.pages.flatMap((p) => p.items);
   return (
     <>
       {rows.length === 0 ? <p data-testid="list-empty">{t("lists.empty")}</p> : children(rows)}
-      {list.hasNextPage ? <button type="button" onClick={() => void list.fetchNextPage()}>{t("lists.more")}</button> : null}
+      {list.hasNextPage ? <Button size="sm" onPress={() => void list.fetchNextPage()}>{t("lists.more")}</Button> : null}
     </>
   );
 }
@@ -69,21 +74,12 @@ export function RecentScreen() {
   return (
     <section className="screen" data-screen="recent">
       <h1>{t("routes.recent")}</h1>
-      <label>
-        {t("lists.search.types")}
-        <select value={type} onChange={(e) => setType(e.target.value)}>
-          <option value="">{t("lists.allTypes")}</option>
-          {kRecentTypes.map((k) => <option key={k} value={k}>{t(`lists.types.${k}`)}</option>)}
-        </select>
-      </label>
-      <label>
-        {t("lists.reason")}
-        <select value={reason} onChange={(e) => setReason(e.target.value)}>
-          <option value="">{t("lists.allReasons")}</option>
-          <option value="opened">{t("lists.reasonOpened")}</option>
-          <option value="modified">{t("lists.reasonModified")}</option>
-        </select>
-      </label>
+      <div className="toolbar list-controls">
+        <Select label={t("lists.search.types")} value={type} onChange={setType}
+          options={[{ key: "", text: t("lists.allTypes") }, ...kRecentTypes.map((k) => ({ key: k, text: t(`lists.types.${k}`) }))]} />
+        <Select label={t("lists.reason")} value={reason} onChange={setReason}
+          options={[{ key: "", text: t("lists.allReasons") }, { key: "opened", text: t("lists.reasonOpened") }, { key: "modified", text: t("lists.reasonModified") }]} />
+      </div>
       <Pages list={list}>
         {(rows) => (
           <>
@@ -118,23 +114,23 @@ export function ArchivedScreen({ route }: { route: Extract<Route, { name: "archi
         {(rows) => (
           <>
             {writable && chosen.size > 0 ? (
-              <button type="button" onClick={async () => {
+              <Button onPress={async () => {
                 const items = rows.filter((r) => chosen.has(r.item.id)).map((r) => ({ ...r.item, namespaceId: r.namespaceId }));
                 const summary = await setMark(app.api, drive!.organizationId, "archive", items, false);
                 setOutcome({ mark: "archive", on: false, items, summary });
                 setChosen(new Set());
                 refreshLists(queries);
-              }}>{t("lists.unarchive")}</button>
+              }}>{t("lists.unarchive")}</Button>
             ) : null}
             <ul className="row-list" data-testid="row-list">
               {rows.map((r) => (
                 <li key={r.item.id} data-id={r.item.id}>
-                  {writable ? <input type="checkbox" aria-label={r.item.name} checked={chosen.has(r.item.id)} onChange={() => {
+                  {writable ? <Checkbox aria-label={showControls(r.item.name)} isSelected={chosen.has(r.item.id)} onChange={() => {
                     const next = new Set(chosen);
                     if (!next.delete(r.item.id)) next.add(r.item.id);
                     setChosen(next);
                   }} /> : null}
-                  <button type="button" className="item-name" onClick={() => app.navigate(archivedTarget(r.item, route.drive))}>{r.item.name}</button>
+                  <Button variant="quiet" className="item-name" onPress={() => app.navigate(archivedTarget(r.item, route.drive))}><Name className="item-name-text">{r.item.name}</Name></Button>
                 </li>
               ))}
             </ul>
@@ -150,8 +146,7 @@ export function DocumentsScreen() {
   return (
     <section className="screen" data-screen="documents">
       <h1>{t("routes.documents")}</h1>
-      <p>{t("pages.documents.empty")}</p>
-      <button type="button" disabled>{t("pages.documents.create")}</button>
+      <EmptyState icon={FileText} title={t("pages.documents.empty")} action={<Button variant="primary" isDisabled>{t("pages.documents.create")}</Button>} />
     </section>
   );
 }

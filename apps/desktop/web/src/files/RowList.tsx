@@ -8,10 +8,13 @@ import { useTranslation } from "react-i18next";
 import { errorMessage } from "../api/errors";
 import { useDriveApp } from "../state/context";
 import { useFormats } from "../ui/desktopParts";
-import { numberLocale } from "../format/format";
+import { isolateName, numberLocale } from "../format/format";
 import { refreshLists, setMark, type Mark, type Row } from "./listData";
 import type { BulkSummary, Item } from "./rules";
 import { ItemIcon, StarIcon } from "../ui/icons";
+import { Banner, Button } from "../ui/kit";
+import { Name } from "../ui/Name";
+import "./files.css";
 
 export function RowList({ rows, onOpen, organizationId, detail }: {
   rows: Row[];
@@ -40,19 +43,19 @@ export function RowList({ rows, onOpen, organizationId, detail }: {
   };
   return (
     <>
-      {failure ? <div role="alert" className="banner error">{failure}</div> : null}
+      {failure ? <Banner tone="danger">{failure}</Banner> : null}
       <ul className="row-list" data-testid="row-list">
         {rows.map((row) => {
           const starred = stars[row.item.id] ?? row.item.favorite ?? false;
           return (
             <li key={`${row.namespaceId}/${row.item.id}`} data-id={row.item.id}>
               <span className="item-icon" aria-hidden="true"><ItemIcon kind={row.item.kind} /></span>
-              <button type="button" className="item-name" onClick={() => onOpen(row)}>{row.item.name}</button>
-              {row.snippet ? <span className="snippet">{row.snippet}</span> : null}
-              {detail ? detail(row) : row.item.updatedAt ? <span className="item-date">{f.dateTime(row.item.updatedAt)}</span> : null}
-              <button type="button" aria-pressed={starred} aria-label={t(starred ? "lists.unstarItem" : "lists.starItem", { name: row.item.name })} onClick={() => void toggle(row)}>
+              <Button variant="quiet" className="item-name" onPress={() => onOpen(row)}><Name className="item-name-text">{row.item.name}</Name></Button>{" "}
+              {row.snippet ? <><span className="snippet">{row.snippet}</span>{" "}</> : null}
+              {detail ? detail(row) : row.item.updatedAt ? <span className="item-date">{f.dateTime(row.item.updatedAt)}</span> : null}{" "}
+              <Button variant="quiet" size="sm" aria-pressed={starred} aria-label={t(starred ? "lists.unstarItem" : "lists.starItem", { name: row.item.name })} onPress={() => void toggle(row)}>
                 <StarIcon filled={starred} />
-              </button>
+              </Button>
             </li>
           );
         })}
@@ -91,17 +94,20 @@ export function MarkBanner({ outcome, organizationId, onUndone }: { outcome: Mar
   const { mark, on, items, summary } = outcome;
   const verb = `${mark}.${on ? "on" : "off"}`;
   const text = items.length === 1
-    ? t(`lists.outcome.${verb}.one`, { name: items[0]!.name })
+    ? t(`lists.outcome.${verb}.one`, { name: isolateName(items[0]!.name) })
     : t(`lists.outcome.${verb}.many`, { done: f.n(summary.done), unchanged: f.n(summary.unchanged) });
   return (
-    <div className="banner info" role="status" data-testid="mark-outcome">
-      <span>{text}</span>
-      <BulkFailures summary={summary} testId="mark-failed" />
-      <button type="button" onClick={async () => {
-        await setMark(app.api, organizationId, mark, items, !on).catch(() => undefined);
-        refreshLists(queries);
-        onUndone();
-      }}>{t("lists.undo")}</button>
+    <div data-testid="mark-outcome">
+      <Banner tone="info" actions={
+        <Button size="sm" onPress={async () => {
+          await setMark(app.api, organizationId, mark, items, !on).catch(() => undefined);
+          refreshLists(queries);
+          onUndone();
+        }}>{t("lists.undo")}</Button>
+      }>
+        <span>{text}</span>
+        <BulkFailures summary={summary} testId="mark-failed" />
+      </Banner>
     </div>
   );
 }

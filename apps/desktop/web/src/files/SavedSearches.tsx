@@ -1,6 +1,9 @@
 // The search screen's saved searches: run (in the drive each names), pin,
 // rename and delete the caller's own, and save the search on show, for the
 // caller or the whole organization.
+import { Banner, Button, Checkbox, Chip, Field } from "../ui/kit";
+import { Name } from "../ui/Name";
+import "./files.css";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
@@ -34,7 +37,7 @@ export function SavedSearches({ organizationId, namespaceId, route }: { organiza
     <section aria-label={t("fileScreens.saved.title")} data-testid="saved-searches">
       <h2>{t("fileScreens.saved.title")}</h2>
       {list.isSuccess && saved.length === 0 ? <p>{t("fileScreens.saved.none")}</p> : null}
-      <ul>
+      <ul className="saved-list">
         {saved.map((s: SavedSearch) => (
           <li key={s.id} data-id={s.id}>
             {renaming?.id === s.id ? (
@@ -42,17 +45,17 @@ export function SavedSearches({ organizationId, namespaceId, route }: { organiza
                 e.preventDefault();
                 if (await send({ kind: "update", id: s.id, name: renaming.name.trim() })) setRenaming(null);
               }}>
-                <input aria-label={t("fileScreens.saved.renameTo", { name: s.name })} value={renaming.name} onChange={(e) => setRenaming({ id: s.id, name: e.target.value })} />
+                <Field label={t("fileScreens.saved.renameTo", { name: s.name })} autoFocus value={renaming.name} onChange={(value) => setRenaming({ id: s.id, name: value })} />
               </form>
             ) : (
-              <button type="button" className="saved-name" aria-label={t("fileScreens.saved.run", { name: s.name })} onClick={() => app.navigate(savedRoute(s))}>{s.name}</button>
+              <Button variant="quiet" className="saved-name" aria-label={t("fileScreens.saved.run", { name: s.name })} onPress={() => app.navigate(savedRoute(s))}><Name>{s.name}</Name></Button>
             )}
-            {s.scope === "organization" ? <span className="chip">{t("fileScreens.saved.organization")}</span> : null}
+            {s.scope === "organization" ? <Chip tone="info">{t("fileScreens.saved.organization")}</Chip> : null}
             {s.mine !== false ? (
               <>
-                <button type="button" aria-pressed={s.pinned} onClick={() => void send({ kind: "update", id: s.id, pinned: !s.pinned })}>{t(s.pinned ? "fileScreens.saved.unpin" : "fileScreens.saved.pin")}</button>
-                <button type="button" onClick={() => setRenaming({ id: s.id, name: s.name })}>{t("fileScreens.saved.rename")}</button>
-                <button type="button" onClick={() => void send({ kind: "delete", id: s.id })}>{t("fileScreens.saved.remove")}</button>
+                <Button size="sm" aria-pressed={s.pinned} onPress={() => void send({ kind: "update", id: s.id, pinned: !s.pinned })}>{t(s.pinned ? "fileScreens.saved.unpin" : "fileScreens.saved.pin")}</Button>
+                <Button size="sm" onPress={() => setRenaming({ id: s.id, name: s.name })}>{t("fileScreens.saved.rename")}</Button>
+                <Button size="sm" variant="danger" onPress={() => void send({ kind: "delete", id: s.id })}>{t("fileScreens.saved.remove")}</Button>
               </>
             ) : null}
           </li>
@@ -64,12 +67,12 @@ export function SavedSearches({ organizationId, namespaceId, route }: { organiza
           if (!name.trim()) return;
           if (await send({ kind: "create", name: name.trim(), scope: shared ? "organization" : "user", namespaceId, query: savedQuery(route) })) setName("");
         }}>
-          <input aria-label={t("fileScreens.saved.name")} placeholder={t("fileScreens.saved.name")} value={name} onChange={(e) => setName(e.target.value)} />
-          <label><input type="checkbox" checked={shared} onChange={(e) => setShared(e.target.checked)} />{t("fileScreens.saved.shareWithOrganization")}</label>
-          <button type="submit" disabled={!name.trim()}>{t("fileScreens.saved.save")}</button>
+          <Field label={t("fileScreens.saved.name")} value={name} onChange={setName} />
+          <Checkbox isSelected={shared} onChange={setShared}>{t("fileScreens.saved.shareWithOrganization")}</Checkbox>
+          <Button type="submit" isDisabled={!name.trim()}>{t("fileScreens.saved.save")}</Button>
         </form>
       ) : null}
-      {failed ? <p role="alert">{t("fileScreens.saved.failed")}</p> : null}
+      {failed ? <Banner tone="danger">{t("fileScreens.saved.failed")}</Banner> : null}
     </section>
   );
 }

@@ -3,6 +3,8 @@
 // modified window and sort filters, the service's suggestions under the
 // field, the saved searches, the name results of the current drive and the
 // content results of the organization beside them.
+import { Button, Checkbox, SearchField, Select, Spinner } from "../ui/kit";
+import "./files.css";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
@@ -66,14 +68,14 @@ export function SearchScreen({ route }: { route: SearchRoute }) {
     <section className="screen search-screen" data-screen="search">
       <h1>{t("routes.search")}</h1>
       <form role="search" onSubmit={(e) => { e.preventDefault(); submit(); }}>
-        <input type="search" aria-label={t("lists.search.query")} placeholder={t("lists.search.query")} value={text}
-          onChange={(e) => { setFocused(true); typed(e.target.value); }} onFocus={() => setFocused(true)}
+        <SearchField label={t("lists.search.query")} labelHidden clearLabel={t("commandPalette.clear")} placeholder={t("lists.search.query")} value={text}
+          onChange={(value) => { setFocused(true); typed(value); }} onFocus={() => setFocused(true)}
           onKeyDown={(e) => { if (e.key === "Escape") setFocused(false); }} />
         {offered.length ? (
           <ul role="listbox" aria-label={t("fileScreens.suggestions.title")} data-testid="search-suggestions">
             {offered.map((s) => (
               <li key={s.id ?? s.query} role="option" aria-selected={false}>
-                <button type="button" onClick={() => submit(s.query!)}>{s.query}</button>
+                <Button variant="quiet" size="sm" onPress={() => submit(s.query!)}>{s.query}</Button>
               </li>
             ))}
           </ul>
@@ -81,56 +83,41 @@ export function SearchScreen({ route }: { route: SearchRoute }) {
       </form>
       <SavedSearches organizationId={drive?.organizationId} namespaceId={drive?.id} route={route} />
       <div className="search-filters">
-        <fieldset>
+        <fieldset className="search-types">
           <legend>{t("lists.search.types")}</legend>
           {kSearchTypes.map((type) => (
-            <label key={type}>
-              <input type="checkbox" checked={route.types?.includes(type) ?? false} onChange={(e) => {
-                const next = (route.types ?? []).filter((x) => x !== type).concat(e.target.checked ? [type] : []);
-                go({ types: next.length ? next : undefined });
-              }} />
-              {t(`lists.types.${type}`)}
-            </label>
+            <Checkbox key={type} isSelected={route.types?.includes(type) ?? false} onChange={(on) => {
+              const next = (route.types ?? []).filter((x) => x !== type).concat(on ? [type] : []);
+              go({ types: next.length ? next : undefined });
+            }}>{t(`lists.types.${type}`)}</Checkbox>
           ))}
         </fieldset>
-        <label>
-          {t("lists.search.modified")}
-          <select value={route.modified ?? ""} onChange={(e) => go({ modified: (e.target.value || undefined) as SearchRoute["modified"], from: undefined, to: undefined })}>
-            <option value="">{t("lists.search.anyTime")}</option>
-            {kModified.map((m) => <option key={m} value={m}>{t(`lists.search.window.${m}`)}</option>)}
-          </select>
-        </label>
+        <Select label={t("lists.search.modified")} value={route.modified ?? ""}
+          onChange={(key) => go({ modified: (key || undefined) as SearchRoute["modified"], from: undefined, to: undefined })}
+          options={[{ key: "", text: t("lists.search.anyTime") }, ...kModified.map((m) => ({ key: m, text: t(`lists.search.window.${m}`) }))]} />
         {route.modified === "custom" ? (
           <>
             <label>{t("lists.search.from")}<input type="date" value={route.from ?? ""} onChange={(e) => go({ from: e.target.value || undefined })} /></label>
             <label>{t("lists.search.to")}<input type="date" value={route.to ?? ""} onChange={(e) => go({ to: e.target.value || undefined })} /></label>
           </>
         ) : null}
-        <label>
-          {t("lists.search.sort")}
-          <select value={route.sort ?? ""} onChange={(e) => go({ sort: e.target.value === "modified" ? "modified" : undefined })}>
-            <option value="">{t("lists.search.relevance")}</option>
-            <option value="modified">{t("lists.search.byModified")}</option>
-          </select>
-        </label>
-        <label>
-          <input type="checkbox" checked={route.archived ?? false} onChange={(e) => go({ archived: e.target.checked || undefined })} />
-          {t("archive.showArchived")}
-        </label>
+        <Select label={t("lists.search.sort")} value={route.sort ?? ""} onChange={(key) => go({ sort: key === "modified" ? "modified" : undefined })}
+          options={[{ key: "", text: t("lists.search.relevance") }, { key: "modified", text: t("lists.search.byModified") }]} />
+        <Checkbox isSelected={route.archived ?? false} onChange={(on) => go({ archived: on || undefined })}>{t("archive.showArchived")}</Checkbox>
       </div>
       {!byName ? <p>{t("lists.search.hint")}</p> : names.isError ? <ErrorPageFor error={names.error} onRetry={() => void names.refetch()} /> : (
         <section aria-label={t("lists.search.byName")} data-testid="name-results">
           <h2>{t("lists.search.byName")}</h2>
-          {names.isPending ? <p>{t("files.loading")}</p> : nameRows.length === 0 ? <p>{t("lists.search.none")}</p> : (
+          {names.isPending ? <Spinner label={t("files.loading")} /> : nameRows.length === 0 ? <p>{t("lists.search.none")}</p> : (
             <RowList rows={nameRows} onOpen={open} organizationId={drive?.organizationId} />
           )}
-          {names.hasNextPage ? <button type="button" onClick={() => void names.fetchNextPage()}>{t("lists.more")}</button> : null}
+          {names.hasNextPage ? <Button size="sm" onPress={() => void names.fetchNextPage()}>{t("lists.more")}</Button> : null}
         </section>
       )}
       {byContent ? (
         <section aria-label={t("lists.search.byContent")} data-testid="content-results">
           <h2>{t("lists.search.byContent")}</h2>
-          {content.isPending ? <p>{t("files.loading")}</p> : content.isError || content.data?.available === false ? (
+          {content.isPending ? <Spinner label={t("files.loading")} /> : content.isError || content.data?.available === false ? (
             <p>{t("lists.search.contentUnavailable", { reason: content.data?.reason ?? "" })}</p>
           ) : contentRows.length === 0 ? <p>{t("lists.search.none")}</p> : (
             <RowList rows={contentRows} onOpen={open} organizationId={drive?.organizationId} />

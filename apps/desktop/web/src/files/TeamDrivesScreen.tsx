@@ -4,6 +4,9 @@
 // `files` with the drive on the route, which records it as the
 // organization's team drive. Owners and admins create drives when the plan
 // includes them.
+import { Banner, Button, Chip, Field, Spinner } from "../ui/kit";
+import { Name } from "../ui/Name";
+import "./files.css";
 import { useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
@@ -31,11 +34,11 @@ export function TeamDrivesScreen({ route }: { route: Extract<Route, { name: "tea
     const d = members.data?.drive;
     return (
       <section className="screen" data-screen="teamDrives">
-        <h1>{d?.name ?? t("routes.teamDrives")}</h1>
-        {d ? <button type="button" onClick={() => app.navigate({ name: "files", drive: d.id })}>{t("lists.teamDrives.open")}</button> : null}
+        <h1>{d?.name ? <Name>{d.name}</Name> : t("routes.teamDrives")}</h1>
+        {d ? <Button variant="primary" onPress={() => app.navigate({ name: "files", drive: d.id })}>{t("lists.teamDrives.open")}</Button> : null}
         <ul data-testid="members">
           {(members.data?.items ?? []).map((m) => (
-            <li key={m.accountId}><span>{m.name || m.email}</span> <span>{t(`lists.roles.${m.role}`, { defaultValue: m.role })}</span></li>
+            <li key={m.accountId}><Name>{String(m.name || m.email)}</Name> <span>{t(`lists.roles.${m.role}`, { defaultValue: m.role })}</span></li>
           ))}
         </ul>
       </section>
@@ -46,18 +49,18 @@ export function TeamDrivesScreen({ route }: { route: Extract<Route, { name: "tea
   return (
     <section className="screen" data-screen="teamDrives">
       <h1>{t("routes.teamDrives")}</h1>
-      {!included && items.length > 0 ? <div className="banner warning" role="status">{t("teamDrives.downgraded")}</div> : null}
+      {!included && items.length > 0 ? <Banner tone="warning">{t("teamDrives.downgraded")}</Banner> : null}
       {included && list.data?.canCreate && org ? <CreateTeamDrive organizationId={org} /> : null}
-      {list.isPending ? <p>{t("files.loading")}</p> : items.length === 0 ? <p>{t("lists.empty")}</p> : (
+      {list.isPending ? <Spinner label={t("files.loading")} /> : items.length === 0 ? <p>{t("lists.empty")}</p> : (
         <ul className="row-list" data-testid="team-drives">
           {items.map((d) => (
             <li key={d.id} data-id={d.id}>
-              <button type="button" className="item-name" onClick={() => app.navigate({ name: "files", drive: d.id })}>{d.name}</button>
+              <Button variant="quiet" className="item-name" onPress={() => app.navigate({ name: "files", drive: d.id })}><Name className="item-name-text">{d.name}</Name></Button>
               <span>{t("lists.teamDrives.members", { n: f.n(d.memberCount ?? 0) })}</span>
               <span>{f.size(d.size ?? 0)}</span>
               <span>{d.role ? t(`lists.roles.${d.role}`, { defaultValue: d.role }) : t("teamDrives.notJoined")}</span>
-              {d.hasManager === false ? <span className="warning">{t("lists.teamDrives.noManager")}</span> : null}
-              <button type="button" onClick={() => app.navigate({ name: "teamDrives", drive: d.id })}>{t("lists.teamDrives.details")}</button>
+              {d.hasManager === false ? <Chip tone="warning">{t("lists.teamDrives.noManager")}</Chip> : null}
+              <Button size="sm" onPress={() => app.navigate({ name: "teamDrives", drive: d.id })}>{t("lists.teamDrives.details")}</Button>
             </li>
           ))}
         </ul>
@@ -73,7 +76,7 @@ function CreateTeamDrive({ organizationId }: { organizationId: string }) {
   const [name, setName] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
-  if (name === null) return <button type="button" onClick={() => setName("")}>{t("fileScreens.createTeamDrive.open")}</button>;
+  if (name === null) return <div><Button variant="primary" onPress={() => setName("")}>{t("fileScreens.createTeamDrive.open")}</Button></div>;
   const create = async () => {
     setBusy(true);
     setError(null);
@@ -90,10 +93,10 @@ function CreateTeamDrive({ organizationId }: { organizationId: string }) {
   };
   return (
     <form className="create-team-drive" onSubmit={(e) => { e.preventDefault(); void create(); }}>
-      <input aria-label={t("fileScreens.createTeamDrive.name")} value={name} maxLength={100} onChange={(e) => setName(e.target.value)} />
-      <button type="submit" disabled={busy || !name.trim()}>{t("fileScreens.createTeamDrive.create")}</button>
-      <button type="button" onClick={() => { setName(null); setError(null); }}>{t("fileScreens.createTeamDrive.cancel")}</button>
-      {error ? <p role="alert">{error}</p> : null}
+      <Field label={t("fileScreens.createTeamDrive.name")} value={name} maxLength={100} onChange={setName} autoFocus />
+      <Button type="submit" variant="primary" isDisabled={busy || !name.trim()}>{t("fileScreens.createTeamDrive.create")}</Button>
+      <Button onPress={() => { setName(null); setError(null); }}>{t("fileScreens.createTeamDrive.cancel")}</Button>
+      {error ? <Banner tone="danger">{error}</Banner> : null}
     </form>
   );
 }

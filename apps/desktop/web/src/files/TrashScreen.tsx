@@ -2,6 +2,10 @@
 // restore (saying where the item went), delete forever, emptying, and the
 // user's own shorter trash period. A trash on hold shows only the hold line
 // and cannot be emptied.
+import { Banner, Button, SearchField, Spinner } from "../ui/kit";
+import { Name } from "../ui/Name";
+import { isolateName } from "../format/format";
+import "./files.css";
 import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
@@ -53,27 +57,27 @@ export function TrashScreen({ route }: { route: Extract<Route, { name: "trash" }
       <h1>{t("trashScreen.title")}</h1>
       {trash.data?.onHold ? <p role="status" data-testid="trash-period">{t("pages.trash.onHold")}</p> : trash.data ? (
         <>
-          <p>{days !== undefined && days >= 0 ? t("trashScreen.keptDays", { days: String(days) }) : t("trashScreen.kept")}</p>
+          <p>{days !== undefined && days >= 0 ? t("trashScreen.keptDays", { days }) : t("trashScreen.kept")}</p>
           <TrashPeriod namespaceId={drive!.id} answer={trash.data} onSaved={refresh} />
         </>
       ) : null}
       {trash.data ? <EmptyTrash namespaceId={drive!.id} disabled={Boolean(trash.data.onHold) || trash.data.items.length === 0} onDone={refresh} /> : null}
-      <input aria-label={t("trashScreen.filter")} placeholder={t("trashScreen.filter")} value={filter} onChange={(e) => setFilter(e.target.value)} />
-      {note ? <div className="banner info" role="status" data-testid="trash-note">{note}</div> : null}
-      {trash.isPending ? <p>{t("files.loading")}</p> : items.length === 0 ? <p>{t("trashScreen.empty")}</p> : (
-        <ul className="trash-list">
+      <div className="trash-filter"><SearchField label={t("trashScreen.filter")} clearLabel={t("commandPalette.clear")} value={filter} onChange={setFilter} /></div>
+      {note ? <div data-testid="trash-note"><Banner tone="info">{note}</Banner></div> : null}
+      {trash.isPending ? <Spinner label={t("files.loading")} /> : items.length === 0 ? <p>{t("trashScreen.empty")}</p> : (
+        <ul className="row-list trash-list">
           {items.map((item) => (
             <li key={item.id} data-id={item.id}>
-              <span>{item.name}</span>
-              <button type="button" onClick={async () => {
+              <Name className="trash-name">{item.name}</Name>
+              <Button size="sm" onPress={async () => {
                 const after = await api.check(api.POST<Item>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/restore", { params: { namespaceId: drive!.id, nodeId: item.id } }));
-                setNote(t(`trashScreen.${restoreOutcome(item, after, drive!.id)}`, { name: after.name }));
+                setNote(t(`trashScreen.${restoreOutcome(item, after, drive!.id)}`, { name: isolateName(after.name) }));
                 refresh();
-              }}>{t("trashScreen.restore")}</button>
-              <button type="button" onClick={async () => {
+              }}>{t("trashScreen.restore")}</Button>
+              <Button size="sm" variant="danger" onPress={async () => {
                 await api.check(api.DELETE("/v1/namespaces/{namespaceId}/trash/{nodeId}", { params: { namespaceId: drive!.id, nodeId: item.id } }));
                 refresh();
-              }}>{t("trashScreen.deleteForever")}</button>
+              }}>{t("trashScreen.deleteForever")}</Button>
             </li>
           ))}
         </ul>
@@ -90,8 +94,8 @@ function TrashPeriod({ namespaceId, answer, onSaved }: { namespaceId: string; an
   const [error, setError] = useState<string | null>(null);
   const days = answer.retentionDays;
   const own = answer.autoDeleteDays ?? null;
-  const source = own !== null ? t("trashPeriod.fromUser", { days: String(own) })
-    : days !== undefined && days >= 0 ? t(answer.retentionSource === "organization" ? "trashPeriod.fromOrganization" : "trashPeriod.fromPlan", { days: String(days) }) : null;
+  const source = own !== null ? t("trashPeriod.fromUser", { days: own })
+    : days !== undefined && days >= 0 ? t(answer.retentionSource === "organization" ? "trashPeriod.fromOrganization" : "trashPeriod.fromPlan", { days }) : null;
   const choose = async (chosen: number | null) => {
     setError(null);
     try {
@@ -110,12 +114,12 @@ function TrashPeriod({ namespaceId, answer, onSaved }: { namespaceId: string; an
           {autoDeleteChoices(days).map((c) => (
             <label key={String(c.days)}>
               <input type="radio" name="trash-period" checked={own === c.days} disabled={c.disabled} onChange={() => void choose(c.days)} />
-              {c.days === null ? t("trashPeriod.off") : t("trashPeriod.days", { days: String(c.days) })}
+              {c.days === null ? t("trashPeriod.off") : t("trashPeriod.days", { days: c.days })}
             </label>
           ))}
         </fieldset>
       ) : null}
-      {error ? <p role="alert">{error}</p> : null}
+      {error ? <Banner tone="danger">{error}</Banner> : null}
     </div>
   );
 }
@@ -140,11 +144,11 @@ function EmptyTrash({ namespaceId, disabled, onDone }: { namespaceId: string; di
       {asking && !disabled ? (
         <div role="alertdialog" aria-label={t("fileScreens.emptyTrash.confirm")}>
           <p>{t("fileScreens.emptyTrash.confirm")}</p>
-          <button type="button" onClick={() => void empty()}>{t("fileScreens.emptyTrash.yes")}</button>
-          <button type="button" onClick={() => setAsking(false)}>{t("fileScreens.emptyTrash.no")}</button>
+          <Button variant="danger" onPress={() => void empty()}>{t("fileScreens.emptyTrash.yes")}</Button>
+          <Button onPress={() => setAsking(false)}>{t("fileScreens.emptyTrash.no")}</Button>
         </div>
-      ) : <button type="button" disabled={disabled} onClick={() => setAsking(true)}>{t("trashScreen.emptyTrash")}</button>}
-      {failed ? <p role="alert">{t("fileScreens.emptyTrash.failed")}</p> : null}
+      ) : <Button variant="danger" isDisabled={disabled} onPress={() => setAsking(true)}>{t("trashScreen.emptyTrash")}</Button>}
+      {failed ? <Banner tone="danger">{t("fileScreens.emptyTrash.failed")}</Banner> : null}
     </div>
   );
 }

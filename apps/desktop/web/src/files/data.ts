@@ -7,7 +7,7 @@ import type { Api } from "../api/client";
 import { answerError, networkError } from "../api/errors";
 import { useDriveApp } from "../state/context";
 import { useNamespaces, useOrganizations } from "../state/queries/common";
-import { childrenKeys, tagsQuery } from "../state/queries/files";
+import { childrenKeys, previewKeys, previewTextKeys, tagsQuery } from "../state/queries/files";
 import { currentDrive, currentOrganization, parseTeamDrives, type Drive } from "../routes/organization";
 import { local, readKey } from "../session/storage";
 import { pendingThumbnails, useThumbnailReset } from "./listData";
@@ -59,7 +59,7 @@ export interface ListingOptions {
 export function useChildren(namespaceId: string | undefined, folderId: string | undefined, options: ListingOptions = {}): Listing {
   const { api } = useDriveApp();
   const { tags = [], archived = false, scope = "all", sort = "name", order = "asc" } = options;
-  const key = [...childrenKeys.folder(namespaceId ?? "", folderId ?? "", tags), archived ? "include" : "exclude", scope, sort, order] as const;
+  const key = childrenKeys.listing(namespaceId ?? "", folderId ?? "", tags, archived, scope, sort, order);
   const id = key.join("/");
   useThumbnailReset(id);
   const query = useQuery<Item[]>({
@@ -151,13 +151,10 @@ export async function fetchPreview(api: Api, namespaceId: string, nodeId: string
 // First time each source was seen preparing, for the page's life.
 const firstPreparing = new Map<string, number>();
 
-export function previewKey(namespaceId: string, nodeId: string, revisionId?: string) {
-  return ["preview", "member", namespaceId, nodeId, revisionId ?? ""] as const;
-}
 
 export function usePreview(namespaceId: string, nodeId: string, revisionId?: string, enabled = true) {
   const { api } = useDriveApp();
-  const key = previewKey(namespaceId, nodeId, revisionId);
+  const key = previewKeys.member(namespaceId, nodeId, revisionId);
   const id = key.join("/");
   return useQuery({
     queryKey: key,
@@ -207,7 +204,7 @@ export async function fetchPreviewText(url: string): Promise<PreviewText> {
 
 export function usePreviewText(url: string | undefined) {
   return useQuery({
-    queryKey: ["previewText", url ?? ""],
+    queryKey: previewTextKeys.of(url ?? ""),
     enabled: Boolean(url),
     queryFn: () => fetchPreviewText(url!),
     retry: false,

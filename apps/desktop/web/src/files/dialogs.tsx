@@ -1,10 +1,13 @@
 // The file screens' dialogs: a name (new folder, rename), a move target,
 // and the deletion to the trash with its count of what folders hold.
-import { useEffect, useState, type FormEvent } from "react";
+import { Fragment, useEffect, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { errorMessage } from "../api/errors";
 import { useDriveApp } from "../state/context";
-import { formatBytes, numberLocale, type Language } from "../format/format";
+import { formatBytes, numberLocale, showControls, type Language } from "../format/format";
+import { Banner, Button, Checkbox, Dialog, Field, Select } from "../ui/kit";
+import { Name } from "../ui/Name";
+import "./files.css";
 import { kBulkChunk, type Item } from "./rules";
 
 // A dialog's failure text from the last attempt of `run`.
@@ -24,6 +27,13 @@ export function useFailure() {
   return { error, run };
 }
 
+// The names a dialog acts on, each isolated, joined in the language's way.
+function Names({ items }: { items: Array<{ id: string; name: string }> }) {
+  const { i18n } = useTranslation();
+  const comma = i18n.language === "en" ? ", " : "، ";
+  return <p className="dialog-names">{items.map((i, n) => <Fragment key={i.id}>{n > 0 ? comma : null}<Name>{i.name}</Name></Fragment>)}</p>;
+}
+
 export function NameDialog({ title, label, action, initial, onCancel, onSubmit }: {
   title: string; label: string; action: string; initial: string; onCancel: () => void; onSubmit: (name: string) => Promise<void>;
 }) {
@@ -31,25 +41,24 @@ export function NameDialog({ title, label, action, initial, onCancel, onSubmit }
   const [name, setName] = useState(initial);
   const [busy, setBusy] = useState(false);
   const { error, run } = useFailure();
-  const submit = (e: FormEvent) => {
-    e.preventDefault();
+  const submit = (e?: FormEvent) => {
+    e?.preventDefault();
     if (!name.trim()) return;
     setBusy(true);
     void run(() => onSubmit(name.trim())).finally(() => setBusy(false));
   };
   return (
-    <div className="dialog" role="dialog" aria-modal="true" aria-label={title}>
+    <Dialog title={title} isOpen onOpenChange={(open) => !open && onCancel()} actions={
+      <>
+        <Button onPress={onCancel}>{t("files.cancel")}</Button>
+        <Button variant="primary" isDisabled={busy || !name.trim()} onPress={() => submit()}>{action}</Button>
+      </>
+    }>
       <form onSubmit={submit}>
-        <h2>{title}</h2>
-        <label>
-          {label}
-          <input autoFocus value={name} onChange={(e) => setName(e.target.value)} />
-        </label>
-        {error ? <div role="alert" className="field-error">{error}</div> : null}
-        <button type="button" onClick={onCancel}>{t("files.cancel")}</button>
-        <button type="submit" disabled={busy || !name.trim()}>{action}</button>
+        <Field label={label} autoFocus value={name} onChange={setName} />
       </form>
-    </div>
+      {error ? <Banner tone="danger">{error}</Banner> : null}
+    </Dialog>
   );
 }
 
@@ -61,20 +70,18 @@ export function MoveDialog({ items, folders, parent, onCancel, onSubmit, title, 
   const targets = [...(parent ? [parent] : []), ...folders];
   const [target, setTarget] = useState(targets[0]?.id ?? "");
   const { error, run } = useFailure();
+  const heading = title ?? t("files.moveTo");
   return (
-    <div className="dialog" role="dialog" aria-modal="true" aria-label={title ?? t("files.moveTo")}>
-      <h2>{title ?? t("files.moveTo")}</h2>
-      <p>{items.map((i) => i.name).join(", ")}</p>
-      <label>
-        {title ?? t("files.moveTo")}
-        <select value={target} onChange={(e) => setTarget(e.target.value)}>
-          {targets.map((f) => <option key={f.id} value={f.id}>{f.name}</option>)}
-        </select>
-      </label>
-      {error ? <div role="alert" className="field-error">{error}</div> : null}
-      <button type="button" onClick={onCancel}>{t("files.cancel")}</button>
-      <button type="button" disabled={!target} onClick={() => void run(() => onSubmit(target))}>{action ?? t("files.move")}</button>
-    </div>
+    <Dialog title={heading} isOpen onOpenChange={(open) => !open && onCancel()} actions={
+      <>
+        <Button onPress={onCancel}>{t("files.cancel")}</Button>
+        <Button variant="primary" isDisabled={!target} onPress={() => void run(() => onSubmit(target))}>{action ?? t("files.move")}</Button>
+      </>
+    }>
+      <Names items={items} />
+      <Select label={heading} options={targets.map((f) => ({ key: f.id, text: showControls(f.name) }))} value={target || null} onChange={setTarget} />
+      {error ? <Banner tone="danger">{error}</Banner> : null}
+    </Dialog>
   );
 }
 
@@ -126,24 +133,23 @@ export function DeleteDialog({ namespaceId, items, retentionDays, onCancel, onDo
   };
 
   return (
-    <div className="dialog" role="dialog" aria-modal="true" aria-label={t("dialogs.delete.title")} data-testid="delete-dialog">
-      <h2>{t("dialogs.delete.title")}</h2>
-      <p>{items.map((i) => i.name).join(", ")}</p>
-      <p>{retentionDays !== null && retentionDays >= 0 ? t("dialogs.delete.retention", { days: String(retentionDays) }) : t("dialogs.delete.kept")}</p>
-      {counting ? <p>{t("dialogs.delete.counting")}</p> : null}
-      {countFailed ? <p role="status">{t("dialogs.delete.countFailed")}</p> : null}
-      {contents && contents.files + contents.folders > 0 ? (
-        <p data-testid="delete-contents">{t("dialogs.delete.contents", { files: String(contents.files), folders: String(contents.folders), size: formatBytes(lang, contents.bytes) })}</p>
-      ) : null}
-      {large ? (
-        <label>
-          <input type="checkbox" checked={confirmed} onChange={(e) => setConfirmed(e.target.checked)} />
-          {t("dialogs.delete.confirmLarge")}
-        </label>
-      ) : null}
-      {error ? <div role="alert" className="field-error">{error}</div> : null}
-      <button type="button" onClick={onCancel}>{t("files.cancel")}</button>
-      <button type="button" disabled={busy || counting || (large && !confirmed)} onClick={remove}>{t("files.delete")}</button>
-    </div>
+    <Dialog title={t("dialogs.delete.title")} isOpen onOpenChange={(open) => !open && onCancel()} role="alertdialog" testId="delete-dialog" actions={
+      <>
+        <Button onPress={onCancel}>{t("files.cancel")}</Button>
+        <Button variant="danger" isDisabled={busy || counting || (large && !confirmed)} onPress={remove}>{t("files.delete")}</Button>
+      </>
+    }>
+      <div className="dialog-stack">
+        <Names items={items} />
+        <p>{retentionDays !== null && retentionDays >= 0 ? t("dialogs.delete.retention", { days: retentionDays }) : t("dialogs.delete.kept")}</p>
+        {counting ? <p>{t("dialogs.delete.counting")}</p> : null}
+        {countFailed ? <Banner tone="warning">{t("dialogs.delete.countFailed")}</Banner> : null}
+        {contents && contents.files + contents.folders > 0 ? (
+          <p data-testid="delete-contents">{t("dialogs.delete.contents", { files: t("dialogs.delete.files", { count: contents.files }), folders: t("dialogs.delete.folders", { count: contents.folders }), size: formatBytes(lang, contents.bytes) })}</p>
+        ) : null}
+        {large ? <Checkbox isSelected={confirmed} onChange={setConfirmed}>{t("dialogs.delete.confirmLarge")}</Checkbox> : null}
+        {error ? <Banner tone="danger">{error}</Banner> : null}
+      </div>
+    </Dialog>
   );
 }

@@ -5,6 +5,7 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import type { Api } from "../api/client";
 import { useDriveApp } from "../state/context";
 import { savedSearchesQuery, savedSearchKeys } from "../state/queries/savedSearches";
+import { suggestionsQuery } from "../state/queries/search";
 
 export function useSavedSearches(organizationId: string | undefined) {
   return useQuery(savedSearchesQuery(useDriveApp().api, organizationId));
@@ -36,11 +37,5 @@ function sendSaved(api: Api, organizationId: string, change: SavedChange): Promi
 }
 
 export function useSuggestions(organizationId: string | undefined, typed: string) {
-  const { api } = useDriveApp();
-  const q = typed.trim();
-  return useQuery({
-    queryKey: ["search", "suggestions", organizationId ?? "", q],
-    enabled: Boolean(organizationId) && q !== "",
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Array<{ id?: string; query?: string }> }>("/v1/organizations/{organizationId}/search/suggestions", { params: { organizationId }, query: { q }, signal })),
-  });
+  return useQuery(suggestionsQuery(useDriveApp().api, organizationId, typed));
 }

@@ -1,12 +1,9 @@
 // Rules of the storage card: which usage it shows (the member's own when
 // the member has a limit of their own, else the organization's), the
 // meter's tone and the warning badge.
-export interface Usage {
-  scope?: "member" | "organization";
-  used?: number;
-  limit?: number;
-  warningLevel?: number;
-}
+import type { Usage } from "../state/queries/home";
+
+export type { Usage };
 
 export function shownUsage(member: Usage | undefined, organization: Usage | undefined): Usage | undefined {
   if (member?.scope === "member" && member.limit !== undefined && member.limit !== -1) return member;

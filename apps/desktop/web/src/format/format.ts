@@ -52,6 +52,21 @@ export function isolate(text: string): string {
   return `\u2068${text}\u2069`;
 }
 
+// The characters that embed, override or isolate a direction. Inside a
+// name they would make "invoice\u202Efdp.exe" read as "invoiceexe.pdf", so
+// a name shows each as its code point ("[U+202E]") instead.
+const kDirectionControls = /[\u202A-\u202E\u2066-\u2069]/g;
+
+export function showControls(name: string): string {
+  return name.replace(kDirectionControls, (c) => `[U+${c.codePointAt(0)!.toString(16).toUpperCase()}]`);
+}
+
+// A user's name for something (a file, a folder, a person), put into a
+// sentence: its controls shown, and isolated from the words around it.
+export function isolateName(name: string): string {
+  return isolate(showControls(name));
+}
+
 // The first letter of each of the first two words; punctuation is no letter
 // and a word of punctuation alone ("&") is no word.
 export function initials(name: string): string {

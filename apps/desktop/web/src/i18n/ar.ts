@@ -214,7 +214,9 @@ export const ar: Resource = {
     delete: {
       title: "نقل إلى سلة المهملات؟", kept: "تبقى العناصر في سلة المهملات حتى تحذفها.",
       retention: "تبقى العناصر في سلة المهملات {{days}} يومًا.", counting: "جارٍ عدّ محتوى المجلدات…",
-      contents: "تضم المجلدات {{files}} ملفًا و{{folders}} مجلدًا ({{size}}).",
+      contents: "تضم المجلدات {{files}} و{{folders}} ({{size}}).",
+      files_zero: "{{count}} ملف", files_one: "ملفًا واحدًا", files_two: "ملفين", files_few: "{{count}} ملفات", files_many: "{{count}} ملفًا", files_other: "{{count}} ملف",
+      folders_zero: "{{count}} مجلد", folders_one: "مجلدًا واحدًا", folders_two: "مجلدين", folders_few: "{{count}} مجلدات", folders_many: "{{count}} مجلدًا", folders_other: "{{count}} مجلد",
       countFailed: "تعذّر عدّ محتوى المجلدات.", confirmLarge: "نعم، انقل كل هذا إلى سلة المهملات",
     },
   },
@@ -230,10 +232,10 @@ export const ar: Resource = {
     position: "{{index}} من {{count}}", version: "نسخة {{date}}", viewOnly: "للعرض فقط", close: "إغلاق",
     previous: "السابق", next: "التالي", edit: "تحرير", editPaid: "تحرير (الخطط المدفوعة)", download: "تنزيل",
     downloadInstead: "نزّله بدلًا من ذلك", tryAgain: "حاول مجددًا", seePlans: "عرض الخطط", details: "التفاصيل",
-    limit: "الحد: {{size}}", zoomIn: "تكبير", zoomOut: "تصغير", percent: "{{percent}}٪", actualSize: "الحجم الفعلي",
+    zoomIn: "تكبير", zoomOut: "تصغير", percent: "{{percent}}٪", actualSize: "الحجم الفعلي",
     fitToScreen: "ملاءمة الشاشة", size: "الحجم", type: "النوع", modified: "آخر تعديل",
     reasons: {
-      unsupported: "لا توجد معاينة لهذا النوع من الملفات.", tooLarge: "هذا الملف أكبر من أن يُعاين.",
+      unsupported: "لا توجد معاينة لهذا النوع من الملفات.", tooLarge: "هذا الملف أكبر من حد المعاينة البالغ {{limit}}.",
       tooManyBlocks: "هذا الملف أكبر من أن يُعاين.", empty: "هذا الملف فارغ.",
       notEntitled: "معاينة مستندات Office جزء من الخطط المدفوعة.",
       conversionFailed: "تعذّر تحويل هذا المستند للمعاينة.",
@@ -297,6 +299,7 @@ export const ar: Resource = {
   storage: { used: "{{used}} من {{total}}", unlimited: "غير محدود" },
   plans: { free: "مجانية", pro: "احترافية", team: "الفرق", business: "الأعمال" },
   uploads: {
+    title: "الرفع",
     finished: "اكتمل الرفع",
     active: "جارٍ رفع {{done}} من {{total}}",
     failedCount: "تعذّر: {{count}}",

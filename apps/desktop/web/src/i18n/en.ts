@@ -213,7 +213,8 @@ export const en = {
     delete: {
       title: "Move to the trash?", kept: "Items in the trash are kept until you delete them.",
       retention: "Items stay in the trash for {{days}} days.", counting: "Counting what the folders hold…",
-      contents: "The folders hold {{files}} files and {{folders}} folders ({{size}}).",
+      contents: "The folders hold {{files}} and {{folders}} ({{size}}).",
+      files_one: "{{count}} file", files_other: "{{count}} files", folders_one: "{{count}} folder", folders_other: "{{count}} folders",
       countFailed: "We couldn't count what the folders hold.", confirmLarge: "Yes, move all of this to the trash",
     },
   },
@@ -229,10 +230,10 @@ export const en = {
     position: "{{index}} of {{count}}", version: "Version of {{date}}", viewOnly: "View only", close: "Close",
     previous: "Previous", next: "Next", edit: "Edit", editPaid: "Edit (paid plans)", download: "Download",
     downloadInstead: "Download instead", tryAgain: "Try again", seePlans: "See plans", details: "Details",
-    limit: "Limit: {{size}}", zoomIn: "Zoom in", zoomOut: "Zoom out", percent: "{{percent}}%", actualSize: "Actual size",
+    zoomIn: "Zoom in", zoomOut: "Zoom out", percent: "{{percent}}%", actualSize: "Actual size",
     fitToScreen: "Fit to screen", size: "Size", type: "Type", modified: "Modified",
     reasons: {
-      unsupported: "There is no preview for this type of file.", tooLarge: "This file is too large to preview.",
+      unsupported: "There is no preview for this type of file.", tooLarge: "This file is larger than the {{limit}} preview limit.",
       tooManyBlocks: "This file is too large to preview.", empty: "This file is empty.",
       notEntitled: "Previews of Office documents are part of the paid plans.",
       conversionFailed: "This document couldn't be converted for preview.",
@@ -296,6 +297,7 @@ export const en = {
   storage: { used: "{{used}} of {{total}}", unlimited: "unlimited" },
   plans: { free: "Free", pro: "Pro", team: "Team", business: "Business" },
   uploads: {
+    title: "Uploads",
     finished: "Uploads finished",
     active: "Uploading {{done}} of {{total}}",
     failedCount: "Failed: {{count}}",

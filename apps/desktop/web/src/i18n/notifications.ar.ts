@@ -148,5 +148,7 @@ export const commandPaletteAr = {
   searchFor: "البحث عن «{{query}}»",
   uploadFiles: "رفع ملفات",
   empty: "لا نتائج مطابقة",
+  field: "ابحث في الصفحات والملفات والأوامر",
+  clear: "مسح البحث",
   groups: { search: "بحث", suggestions: "اقتراحات", saved: "عمليات بحث محفوظة", files: "ملفات", recent: "الأحدث", pages: "الصفحات", actions: "إجراءات" },
 };

@@ -148,5 +148,7 @@ export const commandPaletteEn = {
   searchFor: "Search for “{{query}}”",
   uploadFiles: "Upload files",
   empty: "Nothing matches",
+  field: "Search pages, files and commands",
+  clear: "Clear the search",
   groups: { search: "Search", suggestions: "Suggestions", saved: "Saved searches", files: "Files", recent: "Recent", pages: "Pages", actions: "Actions" },
 };

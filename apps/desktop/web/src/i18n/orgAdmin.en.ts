@@ -26,7 +26,7 @@ export const orgAdminEn = {
       states: { ready: "The index is up to date.", reindexing: "The index is being rebuilt.", disabled: "Content search is off." },
     },
     uploadFolder: {
-      title: "Upload folder", note: "Files uploaded without a chosen folder go here.", drive: "Drive", folder: "Folder name", clear: "Use each member's own drive",
+      title: "Upload folder", note: "Files you upload from Home, the command palette, the mobile app or by dropping them on the desktop app’s icon go here. Uploads from a folder go into that folder.", drive: "Drive", folder: "Folder name", clear: "Use each member's own drive",
     },
     leave: {
       title: "Leave the organization", button: "Leave", yes: "Leave now",

@@ -3,7 +3,7 @@
 // running an entry (which closes the dialog). Opened with Meta+K or
 // Control+K (without Alt) or from the header's search field. The service's
 // suggestions and the file search follow the debounced query.
-import { Fragment, useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useId, useMemo, useRef, useState } from "react";
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
@@ -13,9 +13,13 @@ import { useNamespaces } from "../state/queries/common";
 import type { Drive } from "../routes/organization";
 import { useUploadActions } from "../upload/UploadsContext";
 import { savedRoute } from "../files/savedSearchRules";
-import { paletteEntries, roleMayUpload, type Entry, type FoundFile, type Suggestion } from "./entries";
+import { defaultEntry, paletteEntries, roleMayUpload, type Entry } from "./entries";
+import { Dialog, SearchField } from "../ui/kit";
+import { Name } from "../ui/Name";
+import "./palette.css";
 import { kDebounceMs, kMaxQuery, moveHighlight } from "./match";
 import { savedSearchesQuery } from "../state/queries/savedSearches";
+import { quickSearchQuery, suggestionsQuery } from "../state/queries/search";
 
 export function usePaletteShortcut(open: () => void) {
   useWindowEvent("keydown", (e) => {
@@ -41,19 +45,9 @@ function usePaletteData(drive: Drive | null | undefined, debounced: string) {
   const { api } = useDriveApp();
   const organizationId = drive?.organizationId;
   const q = debounced.trim();
-  const suggestions = useQuery({
-    queryKey: ["palette", "suggestions", organizationId ?? "", q],
-    enabled: Boolean(organizationId && q),
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Suggestion[] }>("/v1/organizations/{organizationId}/search/suggestions", { params: { organizationId: organizationId! }, query: { q }, signal })),
-  });
+  const suggestions = useQuery(suggestionsQuery(api, organizationId, q));
   const saved = useQuery(savedSearchesQuery(api, organizationId));
-  const files = useQuery({
-    queryKey: ["palette", "files", drive?.id ?? "", q],
-    enabled: Boolean(drive),
-    queryFn: ({ signal }) => api.check(api.GET<{ items: FoundFile[] }>("/v1/namespaces/{namespaceId}/search", {
-      params: { namespaceId: drive!.id }, query: q ? { q, limit: 6 } : { sort: "modified", limit: 50 }, signal,
-    })),
-  });
+  const files = useQuery(quickSearchQuery(api, drive?.id, q));
   return { suggestions: suggestions.data?.items, saved: saved.data?.items, files: files.data?.items };
 }
 
@@ -65,8 +59,11 @@ export function CommandPalette({ onClose, drive, staff, onDrive }: { onClose: ()
   const uploads = useUploadActions();
   const drives = useNamespaces();
   const picker = useRef<HTMLInputElement>(null);
+  const listId = useId();
   const [query, setQuery] = useState("");
-  const [highlight, setHighlight] = useState(0);
+  // The entry the arrows moved to, by id, so results that arrive later do
+  // not move it; none until an arrow or the pointer picks one.
+  const [highlight, setHighlight] = useState<string | null>(null);
   const debounced = useDebounced(query, kDebounceMs);
   const found = usePaletteData(drive, debounced);
   const personal = drives.data?.find((d) => d.organizationId === drive?.organizationId && d.kind === "personal");
@@ -108,42 +105,66 @@ export function CommandPalette({ onClose, drive, staff, onDrive }: { onClose: ()
     } else if (entry.run.action === "toggleTheme") theme.setPreference(theme.theme === "dark" ? "light" : "dark");
     else locale.setLanguage(locale.language === "ar" ? "en" : "ar");
   };
-  const at = Math.min(highlight, Math.max(entries.length - 1, 0));
+  const picked = highlight === null ? -1 : entries.findIndex((e) => e.id === highlight);
+  const at = picked >= 0 ? picked : defaultEntry(entries, query);
+  const groups = entries.reduce<Array<{ group: Entry["group"]; items: Array<{ entry: Entry; index: number }> }>>((out, entry, index) => {
+    const last = out[out.length - 1];
+    if (last && last.group === entry.group) last.items.push({ entry, index });
+    else out.push({ group: entry.group, items: [{ entry, index }] });
+    return out;
+  }, []);
+  const optionId = (index: number) => `${listId}-option-${index}`;
   return (
-    <div className="dialog-backdrop" onClick={onClose}>
-      <div role="dialog" aria-label={t("commandPalette.title")} className="dialog palette" onClick={(e) => e.stopPropagation()}>
-        <input
+    <Dialog title={t("commandPalette.title")} isOpen onOpenChange={(open) => !open && onClose()}>
+      <div className="palette" data-testid="palette">
+        <SearchField
           autoFocus
-          aria-label={t("commandPalette.title")}
+          label={t("commandPalette.field")}
+          labelHidden
+          clearLabel={t("commandPalette.clear")}
+          placeholder={t("app.search")}
           value={query}
           maxLength={kMaxQuery}
-          onChange={(e) => {
-            setQuery(e.target.value);
-            setHighlight(0);
+          listbox={{ id: listId, activeId: entries.length > 0 ? optionId(at) : undefined }}
+          onChange={(value) => {
+            setQuery(value);
+            setHighlight(null);
           }}
           onKeyDown={(e) => {
             if (e.key === "ArrowDown" || e.key === "ArrowUp") {
               e.preventDefault();
-              setHighlight(moveHighlight(at, entries.length, e.key));
+              setHighlight(entries[moveHighlight(at, entries.length, e.key)]?.id ?? null);
             } else if (e.key === "Enter") {
               e.preventDefault();
               run(entries[at]);
-            } else if (e.key === "Escape") onClose();
+            }
           }}
         />
         <input ref={picker} type="file" multiple hidden data-testid="palette-upload" onChange={(e) => upload([...(e.target.files ?? [])])} />
-        <ul role="listbox">
-          {entries.length === 0 ? <li>{t("commandPalette.empty")}</li> : null}
-          {entries.map((entry, i) => (
-            <Fragment key={entry.id}>
-              {i === 0 || entries[i - 1]!.group !== entry.group ? <li role="presentation" className="group">{t(`commandPalette.groups.${entry.group}`)}</li> : null}
-              <li role="option" aria-selected={i === at} data-group={entry.group} onMouseEnter={() => setHighlight(i)} onClick={() => run(entry)}>
-                {entry.label}
-              </li>
-            </Fragment>
+        <div role="listbox" id={listId} aria-label={t("commandPalette.title")} className="palette-list">
+          {entries.length === 0 ? <p className="palette-empty">{t("commandPalette.empty")}</p> : null}
+          {groups.map(({ group, items }) => (
+            <div key={group} role="group" aria-labelledby={`${listId}-${group}`} className="palette-group">
+              <div role="presentation" id={`${listId}-${group}`} className="palette-heading">{t(`commandPalette.groups.${group}`)}</div>
+              {items.map(({ entry, index }) => (
+                <div
+                  key={entry.id}
+                  id={optionId(index)}
+                  role="option"
+                  aria-selected={index === at}
+                  data-group={entry.group}
+                  className="palette-option"
+                  onMouseEnter={() => setHighlight(entry.id)}
+                  onMouseDown={(e) => e.preventDefault()}
+                  onClick={() => run(entry)}
+                >
+                  {entry.group === "files" || entry.group === "recent" || entry.group === "saved" ? <Name>{entry.label}</Name> : entry.label}
+                </div>
+              ))}
+            </div>
           ))}
-        </ul>
+        </div>
       </div>
-    </div>
+    </Dialog>
   );
 }

@@ -15,8 +15,9 @@ export type { SavedSearch };
 
 export type Action = "toggleTheme" | "switchLanguage" | "uploadFiles";
 
-export interface Suggestion { query?: string; tag?: { id: string; name: string } }
-export interface FoundFile { id: string; name: string; kind: "file" | "folder"; parentId?: string | null }
+import type { QuickFound as FoundFile, SearchSuggestion as Suggestion } from "../state/queries/search";
+
+export type { FoundFile, Suggestion };
 
 export interface PaletteData {
   suggestions?: readonly Suggestion[];
@@ -85,3 +86,12 @@ export function paletteEntries(query: string, translate: (key: string, values?: 
 
 // Whether a role in the personal drive lets the user upload from the palette.
 export const roleMayUpload = (role: unknown) => role !== "viewer" && role !== "commenter";
+
+// The entry Enter runs before the arrows move: for a typed query the first
+// page or action it matches (typing "trash" opens the Trash page rather
+// than searching for the word), else the first entry.
+export function defaultEntry(entries: readonly Entry[], query: string): number {
+  if (!query.trim()) return 0;
+  const named = entries.findIndex((e) => e.group === "pages" || e.group === "actions");
+  return named >= 0 ? named : 0;
+}

@@ -13,6 +13,7 @@ export interface Formats {
   n: (value: number) => string;
   size: (bytes: number) => string;
   dateTime: (value: string | number) => string;
+  date: (value: string | number) => string;
   relative: (value: string | number, now?: number) => string;
 }
 
@@ -30,6 +31,7 @@ export function useFormats(): Formats {
       n: (value) => formatNumber(lang, value),
       size: (bytes) => isolate(formatBytes(lang, bytes)),
       dateTime: (v) => isolate(dates.dateTime(at(v))),
+      date: (v) => isolate(dates.date(at(v))),
       relative: (v, now) => dates.relative(at(v), now),
     };
   }, [lang, prefs, zone]);

@@ -7,6 +7,7 @@ import { useRef, useState, type ReactNode, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { droppedFiles } from "./dropped";
 import { useUploads } from "./UploadsContext";
+import { Button } from "../ui/kit";
 
 export interface UploadPlace {
   namespaceId: string;
@@ -22,7 +23,7 @@ export function UploadButton({ place, picker: given }: { place: UploadPlace; pic
   if (!uploads.supported) return null;
   return (
     <>
-      <button type="button" onClick={() => picker.current?.click()}>{t("files.upload")}</button>
+      <Button variant="primary" onPress={() => picker.current?.click()}>{t("files.upload")}</Button>
       <input ref={picker} type="file" multiple hidden onChange={(e) => {
         const files = [...(e.target.files ?? [])];
         // The same files may be chosen again later.

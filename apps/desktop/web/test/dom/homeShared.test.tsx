@@ -39,7 +39,7 @@ describe("the home screen's shared with me card", () => {
     await waitFor(() => expect(within(card).queryAllByRole("listitem")).toHaveLength(8), { timeout: 30_000 });
     const names = within(card).getAllByRole("listitem").map((li) => li.querySelector(".item-name")?.textContent);
     expect(names).toEqual(["Other organization", "Plans", "notes.txt", "item 3", "item 4", "item 5", "item 6", "item 7"]);
-    expect(within(card).getAllByRole("listitem")[1]!.textContent).toContain("From Olive Owner");
+    expect(within(card).getAllByRole("listitem")[1]!.textContent).toContain("From \u2068Olive Owner\u2069");
 
     fireEvent.click(within(card).getByRole("link", { name: "Plans" }));
     fireEvent.click(within(card).getByRole("link", { name: "notes.txt" }));

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatBytes, initials, isolate, joinList, makeDateFormatter } from "../../src/format/format";
+import { formatBytes, initials, isolate, isolateName, joinList, makeDateFormatter } from "../../src/format/format";
 import { readLanguage } from "../../src/i18n/language";
 import { effectiveTheme, readTheme } from "../../src/theme/theme";
 
@@ -66,6 +66,16 @@ describe("formats", () => {
     expect(initials("شركة النور")).toBe("شا");
     expect(joinList("ar", ["a", "b"])).toBe("a، b");
     expect(joinList("en", ["a", "b"])).toBe("a, b");
+  });
+
+  it.each([
+    ["invoice\u202Efdp.exe", "\u2068invoice[U+202E]fdp.exe\u2069"],
+    ["\u202Dabc\u202C \u2067x\u2069", "\u2068[U+202D]abc[U+202C] [U+2067]x[U+2069]\u2069"],
+    ["تقرير.pdf", "\u2068تقرير.pdf\u2069"],
+    // Marks only nudge neutrals; an Arabic name may hold one rightly.
+    ["ملف\u200F.txt", "\u2068ملف\u200F.txt\u2069"],
+  ])("a name in a sentence shows its direction controls: %j", (name, shown) => {
+    expect(isolateName(name)).toBe(shown);
   });
 });
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { paletteEntries, roleMayUpload, type SavedSearch } from "../../src/palette/entries";
+import { defaultEntry, paletteEntries, roleMayUpload, type SavedSearch } from "../../src/palette/entries";
 import { labelMatches, moveHighlight } from "../../src/palette/match";
 
 describe("palette matching", () => {
@@ -27,6 +27,22 @@ describe("palette highlight", () => {
     [2, 5, "ArrowDown", 3],
     [0, 0, "ArrowDown", 0],
   ] as const)("from %i of %i with %s goes to %i", (from, count, key, to) => expect(moveHighlight(from, count, key)).toBe(to));
+});
+
+describe("palette default entry", () => {
+  const t = (key: string, values?: Record<string, unknown>) => (values?.query ? `Search for ${String(values.query)}` : ({ "nav.trash": "Trash", "nav.teamDrives": "Team drives", "app.toggleTheme": "Switch theme" } as Record<string, string>)[key] ?? key);
+  const files = [{ id: "f1", name: "trash notes.txt", kind: "file" as const }];
+  it.each([
+    ["trash", "page:trash"],
+    ["theme", "action:toggleTheme"],
+    ["drives team", "page:teamDrives"],
+    ["budget", "search"],
+    // Without a query nothing is named: the first entry (a recent file).
+    ["", "file:f1"],
+  ])("for %j is %s", (query, id) => {
+    const entries = paletteEntries(query, t, false, { files, drive: { id: "d", rootId: "r" }, suggestions: query ? [{ query: "trash can" }] : [] });
+    expect(entries[defaultEntry(entries, query)]?.id).toBe(id);
+  });
 });
 
 describe("palette entries", () => {

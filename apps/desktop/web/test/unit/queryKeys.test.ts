@@ -11,26 +11,11 @@ import { kSrc, sourceModules } from "../sourceModules";
 // a constant named as a key, or a list of keys to refresh.
 const kLiteralKey = /queryKey:\s*\[|(?:set|get)QueryData(?:<[^>]*>)?\(\s*\[|\bconst \w*[kK]ey\b[^=]*=\s*(?:\(.*\)\s*=>\s*)?\[|for \(const (?:key|queryKey) of \[\[?"/;
 
-// Modules whose queries are still to move into state/queries/. The list only
-// shrinks: a module leaves it when its last key moves.
-const kNotYetMoved = new Set([
-  "files/FilesScreen.tsx",
-  "files/HomeCards.tsx",
-  "files/data.ts",
-  "files/details/DetailsPanel.tsx",
-  "files/searchData.ts",
-  "palette/CommandPalette.tsx",
-]);
-
 describe("query keys", () => {
   const spelled = sourceModules().filter((m) => /\.tsx?$/.test(m) && !m.startsWith("state/") && kLiteralKey.test(readFileSync(join(kSrc, m), "utf8")));
 
   it("are spelled out only in state/", () => {
-    expect(spelled.filter((m) => !kNotYetMoved.has(m))).toEqual([]);
-  });
-
-  it("leave no module listed as not yet moved once it is", () => {
-    expect([...kNotYetMoved].filter((m) => !spelled.includes(m))).toEqual([]);
+    expect(spelled).toEqual([]);
   });
 
   it.each([

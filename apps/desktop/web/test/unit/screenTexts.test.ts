@@ -35,6 +35,16 @@ describe("computed text keys", () => {
   });
 });
 
+describe("texts given word for word", () => {
+  it.each([
+    ["viewer.reasons.tooLarge", "This file is larger than the {{limit}} preview limit."],
+    ["orgAdmin.uploadFolder.note", "Files you upload from Home, the command palette, the mobile app or by dropping them on the desktop app’s icon go here. Uploads from a folder go into that folder."],
+  ])("%s", (key, text) => {
+    expect(lookup(en, key)).toBe(text);
+    expect(typeof lookup(ar, key)).toBe("string");
+  });
+});
+
 describe("tray labels", () => {
   it("carry 24 texts and both maps, single braces intact, in either language", async () => {
     for (const lang of ["en", "ar"] as const) {

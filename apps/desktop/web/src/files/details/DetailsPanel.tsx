@@ -1,23 +1,24 @@
 // An item's details beside the list: its tags, short link, versions,
 // comments (with mentions) and activity. Comments are marked read when
 // shown. Every service value reaches the DOM as text.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useId, useRef, useState } from "react";
+import X from "lucide-react/icons/x";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { errorMessage } from "../../api/errors";
 import { useDriveApp } from "../../state/context";
 import { useMe } from "../../state/queries/common";
 import { useFormats } from "../../ui/desktopParts";
-import { numberLocale } from "../../format/format";
+import { numberLocale, showControls } from "../../format/format";
 import { copyItemLink } from "../../sharing/copyItemLink";
 import type { Item } from "../rules";
 import { choosePerson, commentProblem, draftOf, emptyDraft, encodeDraft, pickerQuery, segments, type Draft, type Person } from "./mentions";
-import { CloseIcon } from "../../ui/icons";
+import { Banner, Button, Chip, Field, IconButton } from "../../ui/kit";
+import "../files.css";
+import { activityQuery, commentsQuery, itemKeys, mentionsQuery, versionsQuery, type Version } from "../../state/queries/itemDetails";
+import { Name } from "../../ui/Name";
 
 interface Tag { id: string; name: string }
-interface Version { id: string; size: number; createdAt: string; current: boolean }
-interface Comment { id: string; authorId: string; authorName: string; text: string; createdAt: string; editedAt: string | null; resolved: boolean }
-interface Activity { action: string; at: string; actorName: string | null }
 
 function useMessage() {
   const { t, i18n } = useTranslation();
@@ -36,12 +37,14 @@ export function DetailsPanel({ namespaceId, item, readOnly, onChanged, onClose }
   const [note, setNote] = useState<string | null>(null);
   const copyLink = async () => setNote(t((await copyItemLink(api, namespaceId, item.id)) ? "itemLink.copied" : "itemLink.copyFailed"));
   return (
-    <aside className="details-panel" role="dialog" aria-label={t("itemDetails.title", { name: item.name })} data-testid="details-panel">
-      <header>
-        <h2>{item.name}</h2>
-        <button type="button" onClick={onClose}>{t("viewer.close")}</button>
+    // A region beside the listing rather than a dialog over it: it scrolls
+    // with the screen, so a long history never reaches past the window.
+    <aside className="details-panel" aria-label={t("itemDetails.title", { name: showControls(item.name) })} data-testid="details-panel">
+      <header className="details-head">
+        <h2><Name>{item.name}</Name></h2>
+        <Button size="sm" onPress={onClose}>{t("viewer.close")}</Button>
       </header>
-      <button type="button" onClick={() => void copyLink()}>{t("itemLink.copy")}</button>
+      <div><Button size="sm" onPress={() => void copyLink()}>{t("itemLink.copy")}</Button></div>
       {note ? <p role="status" data-testid="details-note">{note}</p> : null}
       <Tags namespaceId={namespaceId} item={item} readOnly={readOnly} onChanged={onChanged} message={message} />
       {item.kind === "file" ? <Versions namespaceId={namespaceId} item={item} readOnly={readOnly} onChanged={onChanged} message={message} /> : null}
@@ -75,18 +78,18 @@ function Tags({ namespaceId, item, readOnly, onChanged, message }: Part) {
       <ul className="tag-list">
         {tags.map((tag) => (
           <li key={tag.id}>
-            <span>{tag.name}</span>
+            <Chip><Name>{tag.name}</Name></Chip>
             {!readOnly ? (
-              <button type="button" aria-label={t("itemDetails.removeTag", { name: tag.name })} onClick={() => void run(async () => {
+              <IconButton size="sm" icon={X} label={t("itemDetails.removeTag", { name: tag.name })} onPress={() => void run(async () => {
                 await api.check(api.DELETE("/v1/namespaces/{namespaceId}/nodes/{nodeId}/tags/{tagId}", { params: { ...params, tagId: tag.id } }));
                 setTags((all) => all.filter((x) => x.id !== tag.id));
-              })}><CloseIcon /></button>
+              })} />
             ) : null}
           </li>
         ))}
       </ul>
       {!readOnly ? (
-        <form onSubmit={(e) => {
+        <form className="details-tag-form" onSubmit={(e) => {
           e.preventDefault();
           if (!name.trim()) return;
           void run(async () => {
@@ -95,11 +98,11 @@ function Tags({ namespaceId, item, readOnly, onChanged, message }: Part) {
             setName("");
           });
         }}>
-          <input aria-label={t("itemDetails.newTag")} placeholder={t("itemDetails.newTag")} value={name} onChange={(e) => setName(e.target.value)} />
-          <button type="submit" disabled={!name.trim()}>{t("itemDetails.addTag")}</button>
+          <Field label={t("itemDetails.newTag")} value={name} onChange={setName} />
+          <Button type="submit" isDisabled={!name.trim()}>{t("itemDetails.addTag")}</Button>
         </form>
       ) : null}
-      {error ? <p role="alert">{error}</p> : null}
+      {error ? <Banner tone="danger">{error}</Banner> : null}
     </section>
   );
 }
@@ -111,33 +114,15 @@ function Versions({ namespaceId, item, readOnly, onChanged, message }: Part) {
   const queries = useQueryClient();
   const [pages, setPages] = useState(1);
   const [error, setError] = useState<string | null>(null);
-  const key = ["versions", namespaceId, item.id, pages];
-  const versions = useQuery({
-    queryKey: key,
-    queryFn: async ({ signal }) => {
-      const out: Version[] = [];
-      let pageToken: string | undefined;
-      let more = false;
-      for (let page = 0; page < pages; page++) {
-        const answer = await api.check(api.GET<{ items: Version[]; nextPageToken?: string }>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/versions", {
-          params: { namespaceId, nodeId: item.id }, ...(pageToken ? { query: { pageToken } } : {}), signal,
-        }));
-        out.push(...answer.items);
-        pageToken = answer.nextPageToken;
-        more = Boolean(pageToken);
-        if (!more) break;
-      }
-      return { items: out, more };
-    },
-  });
+  const versions = useQuery(versionsQuery(api, namespaceId, item.id, pages));
   const restore = async (version: Version) => {
     setError(null);
     try {
       await api.check(api.POST("/v1/namespaces/{namespaceId}/nodes/{nodeId}/versions/{versionId}/restore", {
         params: { namespaceId, nodeId: item.id, versionId: version.id }, body: { ifVersion: item.version, revisionId: crypto.randomUUID() },
       }));
-      await queries.invalidateQueries({ queryKey: ["versions", namespaceId, item.id] });
-      void queries.invalidateQueries({ queryKey: ["activity", namespaceId, item.id] });
+      await queries.invalidateQueries({ queryKey: itemKeys.versions(namespaceId, item.id) });
+      void queries.invalidateQueries({ queryKey: itemKeys.activity(namespaceId, item.id) });
       onChanged();
     } catch (e) {
       setError(message(e));
@@ -150,14 +135,14 @@ function Versions({ namespaceId, item, readOnly, onChanged, message }: Part) {
         {(versions.data?.items ?? []).map((v) => (
           <li key={v.id}>
             <span>{formats.dateTime(v.createdAt)}</span> <span>{formats.size(v.size)}</span>
-            {v.current ? <span className="badge">{t("itemDetails.current")}</span> : !readOnly ? (
-              <button type="button" onClick={() => void restore(v)}>{t("itemDetails.restoreVersion")}</button>
+            {v.current ? <Chip tone="info">{t("itemDetails.current")}</Chip> : !readOnly ? (
+              <Button size="sm" onPress={() => void restore(v)}>{t("itemDetails.restoreVersion")}</Button>
             ) : null}
           </li>
         ))}
       </ul>
-      {versions.data?.more ? <button type="button" onClick={() => setPages((p) => p + 1)}>{t("itemDetails.more")}</button> : null}
-      {error ? <p role="alert">{error}</p> : null}
+      {versions.data?.more ? <Button size="sm" onPress={() => setPages((p) => p + 1)}>{t("itemDetails.more")}</Button> : null}
+      {error ? <Banner tone="danger">{error}</Banner> : null}
     </section>
   );
 }
@@ -169,15 +154,8 @@ function Comments({ namespaceId, item, message }: { namespaceId: string; item: I
   const formats = useFormats();
   const queries = useQueryClient();
   const params = { namespaceId, nodeId: item.id };
-  const key = ["comments", namespaceId, item.id];
-  const comments = useQuery({
-    queryKey: key,
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Comment[]; people: Person[] }>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/comments", { params, signal })),
-  });
-  const people = useQuery({
-    queryKey: ["mentions", namespaceId, item.id],
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Person[] }>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/mentions", { params, signal })),
-  });
+  const comments = useQuery(commentsQuery(api, namespaceId, item.id));
+  const people = useQuery(mentionsQuery(api, namespaceId, item.id));
   const shownCount = comments.data?.items.length ?? 0;
   useEffect(() => {
     if (shownCount > 0) void api.POST("/v1/namespaces/{namespaceId}/nodes/{nodeId}/comments/read", { params }).catch(() => undefined);
@@ -188,8 +166,8 @@ function Comments({ namespaceId, item, message }: { namespaceId: string; item: I
   const listed = comments.data?.people ?? [];
   const fallback = t("itemDetails.formerMember");
   const refresh = () => {
-    void queries.invalidateQueries({ queryKey: key });
-    void queries.invalidateQueries({ queryKey: ["activity", namespaceId, item.id] });
+    void queries.invalidateQueries({ queryKey: itemKeys.comments(namespaceId, item.id) });
+    void queries.invalidateQueries({ queryKey: itemKeys.activity(namespaceId, item.id) });
   };
   const run = async (work: () => Promise<unknown>) => {
     setError(null);
@@ -207,7 +185,7 @@ function Comments({ namespaceId, item, message }: { namespaceId: string; item: I
       <ul>
         {(comments.data?.items ?? []).map((c) => (
           <li key={c.id} data-comment={c.id} className={c.resolved ? "resolved" : undefined}>
-            <strong>{c.authorName}</strong> <span>{formats.dateTime(c.createdAt)}</span>
+            <strong><Name>{c.authorName}</Name></strong> <span>{formats.dateTime(c.createdAt)}</span>
             {editing === c.id ? (
               <Composer
                 initial={draftOf(c.text, listed, fallback)}
@@ -224,11 +202,11 @@ function Comments({ namespaceId, item, message }: { namespaceId: string; item: I
                 {segments(c.text, listed, fallback).map((s, i) => ("text" in s ? <span key={i}>{s.text}</span> : <span key={i} className="mention">{s.mention}</span>))}
               </p>
             )}
-            {!c.resolved ? <button type="button" onClick={() => void run(() => api.check(api.POST("/v1/namespaces/{namespaceId}/nodes/{nodeId}/comments/{commentId}/resolve", { params: { ...params, commentId: c.id }, body: { resolved: true } })))}>{t("itemDetails.resolve")}</button> : <span className="badge">{t("itemDetails.resolved")}</span>}
+            {!c.resolved ? <Button size="sm" onPress={() => void run(() => api.check(api.POST("/v1/namespaces/{namespaceId}/nodes/{nodeId}/comments/{commentId}/resolve", { params: { ...params, commentId: c.id }, body: { resolved: true } })))}>{t("itemDetails.resolve")}</Button> : <Chip tone="success">{t("itemDetails.resolved")}</Chip>}
             {c.authorId === myId && editing !== c.id ? (
               <>
-                <button type="button" onClick={() => setEditing(c.id)}>{t("itemDetails.edit")}</button>
-                <button type="button" onClick={() => void run(() => api.check(api.DELETE("/v1/namespaces/{namespaceId}/nodes/{nodeId}/comments/{commentId}", { params: { ...params, commentId: c.id } })))}>{t("files.delete")}</button>
+                <Button size="sm" onPress={() => setEditing(c.id)}>{t("itemDetails.edit")}</Button>
+                <Button size="sm" variant="danger" onPress={() => void run(() => api.check(api.DELETE("/v1/namespaces/{namespaceId}/nodes/{nodeId}/comments/{commentId}", { params: { ...params, commentId: c.id } })))}>{t("files.delete")}</Button>
               </>
             ) : null}
           </li>
@@ -240,7 +218,7 @@ function Comments({ namespaceId, item, message }: { namespaceId: string; item: I
         action={t("itemDetails.send")}
         onSend={(text) => run(() => api.check(api.POST("/v1/namespaces/{namespaceId}/nodes/{nodeId}/comments", { params, body: { text } })))}
       />
-      {error ? <p role="alert">{error}</p> : null}
+      {error ? <Banner tone="danger">{error}</Banner> : null}
     </section>
   );
 }
@@ -254,6 +232,7 @@ function Composer({ initial, people, action, onSend, onCancel }: {
   const [caret, setCaret] = useState(initial.text.length);
   const [problem, setProblem] = useState<string | null>(null);
   const field = useRef<HTMLTextAreaElement>(null);
+  const fieldId = useId();
   const open = pickerQuery(draft.text, caret);
   const matches = open ? people.filter((p) => p.displayName.toLowerCase().includes(open.query.toLowerCase())).slice(0, 8) : [];
   const send = () => {
@@ -271,9 +250,11 @@ function Composer({ initial, people, action, onSend, onCancel }: {
   };
   return (
     <div className="comment-composer">
+      <label className="kit-label" htmlFor={fieldId}>{t("itemDetails.writeComment")}</label>
       <textarea
         ref={field}
-        aria-label={t("itemDetails.writeComment")}
+        id={fieldId}
+        className="kit-input details-comment-field"
         value={draft.text}
         onChange={(e) => {
           setDraft({ ...draft, text: e.target.value });
@@ -294,9 +275,11 @@ function Composer({ initial, people, action, onSend, onCancel }: {
           ))}
         </ul>
       ) : null}
-      {problem ? <p role="alert">{problem}</p> : null}
-      {onCancel ? <button type="button" onClick={onCancel}>{t("files.cancel")}</button> : null}
-      <button type="button" onClick={send}>{action}</button>
+      {problem ? <Banner tone="danger">{problem}</Banner> : null}
+      <div className="details-composer-actions">
+        {onCancel ? <Button size="sm" onPress={onCancel}>{t("files.cancel")}</Button> : null}
+        <Button size="sm" variant="primary" onPress={send}>{action}</Button>
+      </div>
     </div>
   );
 }
@@ -305,10 +288,7 @@ function ActivityList({ namespaceId, item }: { namespaceId: string; item: Item }
   const { t } = useTranslation();
   const { api } = useDriveApp();
   const formats = useFormats();
-  const activity = useQuery({
-    queryKey: ["activity", namespaceId, item.id],
-    queryFn: ({ signal }) => api.check(api.GET<{ items: Activity[] }>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/activity", { params: { namespaceId, nodeId: item.id }, signal })),
-  });
+  const activity = useQuery(activityQuery(api, namespaceId, item.id));
   return (
     <section data-testid="details-activity">
       <h3>{t("itemDetails.activity")}</h3>
@@ -316,7 +296,7 @@ function ActivityList({ namespaceId, item }: { namespaceId: string; item: Item }
         {(activity.data?.items ?? []).map((a, i) => (
           <li key={i}>
             <span>{t(`itemDetails.actions.${a.action}`, { defaultValue: t("itemDetails.actions.other") })}</span>
-            {a.actorName ? <span> · {a.actorName}</span> : null} <span>{formats.dateTime(a.at)}</span>
+            {a.actorName ? <span> · <Name>{a.actorName}</Name></span> : null} <span>{formats.dateTime(a.at)}</span>
           </li>
         ))}
       </ul>

@@ -3,10 +3,8 @@
 // table from each inserted mention text ("@" + display name) to the id.
 // Pure functions, callable from anywhere.
 
-export interface Person {
-  id: string;
-  displayName: string;
-}
+export type { MentionPerson as Person } from "../../state/queries/itemDetails";
+import type { MentionPerson as Person } from "../../state/queries/itemDetails";
 
 export interface Draft {
   text: string;

@@ -1,6 +1,7 @@
 // The office editor: asks the service for an editor session, posts its
 // credentials into a frame on the office editor's origin, and speaks the
 // host-page messages with that frame only.
+import { Button } from "../../ui/kit";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { DriveError } from "../../api/errors";
@@ -77,9 +78,9 @@ export function OfficeEditor({ namespaceId, item, onClose, onSeePlans }: { names
     return (
       <div className="viewer-state" data-testid="editor-error">
         <p>{t(`viewer.editor.errors.${error}`)}</p>
-        {error === "planRequired" ? <button type="button" onClick={onSeePlans}>{t("viewer.seePlans")}</button> : null}
-        {error === "unavailable" || error === "generic" ? <button type="button" onClick={() => setAttempt(attempt + 1)}>{t("viewer.tryAgain")}</button> : null}
-        <button type="button" onClick={onClose}>{t("viewer.editor.backToPreview")}</button>
+        {error === "planRequired" ? <Button size="sm" onPress={onSeePlans}>{t("viewer.seePlans")}</Button> : null}
+        {error === "unavailable" || error === "generic" ? <Button size="sm" onPress={() => setAttempt(attempt + 1)}>{t("viewer.tryAgain")}</Button> : null}
+        <Button size="sm" onPress={onClose}>{t("viewer.editor.backToPreview")}</Button>
       </div>
     );
   }

@@ -1,6 +1,7 @@
 // The in-place text editor: edits the preview text and saves it as a new
 // revision of the same file through the page's upload, each save based on
 // the revision the previous one made.
+import { Button } from "../../ui/kit";
 import { useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { DriveError } from "../../api/errors";
@@ -25,7 +26,7 @@ export function TextEditor({ namespaceId, item, preview, onClose }: { namespaceI
     return (
       <div className="viewer-state">
         <p>{t("viewer.reasons.failed")}</p>
-        <button type="button" onClick={() => void text.refetch()}>{t("viewer.tryAgain")}</button>
+        <Button size="sm" onPress={() => void text.refetch()}>{t("viewer.tryAgain")}</Button>
       </div>
     );
   }
@@ -72,15 +73,15 @@ export function TextEditor({ namespaceId, item, preview, onClose }: { namespaceI
   return (
     <div className="text-editor">
       <div className="toolbar">
-        <button type="button" disabled={!dirty || saving} onClick={() => void doSave()}>{t("viewer.editor.save")}</button>
-        {dirty ? <button type="button" onClick={() => setDraft(null)}>{t("viewer.editor.discard")}</button> : null}
-        <button type="button" disabled={dirty || saving} onClick={onClose}>{t("viewer.editor.close")}</button>
+        <Button size="sm" isDisabled={!dirty || saving} onPress={() => void doSave()}>{t("viewer.editor.save")}</Button>
+        {dirty ? <Button size="sm" onPress={() => setDraft(null)}>{t("viewer.editor.discard")}</Button> : null}
+        <Button size="sm" isDisabled={dirty || saving} onPress={onClose}>{t("viewer.editor.close")}</Button>
         <span data-testid="editor-status">{status}</span>
         {convertsEncoding(text.data.encoding) ? <span>{t("viewer.editor.convertsEncoding", { encoding: text.data.encoding })}</span> : null}
       </div>
       {save.state === "conflict" ? (
         <div className="banner warning" role="alert" data-testid="editor-conflict">
-          {t("viewer.editor.conflict")} <button type="button" onClick={() => void reload()}>{t("viewer.editor.reload")}</button>
+          {t("viewer.editor.conflict")} <Button size="sm" onPress={() => void reload()}>{t("viewer.editor.reload")}</Button>
         </div>
       ) : null}
       {save.state === "failed" ? <div className="banner danger" role="alert">{save.message}</div> : null}

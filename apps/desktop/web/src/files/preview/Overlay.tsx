@@ -1,13 +1,15 @@
 // The full-window preview overlay: one file at a time from the list it was
 // opened from, the viewer the preview rules choose, the keys, and the
 // editors in place of the viewer.
+import { Button, Chip } from "../../ui/kit";
+import { Name } from "../../ui/Name";
 import { lazy, Suspense, useEffect, useRef, useState } from "react";
 import { useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../../state/context";
 import { editedFileKeys } from "../../state/queries/refresh";
 import { useWindowEvent } from "../../ui/hooks";
-import { formatBytes, type Language } from "../../format/format";
+import { formatBytes, showControls, type Language } from "../../format/format";
 import { useNow, usePreview } from "../data";
 import type { Item } from "../rules";
 import { OfficeEditor } from "../editors/OfficeEditor";
@@ -87,26 +89,26 @@ export function Overlay({ namespaceId, items, id, navigation = true, onClose, on
   const editable = record?.edit === "available" && (record.editor !== "text" || (hasUploader() && Boolean(current.parentId)));
 
   return (
-    <div className="overlay" role="dialog" aria-modal="true" aria-label={current.name} data-testid="preview-overlay">
+    <div className="overlay" role="dialog" aria-modal="true" aria-label={showControls(current.name)} data-testid="preview-overlay">
       <header className="overlay-header">
-        <span className="overlay-name" data-testid="preview-name">{current.name}</span>
+        <span className="overlay-name" data-testid="preview-name"><Name>{current.name}</Name></span>
         {where && where.count > 1 && !editor ? <span data-testid="preview-position">{t("viewer.position", { index: where.index, count: where.count })}</span> : null}
         {!editor && navigation ? (
           <>
-            <button type="button" onClick={() => move(-1)}>{t("viewer.previous")}</button>
-            <button type="button" onClick={() => move(1)}>{t("viewer.next")}</button>
+            <Button size="sm" onPress={() => move(-1)}>{t("viewer.previous")}</Button>
+            <Button size="sm" onPress={() => move(1)}>{t("viewer.next")}</Button>
           </>
         ) : null}
-        {editor === "office" ? <button type="button" onClick={closeEditor}>{t("viewer.editor.close")}</button> : null}
+        {editor === "office" ? <Button size="sm" onPress={closeEditor}>{t("viewer.editor.close")}</Button> : null}
         {!editor ? (
           <>
-            {record && !canDownload ? <span>{t("viewer.viewOnly")}</span> : null}
-            {editable ? <button type="button" onClick={() => setEditor(record.editor === "text" ? "text" : "office")}>{t("viewer.edit")}</button> : null}
-            {canDownload && onDownload ? <button type="button" onClick={() => onDownload(current)}>{t("viewer.download")}</button> : null}
-            <button type="button" data-testid="preview-copy-link" onClick={() => void copyItemLink(app.api, namespaceId, current.id).then((ok) => setLinkNote({ id: current.id, key: ok ? "itemLink.copied" : "itemLink.copyFailed" }))}>
+            {record && !canDownload ? <Chip>{t("viewer.viewOnly")}</Chip> : null}
+            {editable ? <Button size="sm" onPress={() => setEditor(record.editor === "text" ? "text" : "office")}>{t("viewer.edit")}</Button> : null}
+            {canDownload && onDownload ? <Button size="sm" onPress={() => onDownload(current)}>{t("viewer.download")}</Button> : null}
+            <Button size="sm" data-testid="preview-copy-link" onPress={() => void copyItemLink(app.api, namespaceId, current.id).then((ok) => setLinkNote({ id: current.id, key: ok ? "itemLink.copied" : "itemLink.copyFailed" }))}>
               {t(linkNote?.id === current.id ? linkNote.key : "itemLink.copy")}
-            </button>
-            <button type="button" onClick={onClose}>{t("viewer.close")}</button>
+            </Button>
+            <Button size="sm" variant="primary" onPress={onClose}>{t("viewer.close")}</Button>
           </>
         ) : null}
       </header>
@@ -136,15 +138,20 @@ function ViewerBody({ item, namespaceId, zoomable, onDownload, lang }: {
   const now = useNow(choice?.viewer === "preparing", 1000);
   const revision = record?.revisionId ?? item.revision?.id ?? "";
   const fail = (reason: Reason) => setFailure({ revision, reason });
-  const instead = onDownload ? <button type="button" onClick={onDownload}>{t("viewer.downloadInstead")}</button> : null;
+  const instead = onDownload ? <Button onPress={onDownload}>{t("viewer.downloadInstead")}</Button> : null;
+  // The limit goes into the too-large text; a record without one says the
+  // file is too large, as for too many blocks, rather than show an empty gap.
+  const reasonText = (reason: Reason, limit: number | undefined) => {
+    if (reason !== "tooLarge") return t(`viewer.reasons.${reason}`);
+    return limit && limit > 0 ? t("viewer.reasons.tooLarge", { limit: formatBytes(lang, limit) }) : t("viewer.reasons.tooManyBlocks");
+  };
   const unavailable = (reason: Reason, retry?: () => void, limit?: number) => (
     <div className="viewer-state" data-testid="preview-unavailable">
       <h2>{t("viewer.cantPreview")}</h2>
-      <p data-testid="preview-reason">{t(`viewer.reasons.${reason}`)}</p>
-      {limit && limit > 0 ? <p>{t("viewer.limit", { size: formatBytes(lang, limit) })}</p> : null}
-      {retry ? <button type="button" onClick={retry}>{t("viewer.tryAgain")}</button> : null}
+      <p data-testid="preview-reason">{reasonText(reason, limit)}</p>
+      {retry ? <Button variant="primary" onPress={retry}>{t("viewer.tryAgain")}</Button> : null}
       {instead}
-      {reason === "notEntitled" && app.route.name !== "notFound" ? <button type="button" onClick={() => app.navigate({ name: "billing" })}>{t("viewer.seePlans")}</button> : null}
+      {reason === "notEntitled" && app.route.name !== "notFound" ? <Button onPress={() => app.navigate({ name: "billing" })}>{t("viewer.seePlans")}</Button> : null}
     </div>
   );
 

@@ -2,6 +2,7 @@
 // with no fetching ahead, resources from the embedded "/pdfjs/" folders, and
 // no document scripting or XFA, so a shared document's JavaScript never
 // runs. Links in documents go to the opener, never into the page.
+import { Button } from "../../ui/kit";
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
 import * as pdfjs from "pdfjs-dist";
@@ -125,8 +126,8 @@ const PdfView = forwardRef<Zoomable, { url: string; onFail: () => void }>(functi
   return (
     <div className="pdf-viewer" data-testid="pdf-viewer">
       <div className="toolbar">
-        <button type="button" onClick={() => viewerRef.current && (viewerRef.current.currentPageNumber = Math.max(1, page - 1))}>{t("viewer.previous")}</button>
-        <button type="button" onClick={() => viewerRef.current && (viewerRef.current.currentPageNumber = Math.min(pages, page + 1))}>{t("viewer.next")}</button>
+        <Button size="sm" onPress={() => viewerRef.current && (viewerRef.current.currentPageNumber = Math.max(1, page - 1))}>{t("viewer.previous")}</Button>
+        <Button size="sm" onPress={() => viewerRef.current && (viewerRef.current.currentPageNumber = Math.min(pages, page + 1))}>{t("viewer.next")}</Button>
         <input
           aria-label={t("viewer.pdf.page")}
           value={pageText}
@@ -135,11 +136,11 @@ const PdfView = forwardRef<Zoomable, { url: string; onFail: () => void }>(functi
           onBlur={() => setPageText(String(page))}
         />
         <span data-testid="pdf-pages">{t("viewer.pdf.of", { count: pages })}</span>
-        <button type="button" onClick={() => viewerRef.current?.decreaseScale()}>{t("viewer.zoomOut")}</button>
+        <Button size="sm" onPress={() => viewerRef.current?.decreaseScale()}>{t("viewer.zoomOut")}</Button>
         <span>{t("viewer.percent", { percent: Math.round(scale * 100) })}</span>
-        <button type="button" onClick={() => viewerRef.current?.increaseScale()}>{t("viewer.zoomIn")}</button>
-        <button type="button" onClick={() => viewerRef.current && (viewerRef.current.currentScaleValue = "page-width")}>{t("viewer.pdf.fitWidth")}</button>
-        <button type="button" onClick={() => viewerRef.current && (viewerRef.current.currentScaleValue = "page-fit")}>{t("viewer.pdf.fitPage")}</button>
+        <Button size="sm" onPress={() => viewerRef.current?.increaseScale()}>{t("viewer.zoomIn")}</Button>
+        <Button size="sm" onPress={() => viewerRef.current && (viewerRef.current.currentScaleValue = "page-width")}>{t("viewer.pdf.fitWidth")}</Button>
+        <Button size="sm" onPress={() => viewerRef.current && (viewerRef.current.currentScaleValue = "page-fit")}>{t("viewer.pdf.fitPage")}</Button>
         <input
           aria-label={t("viewer.pdf.find")}
           value={query}
@@ -149,8 +150,8 @@ const PdfView = forwardRef<Zoomable, { url: string; onFail: () => void }>(functi
           }}
           onKeyDown={onFindKey}
         />
-        <button type="button" disabled={!query} onClick={() => search(query, true, true)}>{t("viewer.pdf.findPrevious")}</button>
-        <button type="button" disabled={!query} onClick={() => search(query, true)}>{t("viewer.pdf.findNext")}</button>
+        <Button size="sm" isDisabled={!query} onPress={() => search(query, true, true)}>{t("viewer.pdf.findPrevious")}</Button>
+        <Button size="sm" isDisabled={!query} onPress={() => search(query, true)}>{t("viewer.pdf.findNext")}</Button>
         {query ? (
           <span data-testid="pdf-matches">
             {matches && matches.total > 0 ? t("viewer.pdf.matches", { current: matches.current, total: matches.total }) : t("viewer.pdf.noMatches")}

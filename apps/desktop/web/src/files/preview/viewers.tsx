@@ -1,6 +1,7 @@
 // The image and text viewers of the preview overlay. Service values and
 // texts reach the DOM as text nodes; HTML comes only from the sanitized
 // Markdown renderer and the highlighter, both loaded on first use.
+import { Button } from "../../ui/kit";
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState, type WheelEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { formatBytes, formatNumber, type Language } from "../../format/format";
@@ -41,10 +42,10 @@ export const ImageViewer = forwardRef<Zoomable, { preview: PreviewRecord; jpeg: 
     return (
       <div className="image-viewer">
         <div className="toolbar">
-          <button type="button" onClick={() => zoom("zoomOut")}>{t("viewer.zoomOut")}</button>
+          <Button size="sm" onPress={() => zoom("zoomOut")}>{t("viewer.zoomOut")}</Button>
           <span data-testid="zoom-level">{t("viewer.percent", { percent: formatNumber(lang, Math.round(shown * 100)) })}</span>
-          <button type="button" onClick={() => zoom("zoomIn")}>{t("viewer.zoomIn")}</button>
-          <button type="button" onClick={() => zoom("fit")}>{t(mode === "fit" ? "viewer.actualSize" : "viewer.fitToScreen")}</button>
+          <Button size="sm" onPress={() => zoom("zoomIn")}>{t("viewer.zoomIn")}</Button>
+          <Button size="sm" onPress={() => zoom("fit")}>{t(mode === "fit" ? "viewer.actualSize" : "viewer.fitToScreen")}</Button>
         </div>
         <div ref={area} className="image-area" dir="ltr" onWheel={onWheel} onDoubleClick={() => { setMode("fit"); }}>
           <img
@@ -123,9 +124,9 @@ export function TextViewer({ preview, format, onFail }: { preview: PreviewRecord
         {cut ? <span>{t("viewer.text.truncated", { shown: formatBytes(lang, cut.shown), total: formatBytes(lang, cut.total) })}</span> : null}
         {long ? <span>{t("viewer.text.plainBecauseLarge")}</span> : null}
         {format.format === "markdown" ? (
-          <button type="button" onClick={() => setMode(mode === "rendered" ? "source" : "rendered")}>
+          <Button size="sm" onPress={() => setMode(mode === "rendered" ? "source" : "rendered")}>
             {t(mode === "rendered" ? "viewer.text.source" : "viewer.text.formatted")}
-          </button>
+          </Button>
         ) : null}
         {encoding ? <span>{t("viewer.text.encoding", { encoding })}</span> : null}
       </div>

@@ -9,6 +9,10 @@ export const childrenKeys = {
   all: ["children"] as const,
   drive: (namespaceId: string) => ["children", namespaceId] as const,
   folder: (namespaceId: string, folderId: string, tags: readonly string[] = []) => ["children", namespaceId, folderId, ...tags] as const,
+  // One listing: the folder with its tags, archived items in or out, the
+  // scope and the order.
+  listing: (namespaceId: string, folderId: string, tags: readonly string[], archived: boolean, scope: string, sort: string, order: string) =>
+    [...childrenKeys.folder(namespaceId, folderId, tags), archived ? "include" : "exclude", scope, sort, order] as const,
 };
 
 export const ancestorKeys = { drive: (namespaceId: string) => ["ancestors", namespaceId] as const };
@@ -18,10 +22,20 @@ export const searchKeys = {
   content: (organizationId: string, query: Record<string, string>) => ["search", "content", organizationId, query] as const,
 };
 export const versionKeys = { all: ["versions"] as const };
-export const nodeKeys = { all: ["node"] as const };
+export const nodeKeys = {
+  all: ["node"] as const,
+  // A folder's way up to the drive's root.
+  breadcrumb: (namespaceId: string, folderId: string) => ["node", "breadcrumb", namespaceId, folderId] as const,
+};
 // The comments of one item.
 export const commentKeys = { node: (namespaceId: string, nodeId: string) => ["comments", namespaceId, nodeId] as const };
-export const previewKeys = { all: ["preview"] as const };
+export const previewKeys = {
+  all: ["preview"] as const,
+  // The preview record of one revision of a drive's file ("" for the current one).
+  member: (namespaceId: string, nodeId: string, revisionId?: string) => ["preview", "member", namespaceId, nodeId, revisionId ?? ""] as const,
+};
+// The text behind a preview address; the address names its revision.
+export const previewTextKeys = { of: (url: string) => ["previewText", url] as const };
 // The lists of starred, recent and archived items.
 export const markedKeys = { favorites: ["favorites"] as const, recent: ["recent"] as const, archived: ["archived"] as const };
 

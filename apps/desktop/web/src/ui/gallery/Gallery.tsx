@@ -10,7 +10,7 @@ import Settings from "lucide-react/icons/settings";
 import Upload from "lucide-react/icons/upload";
 import type { Language } from "../../format/format";
 import {
-  Banner, Button, Checkbox, Chip, Dialog, EmptyState, Field, FileButton, IconButton, Link, Menu, MenuItem, MenuSection, Progress, RadioGroup, Select, Spinner, Switch, Tabs,
+  Banner, Button, Checkbox, Chip, Dialog, EmptyState, Field, FileButton, IconButton, Link, SearchField, Menu, MenuItem, MenuSection, Progress, RadioGroup, Select, Spinner, Switch, Tabs,
   ToastArea, TooltipTrigger, Tooltip, makeToasts, showToast,
 } from "../kit";
 import { galleryTexts } from "./texts";
@@ -33,6 +33,7 @@ export function Gallery({ lang }: { lang: Language }) {
   const [theme, setTheme] = useState("light");
   const [language, setLanguage] = useState<string>(lang);
   const [email, setEmail] = useState("someone@");
+  const [query, setQuery] = useState("report");
   return (
     <div className="gallery">
       <header className="gallery-header">
@@ -106,6 +107,7 @@ export function Gallery({ lang }: { lang: Language }) {
             <Field label={text("name")} help={text("nameHelp")} defaultValue="Salma Haddad" />
             <Field label={text("email")} type="email" value={email} onChange={setEmail} error={email.includes(".") ? undefined : text("emailError")} />
             <Field label={text("locked")} defaultValue="Acme" isDisabled />
+            <SearchField label={text("findFiles")} clearLabel={text("clear")} value={query} onChange={setQuery} />
             <Select label={text("theme")} options={[{ key: "light", text: text("light") }]} value="light" onChange={() => undefined} isDisabled />
             <Field label={text("appeal")} multiline defaultValue={text("appealText")} />
             <FileButton onSelect={() => undefined} accept={["image/png"]}>{text("chooseLogo")}</FileButton>
@@ -122,6 +124,7 @@ export function Gallery({ lang }: { lang: Language }) {
             <Checkbox isIndeterminate>{text("selectAll")}</Checkbox>
             <Checkbox isInvalid>{text("agree")}</Checkbox>
             <Checkbox isDisabled>{text("disabled")}</Checkbox>
+            <Checkbox aria-label={text("keep")} />
           </div>
           <RadioGroup label={text("theme")} value={theme} onChange={setTheme}
             options={(["light", "dark", "system"] as const).map((k) => ({ key: k, text: text(k) }))} />

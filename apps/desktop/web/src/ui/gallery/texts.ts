@@ -39,6 +39,8 @@ const kTexts = {
   toastText: ["Anyone with the link can view the file.", "يمكن لأي شخص لديه الرابط عرض الملف."],
   fields: ["Fields", "الحقول"],
   name: ["Display name", "الاسم المعروض"],
+  findFiles: ["Find files", "ابحث عن الملفات"],
+  clear: ["Clear", "مسح"],
   nameHelp: ["Shown to the people you share with.", "يظهر لمن تشارك معهم."],
   email: ["E-mail", "البريد الإلكتروني"],
   emailError: ["Enter a valid e-mail address.", "أدخل عنوان بريد إلكتروني صالحًا."],

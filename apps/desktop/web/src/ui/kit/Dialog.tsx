@@ -5,7 +5,8 @@ import type { ReactNode } from "react";
 import { Dialog as AriaDialog, Heading, Modal, ModalOverlay } from "react-aria-components";
 
 export interface DialogProps {
-  title: string;
+  // Text, or a name isolated in its own element.
+  title: ReactNode;
   isOpen: boolean;
   onOpenChange: (open: boolean) => void;
   children: ReactNode;

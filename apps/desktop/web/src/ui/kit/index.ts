@@ -9,6 +9,7 @@ export { Menu, MenuItem, MenuSection, type MenuProps, type MenuItemProps, type M
 export { Popover, kEdgeGap, type PopoverProps } from "./Popover";
 export { Dialog, type DialogProps } from "./Dialog";
 export { Field, type FieldProps } from "./Field";
+export { SearchField, type SearchFieldProps } from "./SearchField";
 export { Select, type SelectProps } from "./Select";
 export { Switch, type SwitchProps } from "./Switch";
 export { Checkbox, type CheckboxProps } from "./Checkbox";

@@ -1,0 +1,30 @@
+// The home screen at the smallest window in Arabic: the header's search
+// hint shows whole, the quick links keep clear of the heading under them,
+// and today's date is written in the language's digits like every number.
+import { expect, test } from "@playwright/test";
+import { control, heldSession, openInShell } from "./fixtures";
+
+test("home at 800×560 in Arabic: a whole search hint, room under the quick links, the date in Arabic-Indic digits", async ({ page }) => {
+  const account = await control.account({ name: "Salma Haddad" });
+  await page.setViewportSize({ width: 800, height: 560 });
+  await openInShell(page, { session: heldSession(account) }, { "drive.locale": "ar" });
+  await expect(page.getByTestId("greeting")).toHaveText("مرحبًا، Salma");
+
+  const hint = await page.getByTestId("palette-open").evaluate((e) => {
+    const input = e as HTMLInputElement;
+    const style = getComputedStyle(input);
+    const pen = document.createElement("canvas").getContext("2d")!;
+    pen.font = style.font;
+    const room = input.clientWidth - parseFloat(style.paddingInlineStart) - parseFloat(style.paddingInlineEnd);
+    return { text: pen.measureText(input.placeholder).width, room };
+  });
+  expect(hint.text).toBeLessThanOrEqual(hint.room);
+
+  const links = (await page.getByRole("navigation", { name: "إجراءات سريعة" }).boundingBox())!;
+  const heading = (await page.getByTestId("home-recent").getByRole("heading").boundingBox())!;
+  expect(heading.y - (links.y + links.height)).toBeGreaterThanOrEqual(8);
+
+  const date = page.getByTestId("home-date");
+  await expect(date).toHaveText(/[٠-٩]/);
+  await expect(date).not.toHaveText(/[0-9]/);
+});
