@@ -15,6 +15,7 @@
 #include "account_routes.h"
 #include "org_util.h"
 #include "page_edges.h"
+#include "routes.h"
 #include "tokens.h"
 
 namespace drive::fake {
@@ -93,8 +94,7 @@ httplib::Server::Handler by_link(State& state, std::function<Reply(State&, const
       std::lock_guard lock(state.mutex);
       r = fn(state, req);
     }
-    res.status = r.status;
-    if (!r.content_type.empty()) res.set_content(r.body, r.content_type.c_str());
+    send(res, r);
   };
 }
 
