@@ -44,5 +44,6 @@ void send(httplib::Response& res, const Reply& r);
 
 // Path patterns of a drive's routes.
 inline constexpr const char* kDrive = R"(/v1/namespaces/([^/]+))";
+inline constexpr const char* kOrg = R"(/v1/organizations/([^/]+))";
 
 }  // namespace drive::fake
