@@ -39,8 +39,9 @@ export async function layoutFaults(page: Page, options: LayoutOptions = {}): Pro
     if (document.scrollingElement && document.scrollingElement.scrollWidth > vw + slack) faults.push(`the document scrolls sideways (${document.scrollingElement.scrollWidth} > ${vw})`);
 
     // A control may lie beyond an edge only where an ancestor scrolls on
-    // that axis: the user can bring it into view.
-    const clipped = (el: Element, overlay: boolean) => {
+    // that axis: the user can bring it into view (a long list or a tall
+    // dialog inside an overlay too, as the overlay itself must fit).
+    const clipped = (el: Element) => {
       const r = el.getBoundingClientRect();
       if (r.width === 0 && r.height === 0) return null;
       let scrollX = false;
@@ -51,7 +52,7 @@ export async function layoutFaults(page: Page, options: LayoutOptions = {}): Pro
         const box = a.getBoundingClientRect();
         for (const [axis, over] of [["x", s.overflowX], ["y", s.overflowY]] as const) {
           if (over === "visible") continue;
-          const scrolls = (over === "auto" || over === "scroll") && !overlay;
+          const scrolls = over === "auto" || over === "scroll";
           if (axis === "x") scrollX ||= scrolls;
           else scrollY ||= scrolls;
           if (scrolls) continue;
@@ -65,7 +66,7 @@ export async function layoutFaults(page: Page, options: LayoutOptions = {}): Pro
     };
     for (const el of document.querySelectorAll(kControls)) {
       if (!inside(el) || !shown(el)) continue;
-      const why = clipped(el, el.closest(kOverlays) !== null);
+      const why = clipped(el);
       if (why) faults.push(`${name(el)}: ${why}`);
     }
     for (const el of document.querySelectorAll(kOverlays)) {
