@@ -20,15 +20,6 @@ from webdriver_rig import (call, check, program_options, session, stage, switch_
 
 DEFAULT_SIZE = [1200, 800]
 
-# Checks that fail on screens whose controls are still being moved onto the
-# kit. Each entry must still fail (the run says when one passes, so that it
-# leaves this list); the list only shrinks.
-STILL_FAILING = {
-    "a choice closes the account menu",
-    "Escape closes the bell's panel",
-}
-
-
 def shown(driver, selector):
     return driver.execute_script(
         "const e = document.querySelector(arguments[0]); return Boolean(e && e.checkVisibility());", selector)
@@ -58,10 +49,10 @@ def fit_checks(driver):
 
 def menu_checks(driver, failures):
     """The account menu and the bell: each opens from its button and closes
-    as a user expects; a check listed as still failing must still fail."""
+    as a user expects."""
     def expect(label, ok):
-        if ok != (label not in STILL_FAILING):
-            failures.append(f"{label}: {'passes now; drop it from STILL_FAILING' if ok else 'fails'}")
+        if not ok:
+            failures.append(f"{label}: fails")
 
     driver.find_element("css selector", "[data-testid=account-menu]").click()
     check("the account menu opens", wait_until("the account menu", lambda: shown(driver, "[role=menu]")), True)

@@ -11,13 +11,19 @@ import { expect, test, type Browser, type Page } from "@playwright/test";
 import { control, heldSession, openInShell } from "./fixtures";
 import { layoutFaults } from "./layout";
 import { kGroups, openSignedIn, say, type Lang, type Scene } from "./walkScenes";
-import { kKnownFaults, knownFault, type Check, type Look } from "./walkKnown";
 import type { TestAccount } from "../test/service";
 
 const kSizes = [
   { name: "default", width: 1200, height: 800 },
   { name: "least", width: 800, height: 560 },
 ] as const;
+// One way the page is seen: its language, theme and window size.
+interface Look {
+  lang: "en" | "ar";
+  theme: "light" | "dark";
+  size: "default" | "least";
+}
+
 const kLangs: Lang[] = ["en", "ar"];
 const kThemes = ["light", "dark"] as const;
 const kLooks: Look[] = kLangs.flatMap((lang) => kThemes.flatMap((theme) => kSizes.map((size) => ({ lang, theme, size: size.name }))));
@@ -43,17 +49,13 @@ async function axeFaults(page: Page): Promise<string[]> {
   return result.violations.flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(" ")}`));
 }
 
-// Checks the scene on show against both checks; a fault the table of known
-// faults names must still be there, every other check must be clean.
+// Checks the scene on show: no axe violation and no layout fault.
 async function check(page: Page, scene: string, owner: string, look: Look, shot: string, within?: string) {
   await settled(page);
   await page.screenshot({ path: shot });
-  const found: Record<Check, string[]> = { axe: await axeFaults(page), layout: await layoutFaults(page, within ? { within } : {}) };
+  const found: Record<"axe" | "layout", string[]> = { axe: await axeFaults(page), layout: await layoutFaults(page, within ? { within } : {}) };
   await test.info().attach(`faults-${scene}`, { contentType: "application/json", body: JSON.stringify({ scene, owner, look, found }) });
-  for (const c of ["axe", "layout"] as const) {
-    if (knownFault(scene, c, look)) expect.soft(found[c].length, `${scene} ${c}: known fault no longer found; drop it from the table`).toBeGreaterThan(0);
-    else expect.soft(found[c], `${scene} ${c}`).toEqual([]);
-  }
+  for (const c of ["axe", "layout"] as const) expect.soft(found[c], `${scene} ${c}`).toEqual([]);
 }
 
 const slug = (s: string) => s.replace(/\W+/g, "-");
@@ -143,8 +145,3 @@ for (const look of kLooks) {
     }
   });
 }
-
-test("the table of known faults names only scenes the walk visits", () => {
-  const names = new Set([...kGroups.flatMap((g) => g.scenes.map((s) => s.name)), ...aloneScenes(kLooks[0]!).map((s) => s.name)]);
-  expect(kKnownFaults.filter((k) => !names.has(k.scene))).toEqual([]);
-});

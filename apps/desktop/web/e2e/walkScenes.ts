@@ -72,7 +72,8 @@ function selected(name: string, item: string, action: string, overlay: string, o
     within: overlay,
     async open(page, lang, account) {
       await route("files", "/files", "files").open(page, lang, account);
-      await page.getByRole("checkbox", { name: item }).check();
+      // The kit hides the box itself under its label, which takes the click.
+      await page.locator("label.kit-checkbox", { has: page.getByRole("checkbox", { name: item }) }).click();
       await page.getByTestId("selection-bar").getByRole("button", { name: say(lang, action), exact: true }).click();
       await expect(page.locator(overlay).first()).toBeVisible();
     },
