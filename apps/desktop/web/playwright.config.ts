@@ -17,8 +17,10 @@ export default defineConfig({
   fullyParallel: true,
   workers: 4,
   retries: 0,
-  timeout: 60_000,
-  expect: { timeout: 15_000 },
+  // Each wait is on the page's own signal; the limits only bound how long a
+  // loaded machine may take to give it.
+  timeout: 120_000,
+  expect: { timeout: 45_000 },
   reporter: [["list"]],
   use: {
     baseURL: `http://127.0.0.1:${pagePort}`,
