@@ -4,6 +4,7 @@ import type { MouseEvent, ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import type { Route } from "../routes/routes";
+import { Field as KitField } from "./kit";
 
 export function AuthLayout({ title, children }: { title: string; children: ReactNode }) {
   return (
@@ -16,6 +17,8 @@ export function AuthLayout({ title, children }: { title: string; children: React
   );
 }
 
+// A kit field named for a form: its input's id is "field-" and the name,
+// and `error` is a translation key. The wrapper keeps the forms' spacing.
 export function Field(props: {
   label: string;
   name: string;
@@ -26,20 +29,18 @@ export function Field(props: {
   autoComplete?: string;
 }) {
   const { t } = useTranslation();
-  const id = `field-${props.name}`;
   return (
     <div className="field">
-      <label htmlFor={id}>{props.label}</label>
-      <input
-        id={id}
+      <KitField
+        id={`field-${props.name}`}
         name={props.name}
+        label={props.label}
         type={props.type ?? "text"}
         value={props.value}
-        autoComplete={props.autoComplete}
-        aria-invalid={props.error ? true : undefined}
-        onChange={(e) => props.onChange(e.target.value)}
+        onChange={props.onChange}
+        error={props.error ? t(props.error) : undefined}
+        {...(props.autoComplete ? { autoComplete: props.autoComplete } : {})}
       />
-      {props.error ? <div className="field-error" role="alert">{t(props.error)}</div> : null}
     </div>
   );
 }
