@@ -1,10 +1,11 @@
 // Pieces the screens share: the full-window layout of public screens, a
 // labelled field with its error, and the in-page link.
-import type { MouseEvent, ReactNode } from "react";
+import type { ReactNode } from "react";
+import type { PressEvent } from "react-aria-components";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import type { Route } from "../routes/routes";
-import { Field as KitField } from "./kit";
+import { Field as KitField, Link as KitLink } from "./kit";
 
 export function AuthLayout({ title, children }: { title: string; children: ReactNode }) {
   return (
@@ -45,16 +46,17 @@ export function Field(props: {
   );
 }
 
+// A kit link to a route of the page: a plain press navigates in place,
+// a press with a modifier is left to the browser (a new tab or window).
 export function Link({ route, children, className }: { route: Route; children: ReactNode; className?: string }) {
   const { href, navigate } = useDriveApp();
-  const onClick = (e: MouseEvent<HTMLAnchorElement>) => {
-    if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.ctrlKey || e.shiftKey || e.altKey) return;
-    e.preventDefault();
+  const onPress = (e: PressEvent) => {
+    if (e.metaKey || e.ctrlKey || e.shiftKey || e.altKey) return;
     navigate(route);
   };
   return (
-    <a href={href(route)} onClick={onClick} className={className}>
+    <KitLink href={href(route)} onPress={onPress} {...(className ? { className } : {})}>
       {children}
-    </a>
+    </KitLink>
   );
 }
