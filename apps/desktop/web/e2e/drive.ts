@@ -1,7 +1,7 @@
 // Drive helpers of the file screens' browser tests: API calls with an
 // account's session, files written as another device, and opening the page
 // at a route.
-import type { Page } from "@playwright/test";
+import type { Locator, Page } from "@playwright/test";
 import { control, heldSession, kService, openInShell } from "./fixtures";
 import type { TestAccount } from "../test/service";
 
@@ -48,6 +48,11 @@ export async function visit(page: Page, path: string) {
 // beside it.
 export async function tick(page: Page, name: string | RegExp) {
   await page.locator("label.kit-checkbox", { has: page.getByRole("checkbox", { name, exact: true }) }).click();
+}
+
+// Chooses an option of a kit radio group through its label, as for `tick`.
+export async function chooseRadio(scope: Locator, name: string) {
+  await scope.locator("label.kit-radio", { has: scope.page().getByRole("radio", { name, exact: true }) }).click();
 }
 
 // Chooses an option of a kit select, named by its label, as a pointer does.

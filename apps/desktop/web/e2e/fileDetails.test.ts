@@ -1,6 +1,6 @@
 import { expect, test } from "@playwright/test";
 import { control, kService } from "./fixtures";
-import { api, file, folder, openFiles, pick, visit, tick } from "./drive";
+import { api, chooseRadio, file, folder, openFiles, pick, visit, tick } from "./drive";
 
 test.describe("downloads", () => {
   test("one file downloads as itself, a file and a folder as a zip", async ({ page }) => {
@@ -126,7 +126,7 @@ test("in the trash with an organization retention of 14 days, only 7 days and of
   await expect(period.getByRole("radio", { name: "After 14 days" })).toBeDisabled();
   await expect(period.getByRole("radio", { name: "After 30 days" })).toBeDisabled();
   await expect(period.getByRole("radio", { name: "Off" })).toBeChecked();
-  await period.getByRole("radio", { name: "After 7 days" }).click();
+  await chooseRadio(period, "After 7 days");
   await expect(period).toContainText("Your items are deleted after 7 days.");
   await expect(period.getByRole("radio", { name: "After 7 days" })).toBeChecked();
 });

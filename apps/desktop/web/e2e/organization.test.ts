@@ -1,6 +1,6 @@
 import { expect, test } from "@playwright/test";
 import { control, heldSession, kService, openInShell, shellCalls, signInWithForm } from "./fixtures";
-import { choose } from "./kitControls";
+import { choose, chooseFiles } from "./kitControls";
 
 test("an owner changes a member's role and is warned before locking out its own address", async ({ page }) => {
   const owner = await control.account({ members: [{ name: "Bo Member", role: "member" }] });
@@ -122,7 +122,7 @@ test("the picture goes to the handed-out address with its own token; the passwor
     const blob = await new Promise<Blob>((r) => c.toBlob((b) => r(b!), "image/png"));
     return Array.from(new Uint8Array(await blob.arrayBuffer()));
   });
-  await page.getByTestId("picture-input").setInputFiles({ name: "me.png", mimeType: "image/png", buffer: Buffer.from(png) });
+  await chooseFiles(page, "Choose a picture", { name: "me.png", mimeType: "image/png", buffer: Buffer.from(png) });
   const crop = page.getByTestId("picture-crop");
   await crop.getByLabel("Zoom").fill("2");
   await crop.getByTestId("crop-preview").press("ArrowRight");
@@ -140,7 +140,7 @@ test("the picture goes to the handed-out address with its own token; the passwor
     const blob = await new Promise<Blob>((r) => c.toBlob((b) => r(b!), "image/png"));
     return Array.from(new Uint8Array(await blob.arrayBuffer()));
   });
-  await page.getByTestId("picture-input").setInputFiles({ name: "tall.png", mimeType: "image/png", buffer: Buffer.from(small) });
+  await chooseFiles(page, "Choose a picture", { name: "tall.png", mimeType: "image/png", buffer: Buffer.from(small) });
   await expect(page.getByText("The picture must be at least 64 by 64 pixels.")).toBeVisible();
 
   await page.getByLabel("Current password").fill(account.password);

@@ -12,7 +12,7 @@ import { checkPicture, decodePicture, drawPicture, kMaxPictureBytes, type Crop }
 import { PictureCrop } from "./PictureCrop";
 import { EmailSection } from "./EmailSection";
 import { uploadToAddress } from "./uploadAddress";
-import { Button } from "../ui/kit";
+import { Button, FileButton } from "../ui/kit";
 
 export function ProfileSection() {
   const { t } = useTranslation();
@@ -56,10 +56,7 @@ export function ProfileSection() {
         <Button type="submit" isDisabled={action.busy}>{t("pages.account.save")}</Button>
       </form>
       <EmailSection />
-      <label>
-        {t("pages.account.choosePicture")}{" "}
-        <input type="file" accept="image/*" data-testid="picture-input" onChange={(e) => { const f = e.target.files?.[0]; if (f) void choose(f); }} />
-      </label>
+      <FileButton accept={["image/*"]} onSelect={(files) => { const f = files[0]; if (f) void choose(f); }}>{t("pages.account.choosePicture")}</FileButton>
       {typeof me.data?.avatar === "string" ? <span data-testid="avatar-set">{t("pages.account.picture")}</span> : null}
       {cropping ? <PictureCrop image={cropping} onUse={use} onCancel={() => setCropping(null)} /> : null}
       {pictureKey ? <p role="alert">{t(pictureKey)}</p> : null}

@@ -2,7 +2,7 @@
 // restore (saying where the item went), delete forever, emptying, and the
 // user's own shorter trash period. A trash on hold shows only the hold line
 // and cannot be emptied.
-import { Banner, Button, SearchField, Spinner } from "../ui/kit";
+import { Banner, Button, RadioGroup, SearchField, Spinner } from "../ui/kit";
 import { Name } from "../ui/Name";
 import { isolateName } from "../format/format";
 import "./files.css";
@@ -96,6 +96,7 @@ function TrashPeriod({ namespaceId, answer, onSaved }: { namespaceId: string; an
   const own = answer.autoDeleteDays ?? null;
   const source = own !== null ? t("trashPeriod.fromUser", { days: own })
     : days !== undefined && days >= 0 ? t(answer.retentionSource === "organization" ? "trashPeriod.fromOrganization" : "trashPeriod.fromPlan", { days }) : null;
+  const choices = autoDeleteChoices(days);
   const choose = async (chosen: number | null) => {
     setError(null);
     try {
@@ -109,15 +110,12 @@ function TrashPeriod({ namespaceId, answer, onSaved }: { namespaceId: string; an
     <div data-testid="trash-period">
       {source ? <p>{source}</p> : null}
       {answer.autoDeleteAllowed ? (
-        <fieldset>
-          <legend>{t("trashPeriod.title")}</legend>
-          {autoDeleteChoices(days).map((c) => (
-            <label key={String(c.days)}>
-              <input type="radio" name="trash-period" checked={own === c.days} disabled={c.disabled} onChange={() => void choose(c.days)} />
-              {c.days === null ? t("trashPeriod.off") : t("trashPeriod.days", { days: c.days })}
-            </label>
-          ))}
-        </fieldset>
+        <RadioGroup
+          label={t("trashPeriod.title")}
+          options={choices.map((c) => ({ key: String(c.days), text: c.days === null ? t("trashPeriod.off") : t("trashPeriod.days", { days: c.days }), disabled: c.disabled }))}
+          value={String(own)}
+          onChange={(key) => void choose(choices.find((c) => String(c.days) === key)?.days ?? null)}
+        />
       ) : null}
       {error ? <Banner tone="danger">{error}</Banner> : null}
     </div>

@@ -1,9 +1,11 @@
 // Pieces the screens share: the full-window layout of public screens, a
 // labelled field with its error, and the in-page link.
-import type { MouseEvent, ReactNode } from "react";
+import type { ReactNode } from "react";
+import type { PressEvent } from "react-aria-components";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import type { Route } from "../routes/routes";
+import { Field as KitField, Link as KitLink } from "./kit";
 
 export function AuthLayout({ title, children }: { title: string; children: ReactNode }) {
   return (
@@ -16,6 +18,8 @@ export function AuthLayout({ title, children }: { title: string; children: React
   );
 }
 
+// A kit field named for a form: its input's id is "field-" and the name,
+// and `error` is a translation key. The wrapper keeps the forms' spacing.
 export function Field(props: {
   label: string;
   name: string;
@@ -26,34 +30,33 @@ export function Field(props: {
   autoComplete?: string;
 }) {
   const { t } = useTranslation();
-  const id = `field-${props.name}`;
   return (
     <div className="field">
-      <label htmlFor={id}>{props.label}</label>
-      <input
-        id={id}
+      <KitField
+        id={`field-${props.name}`}
         name={props.name}
+        label={props.label}
         type={props.type ?? "text"}
         value={props.value}
-        autoComplete={props.autoComplete}
-        aria-invalid={props.error ? true : undefined}
-        onChange={(e) => props.onChange(e.target.value)}
+        onChange={props.onChange}
+        error={props.error ? t(props.error) : undefined}
+        {...(props.autoComplete ? { autoComplete: props.autoComplete } : {})}
       />
-      {props.error ? <div className="field-error" role="alert">{t(props.error)}</div> : null}
     </div>
   );
 }
 
+// A kit link to a route of the page: a plain press navigates in place,
+// a press with a modifier is left to the browser (a new tab or window).
 export function Link({ route, children, className }: { route: Route; children: ReactNode; className?: string }) {
   const { href, navigate } = useDriveApp();
-  const onClick = (e: MouseEvent<HTMLAnchorElement>) => {
-    if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.ctrlKey || e.shiftKey || e.altKey) return;
-    e.preventDefault();
+  const onPress = (e: PressEvent) => {
+    if (e.metaKey || e.ctrlKey || e.shiftKey || e.altKey) return;
     navigate(route);
   };
   return (
-    <a href={href(route)} onClick={onClick} className={className}>
+    <KitLink href={href(route)} onPress={onPress} {...(className ? { className } : {})}>
       {children}
-    </a>
+    </KitLink>
   );
 }

@@ -7,7 +7,7 @@ import { useRef, useState, type ReactNode, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { droppedFiles } from "./dropped";
 import { useUploads } from "./UploadsContext";
-import { Button } from "../ui/kit";
+import { FileButton } from "../ui/kit";
 
 export interface UploadPlace {
   namespaceId: string;
@@ -22,15 +22,11 @@ export function UploadButton({ place, picker: given }: { place: UploadPlace; pic
   const picker = given ?? own;
   if (!uploads.supported) return null;
   return (
-    <>
-      <Button variant="primary" onPress={() => picker.current?.click()}>{t("files.upload")}</Button>
-      <input ref={picker} type="file" multiple hidden onChange={(e) => {
-        const files = [...(e.target.files ?? [])];
-        // The same files may be chosen again later.
-        e.target.value = "";
-        if (files.length > 0) uploads.enqueue(files, place.namespaceId, place.parentId);
-      }} />
-    </>
+    <FileButton variant="primary" allowsMultiple inputRef={picker} onSelect={(files) => {
+      // The same files may be chosen again later, also through the shortcut.
+      if (picker.current) picker.current.value = "";
+      if (files.length > 0) uploads.enqueue(files, place.namespaceId, place.parentId);
+    }}>{t("files.upload")}</FileButton>
   );
 }
 

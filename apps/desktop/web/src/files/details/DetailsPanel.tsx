@@ -1,7 +1,7 @@
 // An item's details beside the list: its tags, short link, versions,
 // comments (with mentions) and activity. Comments are marked read when
 // shown. Every service value reaches the DOM as text.
-import { useEffect, useId, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import X from "lucide-react/icons/x";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
@@ -232,7 +232,6 @@ function Composer({ initial, people, action, onSend, onCancel }: {
   const [caret, setCaret] = useState(initial.text.length);
   const [problem, setProblem] = useState<string | null>(null);
   const field = useRef<HTMLTextAreaElement>(null);
-  const fieldId = useId();
   const open = pickerQuery(draft.text, caret);
   const matches = open ? people.filter((p) => p.displayName.toLowerCase().includes(open.query.toLowerCase())).slice(0, 8) : [];
   const send = () => {
@@ -250,17 +249,16 @@ function Composer({ initial, people, action, onSend, onCancel }: {
   };
   return (
     <div className="comment-composer">
-      <label className="kit-label" htmlFor={fieldId}>{t("itemDetails.writeComment")}</label>
-      <textarea
-        ref={field}
-        id={fieldId}
-        className="kit-input details-comment-field"
+      <Field
+        multiline
+        label={t("itemDetails.writeComment")}
+        areaRef={field}
         value={draft.text}
-        onChange={(e) => {
-          setDraft({ ...draft, text: e.target.value });
-          setCaret(e.target.selectionStart);
+        onChange={(text) => {
+          setDraft({ ...draft, text });
+          setCaret(field.current?.selectionStart ?? text.length);
         }}
-        onSelect={(e) => setCaret(e.currentTarget.selectionStart)}
+        onSelect={(e) => setCaret((e.target as HTMLTextAreaElement).selectionStart)}
       />
       {matches.length > 0 ? (
         <ul role="listbox" aria-label={t("itemDetails.mention")} data-testid="mention-picker">

@@ -1,8 +1,11 @@
 // A text field with its label, an optional help line and an error: the
 // input is named by the label and described by the help and the error,
-// through ids the library ties. An error marks the input invalid. What is
+// through ids the library ties. An error marks the input invalid and is
+// announced as it appears. What is
 // typed takes its own direction (an e-mail address stays left to right).
-// `multiline` gives a box of several lines in place of the one-line input.
+// `multiline` gives a box of several lines in place of the one-line input;
+// `areaRef` reaches that box, for a caller that reads or sets the caret.
+import type { Ref } from "react";
 import { FieldError, Input, Label, Text, TextArea, TextField, type TextFieldProps } from "react-aria-components";
 
 export interface FieldProps extends Omit<TextFieldProps, "className" | "children" | "isInvalid"> {
@@ -11,16 +14,17 @@ export interface FieldProps extends Omit<TextFieldProps, "className" | "children
   error?: string | undefined;
   placeholder?: string;
   multiline?: boolean;
+  areaRef?: Ref<HTMLTextAreaElement>;
 }
 
-export function Field({ label, help, error, placeholder, multiline, ...rest }: FieldProps) {
+export function Field({ label, help, error, placeholder, multiline, areaRef, ...rest }: FieldProps) {
   const hint = placeholder ? { placeholder } : {};
   return (
     <TextField {...rest} isInvalid={Boolean(error)} className="kit-field">
       <Label className="kit-label">{label}</Label>
-      {multiline ? <TextArea className="kit-input kit-textarea" dir="auto" {...hint} /> : <Input className="kit-input" dir="auto" {...hint} />}
+      {multiline ? <TextArea className="kit-input kit-textarea" dir="auto" {...hint} {...(areaRef ? { ref: areaRef } : {})} /> : <Input className="kit-input" dir="auto" {...hint} />}
       {help ? <Text slot="description" className="kit-help">{help}</Text> : null}
-      <FieldError className="kit-error">{error}</FieldError>
+      <FieldError className="kit-error"><span role="alert">{error}</span></FieldError>
     </TextField>
   );
 }

@@ -1,6 +1,7 @@
 // A button that opens the system's file chooser and hands over the files
-// picked (none when the chooser is cancelled). `accept` narrows the types.
-import type { ReactNode } from "react";
+// picked (none when the chooser is cancelled). `accept` narrows the types;
+// `inputRef` lets a screen open the same chooser from a shortcut.
+import type { ReactNode, Ref } from "react";
 import { FileTrigger } from "react-aria-components";
 import { Button, type ButtonVariant } from "./Button";
 
@@ -11,11 +12,13 @@ export interface FileButtonProps {
   allowsMultiple?: boolean;
   variant?: ButtonVariant;
   isDisabled?: boolean;
+  inputRef?: Ref<HTMLInputElement>;
 }
 
-export function FileButton({ children, onSelect, accept, allowsMultiple, variant, isDisabled }: FileButtonProps) {
+export function FileButton({ children, onSelect, accept, allowsMultiple, variant, isDisabled, inputRef }: FileButtonProps) {
   return (
     <FileTrigger
+      {...(inputRef ? { ref: inputRef } : {})}
       onSelect={(list) => onSelect(list ? [...list] : [])}
       {...(accept ? { acceptedFileTypes: accept } : {})}
       {...(allowsMultiple ? { allowsMultiple } : {})}
