@@ -39,6 +39,12 @@ async function expectOpaque(surface: Locator) {
   expect(background).toMatch(/^rgb\(/);
 }
 
+// A click outside the open menu, on the organization's name once it shows.
+async function outsideClick(page: Page) {
+  await expect(page.getByTestId("org-name")).not.toBeEmpty();
+  await page.getByTestId("org-name").click({ force: true });
+}
+
 test("the account menu closes on a choice, Escape, an outside click and a new route, giving focus back", async ({ page }) => {
   await openFrame(page, "en");
   const button = page.getByTestId("account-menu");
@@ -57,7 +63,7 @@ test("the account menu closes on a choice, Escape, an outside click and a new ro
   await expect(button).toBeFocused();
 
   await button.click();
-  await page.getByTestId("org-name").click({ force: true });
+  await outsideClick(page);
   await expect(menu).toHaveCount(0);
 
   await button.click();
@@ -81,7 +87,7 @@ test("the bell's panel closes on Escape and an outside click, giving focus back"
 
   await bell.click();
   await expect(panel).toBeVisible();
-  await page.getByTestId("org-name").click({ force: true });
+  await outsideClick(page);
   await expect(panel).toHaveCount(0);
 
   await bell.click();
