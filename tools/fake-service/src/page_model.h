@@ -93,7 +93,9 @@ struct PageModel {
 
   // The code every second step and e-mail verification accepts.
   static constexpr const char* kCode = "246810";
-  static constexpr std::size_t kLogLimit = 20000;
+  // The request log's length: enough that a test counting its own requests
+  // still finds them while a whole browser suite shares the service.
+  static constexpr std::size_t kLogLimit = 200000;
 };
 
 }  // namespace drive::fake

@@ -70,6 +70,7 @@ test("an offline failure retries by itself when the connection returns", async (
 });
 
 test("two pages in one context elect one leader for the change feed, which hands over on close", async ({ context }) => {
+  const start = await control.lastSeq();
   const account = await control.account();
   const first = await context.newPage();
   await openInShell(first, { session: heldSession(account) });
@@ -77,8 +78,10 @@ test("two pages in one context elect one leader for the change feed, which hands
   const second = await context.newPage();
   await openInShell(second, { session: heldSession(account) });
   await expect(second.getByTestId("frame")).toBeVisible();
+  // Counted from the test's own start in the service's log, so that the
+  // requests of other tests sharing the service are left out.
   const waits = async () =>
-    (await control.requests()).filter((r) => r.path === `/v1/namespaces/${account.personalId}/changes/wait`).length;
+    (await control.requests(start)).filter((r) => r.path === `/v1/namespaces/${account.personalId}/changes/wait`).length;
   await expect.poll(waits).toBe(1);
   const locks = () => first.evaluate(async (name) => {
     const state = await navigator.locks.query();
