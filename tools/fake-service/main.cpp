@@ -124,9 +124,10 @@ int main(int argc, char** argv) {
     std::string_view arg = argv[i];
     if (arg == "--control") {
       options.control = true;
-      // Page tests run several browsers at once, each holding a long poll
-      // and a few keep-alive connections.
-      options.threads = 64;
+      // Page tests run several browsers at once, each page holding a long
+      // poll for each of its drives, the notification stream and a few
+      // keep-alive connections; the walk keeps a page open in every worker.
+      options.threads = 256;
     } else if (arg == "--seed-files") {
       files = true;
     } else if (arg == "--state" && i + 1 < argc) {
