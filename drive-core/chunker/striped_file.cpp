@@ -9,6 +9,7 @@
 
 #include "drive/core/hash.h"
 #include "drive/core/thread_name.h"
+#include "read_full.h"
 #include "stripe_search.h"
 
 namespace drive::chunker {
@@ -17,21 +18,6 @@ namespace {
 constexpr std::size_t kHelpers = 3;
 constexpr std::size_t kReadSize = 1 << 20;  // fits the cache, where the copy is cheap
 constexpr std::size_t kHistory = 64;
-
-// Fills `buf` from `fd` at `offset` (pread) or at its offset (read, when
-// offset is null). Returns the bytes read, fewer only at the end.
-Result<std::size_t> read_full(int fd, std::uint8_t* buf, std::size_t len, const std::uint64_t* offset) {
-  std::size_t got = 0;
-  while (got < len) {
-    const ssize_t n = offset ? ::pread(fd, buf + got, len - got, static_cast<off_t>(*offset + got))
-                             : ::read(fd, buf + got, len - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Error::io_from_errno(errno);
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return got;
-}
 
 // The whole-content digest, on a thread of its own reading with pread.
 class WholeHash {
