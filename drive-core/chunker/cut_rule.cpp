@@ -66,20 +66,25 @@ bool group_matches(const std::uint8_t* w, std::size_t origin, std::size_t from, 
   std::uint64_t h2 = warm_up(w, origin, from + 2 * kLane);
   std::uint64_t h3 = warm_up(w, origin, from + 3 * kLane);
   const std::uint64_t mask_ls = mask << 1;
-  // x & mask < 2^63, so it is 0 exactly when x & mask - 1 has its top bit set:
-  // one OR-chain and one branch per step instead of eight.
+  // A branch per position, never taken but at a match, costs less than
+  // folding the tests into one: the predictor hides it.
   for (std::size_t i = 0; i < kLane; i += 2) {
     h0 = (h0 << 2) + GEAR_LS[p0[i]];
-    h1 = (h1 << 2) + GEAR_LS[p1[i]];
-    h2 = (h2 << 2) + GEAR_LS[p2[i]];
-    h3 = (h3 << 2) + GEAR_LS[p3[i]];
-    std::uint64_t zero = ((h0 & mask_ls) - 1) | ((h1 & mask_ls) - 1) | ((h2 & mask_ls) - 1) | ((h3 & mask_ls) - 1);
+    if ((h0 & mask_ls) == 0) [[unlikely]] return true;
     h0 += GEAR[p0[i + 1]];
+    if ((h0 & mask) == 0) [[unlikely]] return true;
+    h1 = (h1 << 2) + GEAR_LS[p1[i]];
+    if ((h1 & mask_ls) == 0) [[unlikely]] return true;
     h1 += GEAR[p1[i + 1]];
+    if ((h1 & mask) == 0) [[unlikely]] return true;
+    h2 = (h2 << 2) + GEAR_LS[p2[i]];
+    if ((h2 & mask_ls) == 0) [[unlikely]] return true;
     h2 += GEAR[p2[i + 1]];
+    if ((h2 & mask) == 0) [[unlikely]] return true;
+    h3 = (h3 << 2) + GEAR_LS[p3[i]];
+    if ((h3 & mask_ls) == 0) [[unlikely]] return true;
     h3 += GEAR[p3[i + 1]];
-    zero |= ((h0 & mask) - 1) | ((h1 & mask) - 1) | ((h2 & mask) - 1) | ((h3 & mask) - 1);
-    if (zero >> 63) return true;
+    if ((h3 & mask) == 0) [[unlikely]] return true;
   }
   return false;
 }

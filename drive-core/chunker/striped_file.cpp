@@ -1,12 +1,11 @@
 #include "striped_file.h"
 
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <thread>
 #include <vector>
 
+#include "block_digests.h"
 #include "drive/core/hash.h"
 #include "drive/core/thread_name.h"
 #include "read_full.h"
@@ -15,7 +14,8 @@
 namespace drive::chunker {
 namespace {
 
-constexpr std::size_t kHelpers = 3;
+constexpr std::size_t kHelpers = 3;       // searching stripes
+constexpr std::size_t kBlockHelpers = 2;  // hashing blocks
 constexpr std::size_t kReadSize = 1 << 20;  // fits the cache, where the copy is cheap
 constexpr std::size_t kHistory = 64;
 
@@ -58,37 +58,28 @@ class WholeHash {
   std::thread thread_;
 };
 
-// The caller's part: the cuts, and the blocks' digests from reads in order.
+// The caller's part: the cuts, each block handed to the digests once cut.
 class Blocks {
  public:
   Blocks(int fd, std::uint64_t size, const CutRule& rule, StripeSearch& stripes)
-      : fd_(fd), size_(size), rule_(rule), stripes_(stripes), buf_(kReadSize) {}
+      : fd_(fd), size_(size), rule_(rule), stripes_(stripes) {}
 
   // nullopt when the file turned out shorter or longer than `size`.
   Result<std::optional<std::vector<BlockRef>>> run() {
+    BlockDigests digests(fd_, kBlockHelpers);
     std::vector<BlockRef> blocks;
     for (std::uint64_t at = 0; at < size_;) {
       DRIVE_ASSIGN(const std::optional<std::size_t> n, cut(at));
       if (!n) return std::nullopt;
-      Hasher block;
-      for (std::size_t left = *n; left > 0;) {
-        if (pos_ == end_) {
-          DRIVE_ASSIGN(end_, read_full(fd_, buf_.data(), buf_.size(), nullptr));
-          pos_ = 0;
-          if (end_ == 0) return std::nullopt;
-        }
-        const std::size_t take = std::min(left, end_ - pos_);
-        block.update(buf_.data() + pos_, take);
-        pos_ += take;
-        left -= take;
-      }
-      blocks.push_back(BlockRef{block.finalize(), at, static_cast<std::uint32_t>(*n)});
+      digests.add(at, static_cast<std::uint32_t>(*n));
+      blocks.push_back(BlockRef{ContentHash{}, at, static_cast<std::uint32_t>(*n)});
       at += *n;
       stripes_.release_below(at);
     }
-    std::uint8_t extra = 0;
-    DRIVE_ASSIGN(const std::size_t more, read_full(fd_, &extra, pos_ == end_ ? 1 : 0, nullptr));
-    if (more > 0 || pos_ != end_) return std::nullopt;
+    // A longer file shows in the whole-content digest's read.
+    DRIVE_ASSIGN(const auto hashes, digests.finish());
+    if (!hashes) return std::nullopt;
+    for (std::size_t i = 0; i < blocks.size(); ++i) blocks[i].hash = (*hashes)[i];
     return std::optional(std::move(blocks));
   }
 
@@ -130,8 +121,6 @@ class Blocks {
   const std::uint64_t size_;
   const CutRule& rule_;
   StripeSearch& stripes_;
-  std::vector<std::uint8_t> buf_;
-  std::size_t pos_ = 0, end_ = 0;
 };
 
 }  // namespace

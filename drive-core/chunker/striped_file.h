@@ -1,9 +1,10 @@
 // Chunking a whole regular file with its work spread over threads that each
 // read the file by themselves: helpers search stripes for cut candidates
-// (stripe_search.h), one thread hashes the whole content, and the caller
-// reads the blocks in order, picks each cut and hashes the block. Threads
-// hand each other only candidates, never bytes, so they seldom wait for one
-// another. Internal to chunk_file.
+// (stripe_search.h), one thread hashes the whole content, the caller picks
+// each cut from the candidates, and more helpers hash the blocks once cut
+// (block_digests.h). Threads hand each other only candidates and block
+// bounds, never bytes, so they seldom wait for one another. Internal to
+// chunk_file.
 //
 // The file is read more than once, so a file that changes meanwhile could
 // give threads different bytes: a length other than `size` seen by any of
