@@ -6,7 +6,17 @@
 namespace drive::chunker {
 
 Window::Window(std::size_t max)
-    : max_(max), cap_(max <= kLargeWindow ? 3 * max : 2 * max), buf_(new std::uint8_t[cap_]) {}
+    : max_(max),
+      cap_(max <= kLargeWindow ? 3 * max : 2 * max),
+      alloc_(std::min(cap_, kFirstBuffer)),
+      buf_(new std::uint8_t[alloc_]) {}
+
+void Window::grow(std::size_t to) {
+  std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[to]);
+  std::memcpy(bigger.get(), buf_.get(), end_);
+  buf_ = std::move(bigger);
+  alloc_ = to;
+}
 
 Status Window::fill(const Reader& reader, Hashing* hashing) {
   if (eof_ || size() == max_) return ok();
@@ -29,12 +39,15 @@ Status Window::fill(const Reader& reader, Hashing* hashing) {
     if (hashing) hashing->wait_released(prev_base_ + std::min(fill_to, old_start));
   }
   while (!eof_ && end_ < fill_to) {
-    std::span<std::byte> free(reinterpret_cast<std::byte*>(buf_.get() + end_), fill_to - end_);
+    if (end_ == alloc_) grow(std::min(cap_, 2 * alloc_));
+    std::span<std::byte> free(reinterpret_cast<std::byte*>(buf_.get() + end_), std::min(fill_to, alloc_) - end_);
     DRIVE_ASSIGN(const std::size_t got, reader(free));
     if (got > free.size()) return Error::chunking("reader returned more bytes than asked for");
     if (got == 0) eof_ = true;
     end_ += got;
   }
+  // More input follows: the whole buffer, before any hashing holds it.
+  if (!eof_ && alloc_ < cap_) grow(cap_);
   return ok();
 }
 

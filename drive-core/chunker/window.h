@@ -3,7 +3,9 @@
 //
 // The window slides through a buffer a few times its size, so dropping a
 // block moves no bytes; only when the window reaches the buffer's end are its
-// bytes moved to the front. Blocks handed to threaded hashing are still read
+// bytes moved to the front. The buffer starts small and grows while the
+// first window is read, so a short input never costs the full buffer (the
+// allocator would keep such large blocks for later, one set per thread). Blocks handed to threaded hashing are still read
 // after they leave the window, so before it overwrites a part of the buffer
 // the window waits until the hashing has released the bytes there.
 // Owned and called by one thread.
@@ -20,8 +22,8 @@ namespace drive::chunker {
 
 class Window {
  public:
-  // Allocates the buffer (pages are only touched as input arrives); may
-  // throw std::bad_alloc. It must outlive the hashing it feeds.
+  // Allocates the start of the buffer; may throw std::bad_alloc, also
+  // from fill() while the buffer grows. It must outlive the hashing it feeds.
   explicit Window(std::size_t max);
 
   const std::uint8_t* data() const { return buf_.get() + start_; }
@@ -33,6 +35,7 @@ class Window {
   // is returned as is; a reader claiming more bytes than asked for is
   // Error::Chunking.
   // `hashing` is what the dropped blocks went to (none before the first).
+  // The buffer grows only in the first fill, before any hashing holds it.
   Status fill(const Reader& reader, Hashing* hashing);
 
   // Removes the first n bytes (n <= size()).
@@ -41,9 +44,16 @@ class Window {
  private:
   // The buffer holds three windows, or two for very large ones.
   static constexpr std::size_t kLargeWindow = 64 << 20;
+  // The first allocation: small files fit, and it stays below the size the
+  // allocator hands to mmap.
+  static constexpr std::size_t kFirstBuffer = 64 << 10;
+
+  // Moves the bytes into a buffer of `to` bytes.
+  void grow(std::size_t to);
 
   std::size_t max_;
-  std::size_t cap_;
+  std::size_t cap_;        // the buffer's full size
+  std::size_t alloc_;      // its size so far
   std::unique_ptr<std::uint8_t[]> buf_;
   std::size_t start_ = 0;
   std::size_t end_ = 0;
