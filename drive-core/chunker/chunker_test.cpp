@@ -236,6 +236,103 @@ TEST(Chunker, LongFilesCutWhereTheBlockHashFromItsStartCuts) {
   }
 }
 
+// Sets the three bytes up to `p` so that the hash at p from `origin`
+// (origin <= p - 2) meets `cut` but not `miss`; false when no three bytes do.
+bool plant(Bytes& w, std::size_t origin, std::size_t p, std::uint64_t cut, std::uint64_t miss = 0) {
+  const std::uint64_t before = p - 2 > origin ? gear_at(w, origin, p - 3) << 3 : 0;
+  for (std::uint32_t v = 0; v < (1u << 24); ++v) {
+    const auto a = static_cast<std::uint8_t>(v), b = static_cast<std::uint8_t>(v >> 8),
+               c = static_cast<std::uint8_t>(v >> 16);
+    const std::uint64_t h = before + (GEAR[a] << 2) + (GEAR[b] << 1) + GEAR[c];
+    if ((h & cut) == 0 && (miss == 0 || (h & miss) != 0)) {
+      w[p - 2] = a;
+      w[p - 1] = b;
+      w[p] = c;
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST(Chunker, CutsAtTheEdgesOfTheSearch) {
+  // On zeros (which never match) every block's end is planted: the earliest
+  // cut three bytes past the minimum, the last strict position, the first
+  // loose one after a loose match that must not cut, the last position
+  // tested, none (a block of the maximum), and a last block of odd length
+  // whose untested final byte matches, or whose last tested one does.
+  constexpr std::size_t min = kMinBlockSize, avg = kAvgBlockSize, max = kMaxBlockSize;
+  const std::uint64_t strict = MASKS[21], loose = MASKS[19];
+  for (const bool last_tested : {false, true}) {
+    SCOPED_TRACE(last_tested ? "match at the last tested byte" : "match at the untested last byte");
+    const std::size_t tail = min + 1001;  // odd: its last byte is never tested
+    const std::vector<std::size_t> planned = {min + 2, avg - 1, avg, max - 1, max, tail};
+    std::size_t total = 0;
+    for (std::size_t n : planned) total += n;
+    Bytes data(total, 0);
+    std::size_t b = 0;
+    ASSERT_TRUE(plant(data, b + min, b + min + 2, strict));
+    b += planned[0];
+    ASSERT_TRUE(plant(data, b + min, b + avg - 1, strict));
+    b += planned[1];
+    ASSERT_TRUE(plant(data, b + min, b + avg - 3, loose, strict));  // loose before the switch: no cut
+    ASSERT_TRUE(plant(data, b + min, b + avg, loose, strict));
+    b += planned[2];
+    ASSERT_TRUE(plant(data, b + min, b + max - 1, loose));
+    b += planned[3] + planned[4];
+    // Shorter than the average: all strict.
+    ASSERT_TRUE(plant(data, b + min, b + (last_tested ? tail - 2 : tail - 1), strict));
+
+    std::vector<std::size_t> expected = planned;
+    if (last_tested) {
+      expected.back() = tail - 2;
+      expected.push_back(2);
+    }
+    ASSERT_EQ(oracle_block_sizes(data, min, avg, max), expected);
+
+    drive::testing::TempDir dir;
+    write_file(dir / "f", data);
+    auto from_file = chunk_file(dir / "f");
+    ASSERT_TRUE(from_file.ok()) << from_file.error();
+    expect_consistent(*from_file, data);
+    EXPECT_EQ(sizes_of(*from_file), expected);
+    for (const std::size_t step : {data.size(), std::size_t{65'537}}) {
+      auto read = chunk_reader_with(memory_reader(data, step), min, avg, max);
+      ASSERT_TRUE(read.ok()) << read.error();
+      EXPECT_EQ(*read, *from_file) << "reads of " << step;
+    }
+  }
+}
+
+TEST(Chunker, FileSizesAroundTheBufferAndBlockLimits) {
+  // Each size through the file and through one-byte-ish reads: where the
+  // read buffer grows, one block, one maximum block, just past it.
+  const Bytes random = random_bytes(2 * kMaxBlockSize + 2, 8);
+  const std::size_t sizes[] = {1,
+                               2,
+                               (64 << 10) - 1,
+                               64 << 10,
+                               (64 << 10) + 1,
+                               kMinBlockSize + 1,
+                               kMaxBlockSize - 1,
+                               kMaxBlockSize,
+                               kMaxBlockSize + 1,
+                               kMaxBlockSize + 2,
+                               2 * kMaxBlockSize + 1};
+  drive::testing::TempDir dir;
+  for (const std::size_t n : sizes) {
+    SCOPED_TRACE(::testing::Message() << n << " bytes");
+    const Bytes data(random.begin(), random.begin() + static_cast<std::ptrdiff_t>(n));
+    write_file(dir / "f", data);
+    auto from_file = chunk_file(dir / "f");
+    ASSERT_TRUE(from_file.ok()) << from_file.error();
+    expect_consistent(*from_file, data);
+    EXPECT_EQ(sizes_of(*from_file), oracle_block_sizes(data, kMinBlockSize, kAvgBlockSize, kMaxBlockSize));
+    auto read = chunk_reader_with(memory_reader(data, 4097), kMinBlockSize, kAvgBlockSize, kMaxBlockSize);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(*read, *from_file);
+  }
+}
+
 TEST(Chunker, SmallAndDegenerateFiles) {
   drive::testing::TempDir dir;
 
