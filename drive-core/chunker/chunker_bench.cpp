@@ -1,11 +1,14 @@
 // Chunker time and memory on a pseudo-random file in the page cache, beside
 // a plain read loop and, as the anchor, one single-threaded pass of the
-// BLAKE3 C library over the same file.
+// BLAKE3 C library over the same file. Then many small files chunked on
+// several threads at once, beside the same loop giving each file a buffer
+// of three maximum blocks: the memory the allocator holds afterwards.
 //
 //   chunker_bench [--mib N]        N MiB (default 1024, or CHUNKER_BENCH_MIB)
 //   chunker_bench <path> --json    prints the file's blocks as compact JSON
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +19,9 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <blake3.h>
@@ -118,6 +123,76 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// What the allocator holds from the system, and how much of it is free.
+struct Held {
+  double mib = 0;
+  double free_mib = 0;
+};
+
+Held held_now() {
+  const struct mallinfo2 m = ::mallinfo2();
+  return Held{static_cast<double>(m.arena + m.hblkhd) / (1 << 20), static_cast<double>(m.fordblks) / (1 << 20)};
+}
+
+struct Many {
+  long peak_kib = 0;  // over the resident size before
+  Held held;          // after, over what was held before
+};
+
+// Runs `each` on every path, spread over `workers` threads.
+Many over_files(const std::vector<std::string>& paths, std::size_t workers,
+                const std::function<bool(const std::string&)>& each) {
+  reset_peak();
+  const long base = status_kib("VmRSS");
+  const Held before = held_now();
+  std::vector<std::thread> threads;
+  bool failed = false;
+  std::vector<char> ok(workers, 1);
+  for (std::size_t w = 0; w < workers; ++w) {
+    threads.emplace_back([&, w] {
+      for (std::size_t i = w; i < paths.size(); i += workers) if (!each(paths[i])) ok[w] = 0;
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (char c : ok) failed |= c == 0;
+  if (failed) {
+    std::fprintf(stderr, "small files: a pass failed\n");
+    std::exit(1);
+  }
+  const Held after = held_now();
+  return Many{status_kib("VmHWM") - base, Held{after.mib - before.mib, after.free_mib - before.free_mib}};
+}
+
+// The small-file figures: 20,000 files of 4 KiB on 8 threads.
+void small_files(const drive::testing::TempDir& dir) {
+  constexpr std::size_t kFiles = 20'000, kSize = 4096, kWorkers = 8;
+  std::vector<std::string> paths;
+  const std::vector<char> bytes(kSize, 'x');
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    paths.push_back((dir / ("small-" + std::to_string(i))).string());
+    std::ofstream(paths.back(), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  const Many chunked = over_files(paths, kWorkers, [](const std::string& p) { return drive::chunker::chunk_file(p).ok(); });
+  // The same reads into a buffer of three maximum blocks per file.
+  const Many big = over_files(paths, kWorkers, [](const std::string& p) {
+    const std::size_t cap = 3 * drive::chunker::kMaxBlockSize;
+    std::unique_ptr<std::uint8_t[]> buf(new std::uint8_t[cap]);
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t got = ::read(fd, buf.get(), cap);
+    ::close(fd);
+    return got == static_cast<ssize_t>(kSize);
+  });
+  std::printf("small files: %zu of %zu KiB on %zu threads\n", kFiles, kSize / 1024, kWorkers);
+  std::printf("%-34s %10s %14s %10s\n", "pass", "peak MiB", "held MiB", "free MiB");
+  const auto row = [](const char* name, const Many& m) {
+    std::printf("%-34s %10.1f %14.1f %10.1f\n", name, static_cast<double>(m.peak_kib) / 1024, m.held.mib,
+                m.held.free_mib);
+  };
+  row("chunk_file", chunked);
+  row("same reads, 12 MiB buffer per file", big);
+}
+
 int print_json(const char* path) {
   auto chunked = drive::chunker::chunk_file(path);
   if (!chunked) {
@@ -191,8 +266,11 @@ int main(int argc, char** argv) {
   std::printf("%-26s %8.3f %8.0f\n", "BLAKE3 C, 1 thread (anchor)", median(blake3_s), mb / median(blake3_s));
   std::printf("%-26s %8.3f %8.0f\n", "chunk_file", median(chunk_s), mb / median(chunk_s));
   const double ratio = median(ratios);
-  std::printf("chunk_file time / BLAKE3 pass: %.2fx (target <= 2.0x) %s\n", ratio, ratio <= 2.0 ? "met" : "MISSED");
+  std::printf("chunk_file time / BLAKE3 pass: %.2fx (target <= 2.0x; anchor %.3f s) %s\n", ratio, median(blake3_s),
+              ratio <= 2.0 ? "met" : "MISSED");
   const double mem = static_cast<double>(chunk_peak) / 1024;
-  std::printf("chunk_file peak memory: %.1f MiB over baseline (target <= 16 MiB) %s\n", mem, mem <= 16 ? "met" : "MISSED");
+  std::printf("chunk_file peak memory: %.1f MiB over baseline (target <= 16 MiB extra) %s\n", mem,
+              mem <= 16 ? "met" : "MISSED");
+  small_files(dir);
   return 0;
 }
