@@ -16,6 +16,7 @@
 
 #include "drive/chunker/gear.h"
 #include "drive/core/json.h"
+#include "drive/testing/fs_faults.h"
 #include "drive/testing/temp_dir.h"
 
 namespace drive::chunker {
@@ -428,6 +429,30 @@ TEST(Chunker, ReportsReadFailures) {
   auto o = chunk_reader_with(overflowing, 64, 256, 1024);
   ASSERT_FALSE(o.ok());
   EXPECT_TRUE(o.error().is(ErrorKind::Chunking));
+}
+
+TEST(Chunker, LongFileReadsThatFailOrEndEarly) {
+  // A long file is read on several threads: a failure in any of them ends
+  // the call with that failure, and a read that finds the file shorter
+  // than it was chunks it again in one pass.
+  const Bytes data = random_bytes(9 << 20, 31);
+  drive::testing::TempDir dir;
+  write_file(dir / "f", data);
+  const auto expected = oracle_block_sizes(data, kMinBlockSize, kAvgBlockSize, kMaxBlockSize);
+  for (const std::uint64_t from : {std::uint64_t{0}, std::uint64_t{5} << 20, data.size() - 1}) {
+    SCOPED_TRACE(::testing::Message() << "reads past " << from);
+    drive::testing::FsFaultsGuard guard;
+    drive::testing::FsFaults::fail_pread_from(from, EIO);
+    auto failed = chunk_file(dir / "f");
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().io_code(), EIO) << failed.error();
+
+    drive::testing::FsFaults::fail_pread_from(from, 0);
+    auto again = chunk_file(dir / "f");
+    ASSERT_TRUE(again.ok()) << again.error();
+    expect_consistent(*again, data);
+    EXPECT_EQ(sizes_of(*again), expected);
+  }
 }
 
 TEST(ChunkedFileJson, CompactWithMembersInOrderAndReadsBack) {

@@ -1,4 +1,4 @@
-// The interposed fstatat, readdir, open, openat and fsync of FsFaults. Defined in the test
+// The interposed fstatat, readdir, open, openat, pread and fsync of FsFaults. Defined in the test
 // program itself, they take precedence over the C library's; the real ones
 // are found with dlsym(RTLD_NEXT).
 #include "drive/testing/fs_faults.h"
@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -26,6 +27,9 @@ struct Armed {
   std::string open_name;
   int open_error = 0;
   DIR* failing = nullptr;  // the listing whose next entry fails
+  bool pread_armed = false;
+  std::uint64_t pread_from = 0;
+  int pread_error = 0;
 };
 
 std::atomic<bool> armed{false};
@@ -91,8 +95,17 @@ void FsFaults::fail_open(std::string name, int error) {
   armed = true;
 }
 
+void FsFaults::fail_pread_from(std::uint64_t offset, int error) {
+  std::lock_guard lock(state().mutex);
+  state().pread_armed = true;
+  state().pread_from = offset;
+  state().pread_error = error;
+  armed = true;
+}
+
 void FsFaults::clear() {
   std::lock_guard lock(state().mutex);
+  state().pread_armed = false;
   state().stat_name.clear();
   state().stat_error = 0;
   state().listing_name.clear();
@@ -134,6 +147,24 @@ extern "C" struct dirent* readdir(DIR* dir) {
   struct dirent* e = next(dir);
   if (e != nullptr && state().listing_error != 0 && state().listing_name == e->d_name) state().failing = dir;
   return e;
+}
+
+extern "C" ssize_t pread(int fd, void* buf, size_t count, off_t offset) {
+  using Fn = ssize_t (*)(int, void*, size_t, off_t);
+  static const Fn next = drive::testing::real<Fn>("pread");
+  if (armed.load(std::memory_order_relaxed) && count > 0) {
+    std::lock_guard lock(state().mutex);
+    const auto from = state().pread_from;
+    if (state().pread_armed && static_cast<std::uint64_t>(offset) + count > from) {
+      if (state().pread_error != 0) {
+        errno = state().pread_error;
+        return -1;
+      }
+      if (static_cast<std::uint64_t>(offset) >= from) return 0;
+      count = static_cast<size_t>(from - static_cast<std::uint64_t>(offset));
+    }
+  }
+  return next(fd, buf, count, offset);
 }
 
 extern "C" int fsync(int fd) {

@@ -1,5 +1,5 @@
 // Tests only: file-system faults injected into this process's own calls of
-// fstatat, readdir, open and openat, as a network or FUSE folder gives them (EIO,
+// fstatat, readdir, open, openat and pread, as a network or FUSE folder gives them (EIO,
 // ESTALE, EACCES) and as a file without read permission does for any user
 // but root, without touching the real disk; and a count of the folder
 // flushes (fsync of a directory) this process made.
@@ -25,6 +25,10 @@ class FsFaults {
   // open or openat of an item named `name` (its last component) fails with
   // `error`.
   static void fail_open(std::string name, int error);
+  // pread of any file reaching position `offset` or past it fails with
+  // `error`, or with `error` 0 gives only the bytes before it, as a file
+  // cut short there would.
+  static void fail_pread_from(std::uint64_t offset, int error);
   static void clear();
   // fsync calls on folders so far, by any thread; always counted.
   static std::uint64_t folder_flushes();
