@@ -7,9 +7,13 @@
 // web page's own chunker) must find the same blocks for the same content.
 //
 // Memory is bounded by a buffer of three windows of `max` bytes (12 MiB for
-// the desktop's sizes), whatever the input size. Inputs longer than one
-// window with large blocks are hashed on two helper threads that live only
-// during the call; the reader is only ever called on the caller's thread.
+// the desktop's sizes), whatever the input size; an input that ends within
+// its first window gets a buffer only as large as it needed (from 64 KiB).
+// Inputs longer than one window with large blocks are hashed on two helper
+// threads that live only during the call; the reader is only ever called on
+// the caller's thread. chunk_file spreads a file longer than one maximum
+// block over six helper threads (cut search, whole-content digest, block
+// digests), each reading the file itself into 1 MiB of its own.
 // Functions are reentrant; each call owns its state and may run on any
 // thread.
 #pragma once
