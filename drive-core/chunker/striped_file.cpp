@@ -1,6 +1,5 @@
 #include "striped_file.h"
 
-
 #include <algorithm>
 #include <thread>
 #include <vector>
