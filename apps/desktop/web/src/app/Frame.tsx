@@ -216,7 +216,7 @@ export function Frame({ route, staffView = null }: { route: Route; staffView?: S
     if (org?.passwordExpired && route.name !== "settings") {
       return (
         <section className="gate">
-          {t("gates.passwordExpired", { days: String(org.maxPasswordAgeDays ?? "") })} <Link route={{ name: "settings" }}>{t("app.openSettings")}</Link>
+          {t("gates.passwordExpired", { count: org.maxPasswordAgeDays ?? 0 })} <Link route={{ name: "settings" }}>{t("app.openSettings")}</Link>
         </section>
       );
     }

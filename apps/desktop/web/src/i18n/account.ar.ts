@@ -16,7 +16,7 @@ export const accountSettingsAr: Texts<typeof accountSettingsEn> = {
     setUpTotp: "إعداد تطبيق المصادقة", scan: "امسح هذا الرمز بتطبيق المصادقة، أو اكتب المفتاح أدناه.", qrLabel: "رمز QR لرابط إعداد تطبيق المصادقة",
     secret: "أدخل هذا المفتاح في تطبيق المصادقة:", code: "الرمز",
     confirm: "تفعيل", emailMethod: "قبول الرموز المرسلة بالبريد أيضًا",
-    codesLeft: "رموز الاسترداد المتبقية: {{count}}",
+    codesLeft_zero: "لم يبقَ أي رمز استرداد", codesLeft_one: "بقي رمز استرداد واحد", codesLeft_two: "بقي رمزا استرداد", codesLeft_few: "بقيت {{count}} رموز استرداد", codesLeft_many: "بقي {{count}} رمزًا للاسترداد", codesLeft_other: "بقي {{count}} رمز استرداد",
     newCodes: "إنشاء رموز استرداد جديدة", codesOnce: "احفظ رموز الاسترداد هذه في مكان آمن. لن تظهر إلا الآن، وكل رمز يعمل مرة واحدة.",
     disable: "إيقاف التحقق بخطوتين", method: "التحقق عبر",
     methods: { totp: "تطبيق المصادقة", email: "رمز بالبريد", recovery: "رمز استرداد" },

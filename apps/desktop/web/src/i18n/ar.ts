@@ -183,7 +183,7 @@ export const ar: Resource = {
     ipBlocked: "مؤسستك لا تسمح بالوصول من هذه الشبكة ({{ip}}).",
     unknownIp: "غير معروف",
     mfaRequired: "تشترط مؤسستك التحقق بخطوتين. فعّله من الإعدادات.",
-    passwordExpired: "انتهت صلاحية كلمة المرور (الحد {{days}} يومًا). غيّرها من الإعدادات.",
+    passwordExpired_zero: "انتهت صلاحية كلمة المرور. غيّرها من الإعدادات.", passwordExpired_one: "انتهت صلاحية كلمة المرور (الحد يوم واحد). غيّرها من الإعدادات.", passwordExpired_two: "انتهت صلاحية كلمة المرور (الحد يومان). غيّرها من الإعدادات.", passwordExpired_few: "انتهت صلاحية كلمة المرور (الحد {{count}} أيام). غيّرها من الإعدادات.", passwordExpired_many: "انتهت صلاحية كلمة المرور (الحد {{count}} يومًا). غيّرها من الإعدادات.", passwordExpired_other: "انتهت صلاحية كلمة المرور (الحد {{count}} يوم). غيّرها من الإعدادات.",
   },
   banners: {
     offline: "أنت غير متصل. تنتظر التغييرات حتى يعود الاتصال.",
@@ -204,7 +204,7 @@ export const ar: Resource = {
     title: "الملفات", empty: "هذا المجلد فارغ", emptyHint: "أنشئ مجلدًا أو أفلت الملفات هنا.",
     viewOnly: "للعرض فقط", viewOnlyHint: "يمكنك عرض الملفات هنا وتنزيلها.", newFolder: "مجلد جديد",
     folderName: "اسم المجلد", create: "إنشاء", rename: "إعادة تسمية", move: "نقل", moveTo: "نقل إلى مجلد",
-    delete: "حذف", cancel: "إلغاء", save: "حفظ", clear: "إلغاء التحديد", selected: "{{count}} محدد",
+    delete: "حذف", cancel: "إلغاء", save: "حفظ", clear: "إلغاء التحديد", selected_zero: "لا عناصر محددة", selected_one: "عنصر واحد محدد", selected_two: "عنصران محددان", selected_few: "{{count}} عناصر محددة", selected_many: "{{count}} عنصرًا محددًا", selected_other: "{{count}} عنصر محدد",
     count_zero: "لا عناصر", count_one: "عنصر واحد", count_two: "عنصران", count_few: "{{count}} عناصر", count_many: "{{count}} عنصرًا", count_other: "{{count}} عنصر", root: "ملفاتي", open: "فتح", preview: "معاينة", loading: "جارٍ التحميل…",
     sortName: "الاسم", sortModified: "آخر تعديل", sortSize: "الحجم", newName: "الاسم الجديد",
     ...fileViewAr,
@@ -213,7 +213,7 @@ export const ar: Resource = {
     ...shareDialogsAr,
     delete: {
       title: "نقل إلى سلة المهملات؟", kept: "تبقى العناصر في سلة المهملات حتى تحذفها.",
-      retention: "تبقى العناصر في سلة المهملات {{days}} يومًا.", counting: "جارٍ عدّ محتوى المجلدات…",
+      retention_zero: "لا تبقى العناصر في سلة المهملات.", retention_one: "تبقى العناصر في سلة المهملات يومًا واحدًا.", retention_two: "تبقى العناصر في سلة المهملات يومين.", retention_few: "تبقى العناصر في سلة المهملات {{count}} أيام.", retention_many: "تبقى العناصر في سلة المهملات {{count}} يومًا.", retention_other: "تبقى العناصر في سلة المهملات {{count}} يوم.", counting: "جارٍ عدّ محتوى المجلدات…",
       contents: "تضم المجلدات {{files}} و{{folders}} ({{size}}).",
       files_zero: "{{count}} ملف", files_one: "ملفًا واحدًا", files_two: "ملفين", files_few: "{{count}} ملفات", files_many: "{{count}} ملفًا", files_other: "{{count}} ملف",
       folders_zero: "{{count}} مجلد", folders_one: "مجلدًا واحدًا", folders_two: "مجلدين", folders_few: "{{count}} مجلدات", folders_many: "{{count}} مجلدًا", folders_other: "{{count}} مجلد",
@@ -222,14 +222,14 @@ export const ar: Resource = {
   },
   trashScreen: {
     title: "سلة المهملات", empty: "سلة المهملات فارغة", restore: "استعادة", deleteForever: "حذف نهائي", emptyTrash: "إفراغ السلة",
-    filter: "ابحث في سلة المهملات", keptDays: "تُحذف العناصر بعد {{days}} يومًا.", kept: "تُحفظ العناصر.",
+    filter: "ابحث في سلة المهملات", keptDays_zero: "تُحذف العناصر على الفور.", keptDays_one: "تُحذف العناصر بعد يوم واحد.", keptDays_two: "تُحذف العناصر بعد يومين.", keptDays_few: "تُحذف العناصر بعد {{count}} أيام.", keptDays_many: "تُحذف العناصر بعد {{count}} يومًا.", keptDays_other: "تُحذف العناصر بعد {{count}} يوم.", kept: "تُحفظ العناصر.",
     restored: "عاد «{{name}}» إلى مجلده.", restoredRenamed: "استُعيد «{{name}}» باسم جديد.",
     restoredNearest: "استُعيد «{{name}}» إلى أقرب مجلد.", restoredTop: "استُعيد «{{name}}» إلى أعلى المساحة.",
   },
   viewer: {
     cantPreview: "تتعذّر معاينة هذا الملف", loading: "جارٍ تحميل المعاينة…", preparing: "جارٍ تجهيز المعاينة…",
     preparingBody: "قد يستغرق هذا لحظة للملفات الكبيرة.", preparingSlow: "يستغرق هذا وقتًا أطول من المعتاد.",
-    position: "{{index}} من {{count}}", version: "نسخة {{date}}", viewOnly: "للعرض فقط", close: "إغلاق",
+    position_zero: "{{index}} من {{count}}", position_one: "{{index}} من {{count}}", position_two: "{{index}} من {{count}}", position_few: "{{index}} من {{count}}", position_many: "{{index}} من {{count}}", position_other: "{{index}} من {{count}}", version: "نسخة {{date}}", viewOnly: "للعرض فقط", close: "إغلاق",
     previous: "السابق", next: "التالي", edit: "تحرير", editPaid: "تحرير (الخطط المدفوعة)", download: "تنزيل",
     downloadInstead: "نزّله بدلًا من ذلك", tryAgain: "حاول مجددًا", seePlans: "عرض الخطط", details: "التفاصيل",
     zoomIn: "تكبير", zoomOut: "تصغير", percent: "{{percent}}٪", actualSize: "الحجم الفعلي",
@@ -251,7 +251,7 @@ export const ar: Resource = {
     },
     markdown: { imageNotLoaded: "لم تُحمّل صورة من {{host}}", openImage: "فتح الصورة" },
     pdf: {
-      page: "الصفحة", of: "من {{count}}", fitWidth: "ملاءمة العرض", fitPage: "ملاءمة الصفحة", find: "ابحث في المستند",
+      page: "الصفحة", of_zero: "من {{count}}", of_one: "من {{count}}", of_two: "من {{count}}", of_few: "من {{count}}", of_many: "من {{count}}", of_other: "من {{count}}", fitWidth: "ملاءمة العرض", fitPage: "ملاءمة الصفحة", find: "ابحث في المستند",
       findNext: "التطابق التالي", findPrevious: "التطابق السابق", matches: "{{current}} من {{total}}", noMatches: "لا تطابقات",
     },
     editor: {
@@ -302,7 +302,7 @@ export const ar: Resource = {
     title: "الرفع",
     finished: "اكتمل الرفع",
     active: "جارٍ رفع {{done}} من {{total}}",
-    failedCount: "تعذّر: {{count}}",
+    failedCount_zero: "لم يتعذّر رفع أي ملف", failedCount_one: "تعذّر رفع ملف واحد", failedCount_two: "تعذّر رفع ملفين", failedCount_few: "تعذّر رفع {{count}} ملفات", failedCount_many: "تعذّر رفع {{count}} ملفًا", failedCount_other: "تعذّر رفع {{count}} ملف",
     collapse: "طيّ قائمة الرفع",
     expand: "توسيع قائمة الرفع",
     clear: "مسح عمليات الرفع المنتهية",

@@ -182,7 +182,7 @@ export const en = {
     ipBlocked: "Your organization does not allow access from this network ({{ip}}).",
     unknownIp: "unknown",
     mfaRequired: "Your organization requires two-step verification. Set it up in settings.",
-    passwordExpired: "Your password has expired (the limit is {{days}} days). Change it in settings.",
+    passwordExpired_one: "Your password has expired (the limit is {{count}} day). Change it in settings.", passwordExpired_other: "Your password has expired (the limit is {{count}} days). Change it in settings.",
   },
   banners: {
     offline: "You are offline. Changes wait until the connection is back.",
@@ -203,7 +203,7 @@ export const en = {
     title: "Files", empty: "This folder is empty", emptyHint: "Create a folder or drop files here.",
     viewOnly: "View only", viewOnlyHint: "You can view and download the files here.", newFolder: "New folder",
     folderName: "Folder name", create: "Create", rename: "Rename", move: "Move", moveTo: "Move to folder",
-    delete: "Delete", cancel: "Cancel", save: "Save", clear: "Clear selection", selected: "{{count}} selected",
+    delete: "Delete", cancel: "Cancel", save: "Save", clear: "Clear selection", selected_one: "{{count}} selected", selected_other: "{{count}} selected",
     count_one: "{{count}} item", count_other: "{{count}} items", root: "My files", open: "Open", preview: "Preview", loading: "Loading…",
     sortName: "Name", sortModified: "Modified", sortSize: "Size", newName: "New name",
     ...fileViewEn,
@@ -212,7 +212,7 @@ export const en = {
     ...shareDialogsEn,
     delete: {
       title: "Move to the trash?", kept: "Items in the trash are kept until you delete them.",
-      retention: "Items stay in the trash for {{days}} days.", counting: "Counting what the folders hold…",
+      retention_one: "Items stay in the trash for {{count}} day.", retention_other: "Items stay in the trash for {{count}} days.", counting: "Counting what the folders hold…",
       contents: "The folders hold {{files}} and {{folders}} ({{size}}).",
       files_one: "{{count}} file", files_other: "{{count}} files", folders_one: "{{count}} folder", folders_other: "{{count}} folders",
       countFailed: "We couldn't count what the folders hold.", confirmLarge: "Yes, move all of this to the trash",
@@ -220,14 +220,14 @@ export const en = {
   },
   trashScreen: {
     title: "Trash", empty: "The trash is empty", restore: "Restore", deleteForever: "Delete forever", emptyTrash: "Empty trash",
-    filter: "Search the trash", keptDays: "Items are deleted after {{days}} days.", kept: "Items are kept.",
+    filter: "Search the trash", keptDays_one: "Items are deleted after {{count}} day.", keptDays_other: "Items are deleted after {{count}} days.", kept: "Items are kept.",
     restored: "“{{name}}” is back in its folder.", restoredRenamed: "“{{name}}” was restored under a new name.",
     restoredNearest: "“{{name}}” was restored into the nearest folder.", restoredTop: "“{{name}}” was restored to the top of the drive.",
   },
   viewer: {
     cantPreview: "Can't preview this file", loading: "Loading preview…", preparing: "Preparing preview…",
     preparingBody: "This can take a moment for large files.", preparingSlow: "This is taking longer than usual.",
-    position: "{{index}} of {{count}}", version: "Version of {{date}}", viewOnly: "View only", close: "Close",
+    position_one: "{{index}} of {{count}}", position_other: "{{index}} of {{count}}", version: "Version of {{date}}", viewOnly: "View only", close: "Close",
     previous: "Previous", next: "Next", edit: "Edit", editPaid: "Edit (paid plans)", download: "Download",
     downloadInstead: "Download instead", tryAgain: "Try again", seePlans: "See plans", details: "Details",
     zoomIn: "Zoom in", zoomOut: "Zoom out", percent: "{{percent}}%", actualSize: "Actual size",
@@ -249,7 +249,7 @@ export const en = {
     },
     markdown: { imageNotLoaded: "Image from {{host}} not loaded", openImage: "Open image" },
     pdf: {
-      page: "Page", of: "of {{count}}", fitWidth: "Fit width", fitPage: "Fit page", find: "Find in document",
+      page: "Page", of_one: "of {{count}}", of_other: "of {{count}}", fitWidth: "Fit width", fitPage: "Fit page", find: "Find in document",
       findNext: "Next match", findPrevious: "Previous match", matches: "{{current}} of {{total}}", noMatches: "No matches",
     },
     editor: {
@@ -300,7 +300,7 @@ export const en = {
     title: "Uploads",
     finished: "Uploads finished",
     active: "Uploading {{done}} of {{total}}",
-    failedCount: "Failed: {{count}}",
+    failedCount_one: "Failed: {{count}}", failedCount_other: "Failed: {{count}}",
     collapse: "Collapse uploads",
     expand: "Expand uploads",
     clear: "Clear finished uploads",

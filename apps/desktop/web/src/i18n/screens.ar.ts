@@ -1,6 +1,7 @@
 // Arabic texts of the desktop screens; the same keys and placeholders as
 // screens.en.ts.
 import type { pagesSyncEn, screensEn, syncEn } from "./screens.en";
+import type { Texts } from "./en";
 
 export const syncAr: typeof syncEn = {
   states: {
@@ -29,7 +30,7 @@ export const syncAr: typeof syncEn = {
   indicator: "حالة المزامنة: {{status}}",
 };
 
-export const pagesSyncAr: typeof pagesSyncEn = {
+export const pagesSyncAr: Texts<typeof pagesSyncEn> = {
   title: "المزامنة والأجهزة",
   subtitle: "أين توجد ملفاتك ومدى حداثتها",
   browserTitle: "مزامنة المجلدات تعمل في تطبيق سطح المكتب",
@@ -43,14 +44,14 @@ export const pagesSyncAr: typeof pagesSyncEn = {
   teamDrive: "{{organization}} – {{drive}}",
   removing: "جارٍ الإزالة من هذا الحاسوب…",
   openFolder: "فتح المجلد",
-  fact: "{{label}}: {{count}}",
+  fact: "{{label}}: {{number}}",
   conflictsCount: "التعارضات",
   lastSynced: "آخر مزامنة {{date}}",
   notSyncedYet: "لم تتم المزامنة بعد",
-  excluded: "مجلدات مستبعدة: {{count}}",
+  excluded_zero: "لا مجلدات مستبعدة", excluded_one: "مجلد واحد مستبعد", excluded_two: "مجلدان مستبعدان", excluded_few: "{{count}} مجلدات مستبعدة", excluded_many: "{{count}} مجلدًا مستبعدًا", excluded_other: "{{count}} مجلد مستبعد",
   fileErrors: "ملفات تعذّرت مزامنتها",
   reviewConflicts: "مراجعة التعارضات",
-  openConflicts: "تعارضات مفتوحة: {{count}}",
+  openConflicts_zero: "لا تعارضات مفتوحة", openConflicts_one: "تعارض واحد مفتوح", openConflicts_two: "تعارضان مفتوحان", openConflicts_few: "{{count}} تعارضات مفتوحة", openConflicts_many: "{{count}} تعارضًا مفتوحًا", openConflicts_other: "{{count}} تعارض مفتوح",
   noConflicts: "لا توجد تعارضات",
   manageDevices: "إدارة الأجهزة",
   manageDevicesBody: "اعرف أين سجّلت الدخول وسجّل خروج الأجهزة التي لم تعد تستخدمها.",
@@ -60,7 +61,7 @@ export const pagesSyncAr: typeof pagesSyncEn = {
   localData: "البيانات المحلية",
 };
 
-export const screensAr: typeof screensEn = {
+export const screensAr: Texts<typeof screensEn> = {
   policy: {
     syncErrors: {
       not_allowed: "غير مسموح به من مؤسستك", too_large: "أكبر مما تسمح به مؤسستك",
@@ -76,11 +77,11 @@ export const screensAr: typeof screensEn = {
       failed: "حدث خطأ ما",
       drive: "القرص", period: "الفترة", allDrives: "كل الأقراص", myFiles: "ملفاتي",
       periods: { today: "اليوم (UTC)", week: "هذا الأسبوع (الاثنين، UTC)", total: "منذ التثبيت" },
-      uploaded: "المرفوع", downloaded: "المنزَّل", files: "الملفات: {{count}}", conflicts: "التعارضات الناشئة",
+      uploaded: "المرفوع", downloaded: "المنزَّل", files_zero: "الملفات: {{count}}", files_one: "الملفات: {{count}}", files_two: "الملفات: {{count}}", files_few: "الملفات: {{count}}", files_many: "الملفات: {{count}}", files_other: "الملفات: {{count}}", conflicts: "التعارضات الناشئة",
       current: "السرعة الحالية", average: "متوسط السرعة في هذه الجلسة", speed: "↑ {{up}} ك.ب/ث · ↓ {{down}} ك.ب/ث",
       lastFull: "آخر مزامنة كاملة", notYet: "ليس بعد",
       historyNote: "تشمل البايتات المكتملة الكتل المعاد استخدامها وتُحتسب مرة واحدة بعد إعادة المحاولة. يبدأ السجل عند الترقية ويبقى على هذا الحاسوب. تقيس السرعة البايتات المنقولة.",
-      waiting: "{{count}} في الانتظار",
+      waiting_zero: "لا شيء في الانتظار", waiting_one: "تغيير واحد في الانتظار", waiting_two: "تغييران في الانتظار", waiting_few: "{{count}} تغييرات في الانتظار", waiting_many: "{{count}} تغييرًا في الانتظار", waiting_other: "{{count}} تغيير في الانتظار",
     },
     streaming: {
       title: "الملفات عند الطلب", switch: "الملفات عند الطلب",
@@ -126,7 +127,7 @@ export const screensAr: typeof screensEn = {
     removing: "جارٍ الإزالة من هذا الحاسوب…",
     notSyncedKept: "غير متزامن · المجلد باقٍ على هذا الحاسوب",
     notSynced: "غير متزامن",
-    leftOut: "مجلدات مستبعدة: {{count}}",
+    leftOut_zero: "لا مجلدات مستبعدة", leftOut_one: "مجلد واحد مستبعد", leftOut_two: "مجلدان مستبعدان", leftOut_few: "{{count}} مجلدات مستبعدة", leftOut_many: "{{count}} مجلدًا مستبعدًا", leftOut_other: "{{count}} مجلد مستبعد",
     show: "عرض المجلدات في {{name}}",
     hide: "إخفاء المجلدات في {{name}}",
     driveSwitch: "مزامنة {{name}} مع هذا الحاسوب",
@@ -148,7 +149,7 @@ export const screensAr: typeof screensEn = {
       choice: "المجلد على هذا الحاسوب",
       keep: "الإبقاء على المجلد في هذا الحاسوب", keepHint: "يبقى مجلدًا عاديًا لا تتم مزامنته.",
       remove: "إزالته من هذا الحاسوب", removeHint: "يحرّر {{size}}. تُرفع أولًا التغييرات التي لم تُرفع بعد.",
-      pending: "تغييرات لم تُرفع بعد: {{count}}",
+      pending_zero: "لا تغييرات لم تُرفع بعد", pending_one: "تغيير واحد لم يُرفع بعد", pending_two: "تغييران لم يُرفعا بعد", pending_few: "{{count}} تغييرات لم تُرفع بعد", pending_many: "{{count}} تغييرًا لم يُرفع بعد", pending_other: "{{count}} تغيير لم يُرفع بعد",
       cancel: "إلغاء", confirm: "إيقاف المزامنة",
     },
   },
@@ -271,7 +272,7 @@ export const screensAr: typeof screensEn = {
       label: "نسخ الكاميرا الاحتياطي",
       notIncluded: "غير مشمول في خطة مؤسستك؛ توقف الهاتف",
       upToDate: "محدَّث", backingUp: "جارٍ النسخ الاحتياطي",
-      counts: "{{done}} منسوخ · {{waiting}} في الانتظار", failed: "{{count}} لم يُنسخ", last: "آخر نسخ {{date}}",
+      counts: "{{done}} منسوخ · {{waiting}} في الانتظار", failed_zero: "لا عناصر لم تُنسخ", failed_one: "عنصر واحد لم يُنسخ", failed_two: "عنصران لم يُنسخا", failed_few: "{{count}} عناصر لم تُنسخ", failed_many: "{{count}} عنصرًا لم يُنسخ", failed_other: "{{count}} عنصر لم يُنسخ", last: "آخر نسخ {{date}}",
     },
     renameDialog: { title: "إعادة تسمية الجهاز", field: "اسم الجهاز", hint: "حتى 120 حرفًا", tooLong: "استخدم 120 حرفًا أو أقل.", save: "حفظ" },
     signOutDialog: {

@@ -16,7 +16,7 @@ export const shareDialogsAr = {
     noteTooLong: "يمكن أن تحتوي الرسالة والملاحظة الخاصة على 1,000 حرف كحد أقصى لكل منهما.",
     needsProtection: "يحتاج رابط التعديل إلى كلمة مرور أو تاريخ انتهاء.",
     signsOut: "الحفظ يُخرج كل من فتح هذا الرابط. هل تريد الحفظ رغم ذلك؟", confirm: "احفظ رغم ذلك",
-    hasPassword: "كلمة مرور", expiresAt: "ينتهي {{date}}", downloads: "{{count}} تنزيل",
+    hasPassword: "كلمة مرور", expiresAt: "ينتهي {{date}}",
   },
   bulkShare: {
     title_zero: "مشاركة لا عناصر", title_one: "مشاركة عنصر واحد", title_two: "مشاركة عنصرين", title_few: "مشاركة {{count}} عناصر", title_many: "مشاركة {{count}} عنصرًا", title_other: "مشاركة {{count}} عنصر", outcome: "المشاركة: تم {{done}}، و{{unchanged}} كانت مشاركة من قبل.",

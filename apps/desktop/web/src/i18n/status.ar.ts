@@ -23,8 +23,8 @@ export const statusPageAr = {
 
 export const platformConsoleAr = {
   plan: "الخطة", effectivePlan: "الخطة السارية", subscription: "الاشتراك", usage: "الاستخدام",
-  usageLine: "{{members}} أعضاء · {{drives}} محركات · {{bytes}} مخزنة",
-  serviceUsage: "استخدام الخدمة", serviceUsageLine: "{{organizations}} مؤسسات · {{members}} أعضاء · {{drives}} محركات · {{bytes}} مخزنة", state: "الحالة", active: "نشطة", suspendedBecause: "معلّقة: {{reason}}",
+  usageOrganizations_zero: "لا مؤسسات", usageOrganizations_one: "مؤسسة واحدة", usageOrganizations_two: "مؤسستان", usageOrganizations_few: "{{count}} مؤسسات", usageOrganizations_many: "{{count}} مؤسسةً", usageOrganizations_other: "{{count}} مؤسسة", usageMembers_zero: "لا أعضاء", usageMembers_one: "عضو واحد", usageMembers_two: "عضوان", usageMembers_few: "{{count}} أعضاء", usageMembers_many: "{{count}} عضوًا", usageMembers_other: "{{count}} عضو", usageDrives_zero: "لا محركات", usageDrives_one: "محرك واحد", usageDrives_two: "محركان", usageDrives_few: "{{count}} محركات", usageDrives_many: "{{count}} محركًا", usageDrives_other: "{{count}} محرك", usageStored: "{{bytes}} مخزنة",
+  serviceUsage: "استخدام الخدمة", state: "الحالة", active: "نشطة", suspendedBecause: "معلّقة: {{reason}}",
   grant: "منحة الخطة", noGrant: "لا منحة.", grantLine: "{{plan}} حتى {{until}} ({{reason}})", grantPlan: "الخطة الممنوحة",
   grantEnds: "نهاية المنحة", grantReason: "سبب المنحة", setGrant: "تعيين المنحة", endNow: "إنهاء الآن", endOverride: "إنهاء الآن {{key}}",
   overrides: "تجاوزات الميزات", overrideKey: "الميزة", overrideValue: "القيمة", overrideEnds: "نهاية التجاوز",

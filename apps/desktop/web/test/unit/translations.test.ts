@@ -47,7 +47,7 @@ describe("translations", () => {
     const plural = [...keys.keys()].filter((k) => pluralForm.test(k));
     expect(plural.length).toBeGreaterThan(0);
     for (const stem of new Set(plural.map((k) => k.replace(pluralForm, ""))))
-      expect([stem, plural.filter((k) => k.startsWith(`${stem}_`)).map((k) => k.slice(stem.length + 1)).sort()]).toEqual([stem, forms]);
+      expect([stem, plural.filter((k) => k.replace(pluralForm, "") === stem).map((k) => k.slice(stem.length + 1)).sort()]).toEqual([stem, forms]);
   });
 
   it.each([
