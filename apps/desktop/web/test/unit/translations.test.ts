@@ -87,11 +87,11 @@ describe("translations", () => {
   });
 
   // The program runs on Linux: other systems are named only by the device
-  // list and by the texts of features the native side reports as supported,
-  // which it never does here.
+  // list, which shows the devices of the account whatever they run. Files
+  // on demand and the badges speak of the file manager.
   it("texts shown on Linux name no other system", () => {
-    const elsewhere = /^(devices\.platforms\.\w+|syncSettings\.streaming\.(askText|enabledHint)|syncSettings\.overlays\.\w+)$/;
-    const naming = [...enKeys, ...arKeys].filter(([key, text]) => /Finder|macOS|Windows|\bMac\b/.test(text) && !elsewhere.test(key));
+    const elsewhere = /^devices\.platforms\.\w+$/;
+    const naming = [...enKeys, ...arKeys].filter(([key, text]) => /Finder|macOS|Windows|\bMac\b|Explorer|System Settings/.test(text) && !elsewhere.test(key));
     expect(naming.map(([key]) => key)).toEqual([]);
   });
 
