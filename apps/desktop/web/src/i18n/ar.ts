@@ -26,16 +26,13 @@ export const ar: Resource = {
   // Both areas name texts of the item link.
   itemLink: { ...detailsAr.itemLink, ...sharingAr.itemLink },
   app: {
-    name: "Ulo Drive",
     switchLanguage: "English",
     signOut: "تسجيل الخروج",
     accountMenu: "الحساب",
     theme: { label: "المظهر", light: "فاتح", dark: "داكن", system: "النظام" },
     toggleTheme: "تبديل المظهر",
-    collapsePanel: "طي اللوحة",
     search: "ابحث أو انتقل إلى…",
     help: "المساعدة",
-    loading: "جارٍ التحميل…",
     placeholder: "هذه الشاشة قادمة قريبًا.",
     openSettings: "فتح الإعدادات",
     dismiss: "إغلاق",
@@ -74,7 +71,6 @@ export const ar: Resource = {
       passwordTooShort: "استخدم 10 أحرف على الأقل.",
       passwordTooLong: "استخدم 256 حرفًا على الأكثر.",
       passwordMismatch: "كلمتا المرور غير متطابقتين.",
-      codeTooShort: "أدخل الرمز كاملًا.",
     },
     signedOut: {
       device_revoked: "سُجّل خروج هذا الجهاز من جهاز آخر. سجّل الدخول مجددًا للمتابعة.",
@@ -112,7 +108,6 @@ export const ar: Resource = {
       resendIn: "إرسال مجددًا بعد {{seconds}} ث",
       code: "الرمز",
       submit: "تحقق",
-      done: "تم التحقق من بريدك الإلكتروني.",
     },
     reauth: {
       title: "أكّد هويتك",
@@ -188,10 +183,6 @@ export const ar: Resource = {
   banners: {
     offline: "أنت غير متصل. تنتظر التغييرات حتى يعود الاتصال.",
     passwordExpiry: "تنتهي صلاحية كلمة المرور قريبًا.",
-    storageFull: "مساحتك ممتلئة.",
-    storageFullOrg: "مساحة المؤسسة ممتلئة.",
-    openTrash: "فتح المهملات",
-    openBilling: "الفوترة",
     statusLink: "حالة الخدمة",
   },
   organizationLoss: {
@@ -205,7 +196,7 @@ export const ar: Resource = {
     viewOnly: "للعرض فقط", viewOnlyHint: "يمكنك عرض الملفات هنا وتنزيلها.", newFolder: "مجلد جديد",
     folderName: "اسم المجلد", create: "إنشاء", rename: "إعادة تسمية", move: "نقل", moveTo: "نقل إلى مجلد",
     delete: "حذف", cancel: "إلغاء", save: "حفظ", clear: "إلغاء التحديد", selected_zero: "لا عناصر محددة", selected_one: "عنصر واحد محدد", selected_two: "عنصران محددان", selected_few: "{{count}} عناصر محددة", selected_many: "{{count}} عنصرًا محددًا", selected_other: "{{count}} عنصر محدد",
-    count_zero: "لا عناصر", count_one: "عنصر واحد", count_two: "عنصران", count_few: "{{count}} عناصر", count_many: "{{count}} عنصرًا", count_other: "{{count}} عنصر", root: "ملفاتي", open: "فتح", preview: "معاينة", loading: "جارٍ التحميل…",
+    count_zero: "لا عناصر", count_one: "عنصر واحد", count_two: "عنصران", count_few: "{{count}} عناصر", count_many: "{{count}} عنصرًا", count_other: "{{count}} عنصر", root: "ملفاتي", loading: "جارٍ التحميل…",
     sortName: "الاسم", sortModified: "آخر تعديل", sortSize: "الحجم", newName: "الاسم الجديد",
     ...fileViewAr,
   },
@@ -229,11 +220,11 @@ export const ar: Resource = {
   viewer: {
     cantPreview: "تتعذّر معاينة هذا الملف", loading: "جارٍ تحميل المعاينة…", preparing: "جارٍ تجهيز المعاينة…",
     preparingBody: "قد يستغرق هذا لحظة للملفات الكبيرة.", preparingSlow: "يستغرق هذا وقتًا أطول من المعتاد.",
-    position_zero: "{{index}} من {{count}}", position_one: "{{index}} من {{count}}", position_two: "{{index}} من {{count}}", position_few: "{{index}} من {{count}}", position_many: "{{index}} من {{count}}", position_other: "{{index}} من {{count}}", version: "نسخة {{date}}", viewOnly: "للعرض فقط", close: "إغلاق",
-    previous: "السابق", next: "التالي", edit: "تحرير", editPaid: "تحرير (الخطط المدفوعة)", download: "تنزيل",
-    downloadInstead: "نزّله بدلًا من ذلك", tryAgain: "حاول مجددًا", seePlans: "عرض الخطط", details: "التفاصيل",
+    position_zero: "{{index}} من {{count}}", position_one: "{{index}} من {{count}}", position_two: "{{index}} من {{count}}", position_few: "{{index}} من {{count}}", position_many: "{{index}} من {{count}}", position_other: "{{index}} من {{count}}", viewOnly: "للعرض فقط", close: "إغلاق",
+    previous: "السابق", next: "التالي", edit: "تحرير", download: "تنزيل",
+    downloadInstead: "نزّله بدلًا من ذلك", tryAgain: "حاول مجددًا", seePlans: "عرض الخطط",
     zoomIn: "تكبير", zoomOut: "تصغير", percent: "{{percent}}٪", actualSize: "الحجم الفعلي",
-    fitToScreen: "ملاءمة الشاشة", size: "الحجم", type: "النوع", modified: "آخر تعديل",
+    fitToScreen: "ملاءمة الشاشة",
     reasons: {
       unsupported: "لا توجد معاينة لهذا النوع من الملفات.", tooLarge: "هذا الملف أكبر من حد المعاينة البالغ {{limit}}.",
       tooManyBlocks: "هذا الملف أكبر من أن يُعاين.", empty: "هذا الملف فارغ.",
@@ -295,7 +286,7 @@ export const ar: Resource = {
     },
   },
   status: { components: { api: "الواجهة البرمجية", web: "تطبيق الويب", sync: "المزامنة", sharing: "المشاركة", uploads: "الرفع" } },
-  sync: { synced: "متزامن", offline: "غير متصل", syncing: "جارٍ المزامنة", paused: "متوقف مؤقتًا", error: "يحتاج انتباهًا", ...syncAr },
+  sync: { synced: "متزامن", offline: "غير متصل", ...syncAr },
   storage: { used: "{{used}} من {{total}}", unlimited: "غير محدود" },
   plans: { free: "مجانية", pro: "احترافية", team: "الفرق", business: "الأعمال" },
   uploads: {

@@ -21,7 +21,7 @@ export const detailsAr = {
   tagFilter: { label: "التصفية حسب الوسم", any: "أضف وسمًا للتصفية", remove: "إزالة التصفية {{name}}", limit: "يمكنك التصفية بخمسة وسوم على الأكثر.",
   },
   trashPeriod: {
-    title: "احذف عناصري أسرع", off: "إيقاف", days_zero: "على الفور", days_one: "بعد يوم واحد", days_two: "بعد يومين", days_few: "بعد {{count}} أيام", days_many: "بعد {{count}} يومًا", days_other: "بعد {{count}} يوم", saved: "حُفظ.",
+    title: "احذف عناصري أسرع", off: "إيقاف", days_zero: "على الفور", days_one: "بعد يوم واحد", days_two: "بعد يومين", days_few: "بعد {{count}} أيام", days_many: "بعد {{count}} يومًا", days_other: "بعد {{count}} يوم",
     fromPlan_zero: "لا تحفظ الخطة العناصر.", fromPlan_one: "تحفظ الخطة العناصر يومًا واحدًا.", fromPlan_two: "تحفظ الخطة العناصر يومين.", fromPlan_few: "تحفظ الخطة العناصر {{count}} أيام.", fromPlan_many: "تحفظ الخطة العناصر {{count}} يومًا.", fromPlan_other: "تحفظ الخطة العناصر {{count}} يوم.", fromOrganization_zero: "لا تحفظ مؤسستك العناصر.", fromOrganization_one: "تحفظ مؤسستك العناصر يومًا واحدًا.", fromOrganization_two: "تحفظ مؤسستك العناصر يومين.", fromOrganization_few: "تحفظ مؤسستك العناصر {{count}} أيام.", fromOrganization_many: "تحفظ مؤسستك العناصر {{count}} يومًا.", fromOrganization_other: "تحفظ مؤسستك العناصر {{count}} يوم.",
     fromUser_zero: "تُحذف عناصرك على الفور.", fromUser_one: "تُحذف عناصرك بعد يوم واحد.", fromUser_two: "تُحذف عناصرك بعد يومين.", fromUser_few: "تُحذف عناصرك بعد {{count}} أيام.", fromUser_many: "تُحذف عناصرك بعد {{count}} يومًا.", fromUser_other: "تُحذف عناصرك بعد {{count}} يوم.",
   },

@@ -22,7 +22,7 @@ export const detailsEn = {
   tagFilter: { label: "Filter by tag", any: "Add a tag filter", remove: "Remove filter {{name}}", limit: "You can filter by at most 5 tags.",
   },
   trashPeriod: {
-    title: "Delete my items sooner", off: "Off", days_one: "After {{count}} day", days_other: "After {{count}} days", saved: "Saved.",
+    title: "Delete my items sooner", off: "Off", days_one: "After {{count}} day", days_other: "After {{count}} days",
     fromPlan_one: "The plan keeps items for {{count}} day.", fromPlan_other: "The plan keeps items for {{count}} days.", fromOrganization_one: "Your organization keeps items for {{count}} day.", fromOrganization_other: "Your organization keeps items for {{count}} days.",
     fromUser_one: "Your items are deleted after {{count}} day.", fromUser_other: "Your items are deleted after {{count}} days.",
   },

@@ -25,16 +25,13 @@ export const en = {
   // Both areas name texts of the item link.
   itemLink: { ...detailsEn.itemLink, ...sharingEn.itemLink },
   app: {
-    name: "Ulo Drive",
     switchLanguage: "العربية",
     signOut: "Sign out",
     accountMenu: "Account",
     theme: { label: "Theme", light: "Light", dark: "Dark", system: "System" },
     toggleTheme: "Switch theme",
-    collapsePanel: "Collapse panel",
     search: "Search or jump to…",
     help: "Help",
-    loading: "Loading…",
     placeholder: "This screen is on its way.",
     openSettings: "Open settings",
     dismiss: "Dismiss",
@@ -73,7 +70,6 @@ export const en = {
       passwordTooShort: "Use at least 10 characters.",
       passwordTooLong: "Use at most 256 characters.",
       passwordMismatch: "The passwords do not match.",
-      codeTooShort: "Enter the whole code.",
     },
     signedOut: {
       device_revoked: "This device was signed out from another device. Sign in again to continue.",
@@ -111,7 +107,6 @@ export const en = {
       resendIn: "Send again in {{seconds}} s",
       code: "Code",
       submit: "Verify",
-      done: "Your e-mail address is verified.",
     },
     reauth: {
       title: "Confirm it is you",
@@ -187,10 +182,6 @@ export const en = {
   banners: {
     offline: "You are offline. Changes wait until the connection is back.",
     passwordExpiry: "Your password expires soon.",
-    storageFull: "Your storage is full.",
-    storageFullOrg: "The organization's storage is full.",
-    openTrash: "Open trash",
-    openBilling: "Billing",
     statusLink: "Service status",
   },
   organizationLoss: {
@@ -204,7 +195,7 @@ export const en = {
     viewOnly: "View only", viewOnlyHint: "You can view and download the files here.", newFolder: "New folder",
     folderName: "Folder name", create: "Create", rename: "Rename", move: "Move", moveTo: "Move to folder",
     delete: "Delete", cancel: "Cancel", save: "Save", clear: "Clear selection", selected_one: "{{count}} selected", selected_other: "{{count}} selected",
-    count_one: "{{count}} item", count_other: "{{count}} items", root: "My files", open: "Open", preview: "Preview", loading: "Loading…",
+    count_one: "{{count}} item", count_other: "{{count}} items", root: "My files", loading: "Loading…",
     sortName: "Name", sortModified: "Modified", sortSize: "Size", newName: "New name",
     ...fileViewEn,
   },
@@ -227,11 +218,11 @@ export const en = {
   viewer: {
     cantPreview: "Can't preview this file", loading: "Loading preview…", preparing: "Preparing preview…",
     preparingBody: "This can take a moment for large files.", preparingSlow: "This is taking longer than usual.",
-    position_one: "{{index}} of {{count}}", position_other: "{{index}} of {{count}}", version: "Version of {{date}}", viewOnly: "View only", close: "Close",
-    previous: "Previous", next: "Next", edit: "Edit", editPaid: "Edit (paid plans)", download: "Download",
-    downloadInstead: "Download instead", tryAgain: "Try again", seePlans: "See plans", details: "Details",
+    position_one: "{{index}} of {{count}}", position_other: "{{index}} of {{count}}", viewOnly: "View only", close: "Close",
+    previous: "Previous", next: "Next", edit: "Edit", download: "Download",
+    downloadInstead: "Download instead", tryAgain: "Try again", seePlans: "See plans",
     zoomIn: "Zoom in", zoomOut: "Zoom out", percent: "{{percent}}%", actualSize: "Actual size",
-    fitToScreen: "Fit to screen", size: "Size", type: "Type", modified: "Modified",
+    fitToScreen: "Fit to screen",
     reasons: {
       unsupported: "There is no preview for this type of file.", tooLarge: "This file is larger than the {{limit}} preview limit.",
       tooManyBlocks: "This file is too large to preview.", empty: "This file is empty.",
@@ -293,7 +284,7 @@ export const en = {
     },
   },
   status: { components: { api: "API", web: "Web app", sync: "Sync", sharing: "Sharing", uploads: "Uploads" } },
-  sync: { synced: "Synced", offline: "Offline", syncing: "Syncing", paused: "Paused", error: "Needs attention", ...syncEn },
+  sync: { synced: "Synced", offline: "Offline", ...syncEn },
   storage: { used: "{{used}} of {{total}}", unlimited: "unlimited" },
   plans: { free: "Free", pro: "Pro", team: "Team", business: "Business" },
   uploads: {

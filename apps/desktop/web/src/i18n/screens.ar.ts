@@ -260,7 +260,6 @@ export const screensAr: Texts<typeof screensEn> = {
       acknowledged: "يحذف الجهاز بياناته.",
       youAsked: "طلبت ذلك {{date}}",
       askedByOrg: "طلبه {{name}} من {{organization}} {{date}}",
-      askedBy: "طلبه {{name}} {{date}}",
       lastChecked: "آخر اتصال {{date}}",
       title: "مسح “{{name}}”؟",
       text: "يُسجَّل خروج الجهاز فورًا ونهائيًا. في المرة التالية التي يتصل فيها يحذف مجلداته المتزامنة وملفاته دون اتصال وقائمة الرفع وحالة نسخ الكاميرا الاحتياطي والذاكرة المؤقتة والجلسة المحفوظة، ثم يؤكد هنا. تبقى ملفاتك في Ulo Drive.",

@@ -257,7 +257,6 @@ export const screensEn = {
       acknowledged: "The device is deleting its data.",
       youAsked: "You asked {{date}}",
       askedByOrg: "Asked by {{name}} of {{organization}} {{date}}",
-      askedBy: "Asked by {{name}} {{date}}",
       lastChecked: "Last checked in {{date}}",
       title: "Wipe “{{name}}”?",
       text: "The device is signed out at once and for good. The next time it connects it deletes its synced folders, offline files, upload queue, camera backup state, caches and saved session, then confirms here. Your files in Ulo Drive stay.",

@@ -79,7 +79,7 @@ it.each([
 ] as const)("in %s, %s %j reads %j", async (lang, event, data, detail) => {
   const i18n = await startTranslations(lang);
   const plain = (s: string) => s.replace(/[\u2066-\u2069]/g, "");
-  expect(plain(notificationDetail(record(event, data), { t: i18n.t.bind(i18n) as never, lang }))).toBe(detail);
+  expect(plain(notificationDetail(record(event, data as NotificationRecord["data"]), { t: i18n.t.bind(i18n) as never, lang }))).toBe(detail);
 });
 
 it.each([

@@ -80,8 +80,30 @@ describe("translations", () => {
     expect(used.size).toBeGreaterThan(50);
   });
 
+  // A key is used when the code names it whole, or builds it from a text
+  // with placeholders ("notifications.events.${kind}") whose fixed parts
+  // hold a dotted word, or from a prefix ("errors." + code).
+  it("every key is used by the code", () => {
+    const literals = new Set<string>();
+    const built: RegExp[] = [];
+    for (const file of sources(join(__dirname, "../../src")).filter((f) => !f.includes("/i18n/"))) {
+      const text = readFileSync(file, "utf8");
+      for (const m of text.matchAll(/"([\w.]+)"|'([\w.]+)'/g)) literals.add(m[1] ?? m[2]!);
+      for (const m of text.matchAll(/`([^`]*)`/g)) {
+        const parts = m[1]!.split(/\$\{[^}]*\}/);
+        if (parts.length === 1) literals.add(parts[0]!);
+        else if (parts.every((p) => /^[\w.]*$/.test(p)) && /\w\.|\.\w/.test(parts.join(""))) {
+          built.push(new RegExp(`^${parts.map((p) => p.replace(/\./g, "\\.")).join("[\\w.]+")}$`));
+        }
+      }
+    }
+    const prefixes = [...literals].filter((l) => /^\w+(\.\w+)*\.$/.test(l));
+    const unused = [...base(enKeys)].filter((k) => !literals.has(k) && !built.some((b) => b.test(k)) && !prefixes.some((p) => k.startsWith(p)));
+    expect(unused).toEqual([]);
+  });
+
   it("an Arabic text without Arabic letters is a name (the product, a system, a format, a language)", () => {
-    const names = /^(app\.name|app\.switchLanguage|desktop\.tray\.tooltip|devices\.platforms\.\w+|.*\.pdf)$/;
+    const names = /^(app\.switchLanguage|desktop\.tray\.tooltip|devices\.platforms\.\w+|.*\.pdf)$/;
     const latinOnly = [...arKeys].filter(([, text]) => !/\p{Script=Arabic}/u.test(text) && /\p{Script=Latin}{2}/u.test(text.replace(/\{+\w+\}+/g, "")));
     expect(latinOnly.map(([key]) => key).filter((key) => !names.test(key))).toEqual([]);
   });
