@@ -48,7 +48,7 @@ export const accountSettingsAr: Texts<typeof accountSettingsEn> = {
     subscription: "الاشتراك", amount: "كل فترة: {{amount}}", canceling: "ينتهي الاشتراك في نهاية هذه الفترة.",
     plan: "الخطة", seats: "المقاعد", preview: "عرض السعر", dueNow: "المستحق الآن: {{amount}}", nextAmount: "ثم كل فترة: {{amount}}",
     apply: "تطبيق التغيير", cancel: "إلغاء الاشتراك", resume: "الإبقاء على الاشتراك", portal: "بيانات الدفع",
-    pdf: "PDF", seatsInvalid: "اكتب عددًا صحيحًا من المقاعد بين 1 و300.",
+    pdf: "PDF", seatsInvalid: "اكتب عددًا صحيحًا من المقاعد بين ١ و٣٠٠.",
     seatsBelowMembers_zero: "أبقِ على {{count}} مقعد على الأقل، مقعد لكل عضو.",
     seatsBelowMembers_one: "أبقِ على مقعد واحد على الأقل، مقعد لكل عضو.",
     seatsBelowMembers_two: "أبقِ على مقعدين على الأقل، مقعد لكل عضو.",

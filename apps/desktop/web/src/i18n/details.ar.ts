@@ -6,7 +6,7 @@ export const detailsAr = {
     versions: "الإصدارات", current: "الحالي", restoreVersion: "استعادة", more: "عرض المزيد",
     comments: "التعليقات", writeComment: "اكتب تعليقًا", send: "إرسال", edit: "تعديل", resolve: "حلّ", resolved: "محلول",
     mention: "اذكر شخصًا", formerMember: "عضو سابق", activity: "النشاط",
-    problem: { empty: "اكتب شيئًا أولًا.", tooLong: "يتسع التعليق لـ2000 حرف على الأكثر.", tooManyLines: "يتسع التعليق لـ30 سطرًا على الأكثر." },
+    problem: { empty: "اكتب شيئًا أولًا.", tooLong: "يتسع التعليق لـ٢٠٠٠ حرف على الأكثر.", tooManyLines: "يتسع التعليق لـ٣٠ سطرًا على الأكثر." },
     actions: {
       created: "أُنشئ", edited: "عُدّل", moved: "نُقل", trashed: "نُقل إلى سلة المهملات", restored: "استُعيد", deleted: "حُذف",
       commented: "علّق", commentResolved: "حلّ تعليقًا", tagged: "أضاف وسمًا", untagged: "أزال وسمًا",

@@ -31,7 +31,7 @@ export const listsAr: Texts<typeof listsEn> = {
   },
   search: {
     query: "البحث في الملفات", types: "النوع", modified: "آخر تعديل", anyTime: "أي وقت", from: "من", to: "إلى",
-    window: { today: "اليوم", week: "آخر 7 أيام", month: "آخر 30 يومًا", custom: "مخصص" },
+    window: { today: "اليوم", week: "آخر ٧ أيام", month: "آخر ٣٠ يومًا", custom: "مخصص" },
     sort: "الترتيب", relevance: "الصلة", byModified: "آخر تعديل", hint: "اكتب اسمًا أو اختر نوعًا أو تاريخًا.",
     byName: "بالاسم", byContent: "في محتوى الملفات", none: "لا نتائج.",
     contentUnavailable: "البحث في محتوى الملفات غير متاح الآن. {{reason}}",

@@ -73,8 +73,8 @@ export const orgAdminAr = {
     summary: "عند {{threshold}} خلال {{window}} دقيقة، ثم صمت {{cooldown}} دقيقة",
     kinds: { failed_sign_ins: "محاولات دخول فاشلة", mass_download: "تنزيل جماعي", sharing_spike: "طفرة مشاركة", admin_change: "تغييرات الإدارة" },
     invalid: {
-      kind: "اختر نوعًا.", threshold: "الحد عدد صحيح من 1 إلى 1000.", window: "النافذة من 5 إلى 1440 دقيقة.",
-      cooldown: "فترة التهدئة من 0 إلى 1440 دقيقة.", recipients: "اكتب من 1 إلى 20 عنوان بريد إلكتروني.",
+      kind: "اختر نوعًا.", threshold: "الحد عدد صحيح من ١ إلى ١٠٠٠.", window: "النافذة من ٥ إلى ١٤٤٠ دقيقة.",
+      cooldown: "فترة التهدئة من ٠ إلى ١٤٤٠ دقيقة.", recipients: "اكتب من ١ إلى ٢٠ عنوان بريد إلكتروني.",
     },
   },
   fileTypes: {

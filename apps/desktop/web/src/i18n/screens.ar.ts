@@ -73,7 +73,7 @@ export const screensAr: Texts<typeof screensEn> = {
     bandwidth: {
       title: "عرض النطاق وإحصاءات المزامنة",
       upload: "حد الرفع (ك.ب/ث)", download: "حد التنزيل (ك.ب/ث)", save: "حفظ الحدود",
-      note: "0 يعني بلا حد. تنطبق الحدود على كل الأقراص في هذا الحاسوب.",
+      note: "٠ يعني بلا حد. تنطبق الحدود على كل الأقراص في هذا الحاسوب.",
       failed: "حدث خطأ ما",
       drive: "القرص", period: "الفترة", allDrives: "كل الأقراص", myFiles: "ملفاتي",
       periods: { today: "اليوم (UTC)", week: "هذا الأسبوع (الاثنين، UTC)", total: "منذ التثبيت" },
@@ -247,7 +247,7 @@ export const screensAr: Texts<typeof screensEn> = {
     title: "الأجهزة", subtitle: "أين سجّلت الدخول",
     limit: "{{counted}} من {{limit}} حواسيب وهواتف", limitText: "لا تُحتسب المتصفحات ضمن هذا الحد.",
     upgrade: "رقِّ للحصول على مزيد من الأجهزة",
-    none: "لا توجد أجهزة", seenNote: "يُحدَّث آخر ظهور كل 5 دقائق تقريبًا.", tryAgain: "أعد المحاولة",
+    none: "لا توجد أجهزة", seenNote: "يُحدَّث آخر ظهور كل ٥ دقائق تقريبًا.", tryAgain: "أعد المحاولة",
     thisDevice: "هذا الجهاز",
     platforms: { browser: "متصفح", macos: "macOS", windows: "Windows", linux: "Linux", ios: "iPhone أو iPad", android: "Android" },
     version: "الإصدار {{version}}", activeNow: "نشط الآن", lastSeen: "آخر ظهور {{date}}", notSeen: "لم يظهر بعد",
@@ -273,15 +273,15 @@ export const screensAr: Texts<typeof screensEn> = {
       upToDate: "محدَّث", backingUp: "جارٍ النسخ الاحتياطي",
       counts: "{{done}} منسوخ · {{waiting}} في الانتظار", failed_zero: "لا عناصر لم تُنسخ", failed_one: "عنصر واحد لم يُنسخ", failed_two: "عنصران لم يُنسخا", failed_few: "{{count}} عناصر لم تُنسخ", failed_many: "{{count}} عنصرًا لم يُنسخ", failed_other: "{{count}} عنصر لم يُنسخ", last: "آخر نسخ {{date}}",
     },
-    renameDialog: { title: "إعادة تسمية الجهاز", field: "اسم الجهاز", hint: "حتى 120 حرفًا", tooLong: "استخدم 120 حرفًا أو أقل.", save: "حفظ" },
+    renameDialog: { title: "إعادة تسمية الجهاز", field: "اسم الجهاز", hint: "حتى ١٢٠ حرفًا", tooLong: "استخدم ١٢٠ حرفًا أو أقل.", save: "حفظ" },
     signOutDialog: {
       title: "تسجيل خروج “{{name}}”؟",
-      text: "يُسجَّل خروج الجهاز خلال 30 ثانية وتتوقف مزامنته. تبقى الملفات الموجودة عليه، ولا يُحذف شيء من قرصك.",
+      text: "يُسجَّل خروج الجهاز خلال ٣٠ ثانية وتتوقف مزامنته. تبقى الملفات الموجودة عليه، ولا يُحذف شيء من قرصك.",
       current: "هذا هو الجهاز الذي تستخدمه الآن. سيُسجَّل خروجك هنا.",
       confirm: "تسجيل خروج الجهاز",
     },
     history: {
-      title: "سجل تسجيل الدخول", subtitle: "عمليات تسجيل الدخول إلى حسابك في آخر 90 يومًا. لا يراها غيرك.",
+      title: "سجل تسجيل الدخول", subtitle: "عمليات تسجيل الدخول إلى حسابك في آخر ٩٠ يومًا. لا يراها غيرك.",
       none: "لا توجد عمليات تسجيل دخول بعد", thisSession: "هذه الجلسة", unknownAddress: "عنوان غير معروف", more: "عرض المزيد",
       outcomes: {
         success: "تم تسجيل الدخول", wrong_password: "كلمة مرور خاطئة", locked: "محظور أثناء الإيقاف", suspended: "الحساب معلّق",

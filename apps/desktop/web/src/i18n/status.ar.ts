@@ -39,6 +39,6 @@ export const platformConsoleAr = {
   reports: "بلاغات الإساءة", openOnly: "المفتوحة فقط", noReports: "لا بلاغات.", reportAction: "الإجراء", reportNote: "ملاحظة", apply: "تطبيق",
   reportStates: { open: "مفتوح", actioned: "اتُّخذ إجراء", dismissed: "مرفوض" },
   reportActions: { dismiss: "رفض البلاغ", disable_link: "تعطيل الرابط", remove_content: "إزالة المحتوى", suspend_organization: "تعليق المؤسسة" },
-  endRequired: "اختر وقت الانتهاء.", endPast: "يجب أن يكون وقت الانتهاء في المستقبل.", keyInvalid: "استخدم من 1 إلى 64 من a-z و0-9 و\"_\" و\".\".",
-  valueRequired: "أدخل قيمة.", percentInvalid: "أدخل عددًا صحيحًا من 0 إلى 100.", reasonRequired: "أدخل سببًا.",
+  endRequired: "اختر وقت الانتهاء.", endPast: "يجب أن يكون وقت الانتهاء في المستقبل.", keyInvalid: "استخدم من ١ إلى ٦٤ من a-z و0-9 و\"_\" و\".\".",
+  valueRequired: "أدخل قيمة.", percentInvalid: "أدخل عددًا صحيحًا من ٠ إلى ١٠٠.", reasonRequired: "أدخل سببًا.",
 };

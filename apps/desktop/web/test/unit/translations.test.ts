@@ -102,6 +102,15 @@ describe("translations", () => {
     expect(unused).toEqual([]);
   });
 
+  // Figures written into an Arabic text use the digits the number format
+  // gives the language; a Latin name (IPv4, UTF-8, a colour) and a range of
+  // characters one types (0-9) keep theirs.
+  it("an Arabic text writes its figures in Arabic-Indic digits", () => {
+    const western = [...arKeys].filter(([, text]) => text.replace(/\{+\w+\}+/g, "").split(/\s+/)
+      .some((word) => /[0-9]/.test(word) && !/[A-Za-z]/.test(word) && !/[0-9]-[0-9]/.test(word)));
+    expect(western.map(([key]) => key)).toEqual([]);
+  });
+
   it("an Arabic text without Arabic letters is a name (the product, a system, a format, a language)", () => {
     const names = /^(app\.switchLanguage|desktop\.tray\.tooltip|devices\.platforms\.\w+|.*\.pdf)$/;
     const latinOnly = [...arKeys].filter(([, text]) => !/\p{Script=Arabic}/u.test(text) && /\p{Script=Latin}{2}/u.test(text.replace(/\{+\w+\}+/g, "")));
