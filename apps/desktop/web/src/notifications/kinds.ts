@@ -124,8 +124,9 @@ function placeholders(record: NotificationRecord, c: TextContext): Record<string
     title: text(d.title),
     role: d.role ? (kRoles.has(d.role) ? c.t(`notifications.roles.${d.role}`) : isolate(d.role)) : "",
     level: typeof d.level === "number" ? formatNumber(c.lang, d.level / 100, { style: "percent", maximumFractionDigits: 0 }) : "",
-    // A number, so that the text picks its plural form; the texts write it in the language's digits.
-    count: typeof d.count === "number" ? d.count : "",
+    // A number, so that the text picks its plural form (a text only finds
+    // its forms by a number); the texts write it in the language's digits.
+    count: typeof d.count === "number" ? d.count : 0,
     until: d.until ? (c.formatDateTime ? c.formatDateTime(d.until) : d.until) : "",
   };
 }
