@@ -6,16 +6,7 @@ import { en } from "../../src/i18n/en";
 import { kRouteNames } from "../../src/routes/routes";
 import { kSections } from "../../src/state/sections";
 import { startTranslations } from "../../src/i18n/i18n";
-
-function flatten(value: unknown, prefix = ""): Map<string, string> {
-  const out = new Map<string, string>();
-  for (const [k, v] of Object.entries(value as Record<string, unknown>)) {
-    const key = prefix ? `${prefix}.${k}` : k;
-    if (typeof v === "string") out.set(key, v);
-    else for (const [kk, vv] of flatten(v, key)) out.set(kk, vv);
-  }
-  return out;
-}
+import { flatten } from "./textKeys";
 
 const placeholders = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]).sort();
 
