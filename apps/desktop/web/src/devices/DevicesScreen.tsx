@@ -248,7 +248,7 @@ export function DevicesScreen() {
         <div data-testid="device-limit">
           <Banner tone={note.tone}
             actions={note.upgrade ? <Link route={{ name: "billing" }}>{t("devices.upgrade")}</Link> : undefined}>
-            <strong>{t("devices.limit", { counted: note.counted, limit: note.limit })}</strong> {t("devices.limitText")}
+            <strong>{t("devices.limit", { counted: note.counted, count: note.limit })}</strong> {t("devices.limitText")}
           </Banner>
         </div>
       ) : null}

@@ -245,7 +245,7 @@ export const screensAr: Texts<typeof screensEn> = {
   },
   devices: {
     title: "الأجهزة", subtitle: "أين سجّلت الدخول",
-    limit: "{{counted}} من {{limit}} حواسيب وهواتف", limitText: "لا تُحتسب المتصفحات ضمن هذا الحد.",
+    limit_zero: "{{counted}} من {{count}} حاسوب أو هاتف", limit_one: "{{counted}} من حاسوب أو هاتف واحد", limit_two: "{{counted}} من حاسوبين أو هاتفين", limit_few: "{{counted}} من {{count}} حواسيب وهواتف", limit_many: "{{counted}} من {{count}} حاسوبًا وهاتفًا", limit_other: "{{counted}} من {{count}} حاسوب وهاتف", limitText: "لا تُحتسب المتصفحات ضمن هذا الحد.",
     upgrade: "رقِّ للحصول على مزيد من الأجهزة",
     none: "لا توجد أجهزة", seenNote: "يُحدَّث آخر ظهور كل ٥ دقائق تقريبًا.", tryAgain: "أعد المحاولة",
     thisDevice: "هذا الجهاز",

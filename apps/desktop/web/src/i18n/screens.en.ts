@@ -242,7 +242,7 @@ export const screensEn = {
   },
   devices: {
     title: "Devices", subtitle: "Where you are signed in",
-    limit: "{{counted}} of {{limit}} computers and phones", limitText: "Browsers do not count toward this limit.",
+    limit_one: "{{counted}} of {{count}} computer or phone", limit_other: "{{counted}} of {{count}} computers and phones", limitText: "Browsers do not count toward this limit.",
     upgrade: "Upgrade for more devices",
     none: "No devices", seenNote: "Last seen is updated about every 5 minutes.", tryAgain: "Try again",
     thisDevice: "This device",
