@@ -30,6 +30,28 @@ function pdf(options: { text: string; link?: string; openAction?: string }): Buf
 const kPng = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg==", "base64");
 
 test.describe("browsing a folder", () => {
+  test("shows only the loading state until the first page of the folder answers", async ({ page }) => {
+    const account = await control.account();
+    await file(account, "first.txt", "first");
+    let release!: () => void;
+    const answer = new Promise<void>((resolve) => (release = resolve));
+    let asked!: () => void;
+    const listed = new Promise<void>((resolve) => (asked = resolve));
+    await page.route("**/v1/namespaces/*/nodes/*/children*", async (route) => {
+      asked();
+      await answer;
+      await route.continue();
+    });
+    await openFiles(page, account);
+    await listed;
+    await expect(page.getByText("Loading…")).toBeVisible();
+    await expect(page.getByTestId("item-count")).toHaveCount(0);
+    await expect(page.getByTestId("files-empty")).toHaveCount(0);
+    release();
+    await expect(page.getByTestId("item-count")).toHaveText("1 item");
+    await expect(page.getByText("Loading…")).toHaveCount(0);
+  });
+
   test("lists every page of a big folder and shows the breadcrumb", async ({ page }) => {
     const account = await control.account();
     for (let i = 0; i < 1005; i++) await folder(account, `bulk ${i}`);

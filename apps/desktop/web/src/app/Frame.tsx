@@ -216,7 +216,7 @@ export function Frame({ route, staffView = null }: { route: Route; staffView?: S
     if (org?.passwordExpired && route.name !== "settings") {
       return (
         <section className="gate">
-          {t("gates.passwordExpired", { days: String(org.maxPasswordAgeDays ?? "") })} <Link route={{ name: "settings" }}>{t("app.openSettings")}</Link>
+          {t("gates.passwordExpired", { count: org.maxPasswordAgeDays ?? 0 })} <Link route={{ name: "settings" }}>{t("app.openSettings")}</Link>
         </section>
       );
     }
@@ -257,7 +257,8 @@ export function Frame({ route, staffView = null }: { route: Route; staffView?: S
         {staffView ? <StaffViewBar view={staffView} /> : null}
         <header className="header">
           <span className="org" data-testid="org-name">{org ? `${initials(org.name)} ${org.name}` : ""}</span>
-          <input className="search" placeholder={t("app.search")} readOnly data-testid="palette-open" onClick={() => setPalette(true)} onFocus={() => setPalette(true)} />
+          <input className="search" placeholder={t("app.search")} readOnly data-testid="palette-open" onClick={() => setPalette(true)}
+            onKeyDown={(e) => { if (e.key === "Enter" || e.key === " ") { e.preventDefault(); setPalette(true); } }} />
           {app.sync ? <SyncIndicator /> : (
             <span className="sync-indicator" data-testid="sync-indicator">{t(online ? "sync.synced" : "sync.offline")}</span>
           )}

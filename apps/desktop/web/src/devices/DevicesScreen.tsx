@@ -41,7 +41,8 @@ export function useParts() {
       .map((p) => {
         const values: Record<string, unknown> = { ...p.values };
         for (const name of p.dates ?? []) values[name] = f.dateTime(String(values[name]));
-        for (const [k, v] of Object.entries(values)) if (typeof v === "number") values[k] = f.n(v);
+        // A count stays a number, so that its text picks the plural form.
+        for (const [k, v] of Object.entries(values)) if (typeof v === "number" && k !== "count") values[k] = f.n(v);
         return t(p.key, values);
       })
       .join(" · ");
@@ -247,7 +248,7 @@ export function DevicesScreen() {
         <div data-testid="device-limit">
           <Banner tone={note.tone}
             actions={note.upgrade ? <Link route={{ name: "billing" }}>{t("devices.upgrade")}</Link> : undefined}>
-            <strong>{t("devices.limit", { counted: note.counted, limit: note.limit })}</strong> {t("devices.limitText")}
+            <strong>{t("devices.limit", { counted: note.counted, count: note.limit })}</strong> {t("devices.limitText")}
           </Banner>
         </div>
       ) : null}

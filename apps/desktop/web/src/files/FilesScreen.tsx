@@ -197,7 +197,7 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
         {readOnly ? <Chip>{t("files.viewOnly")}</Chip> : <Button onPress={() => setDialog({ kind: "newFolder" })}>{t("files.newFolder")}</Button>}
         {uploadPlace ? <UploadButton place={uploadPlace} picker={picker} /> : null}
         <Checkbox isSelected={showArchived} onChange={setShowArchived}>{t("archive.showArchived")}</Checkbox>
-        <span data-testid="item-count">{t("files.count", { count: items.length })}</span>
+        {listing.items !== undefined ? <span data-testid="item-count">{t("files.count", { count: items.length })}</span> : null}
       </header>
       {chosen.length > 0 ? (
         <div className="selection-bar" data-testid="selection-bar">

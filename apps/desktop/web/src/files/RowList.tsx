@@ -74,12 +74,11 @@ export interface MarkOutcome {
 // The failed count of a bulk outcome and its reasons, when any failed.
 export function BulkFailures({ summary, testId }: { summary: BulkSummary; testId: string }) {
   const { t } = useTranslation();
-  const f = useFormats();
   if (summary.failed === 0) return null;
   return (
     <span data-testid={testId}>
-      {" "}{t("lists.outcome.failed", { count: summary.failed, n: f.n(summary.failed) })}
-      {" "}{summary.reasons.map(([reason, n]) => t("lists.outcome.reason", { reason: t(`lists.reasons.${reason}`), n: f.n(n) })).join(", ")}
+      {" "}{t("lists.outcome.failed", { count: summary.failed })}
+      {" "}{summary.reasons.map(([reason, n]) => t("lists.outcome.reason", { reason: t(`lists.reasons.${reason}`), number: n })).join(", ")}
     </span>
   );
 }

@@ -56,7 +56,7 @@ export function TeamDrivesScreen({ route }: { route: Extract<Route, { name: "tea
           {items.map((d) => (
             <li key={d.id} data-id={d.id}>
               <Button variant="quiet" className="item-name" onPress={() => app.navigate({ name: "files", drive: d.id })}><Name className="item-name-text">{d.name}</Name></Button>
-              <span>{t("lists.teamDrives.members", { n: f.n(d.memberCount ?? 0) })}</span>
+              <span>{t("lists.teamDrives.members", { count: d.memberCount ?? 0 })}</span>
               <span>{f.size(d.size ?? 0)}</span>
               <span>{d.role ? t(`lists.roles.${d.role}`, { defaultValue: d.role }) : t("teamDrives.notJoined")}</span>
               {d.hasManager === false ? <Chip tone="warning">{t("lists.teamDrives.noManager")}</Chip> : null}

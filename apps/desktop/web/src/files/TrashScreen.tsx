@@ -57,7 +57,7 @@ export function TrashScreen({ route }: { route: Extract<Route, { name: "trash" }
       <h1>{t("trashScreen.title")}</h1>
       {trash.data?.onHold ? <p role="status" data-testid="trash-period">{t("pages.trash.onHold")}</p> : trash.data ? (
         <>
-          <p>{days !== undefined && days >= 0 ? t("trashScreen.keptDays", { days }) : t("trashScreen.kept")}</p>
+          <p>{days !== undefined && days >= 0 ? t("trashScreen.keptDays", { count: days }) : t("trashScreen.kept")}</p>
           <TrashPeriod namespaceId={drive!.id} answer={trash.data} onSaved={refresh} />
         </>
       ) : null}
@@ -94,8 +94,8 @@ function TrashPeriod({ namespaceId, answer, onSaved }: { namespaceId: string; an
   const [error, setError] = useState<string | null>(null);
   const days = answer.retentionDays;
   const own = answer.autoDeleteDays ?? null;
-  const source = own !== null ? t("trashPeriod.fromUser", { days: own })
-    : days !== undefined && days >= 0 ? t(answer.retentionSource === "organization" ? "trashPeriod.fromOrganization" : "trashPeriod.fromPlan", { days }) : null;
+  const source = own !== null ? t("trashPeriod.fromUser", { count: own })
+    : days !== undefined && days >= 0 ? t(answer.retentionSource === "organization" ? "trashPeriod.fromOrganization" : "trashPeriod.fromPlan", { count: days }) : null;
   const choices = autoDeleteChoices(days);
   const choose = async (chosen: number | null) => {
     setError(null);
@@ -112,7 +112,7 @@ function TrashPeriod({ namespaceId, answer, onSaved }: { namespaceId: string; an
       {answer.autoDeleteAllowed ? (
         <RadioGroup
           label={t("trashPeriod.title")}
-          options={choices.map((c) => ({ key: String(c.days), text: c.days === null ? t("trashPeriod.off") : t("trashPeriod.days", { days: c.days }), disabled: c.disabled }))}
+          options={choices.map((c) => ({ key: String(c.days), text: c.days === null ? t("trashPeriod.off") : t("trashPeriod.days", { count: c.days }), disabled: c.disabled }))}
           value={String(own)}
           onChange={(key) => void choose(choices.find((c) => String(c.days) === key)?.days ?? null)}
         />

@@ -141,7 +141,7 @@ export function DeleteDialog({ namespaceId, items, retentionDays, onCancel, onDo
     }>
       <div className="dialog-stack">
         <Names items={items} />
-        <p>{retentionDays !== null && retentionDays >= 0 ? t("dialogs.delete.retention", { days: retentionDays }) : t("dialogs.delete.kept")}</p>
+        <p>{retentionDays !== null && retentionDays >= 0 ? t("dialogs.delete.retention", { count: retentionDays }) : t("dialogs.delete.kept")}</p>
         {counting ? <p>{t("dialogs.delete.counting")}</p> : null}
         {countFailed ? <Banner tone="warning">{t("dialogs.delete.countFailed")}</Banner> : null}
         {contents && contents.files + contents.folders > 0 ? (

@@ -13,7 +13,7 @@ export const accountSettingsEn = {
     setUpTotp: "Set up an authenticator app", scan: "Scan this code with your authenticator app, or type the key below.", qrLabel: "QR code of the authenticator set-up link",
     secret: "Enter this key in your authenticator app:", code: "Code",
     confirm: "Turn on", emailMethod: "Also accept codes sent by e-mail",
-    codesLeft: "Recovery codes left: {{count}}",
+    codesLeft_one: "{{count}} recovery code left", codesLeft_other: "{{count}} recovery codes left",
     newCodes: "Make new recovery codes", codesOnce: "Keep these recovery codes somewhere safe. They are shown only now, and each works once.",
     disable: "Turn off two-step verification", method: "Verify with",
     methods: { totp: "Authenticator app", email: "Code by e-mail", recovery: "Recovery code" },

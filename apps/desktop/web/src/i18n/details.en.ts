@@ -16,14 +16,14 @@ export const detailsEn = {
   },
   downloads: {
     download: "Download", zip: "Download as zip", failed: "“{{name}}” couldn't be downloaded: {{message}}",
-    infected: "{{count}} files were left out of the zip because they contain malware.", started: "Your zip download started.",
+    infected_one: "{{count}} file was left out of the zip because it contains malware.", infected_other: "{{count}} files were left out of the zip because they contain malware.", started: "Your zip download started.",
   },
   itemLink: { copy: "Copy link", copied: "Link copied.", copyFailed: "The link couldn't be copied." },
   tagFilter: { label: "Filter by tag", any: "Add a tag filter", remove: "Remove filter {{name}}", limit: "You can filter by at most 5 tags.",
   },
   trashPeriod: {
-    title: "Delete my items sooner", off: "Off", days: "After {{days}} days", saved: "Saved.",
-    fromPlan: "The plan keeps items for {{days}} days.", fromOrganization: "Your organization keeps items for {{days}} days.",
-    fromUser: "Your items are deleted after {{days}} days.",
+    title: "Delete my items sooner", off: "Off", days_one: "After {{count}} day", days_other: "After {{count}} days",
+    fromPlan_one: "The plan keeps items for {{count}} day.", fromPlan_other: "The plan keeps items for {{count}} days.", fromOrganization_one: "Your organization keeps items for {{count}} day.", fromOrganization_other: "Your organization keeps items for {{count}} days.",
+    fromUser_one: "Your items are deleted after {{count}} day.", fromUser_other: "Your items are deleted after {{count}} days.",
   },
 };

@@ -13,7 +13,7 @@ export const fileScreensAr: typeof fileScreensEn = {
   createTeamDrive: { open: "محرك فريق جديد", name: "اسم محرك الفريق", create: "أنشئ", cancel: "ألغِ", failed: "تعذّر إنشاء محرك الفريق.", taken: "يوجد محرك فريق بهذا الاسم." },
   home: {
     activity: "النشاط", noActivity: "لا نشاط بعد.", storage: "التخزين", plan: "الخطة", billing: "الخطط والفوترة",
-    sharedWithMe: "تمت مشاركته معي", nothingShared: "لم يُشارك معك شيء بعد.", activityLine: "{{actor}} {{action}} {{name}}",
+    sharedWithMe: "تمت مشاركته معي", nothingShared: "لم يُشارك معك شيء بعد.",
   },
   emptyTrash: { confirm: "أتحذف كل ما في سلة المهملات نهائيًا؟", yes: "أفرغ سلة المهملات", no: "ألغِ", failed: "تعذّر إفراغ سلة المهملات." },
 };

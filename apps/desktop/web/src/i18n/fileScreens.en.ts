@@ -11,7 +11,7 @@ export const fileScreensEn = {
   createTeamDrive: { open: "New team drive", name: "Team drive name", create: "Create", cancel: "Cancel", failed: "The team drive couldn't be created.", taken: "A team drive already has this name." },
   home: {
     activity: "Activity", noActivity: "No activity yet.", storage: "Storage", plan: "Plan", billing: "Plans and billing",
-    sharedWithMe: "Shared with me", nothingShared: "Nothing is shared with you yet.", activityLine: "{{actor}} {{action}} {{name}}",
+    sharedWithMe: "Shared with me", nothingShared: "Nothing is shared with you yet.",
   },
   emptyTrash: { confirm: "Delete everything in the trash forever?", yes: "Empty trash", no: "Cancel", failed: "The trash couldn't be emptied." },
 };

@@ -20,7 +20,7 @@ export const listsEn = {
       on: { one: "{{name}} was archived.", many: "Archived: {{done}} done, {{unchanged}} already archived." },
       off: { one: "{{name}} was unarchived.", many: "Unarchived: {{done}} done, {{unchanged}} not archived." },
     },
-    failed: "{{n}} failed:", reason: "{{reason}} ({{n}})",
+    failed_one: "{{count}} failed:", failed_other: "{{count}} failed:", reason: "{{reason}} ({{number}})",
   },
   reasons: {
     not_found: "not found", forbidden: "not allowed", root_folder: "the drive's top folder", too_many_people: "too many people",
@@ -36,7 +36,7 @@ export const listsEn = {
   },
   home: { greeting: "Hello, {{name}}", quick: "Quick actions", myFiles: "My files" },
   teamDrives: {
-    open: "Open drive", details: "Details", members: "{{n}} members", noManager: "This drive has no manager.",
+    open: "Open drive", details: "Details", members_one: "{{count}} member", members_other: "{{count}} members", noManager: "This drive has no manager.",
   },
   roles: { owner: "Owner", manager: "Manager", editor: "Editor", commenter: "Commenter", viewer: "Viewer" },
   help: { search: "Search help", none: "No articles match.", all: "All articles" },

@@ -55,7 +55,7 @@ export const orgPagesAr = {
     returnTitle: "العودة إلى Ulo Drive", returnOpen: "فتح Ulo Drive", returnInvalid: "رابط الشراء هذا غير صالح.",
   },
   account: {
-    profile: "الملف الشخصي", displayName: "الاسم المعروض", save: "حفظ", picture: "الصورة الشخصية", choosePicture: "اختيار صورة", removePicture: "إزالة الصورة",
+    profile: "الملف الشخصي", displayName: "الاسم المعروض", save: "حفظ", picture: "الصورة الشخصية", choosePicture: "اختيار صورة",
     password: "تغيير كلمة المرور", current: "كلمة المرور الحالية", newPassword: "كلمة المرور الجديدة", confirm: "تأكيد كلمة المرور الجديدة", changePassword: "تغيير كلمة المرور",
     saved: "تم الحفظ.",
   },

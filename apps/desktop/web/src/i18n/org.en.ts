@@ -52,7 +52,7 @@ export const orgPagesEn = {
     returnTitle: "Back to Ulo Drive", returnOpen: "Open Ulo Drive", returnInvalid: "This checkout link is not valid.",
   },
   account: {
-    profile: "Profile", displayName: "Display name", save: "Save", picture: "Profile picture", choosePicture: "Choose a picture", removePicture: "Remove picture",
+    profile: "Profile", displayName: "Display name", save: "Save", picture: "Profile picture", choosePicture: "Choose a picture",
     password: "Change password", current: "Current password", newPassword: "New password", confirm: "Confirm new password", changePassword: "Change password",
     saved: "Saved.",
   },

@@ -4,7 +4,7 @@
 export const orgAdminAr = {
   orgAdmin: {
     save: "حفظ", cancel: "إلغاء", choose: "اختر…",
-    rename: { button: "إعادة تسمية", buttonWho: "إعادة تسمية {{name}}", empty: "اكتب اسمًا.", tooLong: "لا يزيد الاسم على {{max}} حرفًا." },
+    rename: { button: "إعادة تسمية", buttonWho: "إعادة تسمية {{name}}", empty: "اكتب اسمًا.", tooLong_zero: "لا يزيد الاسم على {{count}} حرف.", tooLong_one: "لا يزيد الاسم على حرف واحد.", tooLong_two: "لا يزيد الاسم على حرفين.", tooLong_few: "لا يزيد الاسم على {{count}} أحرف.", tooLong_many: "لا يزيد الاسم على {{count}} حرفًا.", tooLong_other: "لا يزيد الاسم على {{count}} حرف." },
     groups: {
       title: "المجموعات", name: "اسم المجموعة", create: "إنشاء مجموعة", count_zero: "لا أعضاء", count_one: "عضو واحد", count_two: "عضوان", count_few: "{{count}} أعضاء", count_many: "{{count}} عضوًا", count_other: "{{count}} عضو",
       add: "إضافة", delete: "حذف المجموعة", deleteWho: "حذف المجموعة {{name}}",
@@ -70,11 +70,11 @@ export const orgAdminAr = {
     recipients: "المستلمون (عناوين البريد الإلكتروني)", range: "من {{min}} إلى {{max}}", create: "إنشاء القاعدة", paused: "موقوفة مؤقتًا",
     pause: "إيقاف مؤقت", resume: "استئناف", delete: "حذف", edit: "تعديل",
     pauseWho: "إيقاف مؤقت {{kind}}", resumeWho: "استئناف {{kind}}", deleteWho: "حذف {{kind}}", editWho: "تعديل {{kind}}", editTitle: "تعديل القاعدة", saveRule: "حفظ القاعدة",
-    summary: "عند {{threshold}} خلال {{window}} دقيقة، ثم صمت {{cooldown}} دقيقة",
+    summary: "عند {{threshold}} خلال {{window}} د، ثم صمت {{cooldown}} د",
     kinds: { failed_sign_ins: "محاولات دخول فاشلة", mass_download: "تنزيل جماعي", sharing_spike: "طفرة مشاركة", admin_change: "تغييرات الإدارة" },
     invalid: {
-      kind: "اختر نوعًا.", threshold: "الحد عدد صحيح من 1 إلى 1000.", window: "النافذة من 5 إلى 1440 دقيقة.",
-      cooldown: "فترة التهدئة من 0 إلى 1440 دقيقة.", recipients: "اكتب من 1 إلى 20 عنوان بريد إلكتروني.",
+      kind: "اختر نوعًا.", threshold: "الحد عدد صحيح من ١ إلى ١٠٠٠.", window: "النافذة من ٥ إلى ١٤٤٠ دقيقة.",
+      cooldown: "فترة التهدئة من ٠ إلى ١٤٤٠ دقيقة.", recipients: "اكتب من ١ إلى ٢٠ عنوان بريد إلكتروني.",
     },
   },
   fileTypes: {

@@ -4,7 +4,7 @@
 export const orgAdminEn = {
   orgAdmin: {
     save: "Save", cancel: "Cancel", choose: "Choose…",
-    rename: { button: "Rename", buttonWho: "Rename {{name}}", empty: "Type a name.", tooLong: "A name has at most {{max}} characters." },
+    rename: { button: "Rename", buttonWho: "Rename {{name}}", empty: "Type a name.", tooLong_one: "A name has at most {{count}} character.", tooLong_other: "A name has at most {{count}} characters." },
     groups: {
       title: "Groups", name: "Group name", create: "Create group", count_one: "{{count}} member", count_other: "{{count}} members", add: "Add", delete: "Delete group", deleteWho: "Delete group {{name}}",
       addMember: "Add a member to {{group}}", removeMember: "Remove {{name}}", rename: "New name for {{name}}",

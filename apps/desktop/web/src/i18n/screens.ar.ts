@@ -1,6 +1,7 @@
 // Arabic texts of the desktop screens; the same keys and placeholders as
 // screens.en.ts.
 import type { pagesSyncEn, screensEn, syncEn } from "./screens.en";
+import type { Texts } from "./en";
 
 export const syncAr: typeof syncEn = {
   states: {
@@ -29,7 +30,7 @@ export const syncAr: typeof syncEn = {
   indicator: "حالة المزامنة: {{status}}",
 };
 
-export const pagesSyncAr: typeof pagesSyncEn = {
+export const pagesSyncAr: Texts<typeof pagesSyncEn> = {
   title: "المزامنة والأجهزة",
   subtitle: "أين توجد ملفاتك ومدى حداثتها",
   browserTitle: "مزامنة المجلدات تعمل في تطبيق سطح المكتب",
@@ -43,14 +44,14 @@ export const pagesSyncAr: typeof pagesSyncEn = {
   teamDrive: "{{organization}} – {{drive}}",
   removing: "جارٍ الإزالة من هذا الحاسوب…",
   openFolder: "فتح المجلد",
-  fact: "{{label}}: {{count}}",
+  fact: "{{label}}: {{number}}",
   conflictsCount: "التعارضات",
   lastSynced: "آخر مزامنة {{date}}",
   notSyncedYet: "لم تتم المزامنة بعد",
-  excluded: "مجلدات مستبعدة: {{count}}",
+  excluded_zero: "لا مجلدات مستبعدة", excluded_one: "مجلد واحد مستبعد", excluded_two: "مجلدان مستبعدان", excluded_few: "{{count}} مجلدات مستبعدة", excluded_many: "{{count}} مجلدًا مستبعدًا", excluded_other: "{{count}} مجلد مستبعد",
   fileErrors: "ملفات تعذّرت مزامنتها",
   reviewConflicts: "مراجعة التعارضات",
-  openConflicts: "تعارضات مفتوحة: {{count}}",
+  openConflicts_zero: "لا تعارضات مفتوحة", openConflicts_one: "تعارض واحد مفتوح", openConflicts_two: "تعارضان مفتوحان", openConflicts_few: "{{count}} تعارضات مفتوحة", openConflicts_many: "{{count}} تعارضًا مفتوحًا", openConflicts_other: "{{count}} تعارض مفتوح",
   noConflicts: "لا توجد تعارضات",
   manageDevices: "إدارة الأجهزة",
   manageDevicesBody: "اعرف أين سجّلت الدخول وسجّل خروج الأجهزة التي لم تعد تستخدمها.",
@@ -60,7 +61,7 @@ export const pagesSyncAr: typeof pagesSyncEn = {
   localData: "البيانات المحلية",
 };
 
-export const screensAr: typeof screensEn = {
+export const screensAr: Texts<typeof screensEn> = {
   policy: {
     syncErrors: {
       not_allowed: "غير مسموح به من مؤسستك", too_large: "أكبر مما تسمح به مؤسستك",
@@ -72,15 +73,15 @@ export const screensAr: typeof screensEn = {
     bandwidth: {
       title: "عرض النطاق وإحصاءات المزامنة",
       upload: "حد الرفع (ك.ب/ث)", download: "حد التنزيل (ك.ب/ث)", save: "حفظ الحدود",
-      note: "0 يعني بلا حد. تنطبق الحدود على كل الأقراص في هذا الحاسوب.",
+      note: "٠ يعني بلا حد. تنطبق الحدود على كل الأقراص في هذا الحاسوب.",
       failed: "حدث خطأ ما",
       drive: "القرص", period: "الفترة", allDrives: "كل الأقراص", myFiles: "ملفاتي",
       periods: { today: "اليوم (UTC)", week: "هذا الأسبوع (الاثنين، UTC)", total: "منذ التثبيت" },
-      uploaded: "المرفوع", downloaded: "المنزَّل", files: "الملفات: {{count}}", conflicts: "التعارضات الناشئة",
+      uploaded: "المرفوع", downloaded: "المنزَّل", files_zero: "الملفات: {{count}}", files_one: "الملفات: {{count}}", files_two: "الملفات: {{count}}", files_few: "الملفات: {{count}}", files_many: "الملفات: {{count}}", files_other: "الملفات: {{count}}", conflicts: "التعارضات الناشئة",
       current: "السرعة الحالية", average: "متوسط السرعة في هذه الجلسة", speed: "↑ {{up}} ك.ب/ث · ↓ {{down}} ك.ب/ث",
       lastFull: "آخر مزامنة كاملة", notYet: "ليس بعد",
       historyNote: "تشمل البايتات المكتملة الكتل المعاد استخدامها وتُحتسب مرة واحدة بعد إعادة المحاولة. يبدأ السجل عند الترقية ويبقى على هذا الحاسوب. تقيس السرعة البايتات المنقولة.",
-      waiting: "{{count}} في الانتظار",
+      waiting_zero: "لا شيء في الانتظار", waiting_one: "تغيير واحد في الانتظار", waiting_two: "تغييران في الانتظار", waiting_few: "{{count}} تغييرات في الانتظار", waiting_many: "{{count}} تغييرًا في الانتظار", waiting_other: "{{count}} تغيير في الانتظار",
     },
     streaming: {
       title: "الملفات عند الطلب", switch: "الملفات عند الطلب",
@@ -88,18 +89,18 @@ export const screensAr: typeof screensEn = {
       needsBuild: "تحتاج الملفات عند الطلب إلى تطبيق Ulo Drive المثبّت، لا إلى نسخة تطوير.",
       unsupported: "الملفات عند الطلب غير متاحة على Linux: تُزامَن كل الملفات مع ~/Ulo Drive وتبقى على هذا الحاسوب.",
       askTitle: "ماذا يحدث لمجلد Ulo Drive؟",
-      askText: "ينهي Ulo Drive أولًا رفع كل ما ينتظر في ~/Ulo Drive، ثم يعرض أقراصك تحت المواقع في الشريط الجانبي لـ Finder.",
+      askText: "ينهي Ulo Drive أولًا رفع كل ما ينتظر في \u2066~/Ulo Drive\u2069، ثم يعرض أقراصك في الشريط الجانبي لمدير الملفات.",
       keepCopy: "الاحتفاظ به نسخةً", trash: "نقله إلى سلة المهملات", cancel: "إلغاء",
       toStreaming: "جارٍ إنهاء الرفع قبل أن تصبح الملفات عند الطلب. في الانتظار: {{number}}",
       toMirror: "جارٍ إنهاء الرفع قبل أن تعود الملفات للمزامنة مع ~/Ulo Drive. في الانتظار: {{number}}",
-      enabledHint: "على Mac، ابحث عن Ulo Drive تحت المواقع في الشريط الجانبي لـ Finder وانقر بزر الفأرة الأيمن لخياري الاحتفاظ بالتنزيل وإزالة التنزيل. على Windows، تبقى أقراصك في مجلد Ulo Drive؛ انقر بزر الفأرة الأيمن لخياري الإبقاء دائمًا على هذا الجهاز وتحرير المساحة.",
+      enabledHint: "في مدير الملفات، انقر بزر الفأرة الأيمن على ملف أو مجلد لخياري الاحتفاظ بالتنزيل وإزالة التنزيل.",
       limit: "يمكن أن تستخدم الملفات المنزّلة حتى", noLimit: "بلا حد", now: "المنزَّل الآن: {{size}}",
       failed: "تعذّر تغيير الإعداد.",
     },
     overlays: {
-      title: "عرض حالة المزامنة في Finder", switch: "عرض حالة المزامنة في Finder",
-      description: "شارات على الملفات والمجلدات في مجلدات Ulo Drive، وإجراءات Ulo Drive في قائمة Finder. ينطبق على هذا الحاسوب فقط.",
-      hint: "لا تظهر الشارات؟ فعّل Ulo Drive في إعدادات النظام > عام > عناصر الدخول والامتدادات.",
+      title: "عرض حالة المزامنة في مدير الملفات", switch: "عرض حالة المزامنة في مدير الملفات",
+      description: "شارات على الملفات والمجلدات في مجلدات Ulo Drive، وإجراءات Ulo Drive في قائمة مدير الملفات. ينطبق على هذا الحاسوب فقط.",
+      hint: "لا تظهر الشارات؟ أغلق مدير الملفات وافتحه مجددًا ليحمّل امتداد Ulo Drive.",
       failed: "تعذّر حفظ الإعداد.",
     },
   },
@@ -126,7 +127,7 @@ export const screensAr: typeof screensEn = {
     removing: "جارٍ الإزالة من هذا الحاسوب…",
     notSyncedKept: "غير متزامن · المجلد باقٍ على هذا الحاسوب",
     notSynced: "غير متزامن",
-    leftOut: "مجلدات مستبعدة: {{count}}",
+    leftOut_zero: "لا مجلدات مستبعدة", leftOut_one: "مجلد واحد مستبعد", leftOut_two: "مجلدان مستبعدان", leftOut_few: "{{count}} مجلدات مستبعدة", leftOut_many: "{{count}} مجلدًا مستبعدًا", leftOut_other: "{{count}} مجلد مستبعد",
     show: "عرض المجلدات في {{name}}",
     hide: "إخفاء المجلدات في {{name}}",
     driveSwitch: "مزامنة {{name}} مع هذا الحاسوب",
@@ -148,7 +149,7 @@ export const screensAr: typeof screensEn = {
       choice: "المجلد على هذا الحاسوب",
       keep: "الإبقاء على المجلد في هذا الحاسوب", keepHint: "يبقى مجلدًا عاديًا لا تتم مزامنته.",
       remove: "إزالته من هذا الحاسوب", removeHint: "يحرّر {{size}}. تُرفع أولًا التغييرات التي لم تُرفع بعد.",
-      pending: "تغييرات لم تُرفع بعد: {{count}}",
+      pending_zero: "لا تغييرات لم تُرفع بعد", pending_one: "تغيير واحد لم يُرفع بعد", pending_two: "تغييران لم يُرفعا بعد", pending_few: "{{count}} تغييرات لم تُرفع بعد", pending_many: "{{count}} تغييرًا لم يُرفع بعد", pending_other: "{{count}} تغيير لم يُرفع بعد",
       cancel: "إلغاء", confirm: "إيقاف المزامنة",
     },
   },
@@ -244,9 +245,9 @@ export const screensAr: typeof screensEn = {
   },
   devices: {
     title: "الأجهزة", subtitle: "أين سجّلت الدخول",
-    limit: "{{counted}} من {{limit}} حواسيب وهواتف", limitText: "لا تُحتسب المتصفحات ضمن هذا الحد.",
+    limit_zero: "{{counted}} من {{count}} حاسوب أو هاتف", limit_one: "{{counted}} من حاسوب أو هاتف واحد", limit_two: "{{counted}} من حاسوبين أو هاتفين", limit_few: "{{counted}} من {{count}} حواسيب وهواتف", limit_many: "{{counted}} من {{count}} حاسوبًا وهاتفًا", limit_other: "{{counted}} من {{count}} حاسوب وهاتف", limitText: "لا تُحتسب المتصفحات ضمن هذا الحد.",
     upgrade: "رقِّ للحصول على مزيد من الأجهزة",
-    none: "لا توجد أجهزة", seenNote: "يُحدَّث آخر ظهور كل 5 دقائق تقريبًا.", tryAgain: "أعد المحاولة",
+    none: "لا توجد أجهزة", seenNote: "يُحدَّث آخر ظهور كل ٥ دقائق تقريبًا.", tryAgain: "أعد المحاولة",
     thisDevice: "هذا الجهاز",
     platforms: { browser: "متصفح", macos: "macOS", windows: "Windows", linux: "Linux", ios: "iPhone أو iPad", android: "Android" },
     version: "الإصدار {{version}}", activeNow: "نشط الآن", lastSeen: "آخر ظهور {{date}}", notSeen: "لم يظهر بعد",
@@ -259,7 +260,6 @@ export const screensAr: typeof screensEn = {
       acknowledged: "يحذف الجهاز بياناته.",
       youAsked: "طلبت ذلك {{date}}",
       askedByOrg: "طلبه {{name}} من {{organization}} {{date}}",
-      askedBy: "طلبه {{name}} {{date}}",
       lastChecked: "آخر اتصال {{date}}",
       title: "مسح “{{name}}”؟",
       text: "يُسجَّل خروج الجهاز فورًا ونهائيًا. في المرة التالية التي يتصل فيها يحذف مجلداته المتزامنة وملفاته دون اتصال وقائمة الرفع وحالة نسخ الكاميرا الاحتياطي والذاكرة المؤقتة والجلسة المحفوظة، ثم يؤكد هنا. تبقى ملفاتك في Ulo Drive.",
@@ -271,17 +271,17 @@ export const screensAr: typeof screensEn = {
       label: "نسخ الكاميرا الاحتياطي",
       notIncluded: "غير مشمول في خطة مؤسستك؛ توقف الهاتف",
       upToDate: "محدَّث", backingUp: "جارٍ النسخ الاحتياطي",
-      counts: "{{done}} منسوخ · {{waiting}} في الانتظار", failed: "{{count}} لم يُنسخ", last: "آخر نسخ {{date}}",
+      counts: "{{done}} منسوخ · {{waiting}} في الانتظار", failed_zero: "لا عناصر لم تُنسخ", failed_one: "عنصر واحد لم يُنسخ", failed_two: "عنصران لم يُنسخا", failed_few: "{{count}} عناصر لم تُنسخ", failed_many: "{{count}} عنصرًا لم يُنسخ", failed_other: "{{count}} عنصر لم يُنسخ", last: "آخر نسخ {{date}}",
     },
-    renameDialog: { title: "إعادة تسمية الجهاز", field: "اسم الجهاز", hint: "حتى 120 حرفًا", tooLong: "استخدم 120 حرفًا أو أقل.", save: "حفظ" },
+    renameDialog: { title: "إعادة تسمية الجهاز", field: "اسم الجهاز", hint: "حتى ١٢٠ حرفًا", tooLong: "استخدم ١٢٠ حرفًا أو أقل.", save: "حفظ" },
     signOutDialog: {
       title: "تسجيل خروج “{{name}}”؟",
-      text: "يُسجَّل خروج الجهاز خلال 30 ثانية وتتوقف مزامنته. تبقى الملفات الموجودة عليه، ولا يُحذف شيء من قرصك.",
+      text: "يُسجَّل خروج الجهاز خلال ٣٠ ثانية وتتوقف مزامنته. تبقى الملفات الموجودة عليه، ولا يُحذف شيء من قرصك.",
       current: "هذا هو الجهاز الذي تستخدمه الآن. سيُسجَّل خروجك هنا.",
       confirm: "تسجيل خروج الجهاز",
     },
     history: {
-      title: "سجل تسجيل الدخول", subtitle: "عمليات تسجيل الدخول إلى حسابك في آخر 90 يومًا. لا يراها غيرك.",
+      title: "سجل تسجيل الدخول", subtitle: "عمليات تسجيل الدخول إلى حسابك في آخر ٩٠ يومًا. لا يراها غيرك.",
       none: "لا توجد عمليات تسجيل دخول بعد", thisSession: "هذه الجلسة", unknownAddress: "عنوان غير معروف", more: "عرض المزيد",
       outcomes: {
         success: "تم تسجيل الدخول", wrong_password: "كلمة مرور خاطئة", locked: "محظور أثناء الإيقاف", suspended: "الحساب معلّق",

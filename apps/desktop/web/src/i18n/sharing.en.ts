@@ -17,7 +17,7 @@ export const shareDialogsEn = {
     noteTooLong: "The message and the private note can have at most 1,000 characters each.",
     needsProtection: "An edit link needs a password or an expiry.",
     signsOut: "Saving signs out everyone who already opened this link. Save anyway?", confirm: "Save anyway",
-    hasPassword: "Password", expiresAt: "Expires {{date}}", downloads: "{{count}} downloads",
+    hasPassword: "Password", expiresAt: "Expires {{date}}",
   },
   bulkShare: {
     title_one: "Share {{count}} item", title_other: "Share {{count}} items", outcome: "Shared: {{done}} done, {{unchanged}} already shared.",

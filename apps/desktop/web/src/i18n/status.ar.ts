@@ -23,8 +23,8 @@ export const statusPageAr = {
 
 export const platformConsoleAr = {
   plan: "الخطة", effectivePlan: "الخطة السارية", subscription: "الاشتراك", usage: "الاستخدام",
-  usageLine: "{{members}} أعضاء · {{drives}} محركات · {{bytes}} مخزنة",
-  serviceUsage: "استخدام الخدمة", serviceUsageLine: "{{organizations}} مؤسسات · {{members}} أعضاء · {{drives}} محركات · {{bytes}} مخزنة", state: "الحالة", active: "نشطة", suspendedBecause: "معلّقة: {{reason}}",
+  usageOrganizations_zero: "لا مؤسسات", usageOrganizations_one: "مؤسسة واحدة", usageOrganizations_two: "مؤسستان", usageOrganizations_few: "{{count}} مؤسسات", usageOrganizations_many: "{{count}} مؤسسةً", usageOrganizations_other: "{{count}} مؤسسة", usageMembers_zero: "لا أعضاء", usageMembers_one: "عضو واحد", usageMembers_two: "عضوان", usageMembers_few: "{{count}} أعضاء", usageMembers_many: "{{count}} عضوًا", usageMembers_other: "{{count}} عضو", usageDrives_zero: "لا مساحات", usageDrives_one: "مساحة واحدة", usageDrives_two: "مساحتان", usageDrives_few: "{{count}} مساحات", usageDrives_many: "{{count}} مساحةً", usageDrives_other: "{{count}} مساحة", usageStored: "{{bytes}} مخزنة",
+  serviceUsage: "استخدام الخدمة", state: "الحالة", active: "نشطة", suspendedBecause: "معلّقة: {{reason}}",
   grant: "منحة الخطة", noGrant: "لا منحة.", grantLine: "{{plan}} حتى {{until}} ({{reason}})", grantPlan: "الخطة الممنوحة",
   grantEnds: "نهاية المنحة", grantReason: "سبب المنحة", setGrant: "تعيين المنحة", endNow: "إنهاء الآن", endOverride: "إنهاء الآن {{key}}",
   overrides: "تجاوزات الميزات", overrideKey: "الميزة", overrideValue: "القيمة", overrideEnds: "نهاية التجاوز",
@@ -39,6 +39,6 @@ export const platformConsoleAr = {
   reports: "بلاغات الإساءة", openOnly: "المفتوحة فقط", noReports: "لا بلاغات.", reportAction: "الإجراء", reportNote: "ملاحظة", apply: "تطبيق",
   reportStates: { open: "مفتوح", actioned: "اتُّخذ إجراء", dismissed: "مرفوض" },
   reportActions: { dismiss: "رفض البلاغ", disable_link: "تعطيل الرابط", remove_content: "إزالة المحتوى", suspend_organization: "تعليق المؤسسة" },
-  endRequired: "اختر وقت الانتهاء.", endPast: "يجب أن يكون وقت الانتهاء في المستقبل.", keyInvalid: "استخدم من 1 إلى 64 من a-z و0-9 و\"_\" و\".\".",
-  valueRequired: "أدخل قيمة.", percentInvalid: "أدخل عددًا صحيحًا من 0 إلى 100.", reasonRequired: "أدخل سببًا.",
+  endRequired: "اختر وقت الانتهاء.", endPast: "يجب أن يكون وقت الانتهاء في المستقبل.", keyInvalid: "استخدم من ١ إلى ٦٤ من a-z و0-9 و\"_\" و\".\".",
+  valueRequired: "أدخل قيمة.", percentInvalid: "أدخل عددًا صحيحًا من ٠ إلى ١٠٠.", reasonRequired: "أدخل سببًا.",
 };

@@ -23,8 +23,8 @@ export const statusPageEn = {
 
 export const platformConsoleEn = {
   plan: "Plan", effectivePlan: "Plan in effect", subscription: "Subscription", usage: "Usage",
-  usageLine: "{{members}} members · {{drives}} drives · {{bytes}} stored",
-  serviceUsage: "Service usage", serviceUsageLine: "{{organizations}} organizations · {{members}} members · {{drives}} drives · {{bytes}} stored", state: "State", active: "Active", suspendedBecause: "Suspended: {{reason}}",
+  usageOrganizations_one: "{{count}} organization", usageOrganizations_other: "{{count}} organizations", usageMembers_one: "{{count}} member", usageMembers_other: "{{count}} members", usageDrives_one: "{{count}} drive", usageDrives_other: "{{count}} drives", usageStored: "{{bytes}} stored",
+  serviceUsage: "Service usage", state: "State", active: "Active", suspendedBecause: "Suspended: {{reason}}",
   grant: "Plan grant", noGrant: "No grant.", grantLine: "{{plan}} until {{until}} ({{reason}})", grantPlan: "Granted plan",
   grantEnds: "Grant ends", grantReason: "Reason for the grant", setGrant: "Set grant", endNow: "End now", endOverride: "End now {{key}}",
   overrides: "Feature overrides", overrideKey: "Feature", overrideValue: "Value", overrideEnds: "Override ends",

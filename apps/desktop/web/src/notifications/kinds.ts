@@ -114,7 +114,7 @@ export interface TextContext {
 
 const kRoles = new Set(["owner", "admin", "member", "billing", "guest"]);
 
-function placeholders(record: NotificationRecord, c: TextContext): Record<string, string> {
+function placeholders(record: NotificationRecord, c: TextContext): Record<string, string | number> {
   const d = record.data ?? {};
   const text = (v: unknown) => (typeof v === "string" ? isolate(v) : "");
   return {
@@ -124,7 +124,9 @@ function placeholders(record: NotificationRecord, c: TextContext): Record<string
     title: text(d.title),
     role: d.role ? (kRoles.has(d.role) ? c.t(`notifications.roles.${d.role}`) : isolate(d.role)) : "",
     level: typeof d.level === "number" ? formatNumber(c.lang, d.level / 100, { style: "percent", maximumFractionDigits: 0 }) : "",
-    count: typeof d.count === "number" ? formatNumber(c.lang, d.count) : "",
+    // A number, so that the text picks its plural form (a text only finds
+    // its forms by a number); the texts write it in the language's digits.
+    count: typeof d.count === "number" ? d.count : 0,
     until: d.until ? (c.formatDateTime ? c.formatDateTime(d.until) : d.until) : "",
   };
 }
@@ -147,7 +149,7 @@ export function notificationDetail(record: NotificationRecord, c: TextContext): 
     case "items_shared": {
       const parts: string[] = [];
       if (d.group) parts.push(t("notifications.details.viaGroup", { group: isolate(d.group) }));
-      if (typeof d.count === "number" && d.count > names.length) parts.push(t("notifications.details.itemsMore", { names: list, count: num(d.count - names.length) }));
+      if (typeof d.count === "number" && d.count > names.length) parts.push(t("notifications.details.itemsMore", { names: list, count: d.count - names.length }));
       else if (names.length) parts.push(list);
       return parts.join(" · ");
     }
@@ -171,7 +173,7 @@ export function notificationDetail(record: NotificationRecord, c: TextContext): 
     case "trash_purge_soon":
     case "trash_purge_soon_team":
       return typeof d.count === "number" && d.count > names.length
-        ? t("notifications.details.trashSoonMore", { date: d.date ?? "", names: list, count: num(d.count - names.length) })
+        ? t("notifications.details.trashSoonMore", { date: d.date ?? "", names: list, count: d.count - names.length })
         : t("notifications.details.trashSoon", { date: d.date ?? "", names: list });
     case "trash_purge_failed":
     case "trash_purge_failed_team":
@@ -181,7 +183,7 @@ export function notificationDetail(record: NotificationRecord, c: TextContext): 
     case "files_received": {
       const size = formatBytes(lang, d.bytes ?? 0);
       return typeof d.count === "number" && d.count > names.length
-        ? t("notifications.details.filesReceivedMore", { names: list, count: num(d.count - names.length), size })
+        ? t("notifications.details.filesReceivedMore", { names: list, count: d.count - names.length, size })
         : t("notifications.details.filesReceived", { names: list, size });
     }
     case "download_limit_reached":
@@ -191,11 +193,11 @@ export function notificationDetail(record: NotificationRecord, c: TextContext): 
     case "invitation":
       return t("notifications.details.invitation");
     case "member_removed":
-      return typeof d.retainedDays === "number" ? t("notifications.details.removed", { days: num(d.retainedDays) }) : "";
+      return typeof d.retainedDays === "number" ? t("notifications.details.removed", { count: d.retainedDays }) : "";
     case "ip_allowlist":
       return t("notifications.details.allowlist", { added: num(d.added), removed: num(d.removed) });
     case "audit_alert":
-      if (d.rule === "failed_sign_ins") return t("notifications.details.auditFailedSignIns", { count: d.count ?? 0, minutes: d.windowMinutes ?? 0 });
+      if (d.rule === "failed_sign_ins") return t("notifications.details.auditFailedSignIns", { count: d.count ?? 0, within: t("notifications.details.inMinutes", { count: d.windowMinutes ?? 0 }) });
       return (kRuleKinds as readonly unknown[]).includes(d.rule) ? t(`auditAlerts.kinds.${d.rule}`) : "";
     case "impersonation_started":
       return d.ticket ? t("notifications.details.impersonationTicket", { ticket: isolate(d.ticket) }) : t("notifications.details.impersonation");

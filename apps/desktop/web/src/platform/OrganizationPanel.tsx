@@ -4,10 +4,11 @@ import { useState } from "react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
-import { formatBytes, formatNumber, makeDateFormatter } from "../format/format";
+import { makeDateFormatter } from "../format/format";
 import { FailureText, useAction } from "../ui/orgParts";
 import { Button, Field, Select } from "../ui/kit";
 import { platformOrganizationQuery, type PlatformOrganization } from "../state/queries/platform";
+import { usageLine } from "./usageLine";
 import { checkOverride, checkReason, futureEnd, kGrantPlans, overrideValue } from "./consoleRules";
 
 export function OrganizationPanel({ id }: { id: string }) {
@@ -44,7 +45,7 @@ export function OrganizationPanel({ id }: { id: string }) {
         <dt>{t("platformConsole.effectivePlan")}</dt><dd data-field="effectivePlan">{o.effectivePlanId}</dd>
         <dt>{t("platformConsole.subscription")}</dt>
         <dd>{o.subscription ? `${o.subscription.status}${o.subscription.renewsAt ? ` · ${dates.date(Date.parse(o.subscription.renewsAt))}` : ""}` : "—"}</dd>
-        <dt>{t("platformConsole.usage")}</dt><dd data-field="usage">{t("platformConsole.usageLine", { members: formatNumber(lang, o.usage.members), drives: formatNumber(lang, o.usage.drives), bytes: formatBytes(lang, o.usage.storageBytes ?? 0) })}</dd>
+        <dt>{t("platformConsole.usage")}</dt><dd data-field="usage">{usageLine(t, lang, { members: o.usage.members, drives: o.usage.drives, bytes: o.usage.storageBytes ?? 0 })}</dd>
         <dt>{t("platformConsole.state")}</dt>
         <dd data-field="suspended">{o.suspended ? t("platformConsole.suspendedBecause", { reason: o.suspendReason ?? "" }) : t("platformConsole.active")}</dd>
       </dl>

@@ -3,7 +3,7 @@
 import { useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
-import { formatBytes, formatNumber } from "../format/format";
+import { usageLine } from "./usageLine";
 import { FailureText } from "../ui/orgParts";
 import { platformUsageQuery } from "../state/queries/platform";
 
@@ -19,10 +19,7 @@ export function ServiceUsage() {
       <h2>{t("platformConsole.serviceUsage")}</h2>
       {u ? (
         <p data-field="serviceUsage">
-          {t("platformConsole.serviceUsageLine", {
-            organizations: formatNumber(lang, u.organizations), members: formatNumber(lang, u.members),
-            drives: formatNumber(lang, u.drives), bytes: formatBytes(lang, u.storageBytes),
-          })}
+          {usageLine(t, lang, { organizations: u.organizations, members: u.members, drives: u.drives, bytes: u.storageBytes })}
         </p>
       ) : null}
       <FailureText error={usage.error} />

@@ -142,14 +142,14 @@ const DriveRowView = memo(function DriveRowView({ ns, streaming, migrating, at, 
         <p className="facts" data-testid="sync-facts">
           {row.facts.map((fact, i) => {
             const sep = i ? " · " : "";
-            if (fact.kind === "count") return <span key={i}>{sep}{t("pages.sync.fact", { label: t(fact.label), count: f.n(fact.count) })}</span>;
+            if (fact.kind === "count") return <span key={i}>{sep}{t("pages.sync.fact", { label: t(fact.label), number: f.n(fact.count) })}</span>;
             if (fact.kind === "conflicts") {
-              return <span key={i}>{sep}<Link route={{ name: "conflicts" }}>{t("pages.sync.fact", { label: t("pages.sync.conflictsCount"), count: f.n(fact.count) })}</Link></span>;
+              return <span key={i}>{sep}<Link route={{ name: "conflicts" }}>{t("pages.sync.fact", { label: t("pages.sync.conflictsCount"), number: f.n(fact.count) })}</Link></span>;
             }
             if (fact.kind === "lastSynced") {
               return <span key={i}>{sep}{fact.at ? t("pages.sync.lastSynced", { date: f.dateTime(fact.at) }) : t("pages.sync.notSyncedYet")}</span>;
             }
-            return <span key={i}>{sep}{t("pages.sync.excluded", { count: f.n(fact.count) })}</span>;
+            return <span key={i}>{sep}{t("pages.sync.excluded", { count: fact.count })}</span>;
           })}
         </p>
       ) : null}
@@ -232,7 +232,6 @@ export function SyncScreen() {
   const app = useDriveApp();
   const status = useLiveStatus(app.sync, true);
   const conflicts = useConflictCount();
-  const f = useFormats();
   let body: ReactNode;
   if (!app.sync) {
     body = <Card title={t("pages.sync.browserTitle")}><p>{t("pages.sync.browserBody")}</p></Card>;
@@ -260,7 +259,7 @@ export function SyncScreen() {
       <div className="link-cards">
         <Card>
           <Link route={{ name: "conflicts" }}>{t("pages.sync.reviewConflicts")}</Link>
-          <p>{conflicts > 0 ? t("pages.sync.openConflicts", { count: f.n(conflicts) }) : t("pages.sync.noConflicts")}</p>
+          <p>{conflicts > 0 ? t("pages.sync.openConflicts", { count: conflicts }) : t("pages.sync.noConflicts")}</p>
         </Card>
         <Card>
           <Link route={{ name: "devices" }}>{t("pages.sync.manageDevices")}</Link>

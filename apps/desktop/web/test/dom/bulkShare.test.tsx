@@ -1,6 +1,7 @@
-import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
 import { BulkShareDialog } from "../../src/sharing/BulkShareDialog";
+import { switchLanguage } from "../../src/i18n/i18n";
 import { renderPage } from "./render";
 
 const items = Array.from({ length: 101 }, (_, i) => ({ id: `node-${i}`, namespaceId: i < 100 ? "ns-a" : "ns-b", name: `item ${i}` }));
@@ -33,5 +34,22 @@ describe("the bulk share dialog", () => {
       [100, "ns-a", ["user-b"], "editor"],
       [1, "ns-b", ["user-b"], "editor"],
     ]);
+  });
+
+  // The title counts the items in the language's plural form and digits.
+  it.each([
+    ["en", 1, "Share 1 item"],
+    ["en", 2, "Share 2 items"],
+    ["ar", 1, "مشاركة عنصر واحد"],
+    ["ar", 2, "مشاركة عنصرين"],
+    ["ar", 3, "مشاركة ٣ عناصر"],
+    ["ar", 11, "مشاركة ١١ عنصرًا"],
+    ["ar", 100, "مشاركة ١٠٠ عنصر"],
+  ] as const)("in %s, %i items are titled %s", async (lang, count, title) => {
+    const { i18n } = await renderPage(<BulkShareDialog organizationId="org-1" items={items.slice(0, count)} onClose={() => undefined} />, {
+      "GET /v1/organizations/org-1/people": { status: 200, body: { items: [] } },
+    });
+    if (lang === "ar") await act(async () => void (await switchLanguage(i18n, "ar")));
+    expect((await screen.findByRole("heading", { level: 2 })).textContent).toBe(title);
   });
 });

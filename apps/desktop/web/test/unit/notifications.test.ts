@@ -72,10 +72,23 @@ it.each([
   ["en", "audit_alert", { rule: "failed_sign_ins", count: 1, windowMinutes: 10 }, "1 failed sign-in in 10 minutes"],
   ["ar", "download_limit_reached", { maxDownloads: 2 }, "سمح الرابط بتنزيلين وأُغلق الآن."],
   ["ar", "download_limit_reached", { maxDownloads: 11 }, "سمح الرابط بـ ١١ تنزيلًا وأُغلق الآن."],
-  ["ar", "audit_alert", { rule: "failed_sign_ins", count: 3, windowMinutes: 10 }, "٣ محاولات دخول فاشلة خلال ١٠ دقيقة"],
+  ["ar", "audit_alert", { rule: "failed_sign_ins", count: 3, windowMinutes: 10 }, "٣ محاولات دخول فاشلة خلال ١٠ دقائق"],
+  ["ar", "audit_alert", { rule: "failed_sign_ins", count: 2, windowMinutes: 1 }, "محاولتا دخول فاشلتان خلال دقيقة واحدة"],
+  ["ar", "items_shared", { names: ["a"], count: 3 }, "a وعنصران آخران"],
+  ["ar", "member_removed", { retainedDays: 30 }, "تُحفظ ملفاتك لمدة ٣٠ يومًا."],
 ] as const)("in %s, %s %j reads %j", async (lang, event, data, detail) => {
   const i18n = await startTranslations(lang);
-  expect(notificationDetail(record(event, data), { t: i18n.t.bind(i18n) as never, lang })).toBe(detail);
+  const plain = (s: string) => s.replace(/[\u2066-\u2069]/g, "");
+  expect(plain(notificationDetail(record(event, data as NotificationRecord["data"]), { t: i18n.t.bind(i18n) as never, lang }))).toBe(detail);
+});
+
+it.each([
+  ["en", { count: 1 }, "Items in your trash will be deleted soon: 1"],
+  ["ar", { count: 1 }, "سيُحذف عنصر واحد من سلة المهملات قريبًا"],
+  ["ar", { count: 12 }, "سيُحذف ١٢ عنصرًا من سلة المهملات قريبًا"],
+] as const)("in %s, a title counting %j reads %j", async (lang, data, title) => {
+  const i18n = await startTranslations(lang);
+  expect(notificationTitle(record("trash_purge_soon", data), { t: i18n.t.bind(i18n) as never, lang })).toBe(title);
 });
 
 describe("unread counts", () => {

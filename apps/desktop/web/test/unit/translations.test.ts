@@ -6,16 +6,7 @@ import { en } from "../../src/i18n/en";
 import { kRouteNames } from "../../src/routes/routes";
 import { kSections } from "../../src/state/sections";
 import { startTranslations } from "../../src/i18n/i18n";
-
-function flatten(value: unknown, prefix = ""): Map<string, string> {
-  const out = new Map<string, string>();
-  for (const [k, v] of Object.entries(value as Record<string, unknown>)) {
-    const key = prefix ? `${prefix}.${k}` : k;
-    if (typeof v === "string") out.set(key, v);
-    else for (const [kk, vv] of flatten(v, key)) out.set(kk, vv);
-  }
-  return out;
-}
+import { flatten } from "./textKeys";
 
 const placeholders = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]).sort();
 
@@ -47,7 +38,7 @@ describe("translations", () => {
     const plural = [...keys.keys()].filter((k) => pluralForm.test(k));
     expect(plural.length).toBeGreaterThan(0);
     for (const stem of new Set(plural.map((k) => k.replace(pluralForm, ""))))
-      expect([stem, plural.filter((k) => k.startsWith(`${stem}_`)).map((k) => k.slice(stem.length + 1)).sort()]).toEqual([stem, forms]);
+      expect([stem, plural.filter((k) => k.replace(pluralForm, "") === stem).map((k) => k.slice(stem.length + 1)).sort()]).toEqual([stem, forms]);
   });
 
   it.each([
@@ -80,18 +71,49 @@ describe("translations", () => {
     expect(used.size).toBeGreaterThan(50);
   });
 
+  // A key is used when the code names it whole, or builds it from a text
+  // with placeholders ("notifications.events.${kind}") whose fixed parts
+  // hold a dotted word, or from a prefix ("errors." + code).
+  it("every key is used by the code", () => {
+    const literals = new Set<string>();
+    const built: RegExp[] = [];
+    for (const file of sources(join(__dirname, "../../src")).filter((f) => !f.includes("/i18n/"))) {
+      const text = readFileSync(file, "utf8");
+      for (const m of text.matchAll(/"([\w.]+)"|'([\w.]+)'/g)) literals.add(m[1] ?? m[2]!);
+      for (const m of text.matchAll(/`([^`]*)`/g)) {
+        const parts = m[1]!.split(/\$\{[^}]*\}/);
+        if (parts.length === 1) literals.add(parts[0]!);
+        else if (parts.every((p) => /^[\w.]*$/.test(p)) && /\w\.|\.\w/.test(parts.join(""))) {
+          built.push(new RegExp(`^${parts.map((p) => p.replace(/\./g, "\\.")).join("[\\w.]+")}$`));
+        }
+      }
+    }
+    const prefixes = [...literals].filter((l) => /^\w+(\.\w+)*\.$/.test(l));
+    const unused = [...base(enKeys)].filter((k) => !literals.has(k) && !built.some((b) => b.test(k)) && !prefixes.some((p) => k.startsWith(p)));
+    expect(unused).toEqual([]);
+  });
+
+  // Figures written into an Arabic text use the digits the number format
+  // gives the language; a Latin name (IPv4, UTF-8, a colour) and a range of
+  // characters one types (0-9) keep theirs.
+  it("an Arabic text writes its figures in Arabic-Indic digits", () => {
+    const western = [...arKeys].filter(([, text]) => text.replace(/\{+\w+\}+/g, "").split(/\s+/)
+      .some((word) => /[0-9]/.test(word) && !/[A-Za-z]/.test(word) && !/[0-9]-[0-9]/.test(word)));
+    expect(western.map(([key]) => key)).toEqual([]);
+  });
+
   it("an Arabic text without Arabic letters is a name (the product, a system, a format, a language)", () => {
-    const names = /^(app\.name|app\.switchLanguage|desktop\.tray\.tooltip|devices\.platforms\.\w+|.*\.pdf)$/;
+    const names = /^(app\.switchLanguage|desktop\.tray\.tooltip|devices\.platforms\.\w+|.*\.pdf)$/;
     const latinOnly = [...arKeys].filter(([, text]) => !/\p{Script=Arabic}/u.test(text) && /\p{Script=Latin}{2}/u.test(text.replace(/\{+\w+\}+/g, "")));
     expect(latinOnly.map(([key]) => key).filter((key) => !names.test(key))).toEqual([]);
   });
 
   // The program runs on Linux: other systems are named only by the device
-  // list and by the texts of features the native side reports as supported,
-  // which it never does here.
+  // list, which shows the devices of the account whatever they run. Files
+  // on demand and the badges speak of the file manager.
   it("texts shown on Linux name no other system", () => {
-    const elsewhere = /^(devices\.platforms\.\w+|syncSettings\.streaming\.(askText|enabledHint)|syncSettings\.overlays\.\w+)$/;
-    const naming = [...enKeys, ...arKeys].filter(([key, text]) => /Finder|macOS|Windows|\bMac\b/.test(text) && !elsewhere.test(key));
+    const elsewhere = /^devices\.platforms\.\w+$/;
+    const naming = [...enKeys, ...arKeys].filter(([key, text]) => /Finder|macOS|Windows|\bMac\b|Explorer|System Settings/.test(text) && !elsewhere.test(key));
     expect(naming.map(([key]) => key)).toEqual([]);
   });
 

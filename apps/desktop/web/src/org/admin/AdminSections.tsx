@@ -89,7 +89,7 @@ function Rename({ current, max, label, busy, onSave }: { current: string; max: n
       <Field label={label} value={typed} autoFocus onChange={(v) => { setTyped(v); setProblem(null); }} />
       <Button type="submit" variant="primary" isDisabled={busy}>{t("orgAdmin.save")}</Button>
       <Button onPress={() => { setTyped(null); setProblem(null); }}>{t("orgAdmin.cancel")}</Button>
-      {problem ? <p role="alert" className="org-alert">{t(problem.problem, { max: problem.max })}</p> : null}
+      {problem ? <p role="alert" className="org-alert">{t(problem.problem, problem.max === undefined ? {} : { count: problem.max })}</p> : null}
     </form>
   );
 }

@@ -2,9 +2,10 @@
 // field's place says what it is) and a clear button. Escape clears it;
 // on an empty field Escape goes on to whatever holds it (a dialog closes).
 // With `listbox` it is the combobox of that list: the list's id and the
-// id of its highlighted option, which the keys move.
+// id of its highlighted option, which the keys move. A key that
+// `onKeyDown` does not take (prevent) goes on to what holds the field.
 import type { KeyboardEvent } from "react";
-import { Button, Input, Label, SearchField as AriaSearchField } from "react-aria-components";
+import { Button, Input, Label, SearchField as AriaSearchField, type KeyboardEvent as AriaKeyboardEvent } from "react-aria-components";
 import X from "lucide-react/icons/x";
 import SearchIcon from "lucide-react/icons/search";
 
@@ -25,13 +26,19 @@ export interface SearchFieldProps {
 }
 
 export function SearchField({ label, labelHidden, clearLabel, value, onChange, onSubmit, onKeyDown, onFocus, placeholder, maxLength, autoFocus, listbox }: SearchFieldProps) {
+  // React Aria stops every key a handler given here saw unless told to go
+  // on, which kept Escape from the dialog around the field.
+  const keyDown = onKeyDown && ((e: AriaKeyboardEvent) => {
+    onKeyDown(e);
+    if (!e.isDefaultPrevented()) e.continuePropagation();
+  });
   return (
     <AriaSearchField
       className="kit-field kit-search"
       value={value}
       onChange={onChange}
       {...(onSubmit ? { onSubmit } : {})}
-      {...(onKeyDown ? { onKeyDown } : {})}
+      {...(keyDown ? { onKeyDown: keyDown } : {})}
       {...(onFocus ? { onFocus } : {})}
       {...(labelHidden ? { "aria-label": label } : {})}
       {...(maxLength ? { maxLength } : {})}
