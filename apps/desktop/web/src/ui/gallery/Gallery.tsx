@@ -110,6 +110,7 @@ export function Gallery({ lang }: { lang: Language }) {
             <SearchField label={text("findFiles")} clearLabel={text("clear")} value={query} onChange={setQuery} />
             <Select label={text("theme")} options={[{ key: "light", text: text("light") }]} value="light" onChange={() => undefined} isDisabled />
             <Field label={text("appeal")} multiline defaultValue={text("appealText")} />
+            <Field label={text("englishNote")} multiline dir="ltr" defaultValue="Back at 14:00." />
             <FileButton onSelect={() => undefined} accept={["image/png"]}>{text("chooseLogo")}</FileButton>
           </div>
         </Section>

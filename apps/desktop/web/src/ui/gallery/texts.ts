@@ -29,6 +29,7 @@ const kTexts = {
   account: ["Account", "الحساب"],
   appeal: ["Your appeal", "طعنك"],
   appealText: ["We hold the licence for this file.", "نملك ترخيص هذا الملف."],
+  englishNote: ["Note in English", "ملاحظة بالإنجليزية"],
   chooseLogo: ["Choose a logo", "اختر شعارًا"],
   dialogs: ["Dialogs and toasts", "مربعات الحوار والتنبيهات"],
   openDialog: ["Open dialog", "فتح مربع الحوار"],
