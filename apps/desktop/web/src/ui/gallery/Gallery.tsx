@@ -111,6 +111,7 @@ export function Gallery({ lang }: { lang: Language }) {
             <Select label={text("theme")} options={[{ key: "light", text: text("light") }]} value="light" onChange={() => undefined} isDisabled />
             <Field label={text("appeal")} multiline defaultValue={text("appealText")} />
             <Field label={text("englishNote")} multiline dir="ltr" defaultValue="Back at 14:00." />
+            <Field label={text("plainText")} multiline monospace defaultValue={"name: notes\nsize: 1024"} />
             <FileButton onSelect={() => undefined} accept={["image/png"]}>{text("chooseLogo")}</FileButton>
           </div>
         </Section>

@@ -30,6 +30,7 @@ const kTexts = {
   appeal: ["Your appeal", "طعنك"],
   appealText: ["We hold the licence for this file.", "نملك ترخيص هذا الملف."],
   englishNote: ["Note in English", "ملاحظة بالإنجليزية"],
+  plainText: ["Plain text", "نص عادي"],
   chooseLogo: ["Choose a logo", "اختر شعارًا"],
   dialogs: ["Dialogs and toasts", "مربعات الحوار والتنبيهات"],
   openDialog: ["Open dialog", "فتح مربع الحوار"],

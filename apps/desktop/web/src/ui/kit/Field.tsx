@@ -6,6 +6,7 @@
 // unless `dir` fixes one (a text that is always in one language).
 // `multiline` gives a box of several lines in place of the one-line input;
 // `areaRef` reaches that box, for a caller that reads or sets the caret.
+// `monospace` sets the text in the fixed width face (code, plain text files).
 import type { Ref } from "react";
 import { FieldError, Input, Label, Text, TextArea, TextField, type TextFieldProps } from "react-aria-components";
 
@@ -17,14 +18,20 @@ export interface FieldProps extends Omit<TextFieldProps, "className" | "children
   multiline?: boolean;
   areaRef?: Ref<HTMLTextAreaElement>;
   dir?: "ltr" | "rtl";
+  monospace?: boolean;
 }
 
-export function Field({ label, help, error, placeholder, multiline, areaRef, dir, ...rest }: FieldProps) {
+export function Field({ label, help, error, placeholder, multiline, areaRef, dir, monospace, ...rest }: FieldProps) {
   const hint = placeholder ? { placeholder } : {};
+  const face = monospace ? " kit-mono" : "";
   return (
     <TextField {...rest} isInvalid={Boolean(error)} className="kit-field">
       <Label className="kit-label">{label}</Label>
-      {multiline ? <TextArea className="kit-input kit-textarea" dir={dir ?? "auto"} {...hint} {...(areaRef ? { ref: areaRef } : {})} /> : <Input className="kit-input" dir={dir ?? "auto"} {...hint} />}
+      {multiline ? (
+        <TextArea className={`kit-input kit-textarea${face}`} dir={dir ?? "auto"} {...hint} {...(areaRef ? { ref: areaRef } : {})} />
+      ) : (
+        <Input className={`kit-input${face}`} dir={dir ?? "auto"} {...hint} />
+      )}
       {help ? <Text slot="description" className="kit-help">{help}</Text> : null}
       <FieldError className="kit-error"><span role="alert">{error}</span></FieldError>
     </TextField>
