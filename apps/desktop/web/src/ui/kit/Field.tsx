@@ -6,7 +6,9 @@
 // unless `dir` fixes one (a text that is always in one language).
 // `multiline` gives a box of several lines in place of the one-line input;
 // `areaRef` reaches that box, for a caller that reads or sets the caret.
-// `monospace` sets the text in the fixed width face (code, plain text files).
+// `labelHidden` keeps the label as the accessible name only, where the
+// field's place says what it is; `monospace` sets the text in the fixed
+// width face (code, plain text files).
 import type { Ref } from "react";
 import { FieldError, Input, Label, Text, TextArea, TextField, type TextFieldProps } from "react-aria-components";
 
@@ -18,15 +20,16 @@ export interface FieldProps extends Omit<TextFieldProps, "className" | "children
   multiline?: boolean;
   areaRef?: Ref<HTMLTextAreaElement>;
   dir?: "ltr" | "rtl";
+  labelHidden?: boolean;
   monospace?: boolean;
 }
 
-export function Field({ label, help, error, placeholder, multiline, areaRef, dir, monospace, ...rest }: FieldProps) {
+export function Field({ label, help, error, placeholder, multiline, areaRef, dir, labelHidden, monospace, ...rest }: FieldProps) {
   const hint = placeholder ? { placeholder } : {};
   const face = monospace ? " kit-mono" : "";
   return (
-    <TextField {...rest} isInvalid={Boolean(error)} className="kit-field">
-      <Label className="kit-label">{label}</Label>
+    <TextField {...rest} {...(labelHidden ? { "aria-label": label } : {})} isInvalid={Boolean(error)} className="kit-field">
+      {labelHidden ? null : <Label className="kit-label">{label}</Label>}
       {multiline ? (
         <TextArea className={`kit-input kit-textarea${face}`} dir={dir ?? "auto"} {...hint} {...(areaRef ? { ref: areaRef } : {})} />
       ) : (
