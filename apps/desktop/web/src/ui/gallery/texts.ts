@@ -32,6 +32,7 @@ const kTexts = {
   englishNote: ["Note in English", "ملاحظة بالإنجليزية"],
   plainText: ["Plain text", "نص عادي"],
   chooseLogo: ["Choose a logo", "اختر شعارًا"],
+  chooseFiles: ["Add files", "أضف ملفات"],
   dialogs: ["Dialogs and toasts", "مربعات الحوار والتنبيهات"],
   openDialog: ["Open dialog", "فتح مربع الحوار"],
   dialogTitle: ["Delete 3 items?", "حذف ٣ عناصر؟"],
