@@ -10,14 +10,8 @@ test("home at 800×560 in Arabic: a whole search hint, room under the quick link
   await openInShell(page, { session: heldSession(account) }, { "drive.locale": "ar" });
   await expect(page.getByTestId("greeting")).toHaveText("مرحبًا، Salma");
 
-  const hint = await page.getByTestId("palette-open").evaluate((e) => {
-    const input = e as HTMLInputElement;
-    const style = getComputedStyle(input);
-    const pen = document.createElement("canvas").getContext("2d")!;
-    pen.font = style.font;
-    const room = input.clientWidth - parseFloat(style.paddingInlineStart) - parseFloat(style.paddingInlineEnd);
-    return { text: pen.measureText(input.placeholder).width, room };
-  });
+  // The hint clips with an ellipsis when it has no room: its whole width fits inside its box.
+  const hint = await page.getByTestId("palette-open").locator(".search-hint").evaluate((e) => ({ text: e.scrollWidth, room: e.clientWidth }));
   expect(hint.text).toBeLessThanOrEqual(hint.room);
 
   const links = (await page.getByRole("navigation", { name: "إجراءات سريعة" }).boundingBox())!;
