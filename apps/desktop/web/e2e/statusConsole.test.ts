@@ -13,6 +13,9 @@ test("staff open an incident and resolve it; a visitor reads it in the page's la
   // A box is pressed where it is drawn: its label.
   await console.locator("label", { has: page.getByRole("checkbox", { name: "Previews" }) }).click();
   await expect(console.getByRole("checkbox", { name: "Previews" })).toBeChecked();
+  // Each text keeps its language's direction whatever is typed first.
+  await expect(console.getByLabel("Title (English)")).toHaveAttribute("dir", "ltr");
+  await expect(console.getByLabel("Title (Arabic)")).toHaveAttribute("dir", "rtl");
   await console.getByLabel("Title (English)").fill(`Previews down ${tag}`);
   await console.getByRole("button", { name: "Open" }).click();
   await expect(console.getByRole("alert")).toHaveText("Write the text in both languages.");
