@@ -2,9 +2,10 @@
 // field's place says what it is) and a clear button. Escape clears it;
 // on an empty field Escape goes on to whatever holds it (a dialog closes).
 // With `listbox` it is the combobox of that list: the list's id and the
-// id of its highlighted option, which the keys move.
-import type { KeyboardEvent } from "react";
-import { Button, Input, Label, SearchField as AriaSearchField } from "react-aria-components";
+// id of its highlighted option, which the keys move. A key given to
+// `onKeyDown` stops at the field unless the handler passes it on
+// (`continuePropagation`).
+import { Button, Input, Label, SearchField as AriaSearchField, type KeyboardEvent } from "react-aria-components";
 import X from "lucide-react/icons/x";
 import SearchIcon from "lucide-react/icons/search";
 
