@@ -52,7 +52,7 @@ test("the console grants a plan, suspends and lifts, and runs a rollout for the 
   await openInShell(page, { session: heldSession(staff) });
   await page.goto("/#/admin");
   await page.getByLabel("Find an organization").fill(org);
-  await page.getByRole("button", { name: "Search" }).click();
+  await page.getByRole("button", { name: "Search", exact: true }).click();
   await page.getByText(new RegExp(org)).click();
   await expect(page.getByRole("radio", { name: new RegExp(org) })).toBeChecked();
   const panel = page.locator(`[data-organization="${target.organizationId}"]`);
