@@ -251,7 +251,7 @@ export const ar: Resource = {
     },
     markdown: { imageNotLoaded: "لم تُحمّل صورة من {{host}}", openImage: "فتح الصورة" },
     pdf: {
-      page: "الصفحة", of: "من {{count}}", fitWidth: "ملاءمة العرض", fitPage: "ملاءمة الصفحة", find: "ابحث في المستند",
+      page: "الصفحة", of: "من {{count}}", fitWidth: "ملاءمة العرض", fitPage: "ملاءمة الصفحة", find: "ابحث في المستند", clearFind: "امسح البحث",
       findNext: "التطابق التالي", findPrevious: "التطابق السابق", matches: "{{current}} من {{total}}", noMatches: "لا تطابقات",
     },
     editor: {

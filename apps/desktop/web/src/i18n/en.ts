@@ -249,7 +249,7 @@ export const en = {
     },
     markdown: { imageNotLoaded: "Image from {{host}} not loaded", openImage: "Open image" },
     pdf: {
-      page: "Page", of: "of {{count}}", fitWidth: "Fit width", fitPage: "Fit page", find: "Find in document",
+      page: "Page", of: "of {{count}}", fitWidth: "Fit width", fitPage: "Fit page", find: "Find in document", clearFind: "Clear the find",
       findNext: "Next match", findPrevious: "Previous match", matches: "{{current}} of {{total}}", noMatches: "No matches",
     },
     editor: {

@@ -2,8 +2,9 @@
 // with no fetching ahead, resources from the embedded "/pdfjs/" folders, and
 // no document scripting or XFA, so a shared document's JavaScript never
 // runs. Links in documents go to the opener, never into the page.
-import { Button } from "../../ui/kit";
-import { forwardRef, useEffect, useImperativeHandle, useRef, useState, type KeyboardEvent } from "react";
+import { Button, SearchField } from "../../ui/kit";
+import { forwardRef, useEffect, useImperativeHandle, useRef, useState } from "react";
+import type { KeyboardEvent } from "react-aria-components";
 import { useTranslation } from "react-i18next";
 import * as pdfjs from "pdfjs-dist";
 import { EventBus, PDFFindController, PDFLinkService, PDFViewer } from "pdfjs-dist/web/pdf_viewer.mjs";
@@ -21,7 +22,9 @@ export function readPageNumber(text: string): number | null {
   return /^\d+$/.test(western) ? Number(western) : null;
 }
 
-const PdfView = forwardRef<Zoomable, { url: string; onFail: () => void }>(function PdfView({ url, onFail }, ref) {
+// `onClose` closes the viewer: Escape in the find box does that at once, as
+// it does anywhere else in the viewer, rather than only clearing the box.
+const PdfView = forwardRef<Zoomable, { url: string; onFail: () => void; onClose: () => void }>(function PdfView({ url, onFail, onClose }, ref) {
   const { t } = useTranslation();
   const app = useDriveApp();
   const container = useRef<HTMLDivElement>(null);
@@ -119,8 +122,14 @@ const PdfView = forwardRef<Zoomable, { url: string; onFail: () => void }>(functi
     viewer.currentPageNumber = Math.min(pages, Math.max(1, n));
     setPageText(String(viewer.currentPageNumber));
   };
-  const onFindKey = (e: KeyboardEvent<HTMLInputElement>) => {
+  const onFindKey = (e: KeyboardEvent) => {
+    if (e.key === "Escape") {
+      e.preventDefault();
+      onClose();
+      return;
+    }
     if (e.key === "Enter" && query) search(query, true, e.shiftKey);
+    e.continuePropagation();
   };
 
   return (
@@ -141,12 +150,14 @@ const PdfView = forwardRef<Zoomable, { url: string; onFail: () => void }>(functi
         <Button size="sm" onPress={() => viewerRef.current?.increaseScale()}>{t("viewer.zoomIn")}</Button>
         <Button size="sm" onPress={() => viewerRef.current && (viewerRef.current.currentScaleValue = "page-width")}>{t("viewer.pdf.fitWidth")}</Button>
         <Button size="sm" onPress={() => viewerRef.current && (viewerRef.current.currentScaleValue = "page-fit")}>{t("viewer.pdf.fitPage")}</Button>
-        <input
-          aria-label={t("viewer.pdf.find")}
+        <SearchField
+          label={t("viewer.pdf.find")}
+          labelHidden
+          clearLabel={t("viewer.pdf.clearFind")}
           value={query}
-          onChange={(e) => {
-            setQuery(e.target.value);
-            search(e.target.value, false);
+          onChange={(text) => {
+            setQuery(text);
+            search(text, false);
           }}
           onKeyDown={onFindKey}
         />
