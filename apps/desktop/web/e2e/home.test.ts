@@ -22,3 +22,16 @@ test("home at 800×560 in Arabic: a whole search hint, room under the quick link
   await expect(date).toHaveText(/[٠-٩]/);
   await expect(date).not.toHaveText(/[0-9]/);
 });
+
+// Beside a section's panel the header has least room: the hint still shows whole.
+for (const lang of ["en", "ar"] as const) {
+  test(`in ${lang} at 800×560 the header's search hint shows whole beside a section's panel`, async ({ page }) => {
+    const account = await control.account({ name: "Salma Haddad" });
+    await page.setViewportSize({ width: 800, height: 560 });
+    await openInShell(page, { session: heldSession(account) }, { "drive.locale": lang });
+    await page.goto("/#/conflicts");
+    await expect(page.locator(".panel")).toBeVisible();
+    const hint = await page.getByTestId("palette-open").locator(".search-hint").evaluate((e) => ({ text: e.scrollWidth, room: e.clientWidth }));
+    expect(hint.text).toBeLessThanOrEqual(hint.room);
+  });
+}
