@@ -169,8 +169,11 @@ const PdfView = forwardRef<Zoomable, { url: string; onFail: () => void; onClose:
           </span>
         ) : null}
       </div>
-      <div ref={container} className="pdf-container">
-        <div className="pdfViewer" />
+      {/* The document takes the room the toolbar leaves, however many rows it wraps to. */}
+      <div className="pdf-stage">
+        <div ref={container} className="pdf-container">
+          <div className="pdfViewer" />
+        </div>
       </div>
     </div>
   );
