@@ -275,6 +275,15 @@ test.describe("previews", () => {
     expect(dialogs).toEqual([]);
     expect(popups).toEqual([]);
     expect(pdfjs.every((u) => u.startsWith(new URL("/pdfjs/", baseURL).href))).toBe(true);
+
+    // Escape in the find box closes the viewer at once, with a text in the box or none.
+    for (const text of ["absent words", ""]) {
+      if (text === "") await openFiles(page, account, `/files?preview=${doc.id}`);
+      const find = page.getByTestId("pdf-viewer").getByLabel("Find in document");
+      await expect(find).toHaveValue(text);
+      await find.press("Escape");
+      await expect(page.getByTestId("preview-overlay")).toHaveCount(0);
+    }
   });
 });
 

@@ -10,14 +10,8 @@ test("home at 800×560 in Arabic: a whole search hint, room under the quick link
   await openInShell(page, { session: heldSession(account) }, { "drive.locale": "ar" });
   await expect(page.getByTestId("greeting")).toHaveText("مرحبًا، Salma");
 
-  const hint = await page.getByTestId("palette-open").evaluate((e) => {
-    const input = e as HTMLInputElement;
-    const style = getComputedStyle(input);
-    const pen = document.createElement("canvas").getContext("2d")!;
-    pen.font = style.font;
-    const room = input.clientWidth - parseFloat(style.paddingInlineStart) - parseFloat(style.paddingInlineEnd);
-    return { text: pen.measureText(input.placeholder).width, room };
-  });
+  // The hint clips with an ellipsis when it has no room: its whole width fits inside its box.
+  const hint = await page.getByTestId("palette-open").locator(".search-hint").evaluate((e) => ({ text: e.scrollWidth, room: e.clientWidth }));
   expect(hint.text).toBeLessThanOrEqual(hint.room);
 
   const links = (await page.getByRole("navigation", { name: "إجراءات سريعة" }).boundingBox())!;
@@ -28,3 +22,16 @@ test("home at 800×560 in Arabic: a whole search hint, room under the quick link
   await expect(date).toHaveText(/[٠-٩]/);
   await expect(date).not.toHaveText(/[0-9]/);
 });
+
+// Beside a section's panel the header has least room: the hint still shows whole.
+for (const lang of ["en", "ar"] as const) {
+  test(`in ${lang} at 800×560 the header's search hint shows whole beside a section's panel`, async ({ page }) => {
+    const account = await control.account({ name: "Salma Haddad" });
+    await page.setViewportSize({ width: 800, height: 560 });
+    await openInShell(page, { session: heldSession(account) }, { "drive.locale": lang });
+    await page.goto("/#/conflicts");
+    await expect(page.locator(".panel")).toBeVisible();
+    const hint = await page.getByTestId("palette-open").locator(".search-hint").evaluate((e) => ({ text: e.scrollWidth, room: e.clientWidth }));
+    expect(hint.text).toBeLessThanOrEqual(hint.room);
+  });
+}

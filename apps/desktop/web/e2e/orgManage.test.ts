@@ -173,7 +173,7 @@ test("the console shows stored bytes, and a plan grant that runs past its end is
   await page.goto("/#/admin");
   await expect(page.locator("[data-field=serviceUsage]")).toContainText("stored");
   await page.getByLabel("Find an organization").fill(org);
-  await page.getByRole("button", { name: "Search" }).click();
+  await page.getByRole("button", { name: "Search", exact: true }).click();
   await page.getByText(new RegExp(org)).click();
   await expect(page.getByRole("radio", { name: new RegExp(org) })).toBeChecked();
   const panel = page.locator(`[data-organization="${target.organizationId}"]`);
@@ -191,7 +191,7 @@ test("the console shows stored bytes, and a plan grant that runs past its end is
   await control.post("platform-clock", { organizationId: target.organizationId, advanceMs: 7_200_000 });
   await page.reload();
   await page.getByLabel("Find an organization").fill(org);
-  await page.getByRole("button", { name: "Search" }).click();
+  await page.getByRole("button", { name: "Search", exact: true }).click();
   await page.getByText(new RegExp(org)).click();
   await expect(page.getByRole("radio", { name: new RegExp(org) })).toBeChecked();
   await expect(panel.locator("[data-field=effectivePlan]")).toHaveText("team");

@@ -40,7 +40,7 @@ test("a 60-minute staff view ends by itself and returns to the console", async (
   await openInShell(page, { session: heldSession(staff) });
   await page.goto("/#/admin");
   await page.getByLabel("Find an organization").fill("Mia Org");
-  await page.getByRole("button", { name: "Search" }).click();
+  await page.getByRole("button", { name: "Search", exact: true }).click();
   await page.getByText(/Mia Org/).click();
   await expect(page.getByRole("radio", { name: /Mia Org/ })).toBeChecked();
   await page.getByLabel("Member's e-mail").fill(member.email);

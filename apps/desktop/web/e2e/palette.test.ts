@@ -1,6 +1,6 @@
 import { expect, test } from "@playwright/test";
 import { api, file, folder } from "./drive";
-import { control, heldSession, openInShell } from "./fixtures";
+import { control, heldSession, kService, openInShell } from "./fixtures";
 
 test("the command palette opens with Control+K, filters by every word and cycles with the arrow keys", async ({ page }) => {
   const account = await control.account();
@@ -78,4 +78,26 @@ test("Enter opens the page a query names, not a search for it; group headings ar
   await expect(dialog.getByRole("option", { selected: true })).toHaveText(/Search for “quarterly”/);
   await dialog.getByRole("combobox").press("Enter");
   await expect(page).toHaveURL(/#\/search\?q=quarterly$/);
+});
+
+test("the palette's upload entry opens the file chooser, and the files picked are uploaded to the default folder", async ({ page }) => {
+  const account = await control.account();
+  await openInShell(page, { session: heldSession(account) });
+  await expect(page.getByTestId("frame")).toBeVisible();
+  const names = async () => {
+    const response = await fetch(`${kService}/v1/namespaces/${account.personalId}/nodes/${account.personalId}/children`, {
+      headers: { Authorization: `Bearer ${account.session.accessToken}` },
+    });
+    return ((await response.json()) as { items: Array<{ name: string }> }).items.map((n) => n.name);
+  };
+
+  for (const name of ["first.txt", "second.txt"]) {
+    await page.keyboard.press("Control+k");
+    const dialog = page.getByRole("dialog", { name: "Command palette" });
+    const chooser = page.waitForEvent("filechooser");
+    await dialog.getByRole("option", { name: "Upload files" }).click();
+    await (await chooser).setFiles([{ name, mimeType: "text/plain", buffer: Buffer.from(`text of ${name}`) }]);
+    await expect(dialog).toHaveCount(0);
+    await expect.poll(names).toContain(name);
+  }
 });

@@ -13,6 +13,9 @@ test("staff open an incident and resolve it; a visitor reads it in the page's la
   // A box is pressed where it is drawn: its label.
   await console.locator("label", { has: page.getByRole("checkbox", { name: "Previews" }) }).click();
   await expect(console.getByRole("checkbox", { name: "Previews" })).toBeChecked();
+  // Each text keeps its language's direction whatever is typed first.
+  await expect(console.getByLabel("Title (English)")).toHaveAttribute("dir", "ltr");
+  await expect(console.getByLabel("Title (Arabic)")).toHaveAttribute("dir", "rtl");
   await console.getByLabel("Title (English)").fill(`Previews down ${tag}`);
   await console.getByRole("button", { name: "Open" }).click();
   await expect(console.getByRole("alert")).toHaveText("Write the text in both languages.");
@@ -49,7 +52,7 @@ test("the console grants a plan, suspends and lifts, and runs a rollout for the 
   await openInShell(page, { session: heldSession(staff) });
   await page.goto("/#/admin");
   await page.getByLabel("Find an organization").fill(org);
-  await page.getByRole("button", { name: "Search" }).click();
+  await page.getByRole("button", { name: "Search", exact: true }).click();
   await page.getByText(new RegExp(org)).click();
   await expect(page.getByRole("radio", { name: new RegExp(org) })).toBeChecked();
   const panel = page.locator(`[data-organization="${target.organizationId}"]`);

@@ -42,7 +42,10 @@ import { kSections, sectionOf } from "../state/sections";
 import { StaffViewBar } from "../org/StaffViewBar";
 import { PendingInvitation } from "../account/PublicScreens";
 import type { StaffView } from "../session/staffView";
-import { MoonIcon, SunIcon } from "../ui/icons";
+import Moon from "lucide-react/icons/moon";
+import Search from "lucide-react/icons/search";
+import Sun from "lucide-react/icons/sun";
+import { Button, IconButton } from "../ui/kit";
 
 const kOrgKey = "drive.organization";
 const kTeamKey = "drive.teamDrive";
@@ -257,8 +260,11 @@ export function Frame({ route, staffView = null }: { route: Route; staffView?: S
         {staffView ? <StaffViewBar view={staffView} /> : null}
         <header className="header">
           <span className="org" data-testid="org-name">{org ? `${initials(org.name)} ${org.name}` : ""}</span>
-          <input className="search" placeholder={t("app.search")} readOnly data-testid="palette-open" onClick={() => setPalette(true)}
-            onKeyDown={(e) => { if (e.key === "Enter" || e.key === " ") { e.preventDefault(); setPalette(true); } }} />
+          {/* Looks like a search field but only opens the palette, as its shortcut does. */}
+          <Button className="search" data-testid="palette-open" onPress={() => setPalette(true)}>
+            <Search aria-hidden size={16} className="search-icon" />
+            <span className="search-hint">{t("app.search")}</span>
+          </Button>
           {app.sync ? <SyncIndicator /> : (
             <span className="sync-indicator" data-testid="sync-indicator">{t(online ? "sync.synced" : "sync.offline")}</span>
           )}
@@ -277,24 +283,24 @@ export function Frame({ route, staffView = null }: { route: Route; staffView?: S
               {joinList(lang, banner.components.map((c) => t(`status.components.${c}`, { defaultValue: c })))}{" "}
               <Link route={{ name: "status" }}>{t("banners.statusLink")}</Link>
               {banner.dismissible ? (
-                <button type="button" onClick={() => {
+                <Button size="sm" variant="quiet" onPress={() => {
                   const next = appendDismissed(dismissed, banner.id, 20);
                   writeKey(local, kMaintKey, JSON.stringify(next));
                   setDismissed(next);
-                }}>{t("app.dismiss")}</button>
+                }}>{t("app.dismiss")}</Button>
               ) : null}
             </div>
           ) : null}
           {loss ? (
             <div className="banner warning" data-testid="org-loss">
               {loss.left ? t("organizationLoss.left") : loss.name ? t("organizationLoss.removed", { name: loss.name }) : t("organizationLoss.removedUnknown")}
-              <button type="button" onClick={() => setLoss(null)}>{t("app.dismiss")}</button>
+              <Button size="sm" variant="quiet" onPress={() => setLoss(null)}>{t("app.dismiss")}</Button>
             </div>
           ) : null}
           {!online ? <div className="banner warning">{t("banners.offline")}</div> : null}
           {me.data && me.data.emailVerified === false ? (
             <div className="banner info">
-              {t("account.verify.banner")} <button type="button" onClick={() => setVerifying(true)}>{t("account.verify.open")}</button>
+              {t("account.verify.banner")} <Button size="sm" onPress={() => setVerifying(true)}>{t("account.verify.open")}</Button>
             </div>
           ) : null}
           {passwordSoon ? (
@@ -314,8 +320,6 @@ function ThemeButton() {
   const { t } = useTranslation();
   const theme = useTheme();
   return (
-    <button type="button" aria-label={t("app.toggleTheme")} onClick={() => theme.setPreference(theme.theme === "dark" ? "light" : "dark")}>
-      {theme.theme === "dark" ? <SunIcon /> : <MoonIcon />}
-    </button>
+    <IconButton label={t("app.toggleTheme")} icon={theme.theme === "dark" ? Sun : Moon} onPress={() => theme.setPreference(theme.theme === "dark" ? "light" : "dark")} />
   );
 }

@@ -4,7 +4,7 @@ import { useTranslation } from "react-i18next";
 import { usePreview, usePreviewText } from "../files/data";
 import type { Conflict } from "../state/queries/conflicts";
 import { kTextLimit, lineDiff, prefixOf, sideBySide, usesProportionalFont, utf8Length, visibleText, type DiffLine } from "./diff";
-import { Button } from "../ui/kit";
+import { Button, Field } from "../ui/kit";
 
 function Line({ line }: { line: DiffLine | null }) {
   if (!line) return <div className="diff-line empty">{" "}</div>;
@@ -104,10 +104,7 @@ export function MergeEditor({ initial, save, settle, onFailure }: { initial: str
   };
   return (
     <div className="merge-editor">
-      <label>
-        {t("conflictsScreen.merge")}
-        <textarea value={text} readOnly={saved} dir="auto" style={{ fontFamily: usesProportionalFont(text) ? "inherit" : "monospace" }} onChange={(e) => setText(e.target.value)} />
-      </label>
+      <Field multiline label={t("conflictsScreen.merge")} value={text} isReadOnly={saved} monospace={!usesProportionalFont(text)} onChange={setText} />
       <p>{t("conflictsScreen.mergeHint")}</p>
       {failed ? <p className="danger" role="alert">{t(saved ? "conflictsScreen.mergeSettleFailed" : "conflictsScreen.wrong")}</p> : null}
       <Button variant="primary" isDisabled={saving || tooLong} onPress={() => void run()}>{t("conflictsScreen.saveMerge")}</Button>

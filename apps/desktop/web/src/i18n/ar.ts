@@ -242,7 +242,7 @@ export const ar: Resource = {
     },
     markdown: { imageNotLoaded: "لم تُحمّل صورة من {{host}}", openImage: "فتح الصورة" },
     pdf: {
-      page: "الصفحة", of_zero: "من {{count}}", of_one: "من {{count}}", of_two: "من {{count}}", of_few: "من {{count}}", of_many: "من {{count}}", of_other: "من {{count}}", fitWidth: "ملاءمة العرض", fitPage: "ملاءمة الصفحة", find: "ابحث في المستند",
+      page: "الصفحة", of_zero: "من {{count}}", of_one: "من {{count}}", of_two: "من {{count}}", of_few: "من {{count}}", of_many: "من {{count}}", of_other: "من {{count}}", fitWidth: "ملاءمة العرض", fitPage: "ملاءمة الصفحة", find: "ابحث في المستند", clearFind: "امسح البحث",
       findNext: "التطابق التالي", findPrevious: "التطابق السابق", matches: "{{current}} من {{total}}", noMatches: "لا تطابقات",
     },
     editor: {

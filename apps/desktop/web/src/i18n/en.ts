@@ -240,7 +240,7 @@ export const en = {
     },
     markdown: { imageNotLoaded: "Image from {{host}} not loaded", openImage: "Open image" },
     pdf: {
-      page: "Page", of_one: "of {{count}}", of_other: "of {{count}}", fitWidth: "Fit width", fitPage: "Fit page", find: "Find in document",
+      page: "Page", of_one: "of {{count}}", of_other: "of {{count}}", fitWidth: "Fit width", fitPage: "Fit page", find: "Find in document", clearFind: "Clear the find",
       findNext: "Next match", findPrevious: "Previous match", matches: "{{current}} of {{total}}", noMatches: "No matches",
     },
     editor: {

@@ -14,7 +14,7 @@ import type { Drive } from "../routes/organization";
 import { useUploadActions } from "../upload/UploadsContext";
 import { savedRoute } from "../files/savedSearchRules";
 import { defaultEntry, paletteEntries, roleMayUpload, type Entry } from "./entries";
-import { Dialog, SearchField } from "../ui/kit";
+import { Dialog, FilePicker, SearchField } from "../ui/kit";
 import { Name } from "../ui/Name";
 import "./palette.css";
 import { kDebounceMs, kMaxQuery, moveHighlight } from "./match";
@@ -140,7 +140,7 @@ export function CommandPalette({ onClose, drive, staff, onDrive }: { onClose: ()
             }
           }}
         />
-        <input ref={picker} type="file" multiple hidden data-testid="palette-upload" onChange={(e) => upload([...(e.target.files ?? [])])} />
+        <FilePicker inputRef={picker} allowsMultiple data-testid="palette-upload" onSelect={upload} />
         <div role="listbox" id={listId} aria-label={t("commandPalette.title")} className="palette-list">
           {entries.length === 0 ? <p className="palette-empty">{t("commandPalette.empty")}</p> : null}
           {groups.map(({ group, items }) => (

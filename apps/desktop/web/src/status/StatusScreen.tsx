@@ -9,7 +9,7 @@ import { useMe } from "../state/queries/common";
 import { serviceStatusKeys, serviceStatusQuery } from "../state/queries/serviceStatus";
 import { makeDateFormatter, type DateFormatter } from "../format/format";
 import { FailureText, useAction } from "../ui/orgParts";
-import { Banner, Button, Checkbox, Chip, Select, type Tone } from "../ui/kit";
+import { Banner, Button, Checkbox, Chip, Field, Select, type Tone } from "../ui/kit";
 import "./status.css";
 import {
   checkEntry, checkUpdate, closes, entryBody, entryTitle, historyDays, kComponents, stepsOf, updateMessage,
@@ -95,14 +95,8 @@ function TextPair({ label, value, onChange }: { label: string; value: Texts; onC
   const { t } = useTranslation();
   return (
     <div className="status-pair">
-      <label className="kit-field">
-        <span className="kit-label">{`${label} (${t("statusPage.console.english")})`}</span>
-        <textarea className="kit-input status-text" dir="ltr" value={value.en} onChange={(e) => onChange({ ...value, en: e.target.value })} />
-      </label>
-      <label className="kit-field">
-        <span className="kit-label">{`${label} (${t("statusPage.console.arabic")})`}</span>
-        <textarea className="kit-input status-text" dir="rtl" value={value.ar} onChange={(e) => onChange({ ...value, ar: e.target.value })} />
-      </label>
+      <Field multiline dir="ltr" label={`${label} (${t("statusPage.console.english")})`} value={value.en} onChange={(en) => onChange({ ...value, en })} />
+      <Field multiline dir="rtl" label={`${label} (${t("statusPage.console.arabic")})`} value={value.ar} onChange={(ar) => onChange({ ...value, ar })} />
     </div>
   );
 }

@@ -4,6 +4,7 @@ import { useTranslation } from "react-i18next";
 import { DriveError } from "../api/errors";
 import { routePath } from "../routes/routes";
 import { Link } from "./formParts";
+import { Button } from "./kit";
 import { useDriveApp } from "../state/context";
 import { useCountdown, useWindowEvent } from "./hooks";
 import { errorKind, kErrorCodes, type ErrorKind } from "../state/errorKind";
@@ -28,20 +29,20 @@ export function ErrorPage({ kind, error, onRetry }: { kind: ErrorKind; error?: u
       <p>{t(`errorPages.${kind}.body`)}</p>
       <div className="actions">
         {kind === "unauthorized" ? (
-          <button
-            type="button"
-            onClick={() => {
+          <Button
+            variant="primary"
+            onPress={() => {
               const next = routePath(route);
               void session.clear().then(() => navigate({ name: "signIn", next }));
             }}
           >
             {t("errorPages.unauthorized.action")}
-          </button>
+          </Button>
         ) : null}
         {(kind === "rateLimited" || kind === "offline" || kind === "server") && onRetry ? (
-          <button type="button" onClick={onRetry} disabled={wait > 0}>
+          <Button variant="primary" onPress={onRetry} isDisabled={wait > 0}>
             {wait > 0 ? t("errorPages.retryIn", { seconds: wait }) : t("errorPages.retry")}
-          </button>
+          </Button>
         ) : null}
         {kind !== "unauthorized" ? home : null}
         {kind === "notFound" || kind === "forbidden" || kind === "ipNotAllowed" ? (

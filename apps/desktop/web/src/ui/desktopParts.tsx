@@ -1,4 +1,4 @@
-// Small pieces the desktop screens share: chips, notices, switches, a
+// Small pieces the desktop screens share: chips, notices, a
 // modal dialog, and the formatters of the page language.
 import { useMemo, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
@@ -47,17 +47,6 @@ export function Notice({ tone, title, children, testId }: { tone: Tone; title?: 
       {title ? <strong>{title}</strong> : null}
       {children ? <div>{children}</div> : null}
     </div>
-  );
-}
-
-export function Switch(props: { label: string; checked: boolean; disabled?: boolean; onChange: (value: boolean) => void; description?: string }) {
-  return (
-    <label className="switch">
-      <input type="checkbox" role="switch" checked={props.checked} disabled={props.disabled} aria-checked={props.checked}
-        onChange={(e) => props.onChange(e.target.checked)} />
-      <span>{props.label}</span>
-      {props.description ? <small>{props.description}</small> : null}
-    </label>
   );
 }
 

@@ -6,7 +6,7 @@ import { I18nextProvider } from "react-i18next";
 import { afterEach, describe, expect, it } from "vitest";
 import { LocaleProvider, useLocale } from "../../src/state/preferences";
 import { startTranslations } from "../../src/i18n/i18n";
-import { Progress, Tabs } from "../../src/ui/kit";
+import { Field, Progress, Tabs } from "../../src/ui/kit";
 
 function Controls() {
   const { language, setLanguage } = useLocale();
@@ -65,5 +65,18 @@ describe("kit controls under the page's language", () => {
     fireEvent.click(screen.getByText("switch"));
     await waitFor(() => expect(screen.getByRole("progressbar").getAttribute("aria-valuetext")).toMatch(/^٤٢٪/));
     expect(afterKey("ArrowLeft")).toBe("Two");
+  });
+});
+
+describe("a field's direction", () => {
+  it.each([
+    { dir: undefined, multiline: false, shown: "auto" },
+    { dir: undefined, multiline: true, shown: "auto" },
+    { dir: "ltr" as const, multiline: true, shown: "ltr" },
+    { dir: "rtl" as const, multiline: true, shown: "rtl" },
+    { dir: "rtl" as const, multiline: false, shown: "rtl" },
+  ])("fixed to $dir (multiline $multiline) reads $shown", ({ dir, multiline, shown }) => {
+    render(<Field label="note" multiline={multiline} {...(dir ? { dir } : {})} defaultValue="Back at 14:00" />);
+    expect(screen.getByRole("textbox", { name: "note" }).getAttribute("dir")).toBe(shown);
   });
 });

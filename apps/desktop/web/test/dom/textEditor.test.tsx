@@ -57,4 +57,17 @@ describe("the text editor", () => {
     expect(area.value).toBe("my edits");
     expect((screen.getByRole("button", { name: "Close editor" }) as HTMLButtonElement).disabled).toBe(true);
   });
+
+  it("keeps Escape from the overlay's window listener and passes the other keys on", async () => {
+    const area = await mount();
+    const heard: string[] = [];
+    const listen = (e: KeyboardEvent) => heard.push(e.key);
+    window.addEventListener("keydown", listen);
+    try {
+      for (const key of ["Escape", "ArrowLeft", "k"]) fireEvent.keyDown(area, { key, ctrlKey: key === "k" });
+    } finally {
+      window.removeEventListener("keydown", listen);
+    }
+    expect(heard).toEqual(["ArrowLeft", "k"]);
+  });
 });

@@ -1,8 +1,9 @@
 // The in-place text editor: edits the preview text and saves it as a new
 // revision of the same file through the page's upload, each save based on
 // the revision the previous one made.
-import { Button } from "../../ui/kit";
-import { useState, type KeyboardEvent } from "react";
+import { Button, Field } from "../../ui/kit";
+import { useState } from "react";
+import type { KeyboardEvent } from "react-aria-components";
 import { useTranslation } from "react-i18next";
 import { DriveError } from "../../api/errors";
 import { fetchPreviewText, usePreviewText } from "../data";
@@ -61,12 +62,14 @@ export function TextEditor({ namespaceId, item, preview, onClose }: { namespaceI
       setSave({ state: "idle" });
     }
   };
-  const onKey = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+  // The field keeps its keys to itself unless told to pass them on: Escape
+  // stays, so that it never closes the overlay under the editor.
+  const onKey = (e: KeyboardEvent) => {
     if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === "s") {
       e.preventDefault();
       if (dirty) void doSave();
     }
-    if (e.key === "Escape") e.nativeEvent.stopImmediatePropagation();
+    if (e.key !== "Escape") e.continuePropagation();
   };
   const status = saving ? t("viewer.editor.saving") : dirty ? t("viewer.editor.unsaved") : save.state === "saved" ? t("viewer.editor.saved") : "";
 
@@ -85,14 +88,16 @@ export function TextEditor({ namespaceId, item, preview, onClose }: { namespaceI
         </div>
       ) : null}
       {save.state === "failed" ? <div className="banner danger" role="alert">{save.message}</div> : null}
-      <textarea
-        dir="auto"
-        spellCheck={false}
-        aria-label={t("viewer.editor.editing", { name: item.name })}
+      <Field
+        multiline
+        monospace
+        labelHidden
+        spellCheck="false"
+        label={t("viewer.editor.editing", { name: item.name })}
         value={shown}
         onKeyDown={onKey}
-        onChange={(e) => {
-          setDraft(e.target.value);
+        onChange={(value) => {
+          setDraft(value);
           if (save.state === "saved" || save.state === "failed") setSave({ state: "idle" });
         }}
       />

@@ -118,15 +118,15 @@ export function Overlay({ namespaceId, items, id, navigation = true, onClose, on
         ) : editor === "office" ? (
           <OfficeEditor namespaceId={namespaceId} item={current} onClose={closeEditor} onSeePlans={() => { onClose(); app.navigate({ name: "billing" }); }} />
         ) : (
-          <ViewerBody key={current.id} item={current} namespaceId={namespaceId} zoomable={zoomable} onDownload={canDownload && onDownload ? () => onDownload(current) : undefined} lang={i18n.language === "en" ? "en" : "ar"} />
+          <ViewerBody key={current.id} item={current} namespaceId={namespaceId} zoomable={zoomable} onClose={onClose} onDownload={canDownload && onDownload ? () => onDownload(current) : undefined} lang={i18n.language === "en" ? "en" : "ar"} />
         )}
       </div>
     </div>
   );
 }
 
-function ViewerBody({ item, namespaceId, zoomable, onDownload, lang }: {
-  item: Item; namespaceId: string; zoomable: React.RefObject<Zoomable | null>; onDownload: (() => void) | undefined; lang: Language;
+function ViewerBody({ item, namespaceId, zoomable, onClose, onDownload, lang }: {
+  item: Item; namespaceId: string; zoomable: React.RefObject<Zoomable | null>; onClose: () => void; onDownload: (() => void) | undefined; lang: Language;
 }) {
   const { t } = useTranslation();
   const app = useDriveApp();
@@ -175,7 +175,7 @@ function ViewerBody({ item, namespaceId, zoomable, onDownload, lang }: {
     case "pdf":
       return (
         <Suspense fallback={<div className="viewer-state"><span className="spinner" />{t("viewer.loading")}</div>}>
-          <PdfView ref={zoomable} url={record.previewUrl!} onFail={() => fail("failed")} />
+          <PdfView ref={zoomable} url={record.previewUrl!} onFail={() => fail("failed")} onClose={onClose} />
         </Suspense>
       );
     case "text": {

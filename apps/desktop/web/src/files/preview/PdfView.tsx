@@ -2,7 +2,7 @@
 // with no fetching ahead, resources from the embedded "/pdfjs/" folders, and
 // no document scripting or XFA, so a shared document's JavaScript never
 // runs. Links in documents go to the opener, never into the page.
-import { Button } from "../../ui/kit";
+import { Button, SearchField } from "../../ui/kit";
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
 import * as pdfjs from "pdfjs-dist";
@@ -21,7 +21,9 @@ export function readPageNumber(text: string): number | null {
   return /^\d+$/.test(western) ? Number(western) : null;
 }
 
-const PdfView = forwardRef<Zoomable, { url: string; onFail: () => void }>(function PdfView({ url, onFail }, ref) {
+// `onClose` closes the viewer: Escape in the find box does that at once, as
+// it does anywhere else in the viewer, rather than only clearing the box.
+const PdfView = forwardRef<Zoomable, { url: string; onFail: () => void; onClose: () => void }>(function PdfView({ url, onFail, onClose }, ref) {
   const { t } = useTranslation();
   const app = useDriveApp();
   const container = useRef<HTMLDivElement>(null);
@@ -119,7 +121,12 @@ const PdfView = forwardRef<Zoomable, { url: string; onFail: () => void }>(functi
     viewer.currentPageNumber = Math.min(pages, Math.max(1, n));
     setPageText(String(viewer.currentPageNumber));
   };
-  const onFindKey = (e: KeyboardEvent<HTMLInputElement>) => {
+  const onFindKey = (e: KeyboardEvent) => {
+    if (e.key === "Escape") {
+      e.preventDefault();
+      onClose();
+      return;
+    }
     if (e.key === "Enter" && query) search(query, true, e.shiftKey);
   };
 
@@ -141,12 +148,14 @@ const PdfView = forwardRef<Zoomable, { url: string; onFail: () => void }>(functi
         <Button size="sm" onPress={() => viewerRef.current?.increaseScale()}>{t("viewer.zoomIn")}</Button>
         <Button size="sm" onPress={() => viewerRef.current && (viewerRef.current.currentScaleValue = "page-width")}>{t("viewer.pdf.fitWidth")}</Button>
         <Button size="sm" onPress={() => viewerRef.current && (viewerRef.current.currentScaleValue = "page-fit")}>{t("viewer.pdf.fitPage")}</Button>
-        <input
-          aria-label={t("viewer.pdf.find")}
+        <SearchField
+          label={t("viewer.pdf.find")}
+          labelHidden
+          clearLabel={t("viewer.pdf.clearFind")}
           value={query}
-          onChange={(e) => {
-            setQuery(e.target.value);
-            search(e.target.value, false);
+          onChange={(text) => {
+            setQuery(text);
+            search(text, false);
           }}
           onKeyDown={onFindKey}
         />
@@ -158,8 +167,11 @@ const PdfView = forwardRef<Zoomable, { url: string; onFail: () => void }>(functi
           </span>
         ) : null}
       </div>
-      <div ref={container} className="pdf-container">
-        <div className="pdfViewer" />
+      {/* The document takes the room the toolbar leaves, however many rows it wraps to. */}
+      <div className="pdf-stage">
+        <div ref={container} className="pdf-container">
+          <div className="pdfViewer" />
+        </div>
       </div>
     </div>
   );

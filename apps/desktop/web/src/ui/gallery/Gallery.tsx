@@ -1,7 +1,7 @@
 // Every kit control in each of its states, one section per control. The
 // overlays (menu, select, dialog, toast, tooltip) open from their triggers
 // here; the edge scene shows popovers at the window's edges.
-import { useState, type ReactNode } from "react";
+import { useRef, useState, type ReactNode } from "react";
 import Bell from "lucide-react/icons/bell";
 import Ellipsis from "lucide-react/icons/ellipsis";
 import Inbox from "lucide-react/icons/inbox";
@@ -10,7 +10,7 @@ import Settings from "lucide-react/icons/settings";
 import Upload from "lucide-react/icons/upload";
 import type { Language } from "../../format/format";
 import {
-  Banner, Button, Checkbox, Chip, Dialog, EmptyState, Field, FileButton, IconButton, Link, SearchField, Menu, MenuItem, MenuSection, Progress, RadioGroup, Select, Spinner, Switch, Tabs,
+  Banner, Button, Checkbox, Chip, Dialog, EmptyState, Field, FileButton, FilePicker, IconButton, Link, SearchField, Menu, MenuItem, MenuSection, Progress, RadioGroup, Select, Spinner, Switch, Tabs,
   ToastArea, TooltipTrigger, Tooltip, makeToasts, showToast,
 } from "../kit";
 import { galleryTexts } from "./texts";
@@ -34,6 +34,7 @@ export function Gallery({ lang }: { lang: Language }) {
   const [language, setLanguage] = useState<string>(lang);
   const [email, setEmail] = useState("someone@");
   const [query, setQuery] = useState("report");
+  const picker = useRef<HTMLInputElement>(null);
   return (
     <div className="gallery">
       <header className="gallery-header">
@@ -110,7 +111,11 @@ export function Gallery({ lang }: { lang: Language }) {
             <SearchField label={text("findFiles")} clearLabel={text("clear")} value={query} onChange={setQuery} />
             <Select label={text("theme")} options={[{ key: "light", text: text("light") }]} value="light" onChange={() => undefined} isDisabled />
             <Field label={text("appeal")} multiline defaultValue={text("appealText")} />
+            <Field label={text("englishNote")} multiline dir="ltr" defaultValue="Back at 14:00." />
+            <Field label={text("plainText")} multiline monospace defaultValue={"name: notes\nsize: 1024"} />
             <FileButton onSelect={() => undefined} accept={["image/png"]}>{text("chooseLogo")}</FileButton>
+            <Button variant="quiet" onPress={() => picker.current?.click()}>{text("chooseFiles")}</Button>
+            <FilePicker inputRef={picker} allowsMultiple onSelect={() => undefined} />
           </div>
         </Section>
         <Section title={text("choices")}>

@@ -2,9 +2,13 @@
 // input is named by the label and described by the help and the error,
 // through ids the library ties. An error marks the input invalid and is
 // announced as it appears. What is
-// typed takes its own direction (an e-mail address stays left to right).
+// typed takes its own direction (an e-mail address stays left to right),
+// unless `dir` fixes one (a text that is always in one language).
 // `multiline` gives a box of several lines in place of the one-line input;
 // `areaRef` reaches that box, for a caller that reads or sets the caret.
+// `labelHidden` keeps the label as the accessible name only, where the
+// field's place says what it is; `monospace` sets the text in the fixed
+// width face (code, plain text files).
 import type { Ref } from "react";
 import { FieldError, Input, Label, Text, TextArea, TextField, type TextFieldProps } from "react-aria-components";
 
@@ -15,14 +19,22 @@ export interface FieldProps extends Omit<TextFieldProps, "className" | "children
   placeholder?: string;
   multiline?: boolean;
   areaRef?: Ref<HTMLTextAreaElement>;
+  dir?: "ltr" | "rtl";
+  labelHidden?: boolean;
+  monospace?: boolean;
 }
 
-export function Field({ label, help, error, placeholder, multiline, areaRef, ...rest }: FieldProps) {
+export function Field({ label, help, error, placeholder, multiline, areaRef, dir, labelHidden, monospace, ...rest }: FieldProps) {
   const hint = placeholder ? { placeholder } : {};
+  const face = monospace ? " kit-mono" : "";
   return (
-    <TextField {...rest} isInvalid={Boolean(error)} className="kit-field">
-      <Label className="kit-label">{label}</Label>
-      {multiline ? <TextArea className="kit-input kit-textarea" dir="auto" {...hint} {...(areaRef ? { ref: areaRef } : {})} /> : <Input className="kit-input" dir="auto" {...hint} />}
+    <TextField {...rest} {...(labelHidden ? { "aria-label": label } : {})} isInvalid={Boolean(error)} className="kit-field">
+      {labelHidden ? null : <Label className="kit-label">{label}</Label>}
+      {multiline ? (
+        <TextArea className={`kit-input kit-textarea${face}`} dir={dir ?? "auto"} {...hint} {...(areaRef ? { ref: areaRef } : {})} />
+      ) : (
+        <Input className={`kit-input${face}`} dir={dir ?? "auto"} {...hint} />
+      )}
       {help ? <Text slot="description" className="kit-help">{help}</Text> : null}
       <FieldError className="kit-error"><span role="alert">{error}</span></FieldError>
     </TextField>

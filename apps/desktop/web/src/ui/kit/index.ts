@@ -15,6 +15,7 @@ export { Switch, type SwitchProps } from "./Switch";
 export { Checkbox, type CheckboxProps } from "./Checkbox";
 export { RadioGroup, type RadioGroupProps } from "./RadioGroup";
 export { FileButton, type FileButtonProps } from "./FileButton";
+export { FilePicker, type FilePickerProps } from "./FilePicker";
 export { Tabs, type TabsProps } from "./Tabs";
 export { Chip } from "./Chip";
 export { Banner, type BannerProps } from "./Banner";
