@@ -13,6 +13,13 @@ export interface DateTimePreferences {
 }
 
 export const numberLocale = (lang: Language) => (lang === "ar" ? "ar-EG" : "en-US");
+// The language a locale of the page stands for (the kit's controls know only the locale).
+export const languageOfLocale = (locale: string): Language => (locale.startsWith("en") ? "en" : "ar");
+
+// The clock times are shown and typed in: the preference, else 12 hours in
+// English and 24 in Arabic.
+export const hourCycleOf = (lang: Language, timeFormat?: DateTimePreferences["timeFormat"]): 12 | 24 =>
+  timeFormat === "h12" ? 12 : timeFormat === "h24" ? 24 : lang === "en" ? 12 : 24;
 
 const cache = new Map<string, unknown>();
 function cached<T>(kind: string, locale: string, options: object, make: () => T): T {
@@ -109,7 +116,7 @@ export function makeDateFormatter(lang: Language, prefs: DateTimePreferences = {
   const calendar = prefs.calendar ?? (lang === "ar" ? "hijri" : "gregorian");
   const secondary = prefs.secondaryCalendar ?? lang === "ar";
   const style = prefs.dateFormat && prefs.dateFormat !== "system" ? prefs.dateFormat : lang === "ar" ? "long" : "medium";
-  const hour12 = prefs.timeFormat === "h12" ? true : prefs.timeFormat === "h24" ? false : lang === "en";
+  const hour12 = hourCycleOf(lang, prefs.timeFormat) === 12;
   const zone = validZone(timeZone);
   const locale = dateLocale(lang, calendar);
   const other = dateLocale(lang, calendar === "hijri" ? "gregorian" : "hijri");
