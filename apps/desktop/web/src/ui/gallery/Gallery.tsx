@@ -10,7 +10,7 @@ import Settings from "lucide-react/icons/settings";
 import Upload from "lucide-react/icons/upload";
 import type { Language } from "../../format/format";
 import {
-  Banner, Button, Checkbox, Chip, Dialog, EmptyState, Field, FileButton, IconButton, Link, SearchField, Menu, MenuItem, MenuSection, Progress, RadioGroup, Select, Spinner, Switch, Tabs,
+  Banner, Button, Checkbox, Chip, Dialog, EmptyState, Field, FileButton, NumberField, IconButton, Link, SearchField, Menu, MenuItem, MenuSection, Progress, RadioGroup, Select, Spinner, Switch, Tabs,
   ToastArea, TooltipTrigger, Tooltip, makeToasts, showToast,
 } from "../kit";
 import { galleryTexts } from "./texts";
@@ -34,6 +34,7 @@ export function Gallery({ lang }: { lang: Language }) {
   const [language, setLanguage] = useState<string>(lang);
   const [email, setEmail] = useState("someone@");
   const [query, setQuery] = useState("report");
+  const [seats, setSeats] = useState(400);
   return (
     <div className="gallery">
       <header className="gallery-header">
@@ -112,6 +113,14 @@ export function Gallery({ lang }: { lang: Language }) {
             <Field label={text("appeal")} multiline defaultValue={text("appealText")} />
             <FileButton onSelect={() => undefined} accept={["image/png"]}>{text("chooseLogo")}</FileButton>
           </div>
+        </Section>
+        <Section title={text("values")}>
+          <div className="gallery-fields">
+            <NumberField label={text("limit")} help={text("limitHelp")} defaultValue={1500} minValue={0} maxValue={1_000_000} step={1} />
+            <NumberField label={text("seats")} value={seats} onChange={setSeats} minValue={1} step={1} error={seats >= 1 && seats <= 300 ? undefined : text("seatsError")} />
+            <NumberField label={text("page")} defaultValue={3} minValue={1} maxValue={12} isDisabled inline className="gallery-page" />
+          </div>
+          <output data-testid="values-shown">{`${seats}`}</output>
         </Section>
         <Section title={text("choices")}>
           <div className="gallery-column">

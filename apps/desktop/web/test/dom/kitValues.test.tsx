@@ -1,0 +1,86 @@
+// The kit's number, slider and date controls under the page's language:
+// digits shown and read in either set, values kept in range, and a "go to"
+// field that drops what is left without Enter.
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
+import { I18nextProvider } from "react-i18next";
+import { afterEach, describe, expect, it } from "vitest";
+import { LocaleProvider } from "../../src/state/preferences";
+import { startTranslations } from "../../src/i18n/i18n";
+import { NumberField } from "../../src/ui/kit";
+import type { Language } from "../../src/format/format";
+
+afterEach(() => {
+  cleanup();
+  localStorage.clear();
+});
+
+async function mount(lang: Language, ui: React.ReactNode) {
+  const i18n = await startTranslations(lang);
+  render(
+    <I18nextProvider i18n={i18n}>
+      <LocaleProvider i18n={i18n}>{ui}</LocaleProvider>
+    </I18nextProvider>,
+  );
+}
+
+function Num({ dropOnBlur, start = 5 }: { dropOnBlur?: boolean; start?: number }) {
+  const [n, setN] = useState(start);
+  const [heard, setHeard] = useState<number[]>([]);
+  return (
+    <>
+      <NumberField label="Page" value={n} minValue={1} maxValue={12} step={1} dropOnBlur={dropOnBlur}
+        onChange={(v) => { setN(v); setHeard((h) => [...h, v]); }} />
+      <output data-testid="heard">{heard.join(",")}</output>
+      <button>elsewhere</button>
+    </>
+  );
+}
+
+const typeInto = (input: HTMLElement, text: string) => {
+  act(() => input.focus());
+  fireEvent.change(input, { target: { value: text } });
+};
+
+describe("number field", () => {
+  it.each([
+    { lang: "ar" as const, shown: "٥", typed: "١١", read: 11 },
+    { lang: "ar" as const, shown: "٥", typed: "7", read: 7 },
+    { lang: "en" as const, shown: "5", typed: "٩", read: 9 },
+    { lang: "en" as const, shown: "5", typed: "40", read: 12 },
+  ])("in $lang shows $shown and reads $typed as $read on Enter, kept within its range", async ({ lang, shown, typed, read }) => {
+    await mount(lang, <Num />);
+    const input = screen.getByRole("textbox", { name: lang === "en" ? "Page" : "Page" }) as HTMLInputElement;
+    expect(input.value).toBe(shown);
+    typeInto(input, typed);
+    fireEvent.keyDown(input, { key: "Enter" });
+    expect(screen.getByTestId("heard").textContent).toBe(String(read));
+  });
+
+  it("with dropOnBlur, a value left without Enter is dropped and the field shows its value again", async () => {
+    await mount("en", <Num dropOnBlur />);
+    const input = screen.getByRole("textbox", { name: "Page" }) as HTMLInputElement;
+    typeInto(input, "9");
+    act(() => screen.getByRole("button", { name: "elsewhere" }).focus());
+    expect(screen.getByTestId("heard").textContent).toBe("");
+    expect(input.value).toBe("5");
+    typeInto(input, "9");
+    fireEvent.keyDown(input, { key: "Enter" });
+    expect(screen.getByTestId("heard").textContent).toBe("9");
+  });
+
+  it("without it, leaving the field commits what was typed", async () => {
+    await mount("en", <Num />);
+    const input = screen.getByRole("textbox", { name: "Page" }) as HTMLInputElement;
+    typeInto(input, "9");
+    act(() => screen.getByRole("button", { name: "elsewhere" }).focus());
+    expect(screen.getByTestId("heard").textContent).toBe("9");
+  });
+
+  it("ties its error to the input and marks it invalid", async () => {
+    await mount("en", <NumberField label="Seats" defaultValue={400} error="Too many seats." />);
+    const input = screen.getByRole("textbox", { name: "Seats" });
+    expect(input.getAttribute("aria-invalid")).toBe("true");
+    expect(input.getAttribute("aria-describedby")?.split(" ").map((id) => document.getElementById(id)?.textContent)).toContain("Too many seats.");
+  });
+});
