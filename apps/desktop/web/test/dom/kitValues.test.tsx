@@ -1,13 +1,14 @@
 // The kit's number, slider and date controls under the page's language:
-// digits shown and read in either set, values kept in range, and a "go to"
-// field that drops what is left without Enter.
+// digits shown and read in either set, values kept in range, a "go to"
+// field that drops what is left without Enter, and slider arrows that
+// follow the reading direction.
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { I18nextProvider } from "react-i18next";
 import { afterEach, describe, expect, it } from "vitest";
 import { LocaleProvider } from "../../src/state/preferences";
 import { startTranslations } from "../../src/i18n/i18n";
-import { NumberField } from "../../src/ui/kit";
+import { NumberField, Slider } from "../../src/ui/kit";
 import type { Language } from "../../src/format/format";
 
 afterEach(() => {
@@ -82,5 +83,27 @@ describe("number field", () => {
     const input = screen.getByRole("textbox", { name: "Seats" });
     expect(input.getAttribute("aria-invalid")).toBe("true");
     expect(input.getAttribute("aria-describedby")?.split(" ").map((id) => document.getElementById(id)?.textContent)).toContain("Too many seats.");
+  });
+});
+
+function Zoom() {
+  const [v, setV] = useState(50);
+  return <Slider label="Image overlay" value={v} onChange={setV} minValue={0} maxValue={100} formatOptions={{ style: "unit", unit: "percent" }} />;
+}
+
+describe("slider", () => {
+  it.each([
+    { lang: "ar" as const, up: "ArrowLeft", shown: /^[٥][١]/ },
+    { lang: "en" as const, up: "ArrowRight", shown: /^51\s?%$/ },
+  ])("in $lang the $up arrow raises the value, shown in the language's digits", async ({ lang, up, shown }) => {
+    await mount(lang, <Zoom />);
+    const thumb = screen.getByRole("slider", { name: "Image overlay" }) as HTMLInputElement;
+    act(() => thumb.focus());
+    fireEvent.keyDown(thumb, { key: up });
+    expect(thumb.value).toBe("51");
+    expect(screen.getByRole("status").textContent ?? "").toMatch(shown);
+    fireEvent.keyDown(thumb, { key: up === "ArrowLeft" ? "ArrowRight" : "ArrowLeft" });
+    fireEvent.keyDown(thumb, { key: up === "ArrowLeft" ? "ArrowRight" : "ArrowLeft" });
+    expect(thumb.value).toBe("49");
   });
 });

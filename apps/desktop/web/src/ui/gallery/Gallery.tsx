@@ -10,7 +10,7 @@ import Settings from "lucide-react/icons/settings";
 import Upload from "lucide-react/icons/upload";
 import type { Language } from "../../format/format";
 import {
-  Banner, Button, Checkbox, Chip, Dialog, EmptyState, Field, FileButton, NumberField, IconButton, Link, SearchField, Menu, MenuItem, MenuSection, Progress, RadioGroup, Select, Spinner, Switch, Tabs,
+  Banner, Button, Checkbox, Chip, Dialog, EmptyState, Field, FileButton, NumberField, Slider, IconButton, Link, SearchField, Menu, MenuItem, MenuSection, Progress, RadioGroup, Select, Spinner, Switch, Tabs,
   ToastArea, TooltipTrigger, Tooltip, makeToasts, showToast,
 } from "../kit";
 import { galleryTexts } from "./texts";
@@ -35,6 +35,8 @@ export function Gallery({ lang }: { lang: Language }) {
   const [email, setEmail] = useState("someone@");
   const [query, setQuery] = useState("report");
   const [seats, setSeats] = useState(400);
+  const [zoom, setZoom] = useState(1.5);
+  const [opacity, setOpacity] = useState(50);
   return (
     <div className="gallery">
       <header className="gallery-header">
@@ -119,8 +121,11 @@ export function Gallery({ lang }: { lang: Language }) {
             <NumberField label={text("limit")} help={text("limitHelp")} defaultValue={1500} minValue={0} maxValue={1_000_000} step={1} />
             <NumberField label={text("seats")} value={seats} onChange={setSeats} minValue={1} step={1} error={seats >= 1 && seats <= 300 ? undefined : text("seatsError")} />
             <NumberField label={text("page")} defaultValue={3} minValue={1} maxValue={12} isDisabled inline className="gallery-page" />
+            <Slider label={text("zoom")} value={zoom} onChange={setZoom} minValue={1} maxValue={4} step={0.05} formatOptions={{ maximumFractionDigits: 2 }} />
+            <Slider label={text("overlay")} value={opacity} onChange={setOpacity} minValue={0} maxValue={100} formatOptions={{ style: "unit", unit: "percent" }} />
+            <Slider label={text("zoom")} defaultValue={2} minValue={1} maxValue={4} isDisabled />
           </div>
-          <output data-testid="values-shown">{`${seats}`}</output>
+          <output data-testid="values-shown">{`${seats} ${zoom} ${opacity}`}</output>
         </Section>
         <Section title={text("choices")}>
           <div className="gallery-column">

@@ -12,6 +12,7 @@ export { Dialog, type DialogProps } from "./Dialog";
 export { Field, type FieldProps } from "./Field";
 export { SearchField, type SearchFieldProps } from "./SearchField";
 export { NumberField, type NumberFieldProps } from "./NumberField";
+export { Slider, type SliderProps } from "./Slider";
 export { Select, type SelectProps } from "./Select";
 export { Switch, type SwitchProps } from "./Switch";
 export { Checkbox, type CheckboxProps } from "./Checkbox";
