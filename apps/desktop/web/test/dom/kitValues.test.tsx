@@ -1,14 +1,14 @@
 // The kit's number, slider and date controls under the page's language:
 // digits shown and read in either set, values kept in range, a "go to"
-// field that drops what is left without Enter, and slider arrows that
-// follow the reading direction.
+// field that drops what is left without Enter, slider arrows that follow
+// the reading direction, and dates handed out as ISO texts.
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { I18nextProvider } from "react-i18next";
 import { afterEach, describe, expect, it } from "vitest";
 import { LocaleProvider } from "../../src/state/preferences";
 import { startTranslations } from "../../src/i18n/i18n";
-import { NumberField, Slider } from "../../src/ui/kit";
+import { DateField, DateTimeField, NumberField, Slider } from "../../src/ui/kit";
 import type { Language } from "../../src/format/format";
 
 afterEach(() => {
@@ -105,5 +105,45 @@ describe("slider", () => {
     fireEvent.keyDown(thumb, { key: up === "ArrowLeft" ? "ArrowRight" : "ArrowLeft" });
     fireEvent.keyDown(thumb, { key: up === "ArrowLeft" ? "ArrowRight" : "ArrowLeft" });
     expect(thumb.value).toBe("49");
+  });
+});
+
+function Dates({ initial, withTime }: { initial: string | null; withTime?: boolean }) {
+  const [v, setV] = useState(initial);
+  const Field = withTime ? DateTimeField : DateField;
+  return (
+    <>
+      <Field label="From" value={v} onChange={setV} />
+      <output data-testid="value">{v ?? "none"}</output>
+    </>
+  );
+}
+
+const segment = (name: string) => screen.getByRole("spinbutton", { name: new RegExp(`^${name}`) });
+
+describe("date fields", () => {
+  it.each(["ar", "en"] as const)("in %s a date shows in its digits and a step gives the leap day as an ISO date", async (lang) => {
+    await mount(lang, <Dates initial="2024-02-28" />);
+    const day = segment(lang === "ar" ? "يوم" : "day");
+    expect(day.textContent).toBe(lang === "ar" ? "٢٨" : "28");
+    act(() => day.focus());
+    fireEvent.keyDown(day, { key: "ArrowUp" });
+    expect(screen.getByTestId("value").textContent).toBe("2024-02-29");
+    fireEvent.keyDown(day, { key: "ArrowDown" });
+    fireEvent.keyDown(day, { key: "ArrowDown" });
+    expect(screen.getByTestId("value").textContent).toBe("2024-02-27");
+  });
+
+  it("a date and time hands out the minute, in the local form without seconds or zone", async () => {
+    await mount("en", <Dates initial="2024-03-01T09:30" withTime />);
+    const minute = segment("minute");
+    act(() => minute.focus());
+    fireEvent.keyDown(minute, { key: "ArrowUp" });
+    expect(screen.getByTestId("value").textContent).toBe("2024-03-01T09:31");
+  });
+
+  it("a text that is not a date shows an empty field", async () => {
+    await mount("en", <Dates initial="2024-13-40" />);
+    expect(segment("month").getAttribute("aria-valuetext")).toBe("Empty");
   });
 });

@@ -10,7 +10,7 @@ import Settings from "lucide-react/icons/settings";
 import Upload from "lucide-react/icons/upload";
 import type { Language } from "../../format/format";
 import {
-  Banner, Button, Checkbox, Chip, Dialog, EmptyState, Field, FileButton, NumberField, Slider, IconButton, Link, SearchField, Menu, MenuItem, MenuSection, Progress, RadioGroup, Select, Spinner, Switch, Tabs,
+  Banner, Button, Checkbox, Chip, DateField, DateTimeField, Dialog, EmptyState, Field, FileButton, NumberField, Slider, IconButton, Link, SearchField, Menu, MenuItem, MenuSection, Progress, RadioGroup, Select, Spinner, Switch, Tabs,
   ToastArea, TooltipTrigger, Tooltip, makeToasts, showToast,
 } from "../kit";
 import { galleryTexts } from "./texts";
@@ -37,6 +37,9 @@ export function Gallery({ lang }: { lang: Language }) {
   const [seats, setSeats] = useState(400);
   const [zoom, setZoom] = useState(1.5);
   const [opacity, setOpacity] = useState(50);
+  const [from, setFrom] = useState<string | null>("2024-03-01");
+  const [until, setUntil] = useState<string | null>(null);
+  const [startsAt, setStartsAt] = useState<string | null>("2024-03-01T09:30");
   return (
     <div className="gallery">
       <header className="gallery-header">
@@ -124,8 +127,12 @@ export function Gallery({ lang }: { lang: Language }) {
             <Slider label={text("zoom")} value={zoom} onChange={setZoom} minValue={1} maxValue={4} step={0.05} formatOptions={{ maximumFractionDigits: 2 }} />
             <Slider label={text("overlay")} value={opacity} onChange={setOpacity} minValue={0} maxValue={100} formatOptions={{ style: "unit", unit: "percent" }} />
             <Slider label={text("zoom")} defaultValue={2} minValue={1} maxValue={4} isDisabled />
+            <DateField label={text("from")} value={from} onChange={setFrom} />
+            <DateField label={text("until")} value={until} onChange={setUntil} error={until ? undefined : text("untilError")} />
+            <DateTimeField label={text("startsAt")} value={startsAt} onChange={setStartsAt} />
+            <DateField label={text("locked")} value="2024-03-01" onChange={() => undefined} isDisabled />
           </div>
-          <output data-testid="values-shown">{`${seats} ${zoom} ${opacity}`}</output>
+          <output data-testid="values-shown">{`${seats} ${zoom} ${opacity} ${from ?? "-"} ${until ?? "-"} ${startsAt ?? "-"}`}</output>
         </Section>
         <Section title={text("choices")}>
           <div className="gallery-column">

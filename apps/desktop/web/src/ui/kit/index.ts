@@ -13,6 +13,7 @@ export { Field, type FieldProps } from "./Field";
 export { SearchField, type SearchFieldProps } from "./SearchField";
 export { NumberField, type NumberFieldProps } from "./NumberField";
 export { Slider, type SliderProps } from "./Slider";
+export { DateField, DateTimeField, type DateFieldProps } from "./DateField";
 export { Select, type SelectProps } from "./Select";
 export { Switch, type SwitchProps } from "./Switch";
 export { Checkbox, type CheckboxProps } from "./Checkbox";
