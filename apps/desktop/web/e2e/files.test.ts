@@ -3,18 +3,21 @@ import { control } from "./fixtures";
 import { api, file, folder, openFiles, visit, type Node, tick } from "./drive";
 import { kMarkdownAttacks } from "../test/corpus/markdown-xss";
 
-// A one-page PDF with a line of text, an optional link and an optional
-// JavaScript open action.
-function pdf(options: { text: string; link?: string; openAction?: string }): Buffer {
+// A PDF with a line of text, an optional link and an optional JavaScript
+// open action on its first page, and as many pages as asked (one by default)
+// showing the same text.
+function pdf(options: { text: string; link?: string; openAction?: string; pages?: number }): Buffer {
   const objects: string[] = [];
+  const more = Array.from({ length: (options.pages ?? 1) - 1 }, (_, i) => `${8 + i} 0 R`);
   objects.push(`<< /Type /Catalog /Pages 2 0 R${options.openAction ? " /OpenAction 6 0 R" : ""} >>`);
-  objects.push("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  objects.push(`<< /Type /Pages /Kids [${["3 0 R", ...more].join(" ")}] /Count ${1 + more.length} >>`);
   objects.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >>${options.link ? " /Annots [7 0 R]" : ""} >>`);
   const stream = `BT /F1 18 Tf 20 100 Td (${options.text}) Tj ET`;
   objects.push(`<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`);
   objects.push("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   objects.push(`<< /S /JavaScript /JS (${options.openAction ?? ""}) >>`);
   objects.push(`<< /Type /Annot /Subtype /Link /Rect [0 0 300 200] /Border [0 0 0] /A << /S /URI /URI (${options.link ?? ""}) >> >>`);
+  for (const _ of more) objects.push("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>");
   let out = "%PDF-1.7\n";
   const offsets: number[] = [];
   objects.forEach((o, i) => {
@@ -225,6 +228,29 @@ test.describe("previews", () => {
     await openFiles(page, account, `/files?preview=${note.id}`);
     await expect(page.getByTestId("preview-preparing")).toBeVisible();
     await expect(page.getByTestId("plain")).toHaveText("ready now", { timeout: 20_000 });
+  });
+
+  test("the PDF page field goes to the page on Enter in either digits, within the document, and shows the current page when left", async ({ page }) => {
+    const account = await control.account();
+    const doc = await file(account, "pages.pdf", pdf({ text: "Page text", pages: 3 }));
+    await openFiles(page, account, `/files?preview=${doc.id}`);
+    const viewer = page.getByTestId("pdf-viewer");
+    await expect(viewer.getByTestId("pdf-pages")).toHaveText("of 3");
+    const field = viewer.getByLabel("Page", { exact: true });
+    await expect(field).toHaveValue("1");
+    await field.fill("2");
+    await field.press("Enter");
+    await expect(field).toHaveValue("2");
+    await field.fill("1");
+    await field.press("Tab");
+    await expect(field).toHaveValue("2");
+    await field.fill("9");
+    await field.press("Enter");
+    await expect(field).toHaveValue("3");
+    // Digits typed in the other set are read too; the field answers in them.
+    await field.fill("\u0661");
+    await field.press("Enter");
+    await expect(field).toHaveValue("\u0661");
   });
 
   test("a PDF renders from the embedded resources, finds text, ignores its script and hands links to the opener", async ({ page, baseURL }) => {
