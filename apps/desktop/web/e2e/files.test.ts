@@ -350,6 +350,25 @@ test.describe("conflicts", () => {
     await expect(page.getByText("No conflicts")).toBeVisible();
   });
 
+  test("two pictures compare side by side and one over the other, the copy drawn as opaque as the slider says", async ({ page }) => {
+    const account = await control.account();
+    await control.post("conflicts", { namespaceId: account.personalId, deviceId: account.otherDeviceId, name: "logo.png", original: "a", copy: "b" });
+    await openFiles(page, account, "/conflicts");
+    const card = page.getByTestId("conflict-card");
+    await card.getByRole("button", { name: "Compare versions" }).click();
+    const slider = card.getByRole("slider", { name: "Image overlay" });
+    await expect(slider).toHaveValue("50");
+    const copy = card.locator(".image-overlay img").nth(1);
+    await expect(copy).toHaveCSS("opacity", "0.5");
+    await slider.focus();
+    await page.keyboard.press("ArrowRight");
+    await page.keyboard.press("ArrowRight");
+    await expect(card.locator(".kit-slider-output")).toHaveText("52%");
+    await expect(copy).toHaveCSS("opacity", "0.52");
+    await page.keyboard.press("Home");
+    await expect(copy).toHaveCSS("opacity", "0");
+  });
+
   test("a conflict without its original offers only Keep both and names the copy twice", async ({ page }) => {
     const account = await control.account();
     await control.post("conflicts", { namespaceId: account.personalId, deviceId: account.otherDeviceId, name: "gone.txt", original: "a", copy: "b", withoutOriginal: true });
