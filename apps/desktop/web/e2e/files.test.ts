@@ -238,19 +238,14 @@ test.describe("previews", () => {
     await expect(viewer.getByTestId("pdf-pages")).toHaveText("of 3");
     const field = viewer.getByLabel("Page", { exact: true });
     await expect(field).toHaveValue("1");
-    await field.fill("2");
-    await field.press("Enter");
-    await expect(field).toHaveValue("2");
-    await field.fill("1");
-    await field.press("Tab");
-    await expect(field).toHaveValue("2");
-    await field.fill("9");
-    await field.press("Enter");
-    await expect(field).toHaveValue("3");
-    // Digits typed in the other set are read too; the field answers in them.
-    await field.fill("\u0661");
-    await field.press("Enter");
-    await expect(field).toHaveValue("\u0661");
+    // Typed, then the key that ends it, then the page the field shows. Digits
+    // of the other set are read too, and the field answers in them.
+    const steps = [["2", "Enter", "2"], ["1", "Tab", "2"], ["9", "Enter", "3"], ["\u0661", "Enter", "\u0661"]] as const;
+    for (const [typed, key, shown] of steps) {
+      await field.fill(typed);
+      await field.press(key);
+      await expect(field, `${typed} then ${key}`).toHaveValue(shown);
+    }
   });
 
   test("a PDF renders from the embedded resources, finds text, ignores its script and hands links to the opener", async ({ page, baseURL }) => {
