@@ -108,12 +108,22 @@ export interface DateFormatter {
   relative(value: Date | number, now?: number): string;
 }
 
+// The calendar dates are shown and typed in: the preference, else Hijri in
+// Arabic and Gregorian in English.
+export const calendarOf = (lang: Language, calendar?: DateTimePreferences["calendar"]): "hijri" | "gregorian" =>
+  calendar ?? (lang === "ar" ? "hijri" : "gregorian");
+
+// The first day of a calendar's week: the preference, else Saturday in
+// Arabic and Sunday in English.
+export const weekStartOf = (lang: Language, weekStart?: DateTimePreferences["weekStart"]): "sat" | "sun" | "mon" =>
+  weekStart && weekStart !== "system" ? weekStart : lang === "ar" ? "sat" : "sun";
+
 export function dateLocale(lang: Language, calendar: "hijri" | "gregorian"): string {
   return `${numberLocale(lang)}-u-ca-${calendar === "hijri" ? "islamic-umalqura" : "gregory"}-nu-${lang === "ar" ? "arab" : "latn"}`;
 }
 
 export function makeDateFormatter(lang: Language, prefs: DateTimePreferences = {}, timeZone?: string): DateFormatter {
-  const calendar = prefs.calendar ?? (lang === "ar" ? "hijri" : "gregorian");
+  const calendar = calendarOf(lang, prefs.calendar);
   const secondary = prefs.secondaryCalendar ?? lang === "ar";
   const style = prefs.dateFormat && prefs.dateFormat !== "system" ? prefs.dateFormat : lang === "ar" ? "long" : "medium";
   const hour12 = hourCycleOf(lang, prefs.timeFormat) === 12;

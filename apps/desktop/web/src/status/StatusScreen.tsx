@@ -9,6 +9,7 @@ import { useMe } from "../state/queries/common";
 import { serviceStatusKeys, serviceStatusQuery } from "../state/queries/serviceStatus";
 import { makeDateFormatter, type DateFormatter } from "../format/format";
 import { FailureText, useAction } from "../ui/orgParts";
+import { useDatePreferences } from "../ui/desktopParts";
 import { Banner, Button, Checkbox, Chip, DateTimeField, Select, type Tone } from "../ui/kit";
 import "./status.css";
 import {
@@ -146,6 +147,7 @@ const kEmptyForm: EntryForm = {
 
 function OpenEntry() {
   const { t } = useTranslation();
+  const datePrefs = useDatePreferences();
   const { api } = useDriveApp();
   const queries = useQueryClient();
   const [form, setForm] = useState<EntryForm>(kEmptyForm);
@@ -182,8 +184,8 @@ function OpenEntry() {
       <TextPair label={t("statusPage.console.message")} value={form.message} onChange={(message) => setForm({ ...form, message })} />
       {form.kind === "maintenance" ? (
         <>
-          <DateTimeField label={t("statusPage.console.startsAt")} value={form.startsAt || null} onChange={(v) => setForm((f) => ({ ...f, startsAt: v ?? "" }))} />
-          <DateTimeField label={t("statusPage.console.endsAt")} value={form.endsAt || null} onChange={(v) => setForm((f) => ({ ...f, endsAt: v ?? "" }))} />
+          <DateTimeField label={t("statusPage.console.startsAt")} value={form.startsAt || null} onChange={(v) => setForm((f) => ({ ...f, startsAt: v ?? "" }))} preferences={datePrefs} />
+          <DateTimeField label={t("statusPage.console.endsAt")} value={form.endsAt || null} onChange={(v) => setForm((f) => ({ ...f, endsAt: v ?? "" }))} preferences={datePrefs} />
         </>
       ) : null}
       <div><Button type="submit" variant="primary" isDisabled={action.busy}>{t("statusPage.console.open")}</Button></div>

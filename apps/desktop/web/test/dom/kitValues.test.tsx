@@ -9,7 +9,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { LocaleProvider } from "../../src/state/preferences";
 import { startTranslations } from "../../src/i18n/i18n";
 import { DateField, DateTimeField, NumberField, Slider } from "../../src/ui/kit";
-import type { Language } from "../../src/format/format";
+import type { DateTimePreferences, Language } from "../../src/format/format";
 
 afterEach(() => {
   cleanup();
@@ -108,12 +108,12 @@ describe("slider", () => {
   });
 });
 
-function Dates({ initial, withTime }: { initial: string | null; withTime?: boolean }) {
+function Dates({ initial, withTime, preferences }: { initial: string | null; withTime?: boolean; preferences?: DateTimePreferences }) {
   const [v, setV] = useState(initial);
   const Field = withTime ? DateTimeField : DateField;
   return (
     <>
-      <Field label="From" value={v} onChange={setV} />
+      <Field label="From" value={v} onChange={setV} preferences={preferences} />
       <output data-testid="value">{v ?? "none"}</output>
     </>
   );
@@ -123,7 +123,7 @@ const segment = (name: string) => screen.getByRole("spinbutton", { name: new Reg
 
 describe("date fields", () => {
   it.each(["ar", "en"] as const)("in %s a date shows in its digits and a step gives the leap day as an ISO date", async (lang) => {
-    await mount(lang, <Dates initial="2024-02-28" />);
+    await mount(lang, <Dates initial="2024-02-28" preferences={{ calendar: "gregorian" }} />);
     const day = segment(lang === "ar" ? "يوم" : "day");
     expect(day.textContent).toBe(lang === "ar" ? "٢٨" : "28");
     act(() => day.focus());
@@ -132,6 +132,26 @@ describe("date fields", () => {
     fireEvent.keyDown(day, { key: "ArrowDown" });
     fireEvent.keyDown(day, { key: "ArrowDown" });
     expect(screen.getByTestId("value").textContent).toBe("2024-02-27");
+  });
+
+  it("Arabic shows the Hijri day by default and still hands out the Gregorian day", async () => {
+    await mount("ar", <Dates initial="2024-03-11" />);
+    expect([segment("يوم").textContent, segment("الشهر").textContent, segment("السنة").textContent]).toEqual(["١", "٩", "١٤٤٥"]);
+    act(() => segment("يوم").focus());
+    fireEvent.keyDown(segment("يوم"), { key: "ArrowUp" });
+    expect(screen.getByTestId("value").textContent).toBe("2024-03-12");
+  });
+
+  it.each([
+    { lang: "en" as const, preferences: {}, hour: "9", period: true },
+    { lang: "ar" as const, preferences: { calendar: "gregorian" as const }, hour: "٠٩", period: false },
+    { lang: "ar" as const, preferences: { calendar: "gregorian" as const, timeFormat: "h12" as const }, hour: "٩", period: true },
+    { lang: "en" as const, preferences: { timeFormat: "h24" as const }, hour: "09", period: false },
+  ])("in $lang with $preferences the time reads $hour, with a day period: $period", async ({ lang, preferences, hour, period }) => {
+    await mount(lang, <Dates initial="2024-03-01T09:30" withTime preferences={preferences} />);
+    expect(segment(lang === "ar" ? "الساعات" : "hour").textContent).toBe(hour);
+    // Day, month, year, hour and minute, and the day period on a 12-hour clock.
+    expect(screen.getAllByRole("spinbutton")).toHaveLength(period ? 6 : 5);
   });
 
   it("a date and time hands out the minute, in the local form without seconds or zone", async () => {
