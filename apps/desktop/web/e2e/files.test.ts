@@ -239,8 +239,8 @@ test.describe("previews", () => {
     const field = viewer.getByLabel("Page", { exact: true });
     await expect(field).toHaveValue("1");
     // Typed, then the key that ends it, then the page the field shows. Digits
-    // of the other set are read too, and the field answers in them.
-    const steps = [["2", "Enter", "2"], ["1", "Tab", "2"], ["9", "Enter", "3"], ["\u0661", "Enter", "\u0661"]] as const;
+    // of the other set are read too, written in the language's.
+    const steps = [["2", "Enter", "2"], ["1", "Tab", "2"], ["9", "Enter", "3"], ["\u0661", "Enter", "1"]] as const;
     for (const [typed, key, shown] of steps) {
       await field.fill(typed);
       await field.press(key);

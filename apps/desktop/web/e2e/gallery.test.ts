@@ -208,8 +208,15 @@ test.describe("the overlays behave as a user expects", () => {
     const seats = page.getByLabel("Seats");
     await seats.fill("٢٥٠");
     await seats.press("Enter");
+    await expect(seats).toHaveValue("250");
     await expect(seats).not.toHaveAttribute("aria-invalid", "true");
     await expect(shown).toHaveText(/^250 /);
+    // Typed key by key, each digit is written in the language's set in place.
+    await seats.press("ControlOrMeta+a");
+    await page.keyboard.type("1\u06623");
+    await page.keyboard.press("ArrowLeft");
+    await page.keyboard.type("\u0660");
+    await expect(seats).toHaveValue("1203");
   });
 
   test("a toast shows its notice until its close button is pressed", async ({ page }) => {

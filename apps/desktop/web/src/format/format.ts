@@ -13,6 +13,14 @@ export interface DateTimePreferences {
 }
 
 export const numberLocale = (lang: Language) => (lang === "ar" ? "ar-EG" : "en-US");
+// Digits of either set (Western, Arabic-Indic) written in the language's own:
+// Arabic-Indic in Arabic, Western in English. Other characters stay.
+export function inLanguageDigits(lang: Language, text: string): string {
+  return lang === "ar"
+    ? text.replace(/[0-9]/g, (d) => String.fromCharCode(0x0660 + Number(d)))
+    : text.replace(/[\u0660-\u0669]/g, (d) => String(d.charCodeAt(0) - 0x0660));
+}
+
 // The language a locale of the page stands for (the kit's controls know only the locale).
 export const languageOfLocale = (locale: string): Language => (locale.startsWith("en") ? "en" : "ar");
 

@@ -58,6 +58,19 @@ describe("number field", () => {
     expect(screen.getByTestId("heard").textContent).toBe(String(read));
   });
 
+  it.each([
+    { lang: "ar" as const, typed: "12", shown: "١٢" },
+    { lang: "en" as const, typed: "\u0661\u0660", shown: "10" },
+  ])("in $lang digits typed as $typed are written $shown, and stay so once taken", async ({ lang, typed, shown }) => {
+    await mount(lang, <Num />);
+    const input = screen.getByRole("textbox", { name: "Page" }) as HTMLInputElement;
+    act(() => input.focus());
+    fireEvent.input(input, { target: { value: typed } });
+    expect(input.value).toBe(shown);
+    fireEvent.keyDown(input, { key: "Enter" });
+    expect(input.value).toBe(shown);
+  });
+
   it("with dropOnBlur, a value left without Enter is dropped and the field shows its value again", async () => {
     await mount("en", <Num dropOnBlur />);
     const input = screen.getByRole("textbox", { name: "Page" }) as HTMLInputElement;
