@@ -200,10 +200,15 @@ test.describe("the overlays behave as a user expects", () => {
     await expect(shown).toContainText("50 2024-03-01 2024-03-01 2024-03-01T09:30");
     await expect(page.getByText("The end must be in the future.")).toHaveCount(0);
 
-    await page.getByRole("group", { name: "From" }).getByRole("button").click();
+    await page.getByRole("group", { name: "From", exact: true }).getByRole("button").click();
     await page.getByRole("grid").getByRole("button", { name: /March 15, 2024/ }).click();
     await expect(page.getByRole("grid")).toBeHidden();
     await expect(shown).toContainText("1.5 50 2024-03-15 2024-03-01");
+
+    // A field given preferences shows their calendar and first weekday.
+    await page.getByRole("group", { name: "Gregorian, weeks from Monday" }).getByRole("button").click();
+    await expect(page.getByRole("grid").getByRole("row").nth(1).getByRole("gridcell").first()).toHaveAccessibleName(/^Monday, March 4, 2024/);
+    await page.keyboard.press("Escape");
 
     const seats = page.getByLabel("Seats");
     await seats.fill("٢٥٠");

@@ -131,6 +131,7 @@ export function Gallery({ lang }: { lang: Language }) {
             <DateField label={text("until")} value={until} onChange={setUntil} error={until ? undefined : text("untilError")} />
             <DateTimeField label={text("startsAt")} value={startsAt} onChange={setStartsAt} />
             <DateField label={text("locked")} value="2024-03-01" onChange={() => undefined} isDisabled />
+            <DateField label={text("weekFromMonday")} value="2024-03-01" onChange={() => undefined} preferences={{ calendar: "gregorian", weekStart: "mon", timeFormat: "h24" }} />
           </div>
           <output data-testid="values-shown">{`${seats} ${zoom} ${opacity} ${from ?? "-"} ${until ?? "-"} ${startsAt ?? "-"}`}</output>
         </Section>

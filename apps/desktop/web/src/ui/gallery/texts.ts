@@ -58,6 +58,7 @@ const kTexts = {
   until: ["Until", "حتى"],
   untilError: ["The end must be in the future.", "يجب أن تكون النهاية في المستقبل."],
   startsAt: ["Starts at", "يبدأ في"],
+  weekFromMonday: ["Gregorian, weeks from Monday", "ميلادي، الأسبوع من الاثنين"],
   choices: ["Switches and checkboxes", "المفاتيح وخانات الاختيار"],
   launch: ["Start at login", "التشغيل عند تسجيل الدخول"],
   notify: ["Desktop notifications", "إشعارات سطح المكتب"],
