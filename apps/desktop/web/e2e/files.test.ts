@@ -3,18 +3,21 @@ import { control } from "./fixtures";
 import { api, file, folder, openFiles, visit, type Node, tick } from "./drive";
 import { kMarkdownAttacks } from "../test/corpus/markdown-xss";
 
-// A one-page PDF with a line of text, an optional link and an optional
-// JavaScript open action.
-function pdf(options: { text: string; link?: string; openAction?: string }): Buffer {
+// A PDF with a line of text, an optional link and an optional JavaScript
+// open action on its first page, and as many pages as asked (one by default)
+// showing the same text.
+function pdf(options: { text: string; link?: string; openAction?: string; pages?: number }): Buffer {
   const objects: string[] = [];
+  const more = Array.from({ length: (options.pages ?? 1) - 1 }, (_, i) => `${8 + i} 0 R`);
   objects.push(`<< /Type /Catalog /Pages 2 0 R${options.openAction ? " /OpenAction 6 0 R" : ""} >>`);
-  objects.push("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  objects.push(`<< /Type /Pages /Kids [${["3 0 R", ...more].join(" ")}] /Count ${1 + more.length} >>`);
   objects.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >>${options.link ? " /Annots [7 0 R]" : ""} >>`);
   const stream = `BT /F1 18 Tf 20 100 Td (${options.text}) Tj ET`;
   objects.push(`<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`);
   objects.push("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   objects.push(`<< /S /JavaScript /JS (${options.openAction ?? ""}) >>`);
   objects.push(`<< /Type /Annot /Subtype /Link /Rect [0 0 300 200] /Border [0 0 0] /A << /S /URI /URI (${options.link ?? ""}) >> >>`);
+  for (const _ of more) objects.push("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>");
   let out = "%PDF-1.7\n";
   const offsets: number[] = [];
   objects.forEach((o, i) => {
@@ -249,6 +252,24 @@ test.describe("previews", () => {
     await expect(page.getByTestId("plain")).toHaveText("ready now", { timeout: 20_000 });
   });
 
+  test("the PDF page field goes to the page on Enter in either digits, within the document, and shows the current page when left", async ({ page }) => {
+    const account = await control.account();
+    const doc = await file(account, "pages.pdf", pdf({ text: "Page text", pages: 3 }));
+    await openFiles(page, account, `/files?preview=${doc.id}`);
+    const viewer = page.getByTestId("pdf-viewer");
+    await expect(viewer.getByTestId("pdf-pages")).toHaveText("of 3");
+    const field = viewer.getByLabel("Page", { exact: true });
+    await expect(field).toHaveValue("1");
+    // Typed, then the key that ends it, then the page the field shows. Digits
+    // of the other set are read too, written in the language's.
+    const steps = [["2", "Enter", "2"], ["1", "Tab", "2"], ["9", "Enter", "3"], ["\u0661", "Enter", "1"]] as const;
+    for (const [typed, key, shown] of steps) {
+      await field.fill(typed);
+      await field.press(key);
+      await expect(field, `${typed} then ${key}`).toHaveValue(shown);
+    }
+  });
+
   test("a PDF renders from the embedded resources, finds text, ignores its script and hands links to the opener", async ({ page, baseURL }) => {
     const account = await control.account();
     const doc = await file(account, "report.pdf", pdf({ text: "Quarterly numbers", link: "https://example.com/more", openAction: "app.alert('pwned'); this.print();" }));
@@ -353,6 +374,25 @@ test.describe("conflicts", () => {
     await page.getByRole("dialog").getByRole("button", { name: "Confirm" }).click();
     await expect(page.getByTestId("conflict-done")).toHaveText("Both files were kept.");
     await expect(page.getByText("No conflicts")).toBeVisible();
+  });
+
+  test("two pictures compare side by side and one over the other, the copy drawn as opaque as the slider says", async ({ page }) => {
+    const account = await control.account();
+    await control.post("conflicts", { namespaceId: account.personalId, deviceId: account.otherDeviceId, name: "logo.png", original: "a", copy: "b" });
+    await openFiles(page, account, "/conflicts");
+    const card = page.getByTestId("conflict-card");
+    await card.getByRole("button", { name: "Compare versions" }).click();
+    const slider = card.getByRole("slider", { name: "Image overlay" });
+    await expect(slider).toHaveValue("50");
+    const copy = card.locator(".image-overlay img").nth(1);
+    await expect(copy).toHaveCSS("opacity", "0.5");
+    await slider.focus();
+    await page.keyboard.press("ArrowRight");
+    await page.keyboard.press("ArrowRight");
+    await expect(card.locator(".kit-slider-output")).toHaveText("52%");
+    await expect(copy).toHaveCSS("opacity", "0.52");
+    await page.keyboard.press("Home");
+    await expect(copy).toHaveCSS("opacity", "0");
   });
 
   test("a conflict without its original offers only Keep both and names the copy twice", async ({ page }) => {

@@ -72,6 +72,13 @@ const kStates: Array<{ name: string; open: (page: Page) => Promise<void> }> = [
     },
   },
   {
+    name: "date picker",
+    open: async (page) => {
+      await page.locator(".kit-date-button").first().click();
+      await expect(page.getByRole("grid")).toBeVisible();
+    },
+  },
+  {
     name: "toast",
     open: async (page) => {
       await page.getByTestId("toast-trigger").click();
@@ -183,6 +190,38 @@ test.describe("the overlays behave as a user expects", () => {
     await email.fill("someone@example.org");
     await expect(email).not.toHaveAttribute("aria-invalid", "true");
     await expect(page.getByText("Enter a valid e-mail address.")).toHaveCount(0);
+  });
+
+  test("a date is typed part by part or picked from the calendar, and a number reads either digits", async ({ page }) => {
+    const shown = page.getByTestId("values-shown");
+    const until = page.getByRole("group", { name: "Until" });
+    await until.getByRole("spinbutton", { name: /^month/ }).click();
+    await page.keyboard.type("03012024");
+    await expect(shown).toContainText("50 2024-03-01 2024-03-01 2024-03-01T09:30");
+    await expect(page.getByText("The end must be in the future.")).toHaveCount(0);
+
+    await page.getByRole("group", { name: "From", exact: true }).getByRole("button").click();
+    await page.getByRole("grid").getByRole("button", { name: /March 15, 2024/ }).click();
+    await expect(page.getByRole("grid")).toBeHidden();
+    await expect(shown).toContainText("1.5 50 2024-03-15 2024-03-01");
+
+    // A field given preferences shows their calendar and first weekday.
+    await page.getByRole("group", { name: "Gregorian, weeks from Monday" }).getByRole("button").click();
+    await expect(page.getByRole("grid").getByRole("row").nth(1).getByRole("gridcell").first()).toHaveAccessibleName(/^Monday, March 4, 2024/);
+    await page.keyboard.press("Escape");
+
+    const seats = page.getByLabel("Seats");
+    await seats.fill("٢٥٠");
+    await seats.press("Enter");
+    await expect(seats).toHaveValue("250");
+    await expect(seats).not.toHaveAttribute("aria-invalid", "true");
+    await expect(shown).toHaveText(/^250 /);
+    // Typed key by key, each digit is written in the language's set in place.
+    await seats.press("ControlOrMeta+a");
+    await page.keyboard.type("1\u06623");
+    await page.keyboard.press("ArrowLeft");
+    await page.keyboard.type("\u0660");
+    await expect(seats).toHaveValue("1203");
   });
 
   test("a toast shows its notice until its close button is pressed", async ({ page }) => {

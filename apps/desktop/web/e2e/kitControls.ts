@@ -17,3 +17,11 @@ export async function chooseFiles(scope: Page | Locator, button: string, files: 
   await scope.getByRole("button", { name: button, exact: true }).click();
   await (await chooser).setFiles(files);
 }
+
+// Types into a kit date field part by part, from its first part on: the
+// digits in the field's own order (in English month, day, year, then hour,
+// minute and "A" or "P").
+export async function typeDate(scope: Locator, label: string, keys: string): Promise<void> {
+  await scope.getByRole("group", { name: label, exact: true }).getByRole("spinbutton").first().click();
+  await scope.page().keyboard.type(keys);
+}

@@ -1,6 +1,7 @@
 import { expect, test } from "@playwright/test";
 import { control } from "./fixtures";
 import { file, folder, openFiles, visit, tick } from "./drive";
+import { choose, typeDate } from "./kitControls";
 
 test.describe("searching", () => {
   test("finds by name in the drive and by content across it, and opens a result in its folder", async ({ page }) => {
@@ -36,6 +37,24 @@ test.describe("searching", () => {
     await expect(page.getByTestId("name-results").locator(".item-name")).toHaveText(["report.pdf", "report.txt"]);
     await tick(page, "PDFs");
     await expect(page.getByTestId("name-results").locator(".item-name")).toHaveText(["report.pdf"]);
+  });
+
+  test("a custom period keeps the typed days in the route and searches from the first day's start to the day after the last", async ({ page }) => {
+    const account = await control.account();
+    await file(account, "report.txt", "plain");
+    await openFiles(page, account, "/search?q=report");
+    const body = page.locator("body");
+    await choose(body, "Modified", "Custom");
+    await typeDate(body, "From", "03012024");
+    await expect(page).toHaveURL(/#\/search\?q=report&modified=custom&from=2024-03-01$/);
+    const [after, before] = await page.evaluate(() => [new Date(2024, 2, 1).toISOString(), new Date(2024, 2, 3).toISOString()]);
+    // The year is typed digit by digit, so earlier years are searched on the way.
+    const searched = page.waitForRequest((r) => new URL(r.url()).searchParams.get("modifiedBefore") === before);
+    await typeDate(body, "To", "03022024");
+    await expect(page).toHaveURL(/#\/search\?q=report&modified=custom&from=2024-03-01&to=2024-03-02$/);
+    expect(new URL((await searched).url()).searchParams.get("modifiedAfter")).toBe(after);
+    // The fields read the route back, in the language's order.
+    await expect(page.getByRole("group", { name: "To", exact: true })).toContainText("3/2/2024");
   });
 });
 

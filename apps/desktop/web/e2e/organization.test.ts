@@ -124,7 +124,8 @@ test("the picture goes to the handed-out address with its own token; the passwor
   });
   await chooseFiles(page, "Choose a picture", { name: "me.png", mimeType: "image/png", buffer: Buffer.from(png) });
   const crop = page.getByTestId("picture-crop");
-  await crop.getByLabel("Zoom").fill("2");
+  await crop.getByRole("slider", { name: "Zoom" }).fill("2");
+  await expect(crop.locator(".kit-slider-output")).toHaveText("2");
   await crop.getByTestId("crop-preview").press("ArrowRight");
   await crop.getByRole("button", { name: "Use this picture" }).click();
   const request = await put;

@@ -1,6 +1,6 @@
 import { expect, test } from "@playwright/test";
 import { control, heldSession, kService, openInShell } from "./fixtures";
-import { choose } from "./kitControls";
+import { choose, typeDate } from "./kitControls";
 
 test("staff open an incident and resolve it; a visitor reads it in the page's language", async ({ page, browser }) => {
   const staff = await control.account({ name: "Sam Staff", staff: true });
@@ -43,6 +43,28 @@ test("staff open an incident and resolve it; a visitor reads it in the page's la
   await expect(incident).toHaveCount(0);
   await expect(page.getByRole("region", { name: "Past 14 days" })).toContainText(`Previews down ${tag}`);
   await visitor.close();
+});
+
+test("staff schedule maintenance with its window typed to the minute, sent as the instants of those local times", async ({ page }) => {
+  const staff = await control.account({ name: "Sam Staff", staff: true });
+  const tag = `${Date.now()}`;
+  await openInShell(page, { session: heldSession(staff) });
+  await page.goto("/#/status");
+  const form = page.getByRole("form", { name: "Open an incident or maintenance" });
+  await choose(form, "Kind", "Maintenance");
+  await form.locator("label", { has: page.getByRole("checkbox", { name: "Search" }) }).click();
+  await form.getByLabel("Title (English)").fill(`Index rebuild ${tag}`);
+  await form.getByLabel("Title (Arabic)").fill(`إعادة بناء الفهرس ${tag}`);
+  await form.getByLabel("Message (English)").fill("Search may be slow.");
+  await form.getByLabel("Message (Arabic)").fill("قد يكون البحث بطيئًا.");
+  await typeDate(form, "Starts", "0301209909 30P");
+  await typeDate(form, "Ends", "0301209911 00P");
+  const sent = page.waitForRequest((r) => r.method() === "POST" && r.url().endsWith("/v1/platform/status/incidents"));
+  await form.getByRole("button", { name: "Open" }).click();
+  const body = (await sent).postDataJSON() as { startsAt: string; endsAt: string };
+  const [start, end] = await page.evaluate(() => [new Date(2099, 2, 1, 21, 30).toISOString(), new Date(2099, 2, 1, 23, 0).toISOString()]);
+  expect([body.startsAt, body.endsAt]).toEqual([start, end]);
+  await expect(page.locator("article", { hasText: `Index rebuild ${tag}` })).toBeVisible();
 });
 
 test("the console grants a plan, suspends and lifts, and runs a rollout for the organization", async ({ page }) => {

@@ -5,10 +5,12 @@ import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } fr
 import { useTranslation } from "react-i18next";
 import { cropSquare, type Crop } from "./picture";
 import { dragCrop, kMaxZoom } from "./settingsRules";
-import { Button } from "../ui/kit";
+import { Button, Slider } from "../ui/kit";
 
 const kPreview = 256;
 const kKeyStep = 0.1;
+// The zoom reads as a factor to two places ("1.25").
+const kZoomDigits: Intl.NumberFormatOptions = { maximumFractionDigits: 2 };
 
 export function PictureCrop({ image, onUse, onCancel }: { image: ImageBitmap; onUse: (crop: Crop) => void; onCancel: () => void }) {
   const { t } = useTranslation();
@@ -49,10 +51,7 @@ export function PictureCrop({ image, onUse, onCancel }: { image: ImageBitmap; on
         <canvas ref={canvas} width={kPreview} height={kPreview} tabIndex={0} aria-label={t("accountSettings.crop.move")} data-testid="crop-preview"
           onKeyDown={key} onPointerDown={down} onPointerMove={move} onPointerUp={() => (drag.current = null)} onPointerCancel={() => (drag.current = null)}
           style={{ touchAction: "none", cursor: "grab" }} />
-        <label>
-          {t("accountSettings.crop.zoom")}{" "}
-          <input type="range" min={1} max={kMaxZoom} step={0.05} value={zoom} onChange={(e) => setZoom(Number(e.target.value))} />
-        </label>
+        <Slider label={t("accountSettings.crop.zoom")} minValue={1} maxValue={kMaxZoom} step={0.05} value={zoom} onChange={setZoom} formatOptions={kZoomDigits} />
         <Button onPress={() => onUse(crop)}>{t("accountSettings.crop.use")}</Button>
         <Button onPress={onCancel}>{t("accountSettings.cancel")}</Button>
       </div>

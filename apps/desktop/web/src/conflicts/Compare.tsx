@@ -4,7 +4,10 @@ import { useTranslation } from "react-i18next";
 import { usePreview, usePreviewText } from "../files/data";
 import type { Conflict } from "../state/queries/conflicts";
 import { kTextLimit, lineDiff, prefixOf, sideBySide, usesProportionalFont, utf8Length, visibleText, type DiffLine } from "./diff";
-import { Button, Field } from "../ui/kit";
+import { Button, Field, Slider } from "../ui/kit";
+
+// The overlay's opacity, 0 to 100, reads as a percent.
+const kPercent: Intl.NumberFormatOptions = { style: "unit", unit: "percent" };
 
 function Line({ line }: { line: DiffLine | null }) {
   if (!line) return <div className="diff-line empty">{" "}</div>;
@@ -69,7 +72,7 @@ export function Compare({ namespaceId, conflict, canMerge, onMerge }: { namespac
           <img src={left.data.previewUrl} alt="" />
           <img src={right.data.previewUrl} alt="" style={{ opacity: opacity / 100 }} />
         </div>
-        <label>{t("conflictsScreen.overlay")}<input type="range" min={0} max={100} value={opacity} onChange={(e) => setOpacity(Number(e.target.value))} /></label>
+        <Slider label={t("conflictsScreen.overlay")} minValue={0} maxValue={100} value={opacity} onChange={setOpacity} formatOptions={kPercent} />
       </div>
     );
   }

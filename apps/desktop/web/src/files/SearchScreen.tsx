@@ -3,12 +3,13 @@
 // modified window and sort filters, the service's suggestions under the
 // field, the saved searches, the name results of the current drive and the
 // content results of the organization beside them.
-import { Button, Checkbox, SearchField, Select, Spinner } from "../ui/kit";
+import { Button, Checkbox, DateField, SearchField, Select, Spinner } from "../ui/kit";
 import "./files.css";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { ErrorPageFor } from "../ui/ErrorPage";
+import { useDatePreferences } from "../ui/desktopParts";
 import { kModified, kSearchTypes, type Route } from "../routes/routes";
 import { useScreenDrive } from "./data";
 import { useContentSearch, useNameSearch } from "./listData";
@@ -22,6 +23,7 @@ type SearchRoute = Extract<Route, { name: "search" }>;
 
 export function SearchScreen({ route }: { route: SearchRoute }) {
   const { t } = useTranslation();
+  const datePrefs = useDatePreferences();
   const app = useDriveApp();
   const { drive, failed, retry } = useScreenDrive(route.drive);
   const [text, setText] = useState(route.q ?? "");
@@ -97,8 +99,8 @@ export function SearchScreen({ route }: { route: SearchRoute }) {
           options={[{ key: "", text: t("lists.search.anyTime") }, ...kModified.map((m) => ({ key: m, text: t(`lists.search.window.${m}`) }))]} />
         {route.modified === "custom" ? (
           <>
-            <label>{t("lists.search.from")}<input type="date" value={route.from ?? ""} onChange={(e) => go({ from: e.target.value || undefined })} /></label>
-            <label>{t("lists.search.to")}<input type="date" value={route.to ?? ""} onChange={(e) => go({ to: e.target.value || undefined })} /></label>
+            <DateField label={t("lists.search.from")} value={route.from ?? null} onChange={(from) => go({ from: from ?? undefined })} preferences={datePrefs} />
+            <DateField label={t("lists.search.to")} value={route.to ?? null} onChange={(to) => go({ to: to ?? undefined })} preferences={datePrefs} />
           </>
         ) : null}
         <Select label={t("lists.search.sort")} value={route.sort ?? ""} onChange={(key) => go({ sort: key === "modified" ? "modified" : undefined })}

@@ -13,6 +13,21 @@ export interface DateTimePreferences {
 }
 
 export const numberLocale = (lang: Language) => (lang === "ar" ? "ar-EG" : "en-US");
+// Digits of either set (Western, Arabic-Indic) written in the language's own:
+// Arabic-Indic in Arabic, Western in English. Other characters stay.
+export function inLanguageDigits(lang: Language, text: string): string {
+  return lang === "ar"
+    ? text.replace(/[0-9]/g, (d) => String.fromCharCode(0x0660 + Number(d)))
+    : text.replace(/[\u0660-\u0669]/g, (d) => String(d.charCodeAt(0) - 0x0660));
+}
+
+// The language a locale of the page stands for (the kit's controls know only the locale).
+export const languageOfLocale = (locale: string): Language => (locale.startsWith("en") ? "en" : "ar");
+
+// The clock times are shown and typed in: the preference, else 12 hours in
+// English and 24 in Arabic.
+export const hourCycleOf = (lang: Language, timeFormat?: DateTimePreferences["timeFormat"]): 12 | 24 =>
+  timeFormat === "h12" ? 12 : timeFormat === "h24" ? 24 : lang === "en" ? 12 : 24;
 
 const cache = new Map<string, unknown>();
 function cached<T>(kind: string, locale: string, options: object, make: () => T): T {
@@ -101,15 +116,25 @@ export interface DateFormatter {
   relative(value: Date | number, now?: number): string;
 }
 
+// The calendar dates are shown and typed in: the preference, else Hijri in
+// Arabic and Gregorian in English.
+export const calendarOf = (lang: Language, calendar?: DateTimePreferences["calendar"]): "hijri" | "gregorian" =>
+  calendar ?? (lang === "ar" ? "hijri" : "gregorian");
+
+// The first day of a calendar's week: the preference, else Saturday in
+// Arabic and Sunday in English.
+export const weekStartOf = (lang: Language, weekStart?: DateTimePreferences["weekStart"]): "sat" | "sun" | "mon" =>
+  weekStart && weekStart !== "system" ? weekStart : lang === "ar" ? "sat" : "sun";
+
 export function dateLocale(lang: Language, calendar: "hijri" | "gregorian"): string {
   return `${numberLocale(lang)}-u-ca-${calendar === "hijri" ? "islamic-umalqura" : "gregory"}-nu-${lang === "ar" ? "arab" : "latn"}`;
 }
 
 export function makeDateFormatter(lang: Language, prefs: DateTimePreferences = {}, timeZone?: string): DateFormatter {
-  const calendar = prefs.calendar ?? (lang === "ar" ? "hijri" : "gregorian");
+  const calendar = calendarOf(lang, prefs.calendar);
   const secondary = prefs.secondaryCalendar ?? lang === "ar";
   const style = prefs.dateFormat && prefs.dateFormat !== "system" ? prefs.dateFormat : lang === "ar" ? "long" : "medium";
-  const hour12 = prefs.timeFormat === "h12" ? true : prefs.timeFormat === "h24" ? false : lang === "en";
+  const hour12 = hourCycleOf(lang, prefs.timeFormat) === 12;
   const zone = validZone(timeZone);
   const locale = dateLocale(lang, calendar);
   const other = dateLocale(lang, calendar === "hijri" ? "gregorian" : "hijri");

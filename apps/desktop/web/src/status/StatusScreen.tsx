@@ -9,7 +9,8 @@ import { useMe } from "../state/queries/common";
 import { serviceStatusKeys, serviceStatusQuery } from "../state/queries/serviceStatus";
 import { makeDateFormatter, type DateFormatter } from "../format/format";
 import { FailureText, useAction } from "../ui/orgParts";
-import { Banner, Button, Checkbox, Chip, Field, Select, type Tone } from "../ui/kit";
+import { useDatePreferences } from "../ui/desktopParts";
+import { Banner, Button, Checkbox, Chip, DateTimeField, Field, Select, type Tone } from "../ui/kit";
 import "./status.css";
 import {
   checkEntry, checkUpdate, closes, entryBody, entryTitle, historyDays, kComponents, stepsOf, updateMessage,
@@ -140,6 +141,7 @@ const kEmptyForm: EntryForm = {
 
 function OpenEntry() {
   const { t } = useTranslation();
+  const datePrefs = useDatePreferences();
   const { api } = useDriveApp();
   const queries = useQueryClient();
   const [form, setForm] = useState<EntryForm>(kEmptyForm);
@@ -176,14 +178,8 @@ function OpenEntry() {
       <TextPair label={t("statusPage.console.message")} value={form.message} onChange={(message) => setForm({ ...form, message })} />
       {form.kind === "maintenance" ? (
         <>
-          <label className="kit-field">
-            <span className="kit-label">{t("statusPage.console.startsAt")}</span>
-            <input type="datetime-local" className="kit-input" value={form.startsAt} onChange={(e) => setForm({ ...form, startsAt: e.target.value })} />
-          </label>
-          <label className="kit-field">
-            <span className="kit-label">{t("statusPage.console.endsAt")}</span>
-            <input type="datetime-local" className="kit-input" value={form.endsAt} onChange={(e) => setForm({ ...form, endsAt: e.target.value })} />
-          </label>
+          <DateTimeField label={t("statusPage.console.startsAt")} value={form.startsAt || null} onChange={(v) => setForm((f) => ({ ...f, startsAt: v ?? "" }))} preferences={datePrefs} />
+          <DateTimeField label={t("statusPage.console.endsAt")} value={form.endsAt || null} onChange={(v) => setForm((f) => ({ ...f, endsAt: v ?? "" }))} preferences={datePrefs} />
         </>
       ) : null}
       <div><Button type="submit" variant="primary" isDisabled={action.busy}>{t("statusPage.console.open")}</Button></div>

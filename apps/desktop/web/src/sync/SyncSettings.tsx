@@ -8,7 +8,7 @@ import { useDriveApp } from "../state/context";
 import { bandwidthQuery, overlaysQuery, streamingQuery } from "../state/queries/sync";
 import { formatNumber, isolate } from "../format/format";
 import { useFormats } from "../ui/desktopParts";
-import { Banner, Button, Dialog, Select, Switch } from "../ui/kit";
+import { Banner, Button, Dialog, NumberField, Select, Switch } from "../ui/kit";
 import "./syncSettings.css";
 import type { SyncStatus } from "../bridge/records";
 import {
@@ -18,6 +18,7 @@ import {
 
 // The drive choice's key for every drive at once.
 const kAllDrives = "all";
+const kPlainNumber: Intl.NumberFormatOptions = { useGrouping: false };
 
 export function BandwidthForm({ limits, onSave }: { limits: { upload: number; download: number }; onSave: (l: { upload: number; download: number }) => Promise<void> }) {
   const { t } = useTranslation();
@@ -28,12 +29,10 @@ export function BandwidthForm({ limits, onSave }: { limits: { upload: number; do
     setSaving(true);
     onSave(fieldsToLimits(fields)).finally(() => setSaving(false));
   };
+  // Plain digits without grouping: a limit reads as typed.
   const field = (name: "upload" | "download", label: string) => (
-    <label className="kit-field">
-      <span className="kit-label">{label}</span>
-      <input type="number" className="kit-input" name={name} min={0} max={kFieldMax} step={1} required value={fields[name]}
-        onChange={(e) => setFields({ ...fields, [name]: e.target.valueAsNumber })} />
-    </label>
+    <NumberField label={label} name={name} minValue={0} maxValue={kFieldMax} step={1} isRequired value={fields[name]} formatOptions={kPlainNumber}
+      onChange={(n) => setFields((f) => ({ ...f, [name]: n }))} />
   );
   return (
     <form onSubmit={submit} data-testid="bandwidth-form" className="bandwidth-form">

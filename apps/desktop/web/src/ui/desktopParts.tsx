@@ -17,11 +17,16 @@ export interface Formats {
   relative: (value: string | number, now?: number) => string;
 }
 
+// The account's date-time preferences, for the formatters and the date fields.
+export function useDatePreferences(): DateTimePreferences | undefined {
+  return useMe().data?.dateTimePreferences as DateTimePreferences | undefined;
+}
+
 export function useFormats(): Formats {
   const { i18n } = useTranslation();
   const me = useMe();
   const lang: Language = i18n.language === "en" ? "en" : "ar";
-  const prefs = me.data?.dateTimePreferences as DateTimePreferences | undefined;
+  const prefs = useDatePreferences();
   const zone = me.data?.timeZone;
   return useMemo(() => {
     const dates = makeDateFormatter(lang, prefs, zone);

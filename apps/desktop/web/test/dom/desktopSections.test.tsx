@@ -24,9 +24,14 @@ describe("bandwidth form", () => {
     await renderPage(<BandwidthForm limits={{ upload: 1_500_000, download: 0 }} onSave={async (l) => void saved.push(l)} />, {});
     const upload = screen.getByLabelText("Upload limit (KB/s)") as HTMLInputElement;
     expect(upload.value).toBe("1500");
-    expect(upload.max).toBe("1000000");
     expect((screen.getByLabelText("Download limit (KB/s)") as HTMLInputElement).value).toBe("0");
+    // A value is taken on Enter (or on leaving the field), kept at most 1000000.
+    act(() => upload.focus());
+    fireEvent.change(upload, { target: { value: "2000000" } });
+    fireEvent.keyDown(upload, { key: "Enter" });
+    expect(upload.value).toBe("1000000");
     fireEvent.change(upload, { target: { value: "250" } });
+    fireEvent.keyDown(upload, { key: "Enter" });
     fireEvent.submit(screen.getByTestId("bandwidth-form"));
     await waitFor(() => expect(saved).toEqual([{ upload: 250_000, download: 0 }]));
   });

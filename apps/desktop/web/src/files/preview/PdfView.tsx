@@ -2,7 +2,7 @@
 // with no fetching ahead, resources from the embedded "/pdfjs/" folders, and
 // no document scripting or XFA, so a shared document's JavaScript never
 // runs. Links in documents go to the opener, never into the page.
-import { Button, SearchField } from "../../ui/kit";
+import { Button, NumberField, SearchField } from "../../ui/kit";
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
 import * as pdfjs from "pdfjs-dist";
@@ -16,10 +16,8 @@ pdfjs.GlobalWorkerOptions.workerSrc = workerUrl;
 
 const kChunk = 262_144;
 
-export function readPageNumber(text: string): number | null {
-  const western = text.trim().replace(/[\u0660-\u0669]/g, (d) => String(d.charCodeAt(0) - 0x0660));
-  return /^\d+$/.test(western) ? Number(western) : null;
-}
+// A page number reads as typed, without grouping.
+const kPageDigits: Intl.NumberFormatOptions = { useGrouping: false };
 
 // `onClose` closes the viewer: Escape in the find box does that at once, as
 // it does anywhere else in the viewer, rather than only clearing the box.
@@ -31,7 +29,6 @@ const PdfView = forwardRef<Zoomable, { url: string; onFail: () => void; onClose:
   const busRef = useRef<EventBus | null>(null);
   const [pages, setPages] = useState(0);
   const [page, setPage] = useState(1);
-  const [pageText, setPageText] = useState("1");
   const [scale, setScale] = useState(1);
   const [query, setQuery] = useState("");
   const [matches, setMatches] = useState<{ current: number; total: number } | null>(null);
@@ -48,10 +45,7 @@ const PdfView = forwardRef<Zoomable, { url: string; onFail: () => void; onClose:
     bus.on("pagesinit", () => {
       viewer.currentScaleValue = "page-width";
     });
-    bus.on("pagechanging", (e: { pageNumber: number }) => {
-      setPage(e.pageNumber);
-      setPageText(String(e.pageNumber));
-    });
+    bus.on("pagechanging", (e: { pageNumber: number }) => setPage(e.pageNumber));
     bus.on("scalechanging", (e: { scale: number }) => setScale(e.scale));
     bus.on("updatefindmatchescount", (e: { matchesCount: { current: number; total: number } }) => setMatches(e.matchesCount));
     bus.on("updatefindcontrolstate", (e: { matchesCount: { current: number; total: number } }) => setMatches(e.matchesCount));
@@ -114,12 +108,12 @@ const PdfView = forwardRef<Zoomable, { url: string; onFail: () => void; onClose:
       highlightAll: true, findPrevious: previous, matchDiacritics: false,
     });
   };
-  const goTo = () => {
-    const n = readPageNumber(pageText);
+  // The field keeps the number within the document and drops what is
+  // left without Enter, showing the current page again.
+  const goTo = (n: number) => {
     const viewer = viewerRef.current;
-    if (n === null || !viewer || pages === 0) return;
+    if (Number.isNaN(n) || !viewer || pages === 0) return;
     viewer.currentPageNumber = Math.min(pages, Math.max(1, n));
-    setPageText(String(viewer.currentPageNumber));
   };
   const onFindKey = (e: KeyboardEvent) => {
     if (e.key === "Escape") {
@@ -135,13 +129,8 @@ const PdfView = forwardRef<Zoomable, { url: string; onFail: () => void; onClose:
       <div className="toolbar">
         <Button size="sm" onPress={() => viewerRef.current && (viewerRef.current.currentPageNumber = Math.max(1, page - 1))}>{t("viewer.previous")}</Button>
         <Button size="sm" onPress={() => viewerRef.current && (viewerRef.current.currentPageNumber = Math.min(pages, page + 1))}>{t("viewer.next")}</Button>
-        <input
-          aria-label={t("viewer.pdf.page")}
-          value={pageText}
-          onChange={(e) => setPageText(e.target.value)}
-          onKeyDown={(e) => e.key === "Enter" && goTo()}
-          onBlur={() => setPageText(String(page))}
-        />
+        <NumberField label={t("viewer.pdf.page")} inline dropOnBlur value={page} minValue={1} maxValue={Math.max(1, pages)} step={1}
+          formatOptions={kPageDigits} isDisabled={pages === 0} onChange={goTo} />
         <span data-testid="pdf-pages">{t("viewer.pdf.of", { count: pages })}</span>
         <Button size="sm" onPress={() => viewerRef.current?.decreaseScale()}>{t("viewer.zoomOut")}</Button>
         <span>{t("viewer.percent", { percent: Math.round(scale * 100) })}</span>

@@ -10,7 +10,7 @@ import Settings from "lucide-react/icons/settings";
 import Upload from "lucide-react/icons/upload";
 import type { Language } from "../../format/format";
 import {
-  Banner, Button, Checkbox, Chip, Dialog, EmptyState, Field, FileButton, FilePicker, IconButton, Link, SearchField, Menu, MenuItem, MenuSection, Progress, RadioGroup, Select, Spinner, Switch, Tabs,
+  Banner, Button, Checkbox, Chip, DateField, DateTimeField, Dialog, EmptyState, Field, FileButton, FilePicker, NumberField, Slider, IconButton, Link, SearchField, Menu, MenuItem, MenuSection, Progress, RadioGroup, Select, Spinner, Switch, Tabs,
   ToastArea, TooltipTrigger, Tooltip, makeToasts, showToast,
 } from "../kit";
 import { galleryTexts } from "./texts";
@@ -35,6 +35,12 @@ export function Gallery({ lang }: { lang: Language }) {
   const [email, setEmail] = useState("someone@");
   const [query, setQuery] = useState("report");
   const picker = useRef<HTMLInputElement>(null);
+  const [seats, setSeats] = useState(400);
+  const [zoom, setZoom] = useState(1.5);
+  const [opacity, setOpacity] = useState(50);
+  const [from, setFrom] = useState<string | null>("2024-03-01");
+  const [until, setUntil] = useState<string | null>(null);
+  const [startsAt, setStartsAt] = useState<string | null>("2024-03-01T09:30");
   return (
     <div className="gallery">
       <header className="gallery-header">
@@ -117,6 +123,22 @@ export function Gallery({ lang }: { lang: Language }) {
             <Button variant="quiet" onPress={() => picker.current?.click()}>{text("chooseFiles")}</Button>
             <FilePicker inputRef={picker} allowsMultiple onSelect={() => undefined} />
           </div>
+        </Section>
+        <Section title={text("values")}>
+          <div className="gallery-fields">
+            <NumberField label={text("limit")} help={text("limitHelp")} defaultValue={1500} minValue={0} maxValue={1_000_000} step={1} />
+            <NumberField label={text("seats")} value={seats} onChange={setSeats} minValue={1} step={1} error={seats >= 1 && seats <= 300 ? undefined : text("seatsError")} />
+            <NumberField label={text("page")} defaultValue={3} minValue={1} maxValue={12} isDisabled inline className="gallery-page" />
+            <Slider label={text("zoom")} value={zoom} onChange={setZoom} minValue={1} maxValue={4} step={0.05} formatOptions={{ maximumFractionDigits: 2 }} />
+            <Slider label={text("overlay")} value={opacity} onChange={setOpacity} minValue={0} maxValue={100} formatOptions={{ style: "unit", unit: "percent" }} />
+            <Slider label={text("zoom")} defaultValue={2} minValue={1} maxValue={4} isDisabled />
+            <DateField label={text("from")} value={from} onChange={setFrom} />
+            <DateField label={text("until")} value={until} onChange={setUntil} error={until ? undefined : text("untilError")} />
+            <DateTimeField label={text("startsAt")} value={startsAt} onChange={setStartsAt} />
+            <DateField label={text("locked")} value="2024-03-01" onChange={() => undefined} isDisabled />
+            <DateField label={text("weekFromMonday")} value="2024-03-01" onChange={() => undefined} preferences={{ calendar: "gregorian", weekStart: "mon", timeFormat: "h24" }} />
+          </div>
+          <output data-testid="values-shown">{`${seats} ${zoom} ${opacity} ${from ?? "-"} ${until ?? "-"} ${startsAt ?? "-"}`}</output>
         </Section>
         <Section title={text("choices")}>
           <div className="gallery-column">

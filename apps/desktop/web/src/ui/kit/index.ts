@@ -1,6 +1,7 @@
 // The page's UI kit: controls on React Aria Components, drawn with the
 // design tokens (../tokens.css) and the styles in kit.css.
 import "./kit.css";
+import "./values.css";
 
 export { Button, type ButtonProps, type ButtonVariant } from "./Button";
 export { IconButton, type IconButtonProps } from "./IconButton";
@@ -10,6 +11,9 @@ export { Popover, kEdgeGap, type PopoverProps } from "./Popover";
 export { Dialog, type DialogProps } from "./Dialog";
 export { Field, type FieldProps } from "./Field";
 export { SearchField, type SearchFieldProps } from "./SearchField";
+export { NumberField, type NumberFieldProps } from "./NumberField";
+export { Slider, type SliderProps } from "./Slider";
+export { DateField, DateTimeField, type DateFieldProps } from "./DateField";
 export { Select, type SelectProps } from "./Select";
 export { Switch, type SwitchProps } from "./Switch";
 export { Checkbox, type CheckboxProps } from "./Checkbox";
