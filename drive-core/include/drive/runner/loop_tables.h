@@ -39,6 +39,10 @@ inline constexpr Duration kPollAfterQuiet = milliseconds(50);
 // A quiet answer that took this long was held by the service.
 inline constexpr Duration kPollHeldAnswer = seconds(1);
 inline constexpr std::uint32_t kPollSeconds = 60;
+// How long after their due time the poll hub waits for quiet answers due
+// together, to read them all on one wake-up: long enough for a loaded
+// machine's late answers, and a quiet answer read late loses nothing.
+inline constexpr Duration kPollGather = seconds(1);
 
 inline constexpr std::int64_t kReadOnlyMs = 900'000;
 inline constexpr std::int64_t kQuotaHoldMs = 900'000;
