@@ -69,10 +69,17 @@ struct FailureStep {
 };
 FailureStep on_cycle_failure(const ErrorClass& cls, Duration backoff);
 
+// The periodic folder scans of all drives fall on one shared beat: the
+// multiples of kScanPeriod on the steady clock's time line. Each drive still
+// scans at least once a period, but the runners wake for it together rather
+// each on a phase of its own. The first beat after `last_scan`.
+Instant next_periodic_scan(Instant last_scan);
+
 // The idle wait after a good cycle. `now_ms`, `next_due_ms`: wall clock;
-// `since_scan`: time since the last scan, none when none has run. None for
-// no time-out is never returned: the scan period bounds every wait.
-Duration idle_wait(std::int64_t now_ms, std::optional<std::int64_t> next_due_ms, std::optional<Duration> since_scan,
+// `until_scan`: time until the next periodic scan (next_periodic_scan), none
+// when none has run. None for no time-out is never returned: the scan
+// period bounds every wait.
+Duration idle_wait(std::int64_t now_ms, std::optional<std::int64_t> next_due_ms, std::optional<Duration> until_scan,
                    bool rescan);
 
 // A deferral that comes back for the same reason is an obstruction (a link
