@@ -211,7 +211,7 @@ TEST(PollHub, AnAnswerBegunNearTheBeatIsReadWithTheOthersOnOneWakeUp) {
 }
 
 // On a loaded machine the answers due on one beat come in over a while:
-// here the second half a second after the first. The hub reads both on one
+// here the second 200 ms after the first. The hub reads both on one
 // wake-up and asks again for both together, rather than once per answer.
 TEST(PollHub, AnswersDueTogetherThatComeInLateAreReadOnOneWakeUp) {
   HubRig rig;
@@ -226,7 +226,7 @@ TEST(PollHub, AnswersDueTogetherThatComeInLateAreReadOnOneWakeUp) {
     log->cv.notify_all();
   }
   ASSERT_TRUE(log->within(seconds(30), [&] { return log->instant_looks >= 1; }));
-  clock->advance_to(beat + milliseconds(500));
+  clock->advance_to(beat + milliseconds(200));
   // A hub that gave up gathering by now asks again for the first drive at
   // once; one that still gathers asks nothing until the clock moves on.
   EXPECT_FALSE(log->within(seconds(2), [&] { return log->started.size() > 2; }))

@@ -41,8 +41,11 @@ inline constexpr Duration kPollHeldAnswer = seconds(1);
 inline constexpr std::uint32_t kPollSeconds = 60;
 // How long after their due time the poll hub waits for quiet answers due
 // together, to read them all on one wake-up: long enough for a loaded
-// machine's late answers, and a quiet answer read late loses nothing.
-inline constexpr Duration kPollGather = seconds(1);
+// machine's late answers (a quiet answer read late loses nothing), and well
+// inside a service's keep-alive idle time (the contract service's is 1 s),
+// so that asking again reuses each drive's connection instead of making a
+// new one, which costs wake-ups of its own.
+inline constexpr Duration kPollGather = milliseconds(300);
 
 inline constexpr std::int64_t kReadOnlyMs = 900'000;
 inline constexpr std::int64_t kQuotaHoldMs = 900'000;
