@@ -105,7 +105,7 @@ Status Runner::lift_lapsed_holds(std::uint64_t removals) {
 }
 
 bool Runner::scan_due() const {
-  return !st_.last_scan || clock_->now() - *st_.last_scan >= runner::kScanPeriod || st_.rescan;
+  return !st_.last_scan || clock_->now() >= runner::next_periodic_scan(*st_.last_scan) || st_.rescan;
 }
 
 bool Runner::folder_moved() const {

@@ -49,10 +49,15 @@ FailureStep on_cycle_failure(const ErrorClass& cls, Duration backoff) {
   return step;
 }
 
-Duration idle_wait(std::int64_t now_ms, std::optional<std::int64_t> next_due_ms, std::optional<Duration> since_scan,
+Instant next_periodic_scan(Instant last_scan) {
+  const Duration into = last_scan.time_since_epoch() % kScanPeriod;
+  return last_scan - into + kScanPeriod;
+}
+
+Duration idle_wait(std::int64_t now_ms, std::optional<std::int64_t> next_due_ms, std::optional<Duration> until_scan,
                    bool rescan) {
   Duration wait = kScanPeriod;
-  if (since_scan) wait = *since_scan >= kScanPeriod ? Duration::zero() : kScanPeriod - *since_scan;
+  if (until_scan) wait = std::clamp<Duration>(*until_scan, Duration::zero(), kScanPeriod);
   if (next_due_ms) {
     const std::int64_t ms = std::clamp<std::int64_t>(*next_due_ms - now_ms, 0, kMaxDueWaitMs);
     wait = std::min<Duration>(wait, milliseconds(ms));

@@ -89,13 +89,31 @@ TEST(LoopTables, CycleFailureByClass) {
 TEST(LoopTables, IdleWait) {
   const std::int64_t now = 1'000'000;
   EXPECT_EQ(idle_wait(now, std::nullopt, std::nullopt, false), kScanPeriod);
-  EXPECT_EQ(idle_wait(now, std::nullopt, seconds(100), false), seconds(500));
-  EXPECT_EQ(idle_wait(now, std::nullopt, seconds(900), false), Duration::zero());
-  EXPECT_EQ(idle_wait(now, now + 5000, seconds(0), false), std::chrono::milliseconds(5000));
-  EXPECT_EQ(idle_wait(now, now - 5000, seconds(0), false), Duration::zero());
+  EXPECT_EQ(idle_wait(now, std::nullopt, seconds(500), false), seconds(500));
+  EXPECT_EQ(idle_wait(now, std::nullopt, -seconds(300), false), Duration::zero());
+  EXPECT_EQ(idle_wait(now, now + 5000, kScanPeriod, false), std::chrono::milliseconds(5000));
+  EXPECT_EQ(idle_wait(now, now - 5000, kScanPeriod, false), Duration::zero());
   EXPECT_EQ(idle_wait(now, now + 10'000'000, std::nullopt, false), kScanPeriod);
-  EXPECT_EQ(idle_wait(now, std::nullopt, seconds(0), true), kRescanCap);
-  EXPECT_EQ(idle_wait(now, now + 1000, seconds(0), true), std::chrono::milliseconds(1000));
+  EXPECT_EQ(idle_wait(now, std::nullopt, kScanPeriod, true), kRescanCap);
+  EXPECT_EQ(idle_wait(now, now + 1000, kScanPeriod, true), std::chrono::milliseconds(1000));
+}
+
+// Drives that scanned at different moments of one period scan next on the
+// same beat, and none waits longer than a period for it.
+TEST(LoopTables, PeriodicScansOfAllDrivesShareOneBeat) {
+  const Instant beat = Instant{} + kScanPeriod * 4000;
+  struct Case {
+    Duration scanned;  // after `beat`
+    Duration next;     // after `beat`
+  };
+  for (const Case c : {Case{Duration::zero(), kScanPeriod}, Case{seconds(1), kScanPeriod}, Case{seconds(599), kScanPeriod},
+                       Case{seconds(600), kScanPeriod * 2}, Case{-seconds(1), Duration::zero()}}) {
+    SCOPED_TRACE(std::chrono::duration_cast<seconds>(c.scanned).count());
+    const Instant last = beat + c.scanned;
+    EXPECT_EQ(next_periodic_scan(last), beat + c.next);
+    EXPECT_GT(next_periodic_scan(last), last);
+    EXPECT_LE(next_periodic_scan(last) - last, kScanPeriod);
+  }
 }
 
 TEST(LoopTables, RepeatedDeferralsBackOffAndLast) {

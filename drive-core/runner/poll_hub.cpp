@@ -20,8 +20,6 @@ constexpr Duration kBeat = seconds(kPollSeconds);
 // so that the drives ask again together and their next answers are due at
 // the same moment.
 constexpr Duration kBeatWindow = seconds(1);
-// How long after its due time a quiet answer is awaited.
-constexpr Duration kGather = milliseconds(100);
 // A quiet answer sooner than this was not held.
 constexpr Duration kUnheld = milliseconds(500);
 constexpr milliseconds kIdleWait = std::chrono::minutes(10);
@@ -228,7 +226,7 @@ void PollHub::run() {
       for (auto& e : held.wait(milliseconds(0))) ended.push_back(std::move(e));
     }
     if (const auto last = last_due()) {
-      sleep_until(std::max(*last, woke) + kGather);
+      sleep_until(std::max(*last, woke) + kPollGather);
       for (auto& e : held.wait(milliseconds(0))) ended.push_back(std::move(e));
     }
 

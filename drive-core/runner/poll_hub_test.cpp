@@ -30,6 +30,8 @@ struct HeldLog {
   bool woken = false;
   int instant_looks = 0;  // wait(0): the hub gathers answers due together
   std::vector<milliseconds> waits;  // every wait's time-out, in order
+  // In order: "start <key>", and "wait" for each wait that may block.
+  std::vector<std::string> trail;
 
   void until(const std::function<bool()>& done) {
     std::unique_lock lock(mu);
@@ -49,6 +51,7 @@ class ScriptedHeld : public HeldExchanges {
   void start(std::uint64_t key, Request) override {
     std::lock_guard lock(log_->mu);
     log_->started.push_back(key);
+    log_->trail.push_back("start " + std::to_string(key));
     log_->cv.notify_all();
   }
   void drop(std::uint64_t key) override {
@@ -59,6 +62,8 @@ class ScriptedHeld : public HeldExchanges {
   Ended wait(milliseconds timeout) override {
     std::unique_lock lock(log_->mu);
     log_->waits.push_back(timeout);
+    if (timeout > milliseconds(0)) log_->trail.push_back("wait");
+    log_->cv.notify_all();  // a test may wait for the hub to be waiting
     log_->cv.wait_for(lock, timeout, [this] { return !log_->to_end.empty() || log_->woken; });
     log_->woken = false;
     if (timeout == milliseconds(0)) ++log_->instant_looks;
@@ -195,12 +200,55 @@ TEST(PollHub, AnAnswerBegunNearTheBeatIsReadWithTheOthersOnOneWakeUp) {
     EXPECT_EQ(log->started.size(), 2u);
     log->cv.notify_all();
   }
-  clock->advance(milliseconds(300));
+  clock->advance(milliseconds(100) + kPollGather);
   ASSERT_TRUE(log->within(seconds(30), [&] { return log->started.size() == 4; }));
   {
     std::lock_guard lock(log->mu);
     EXPECT_EQ(std::count(log->started.begin(), log->started.end(), rig.key_a), 2);
     EXPECT_EQ(std::count(log->started.begin(), log->started.end(), rig.key_b), 2);
+  }
+  rig.hub.reset();
+}
+
+// On a loaded machine the answers due on one beat come in over a while:
+// here the second 200 ms after the first. The hub reads both on one
+// wake-up and asks again for both together, rather than once per answer.
+TEST(PollHub, AnswersDueTogetherThatComeInLateAreReadOnOneWakeUp) {
+  HubRig rig;
+  auto& clock = rig.clock;
+  auto& log = rig.log;
+  const Instant beat = clock->start() + seconds(kPollSeconds);
+
+  clock->advance_to(beat);
+  {
+    std::lock_guard lock(log->mu);
+    log->to_end.emplace_back(rig.key_a, Response{200, R"({"cursor":5,"changed":false})"});
+    log->cv.notify_all();
+  }
+  ASSERT_TRUE(log->within(seconds(30), [&] { return log->instant_looks >= 1; }));
+  clock->advance_to(beat + milliseconds(200));
+  // A hub that gave up gathering by now asks again for the first drive at
+  // once; one that still gathers asks nothing until the clock moves on.
+  EXPECT_FALSE(log->within(seconds(2), [&] { return log->started.size() > 2; }))
+      << "the hub stopped gathering before the second answer came";
+  {
+    std::lock_guard lock(log->mu);
+    log->to_end.emplace_back(rig.key_b, Response{200, R"({"cursor":5,"changed":false})"});
+    log->cv.notify_all();
+  }
+  clock->advance_to(beat + kPollGather + milliseconds(1));
+  ASSERT_TRUE(log->within(seconds(30), [&] { return log->started.size() == 4; }));
+  {
+    std::lock_guard lock(log->mu);
+    auto last_start = [&](std::uint64_t key) {
+      const auto it = std::find(log->trail.rbegin(), log->trail.rend(), "start " + std::to_string(key));
+      return log->trail.rend() - it - 1;
+    };
+    const auto a = last_start(rig.key_a);
+    const auto b = last_start(rig.key_b);
+    const auto from = log->trail.begin() + std::min(a, b);
+    const auto to = log->trail.begin() + std::max(a, b);
+    EXPECT_EQ(std::count(from, to, std::string("wait")), 0) << "the hub woke again between the two answers";
   }
   rig.hub.reset();
 }

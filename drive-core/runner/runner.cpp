@@ -86,9 +86,9 @@ Exit Runner::run() {
       if (st_.paused) continue;
       st_.backoff = runner::kFirstBackoff;
       if (st_.pull_again) continue;
-      std::optional<Duration> since_scan;
-      if (st_.last_scan) since_scan = clock_->now() - *st_.last_scan;
-      if (!wait(runner::idle_wait(now(), *due, since_scan, st_.rescan))) break;
+      std::optional<Duration> until_scan;
+      if (st_.last_scan) until_scan = runner::next_periodic_scan(*st_.last_scan) - clock_->now();
+      if (!wait(runner::idle_wait(now(), *due, until_scan, st_.rescan))) break;
       continue;
     }
     if (!on_failure(due.error(), exit)) break;

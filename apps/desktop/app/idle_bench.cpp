@@ -12,11 +12,15 @@
 // names do not set them apart.
 // Each measure begins once the tray, through a tray host stand-in on the
 // bus, reads "Up to date" (in English or Arabic).
-//   Targets, hidden: the program's own threads (those of its app process
-//   that the bare window's app process has no thread of that name for,
-//   less the main thread, which both run) at most 2 a minute in all, and
-//   with 10 drives no more than with 1; every process within 1.2 times the
-//   bare window's process of the same kind.
+// WebKit's threads in the app process (those the bare window's app process
+// has a thread of that name for, and those WebKit starts only for some pages
+// or only while drawing, such as its vblank monitor) count as WebKit's in
+// both trees, never as the program's own.
+//   Targets, hidden: the program's own threads (the app process's threads
+//   less WebKit's and the main thread, which both run) at most 2 a minute in
+//   all, and with 10 drives no more than with 1; every process within 1.2
+//   times the bare window's process of the same kind. The figures with the
+//   window shown are printed beside the same targets and anchors.
 // First: its OrganizationId tag must not meet the engine's one declared before.
 #include "fake_service/service.h"
 
@@ -46,6 +50,9 @@ constexpr const char* kBareTitle = "bare window";
 constexpr double kOwnTarget = 2.0;
 constexpr double kProcessTarget = 1.2;
 constexpr const char* kUnnamed = "(unnamed)";
+// Threads WebKit's UI-process side starts by need, so that the bare window
+// may lack them in a measure where the program has them.
+const std::set<std::string> kWebKitThreads = {"VBlankMonitor"};
 // The tray's title once the page's labels are in and every drive is
 // synced, in either of the page's languages (Arabic is its default).
 const std::vector<std::string> kUpToDate = {"Ulo Drive \xE2\x80\x93 Up to date",
@@ -110,6 +117,7 @@ std::string kind(const Thread& t) {
 
 struct Figures {
   std::map<std::string, double> processes;  // by kind
+  double webkit = 0;  // WebKit's threads of the app process
   double own = 0;
   std::vector<std::pair<std::string, double>> own_threads;
 };
@@ -118,7 +126,10 @@ Figures sum(const std::vector<std::pair<Thread, double>>& rates, const std::set<
   Figures f;
   for (const auto& [t, rate] : rates) {
     f.processes[kind(t)] += rate;
-    if (kind(t) == "app" && !t.main && bare_names.count(t.name) == 0) {
+    if (kind(t) != "app" || t.main) continue;
+    if (bare_names.count(t.name) != 0 || kWebKitThreads.count(t.name) != 0) {
+      f.webkit += rate;
+    } else {
       f.own += rate;
       f.own_threads.emplace_back(t.name, rate);
     }
@@ -155,7 +166,7 @@ Run measure(pid_t program, pid_t bare, double seconds) {
 
 const char* verdict(bool ok) { return ok ? "ok" : "OVER"; }
 
-void print(const char* what, const Run& run, bool with_targets) {
+void print(const char* what, const Run& run) {
   std::printf("%s\n", what);
   for (const std::string k : {"app", "network", "web"}) {
     const auto found = run.ours.processes.find(k);
@@ -167,18 +178,13 @@ void print(const char* what, const Run& run, bool with_targets) {
     const double rate = found->second;
     const auto bare = run.bare.processes.find(k);
     const double anchor = bare == run.bare.processes.end() ? 0 : bare->second;
-    if (with_targets)
-      std::printf("  %-30s %9.1f /min   bare window %9.1f /min   ratio %5.2f (target <= %.1f) %s\n", k.c_str(), rate,
-                  anchor, anchor > 0 ? rate / anchor : 0, kProcessTarget,
-                  verdict(rate <= kProcessTarget * anchor));
-    else
-      std::printf("  %-30s %9.1f /min   bare window %9.1f /min\n", k.c_str(), rate, anchor);
+    std::printf("  %-30s %9.1f /min   bare window %9.1f /min   ratio %5.2f (target <= %.1f) %s\n", k.c_str(), rate,
+                anchor, anchor > 0 ? rate / anchor : 0, kProcessTarget, verdict(rate <= kProcessTarget * anchor));
   }
-  if (with_targets)
-    std::printf("  %-30s %9.1f /min   (target <= %.0f) %s\n", "program's own threads", run.ours.own, kOwnTarget,
-                verdict(run.ours.own <= kOwnTarget));
-  else
-    std::printf("  %-30s %9.1f /min\n", "program's own threads", run.ours.own);
+  std::printf("  %-30s %9.1f /min   bare window %9.1f /min\n", "app: WebKit's threads", run.ours.webkit,
+              run.bare.webkit);
+  std::printf("  %-30s %9.1f /min   bare window %9.1f /min   (target <= %.0f) %s\n", "program's own threads",
+              run.ours.own, run.bare.own, kOwnTarget, verdict(run.ours.own <= kOwnTarget));
   for (const auto& [name, rate] : run.ours.own_threads)
     if (rate > 0) std::printf("    %-28s %9.1f /min\n", name.c_str(), rate);
   std::fflush(stdout);
@@ -210,8 +216,13 @@ bool up_to_date(GDBusConnection* bus, const Watcher& tray) {
   });
 }
 
+struct Phases {
+  Run shown;
+  Run hidden;
+};
+
 // One drive count: the program and the bare window, shown then hidden.
-Run idle_with(Display* x, GDBusConnection* bus, Watcher& tray, const std::string& self, double seconds,
+Phases idle_with(Display* x, GDBusConnection* bus, Watcher& tray, const std::string& self, double seconds,
               const char* label) {
   tray.path.clear();
   const pid_t program = spawn({ULO_DRIVE_PROGRAM}, "/dev/null");
@@ -220,18 +231,19 @@ Run idle_with(Display* x, GDBusConnection* bus, Watcher& tray, const std::string
   eventually([&] { return find_window(x, DefaultRootWindow(x), kBareTitle, true) != 0; });
   // The first sync and the first page loads end before the measure.
   if (!up_to_date(bus, tray)) std::fprintf(stderr, "idle_bench: the tray never read \"Up to date\"\n");
-  print((std::string(label) + ", window shown").c_str(), measure(program, bare, seconds), false);
+  const Run shown = measure(program, bare, seconds);
+  print((std::string(label) + ", window shown").c_str(), shown);
   const bool closed = close_window(x, "Ulo Drive") && close_window(x, kBareTitle);
   if (!closed) std::fprintf(stderr, "idle_bench: a window did not close\n");
   // Closing may bring a last status; the measure starts from rest again.
   if (!up_to_date(bus, tray)) std::fprintf(stderr, "idle_bench: the tray never read \"Up to date\"\n");
   const Run hidden = measure(program, bare, seconds);
-  print((std::string(label) + ", window closed to the tray").c_str(), hidden, true);
+  print((std::string(label) + ", window closed to the tray").c_str(), hidden);
   ::kill(bare, SIGTERM);
   ::kill(program, SIGTERM);
   wait_exit(bare);
   wait_exit(program);
-  return hidden;
+  return {shown, hidden};
 }
 
 }  // namespace
@@ -256,14 +268,17 @@ int main(int argc, char** argv) {
   tray.serve(bus);
 
   service->revoke_access(seeded.team, seeded.account);
-  const Run one = idle_with(stage.x, bus, tray, self, seconds, "1 drive");
+  const Phases one = idle_with(stage.x, bus, tray, self, seconds, "1 drive");
   service->grant(seeded.team, seeded.account, "owner");
   for (int i = 3; i <= 10; ++i)
     service->grant(service->add_drive(seeded.organization, "team", "Team " + std::to_string(i)), seeded.account,
                    "owner");
-  const Run ten = idle_with(stage.x, bus, tray, self, seconds, "10 drives");
-  std::printf("%-32s %9.1f /min   1 drive %9.1f /min   (target 10 drives <= 1 drive) %s\n",
-              "program's own threads, 10 drives", ten.ours.own, one.ours.own,
-              verdict(ten.ours.own <= one.ours.own));
+  const Phases ten = idle_with(stage.x, bus, tray, self, seconds, "10 drives");
+  const auto compare = [](const char* what, const Run& ten_drives, const Run& one_drive) {
+    std::printf("%-40s %9.1f /min   1 drive %9.1f /min   (target 10 drives <= 1 drive) %s\n", what,
+                ten_drives.ours.own, one_drive.ours.own, verdict(ten_drives.ours.own <= one_drive.ours.own));
+  };
+  compare("program's own threads, 10 drives, shown", ten.shown, one.shown);
+  compare("program's own threads, 10 drives, closed", ten.hidden, one.hidden);
   return 0;
 }

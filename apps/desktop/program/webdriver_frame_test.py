@@ -7,16 +7,19 @@
 - The bell's panel opens from the bell and Escape closes it.
 - A file edited on both sides while sync is paused becomes an open conflict
   that the conflicts screen shows.
+- Closing the window to the tray makes the page's document hidden, and a
+  second launch, which shows the window again, makes it visible.
 
     webdriver_frame_test.py PROGRAM FAKE_SERVICE API
 """
 import os
+import subprocess
 import sys
 
 from selenium.webdriver.common.keys import Keys
 
-from webdriver_rig import (call, check, program_options, session, stage, switch_language, wait_for_frame,
-                           wait_for_page, wait_until)
+from webdriver_rig import (ask_to_close, call, check, program_options, session, stage, switch_language,
+                           wait_for_frame, wait_for_page, wait_until)
 
 DEFAULT_SIZE = [1200, 800]
 
@@ -115,6 +118,16 @@ def conflict_checks(driver, service):
     check("the conflict names the file", "plan.txt" in card and "conflicted copy" in card, True)
 
 
+def visibility_checks(driver, program):
+    def state():
+        return driver.execute_script("return document.visibilityState")
+    check("the shown window's page", state(), "visible")
+    check("a close request reached the window", ask_to_close("Ulo Drive"), True)
+    wait_until("the page hidden once the window is closed to the tray", lambda: state() == "hidden")
+    subprocess.run([program], check=True, timeout=90)
+    wait_until("the page visible once a second launch shows the window", lambda: state() == "visible")
+
+
 def main():
     program, fake, api = sys.argv[1:4]
     with stage(fake, api) as run:
@@ -127,6 +140,7 @@ def main():
             failures = []
             menu_checks(driver, failures)
             conflict_checks(driver, run.service)
+            visibility_checks(driver, program)
     if failures:
         raise AssertionError("; ".join(failures))
     print("webdriver frame: the frame fits, its menus open and close, and a conflict shows")

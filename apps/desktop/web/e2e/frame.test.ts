@@ -1,5 +1,6 @@
 import { expect, test } from "@playwright/test";
 import { control, heldSession, openInShell } from "./fixtures";
+import { file, openFiles } from "./drive";
 
 test("switching the language loads its texts under the page's policy, then flips lang and dir", async ({ page }) => {
   const texts: string[] = [];
@@ -91,4 +92,38 @@ test("two pages in one context elect one leader for the change feed, which hands
   await expect.poll(locks).toEqual([1, 1]);
   await first.close();
   await expect.poll(waits).toBe(2);
+});
+
+test("a hidden window holds no long poll, and a change made while hidden shows once it is shown", async ({ page }) => {
+  const account = await control.account();
+  const feed = `/v1/namespaces/${account.personalId}/changes/wait`;
+  let open = 0;
+  let asked = 0;
+  const ours = (r: { url(): string }) => new URL(r.url()).pathname === feed;
+  page.on("request", (r) => {
+    if (!ours(r)) return;
+    open++;
+    asked++;
+  });
+  page.on("requestfinished", (r) => void (ours(r) && open--));
+  page.on("requestfailed", (r) => void (ours(r) && open--));
+  const setShown = (shown: boolean) =>
+    page.evaluate((to) => {
+      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (to ? "visible" : "hidden") });
+      document.dispatchEvent(new Event("visibilitychange"));
+    }, shown);
+  await openFiles(page, account);
+  await expect(page.getByTestId("frame")).toBeVisible();
+  await expect.poll(() => open).toBe(1);
+
+  await setShown(false);
+  await expect.poll(() => open).toBe(0);
+  const askedBefore = asked;
+  await file(account, "made-while-hidden.txt", "x");
+  expect(await page.getByText("made-while-hidden.txt").count()).toBe(0);
+  expect(asked).toBe(askedBefore);
+
+  await setShown(true);
+  await expect(page.getByText("made-while-hidden.txt")).toBeVisible();
+  await expect.poll(() => open).toBe(1);
 });

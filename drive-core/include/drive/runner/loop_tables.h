@@ -39,6 +39,13 @@ inline constexpr Duration kPollAfterQuiet = milliseconds(50);
 // A quiet answer that took this long was held by the service.
 inline constexpr Duration kPollHeldAnswer = seconds(1);
 inline constexpr std::uint32_t kPollSeconds = 60;
+// How long after their due time the poll hub waits for quiet answers due
+// together, to read them all on one wake-up: long enough for a loaded
+// machine's late answers (a quiet answer read late loses nothing), and well
+// inside a service's keep-alive idle time (the contract service's is 1 s),
+// so that asking again reuses each drive's connection instead of making a
+// new one, which costs wake-ups of its own.
+inline constexpr Duration kPollGather = milliseconds(300);
 
 inline constexpr std::int64_t kReadOnlyMs = 900'000;
 inline constexpr std::int64_t kQuotaHoldMs = 900'000;
@@ -65,10 +72,17 @@ struct FailureStep {
 };
 FailureStep on_cycle_failure(const ErrorClass& cls, Duration backoff);
 
+// The periodic folder scans of all drives fall on one shared beat: the
+// multiples of kScanPeriod on the steady clock's time line. Each drive still
+// scans at least once a period, but the runners wake for it together rather
+// each on a phase of its own. The first beat after `last_scan`.
+Instant next_periodic_scan(Instant last_scan);
+
 // The idle wait after a good cycle. `now_ms`, `next_due_ms`: wall clock;
-// `since_scan`: time since the last scan, none when none has run. None for
-// no time-out is never returned: the scan period bounds every wait.
-Duration idle_wait(std::int64_t now_ms, std::optional<std::int64_t> next_due_ms, std::optional<Duration> since_scan,
+// `until_scan`: time until the next periodic scan (next_periodic_scan), none
+// when none has run. None for no time-out is never returned: the scan
+// period bounds every wait.
+Duration idle_wait(std::int64_t now_ms, std::optional<std::int64_t> next_due_ms, std::optional<Duration> until_scan,
                    bool rescan);
 
 // A deferral that comes back for the same reason is an obstruction (a link

@@ -8,6 +8,7 @@ import { DriveError } from "../api/errors";
 import { cursorGate, runChangeFeed, serialRefresh } from "../feed/changes";
 import { changedDriveKeys } from "../state/queries/refresh";
 import { lead } from "../feed/leader";
+import { pageDocument } from "../feed/shown";
 import { initials, joinList } from "../format/format";
 import {
   appendDismissed, currentDrive, currentOrganization, keyNames, lostOrganization, parseTeamDrives, recordDrive, statusBanner,
@@ -126,10 +127,15 @@ function useChangeFeed(drive: Drive | null) {
     const refresh = (cursor: number) => {
       if (gate(cursor)) invalidate();
     };
+    // Led only while the window is shown; each lead goes on from the last
+    // cursor this window has seen, so that a change made while it was hidden
+    // is answered at once.
     return lead<number, string>(
       `ulo-drive:changes:${id}`,
-      (l) => runChangeFeed({ api, namespaceId: id, cursor: drive!.cursor!, signal: l.signal, onCursor: (c) => l.message(c) }),
+      (l) => runChangeFeed({ api, namespaceId: id, cursor: gate.last(), signal: l.signal, onCursor: (c) => l.message(c) }),
       { onMessage: refresh, onState: () => undefined },
+      undefined,
+      { whileShown: pageDocument() },
     );
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [id, known]);

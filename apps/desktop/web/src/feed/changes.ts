@@ -103,9 +103,10 @@ export function serialRefresh(refresh: () => Promise<unknown>): () => void {
 // Keeps the last cursor seen and says whether a cursor moves it on.
 export function cursorGate(initial: number) {
   let last = initial;
-  return (cursor: number): boolean => {
+  const gate = (cursor: number): boolean => {
     if (!(cursor > last)) return false;
     last = cursor;
     return true;
   };
+  return Object.assign(gate, { last: () => last });
 }

@@ -1,7 +1,13 @@
 // One window leads a named piece of work: an exclusive lock of the name
 // elects it, a broadcast channel of the name carries its results and its
 // connection state to the other windows. Without locks or channels the
-// window leads alone. Runs on the page's script thread.
+// window leads alone. Work that is only worth doing for a page someone sees
+// (`whileShown`) is led only while the window's document is shown: a hidden
+// window gives up its lock, which stops its work and lets a shown window
+// lead, and asks again when shown; it keeps hearing the leader meanwhile.
+// Runs on the page's script thread.
+import { isShown, onShownChange, type Visibility } from "./shown";
+
 export type ChannelMessage<T, S> = { kind: "hello" } | { kind: "message"; message: T } | { kind: "state"; state: S };
 
 export interface LeadHandlers<T, S> {
@@ -30,13 +36,21 @@ function defaultEnv(): LeaderEnv {
   };
 }
 
+export interface LeadOptions {
+  // Lead only while this document is shown.
+  whileShown?: Visibility | undefined;
+}
+
 export function lead<T, S>(
   name: string,
   work: (lead: Lead<T, S>) => void | Promise<void>,
   handlers: LeadHandlers<T, S>,
   env: LeaderEnv = defaultEnv(),
+  options: LeadOptions = {},
 ): () => void {
-  const stopAll = new AbortController();
+  let stopped = false;
+  // One candidacy: the lock request and, once granted, the work.
+  let term: AbortController | null = null;
   let leading = false;
   let lastState: { value: S } | null = null;
   let channel: BroadcastChannel | null = null;
@@ -48,17 +62,17 @@ export function lead<T, S>(
     }
   };
 
-  const runWork = () => {
+  const runWork = (signal: AbortSignal) => {
     leading = true;
     return work({
-      signal: stopAll.signal,
+      signal,
       message(result) {
-        if (stopAll.signal.aborted) return;
+        if (signal.aborted) return;
         handlers.onMessage(result);
         post({ kind: "message", message: result });
       },
       state(value) {
-        if (stopAll.signal.aborted) return;
+        if (signal.aborted) return;
         lastState = { value };
         handlers.onState(value);
         post({ kind: "state", state: value });
@@ -66,34 +80,58 @@ export function lead<T, S>(
     });
   };
 
-  if (!env.locks || !env.channel) {
-    void Promise.resolve(runWork()).catch(() => undefined);
-    return () => stopAll.abort();
-  }
-
-  channel = env.channel(name);
-  channel.onmessage = (event: MessageEvent<ChannelMessage<T, S>>) => {
-    const m = event.data;
-    if (!m || typeof m !== "object") return;
-    if (leading) {
-      if (m.kind === "hello" && lastState) post({ kind: "state", state: lastState.value });
+  const stand = () => {
+    const mine = new AbortController();
+    term = mine;
+    const signal = mine.signal;
+    if (!env.locks || !env.channel) {
+      void Promise.resolve(runWork(signal)).catch(() => undefined);
       return;
     }
-    if (m.kind === "message") handlers.onMessage(m.message);
-    else if (m.kind === "state") handlers.onState(m.state);
+    env.locks
+      .request(name, { mode: "exclusive", signal }, async () => {
+        if (signal.aborted) return;
+        const done = new Promise<void>((resolve) => signal.addEventListener("abort", () => resolve(), { once: true }));
+        await Promise.resolve(runWork(signal)).catch(() => undefined);
+        await done;
+      })
+      .catch(() => undefined);
   };
-  post({ kind: "hello" });
-  env.locks
-    .request(name, { mode: "exclusive", signal: stopAll.signal }, async () => {
-      if (stopAll.signal.aborted) return;
-      const done = new Promise<void>((resolve) => stopAll.signal.addEventListener("abort", () => resolve(), { once: true }));
-      await Promise.resolve(runWork()).catch(() => undefined);
-      await done;
-    })
-    .catch(() => undefined);
+  const stepDown = () => {
+    term?.abort();
+    term = null;
+    leading = false;
+    lastState = null;
+  };
+
+  if (env.locks && env.channel) {
+    channel = env.channel(name);
+    channel.onmessage = (event: MessageEvent<ChannelMessage<T, S>>) => {
+      const m = event.data;
+      if (!m || typeof m !== "object") return;
+      if (leading) {
+        if (m.kind === "hello" && lastState) post({ kind: "state", state: lastState.value });
+        return;
+      }
+      if (m.kind === "message") handlers.onMessage(m.message);
+      else if (m.kind === "state") handlers.onState(m.state);
+    };
+    post({ kind: "hello" });
+  }
+  const doc = options.whileShown;
+  if (!doc || isShown(doc)) stand();
+  const stopWatching = doc
+    ? onShownChange(doc, (shown) => {
+        if (stopped) return;
+        if (!shown) stepDown();
+        else if (!term) stand();
+      })
+    : () => undefined;
 
   return () => {
-    stopAll.abort();
+    stopped = true;
+    stopWatching();
+    stepDown();
     channel?.close();
     channel = null;
   };

@@ -6,6 +6,7 @@ import { useEffect, useState } from "react";
 import type { Api } from "../api/client";
 import { answerError, networkError } from "../api/errors";
 import { useDriveApp } from "../state/context";
+import { pollWhileShown } from "../state/pollWhileShown";
 import { useNamespaces, useOrganizations } from "../state/queries/common";
 import { childrenKeys, previewKeys, previewTextKeys, tagsQuery } from "../state/queries/files";
 import { currentDrive, currentOrganization, parseTeamDrives, type Drive } from "../routes/organization";
@@ -212,13 +213,13 @@ export function usePreviewText(url: string | undefined) {
   });
 }
 
-// The current time, ticking every `ms` while `on`.
+// The current time, ticking every `ms` while `on` and the document is shown
+// (at once when it is shown again).
 export function useNow(on: boolean, ms: number): number {
   const [now, setNow] = useState(Date.now);
   useEffect(() => {
     if (!on) return;
-    const timer = setInterval(() => setNow(Date.now()), ms);
-    return () => clearInterval(timer);
+    return pollWhileShown(() => setNow(Date.now()), ms);
   }, [on, ms]);
   return now;
 }

@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { createApi } from "../../src/api/client";
 import { cursorGate, runChangeFeed, serialRefresh } from "../../src/feed/changes";
 import { lead } from "../../src/feed/leader";
+import type { Visibility } from "../../src/feed/shown";
 
 // A scripted service: each poll takes the next answer; a test waits on the
 // poll count instead of on time.
@@ -93,6 +94,62 @@ describe("leader", () => {
     expect(states).toEqual(["open"]);
     stop();
     expect(signal?.aborted).toBe(true);
+  });
+});
+
+// A document whose visibility the test flips.
+function fakeDocument(shown: boolean) {
+  const target = new EventTarget();
+  const doc = Object.assign(target, { visibilityState: shown ? "visible" : "hidden" }) as unknown as Visibility & { visibilityState: string };
+  const set = (to: boolean) => {
+    doc.visibilityState = to ? "visible" : "hidden";
+    target.dispatchEvent(new Event("visibilitychange"));
+  };
+  return { doc, set };
+}
+
+describe("leading only while shown", () => {
+  it("a hidden window stops its work and leads again, from where it was, once shown", async () => {
+    const { api, asked, polls } = scriptedFeed([{ changed: true, cursor: 8 }]);
+    const { doc, set } = fakeDocument(true);
+    const gate = cursorGate(5);
+    const seen: number[] = [];
+    const signals: AbortSignal[] = [];
+    const stop = lead<number, string>(
+      "ulo-drive:changes:n",
+      (l) => {
+        signals.push(l.signal);
+        return runChangeFeed({ api, namespaceId: "n", cursor: gate.last(), signal: l.signal, onCursor: (c) => l.message(c) });
+      },
+      { onMessage: (c) => gate(c) && seen.push(c), onState: () => undefined },
+      { locks: undefined, channel: undefined },
+      { whileShown: doc },
+    );
+    await polls(2); // the change, then a poll held open after cursor 8
+    set(false);
+    expect(signals.map((s) => s.aborted)).toEqual([true]);
+    set(false); // a repeated "hidden" changes nothing
+    set(true);
+    await polls(3);
+    expect(signals.map((s) => s.aborted)).toEqual([true, false]);
+    expect(asked[2]).toContain("cursor=8&");
+    expect(seen).toEqual([8]);
+    stop();
+    expect(signals[1]!.aborted).toBe(true);
+  });
+
+  it("a window made while hidden does not start its work until shown", async () => {
+    const { doc, set } = fakeDocument(false);
+    let runs = 0;
+    const stop = lead<number, string>("x", () => void runs++, { onMessage: () => undefined, onState: () => undefined },
+      { locks: undefined, channel: undefined }, { whileShown: doc });
+    expect(runs).toBe(0);
+    set(true);
+    expect(runs).toBe(1);
+    stop();
+    set(false);
+    set(true);
+    expect(runs).toBe(1);
   });
 });
 

@@ -1,15 +1,24 @@
 // The query client, and the cached queries every screen shares: each one
 // factory (key and fetcher), used to read, update and refresh its entry.
-import { QueryCache, QueryClient, queryOptions, useQuery, useQueryClient } from "@tanstack/react-query";
+import { QueryCache, QueryClient, queryOptions, timeoutManager, useQuery, useQueryClient } from "@tanstack/react-query";
 import type { Api } from "../../api/client";
 import { DriveError } from "../../api/errors";
 import type { Drive, Organization, PublicStatus } from "../../routes/organization";
 import type { Session } from "../../session/session";
 import { useDriveApp } from "../context";
+import { shownIntervals } from "../shownIntervals";
 
-// One retry, no refetch on focus; a 401 that reaches a query ends the
-// session's use of the API until the next sign-in.
+// One provider for the page's life: the cache's timers must all come from it.
+let timers: ReturnType<typeof shownIntervals> | undefined;
+
+// One retry, no refetch on focus, no interval ticking while the document is
+// hidden; a 401 that reaches a query ends the session's use of the API until
+// the next sign-in.
 export function makeQueryClient(session: Session, onNotFound?: (key: readonly unknown[]) => void): QueryClient {
+  if (!timers) {
+    timers = shownIntervals();
+    timeoutManager.setTimeoutProvider(timers);
+  }
   return new QueryClient({
     queryCache: new QueryCache({
       onError(error, query) {
