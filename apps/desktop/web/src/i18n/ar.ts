@@ -30,6 +30,7 @@ export const ar: Resource = {
     switchLanguage: "English",
     signOut: "تسجيل الخروج",
     accountMenu: "الحساب",
+    sections: "الأقسام",
     theme: { label: "المظهر", light: "فاتح", dark: "داكن", system: "النظام" },
     toggleTheme: "تبديل المظهر",
     collapsePanel: "طي اللوحة",
@@ -207,6 +208,7 @@ export const ar: Resource = {
     delete: "حذف", cancel: "إلغاء", save: "حفظ", clear: "إلغاء التحديد", selected: "{{count}} محدد",
     count_zero: "لا عناصر", count_one: "عنصر واحد", count_two: "عنصران", count_few: "{{count}} عناصر", count_many: "{{count}} عنصرًا", count_other: "{{count}} عنصر", root: "ملفاتي", open: "فتح", preview: "معاينة", loading: "جارٍ التحميل…",
     sortName: "الاسم", sortModified: "آخر تعديل", sortSize: "الحجم", newName: "الاسم الجديد",
+    path: "مسار المجلد",
     ...fileViewAr,
   },
   dialogs: {

@@ -29,6 +29,7 @@ export const en = {
     switchLanguage: "العربية",
     signOut: "Sign out",
     accountMenu: "Account",
+    sections: "Sections",
     theme: { label: "Theme", light: "Light", dark: "Dark", system: "System" },
     toggleTheme: "Switch theme",
     collapsePanel: "Collapse panel",
@@ -206,6 +207,7 @@ export const en = {
     delete: "Delete", cancel: "Cancel", save: "Save", clear: "Clear selection", selected: "{{count}} selected",
     count_one: "{{count}} item", count_other: "{{count}} items", root: "My files", open: "Open", preview: "Preview", loading: "Loading…",
     sortName: "Name", sortModified: "Modified", sortSize: "Size", newName: "New name",
+    path: "Folder path",
     ...fileViewEn,
   },
   dialogs: {
