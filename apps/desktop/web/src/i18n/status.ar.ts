@@ -23,8 +23,8 @@ export const statusPageAr = {
 
 export const platformConsoleAr = {
   plan: "الخطة", effectivePlan: "الخطة السارية", subscription: "الاشتراك", usage: "الاستخدام",
-  usageLine: "{{members}} أعضاء · {{drives}} محركات · {{bytes}} مخزنة",
-  serviceUsage: "استخدام الخدمة", serviceUsageLine: "{{organizations}} مؤسسات · {{members}} أعضاء · {{drives}} محركات · {{bytes}} مخزنة", state: "الحالة", active: "نشطة", suspendedBecause: "معلّقة: {{reason}}",
+  usageLine: "{{members}} أعضاء · {{drives}} مساحات · {{bytes}} مخزنة",
+  serviceUsage: "استخدام الخدمة", serviceUsageLine: "{{organizations}} مؤسسات · {{members}} أعضاء · {{drives}} مساحات · {{bytes}} مخزنة", state: "الحالة", active: "نشطة", suspendedBecause: "معلّقة: {{reason}}",
   grant: "منحة الخطة", noGrant: "لا منحة.", grantLine: "{{plan}} حتى {{until}} ({{reason}})", grantPlan: "الخطة الممنوحة",
   grantEnds: "نهاية المنحة", grantReason: "سبب المنحة", setGrant: "تعيين المنحة", endNow: "إنهاء الآن", endOverride: "إنهاء الآن {{key}}",
   overrides: "تجاوزات الميزات", overrideKey: "الميزة", overrideValue: "القيمة", overrideEnds: "نهاية التجاوز",

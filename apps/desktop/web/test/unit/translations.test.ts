@@ -95,6 +95,17 @@ describe("translations", () => {
     expect(naming.map(([key]) => key)).toEqual([]);
   });
 
+  // One thing is called by one word in each language: an Arabic text whose
+  // English names the thing never uses a word the rest of the page keeps
+  // for something else.
+  it.each([
+    // A drive is a space ("مساحة"); "محرك" is the sync engine.
+    ["drive", /\bdrives?\b/i, /محرك/],
+  ] as const)("Arabic calls a %s by one word", (_thing, english, other) => {
+    const mixed = [...enKeys].filter(([key, text]) => english.test(text) && other.test(arKeys.get(key) ?? ""));
+    expect(mixed.map(([key]) => key)).toEqual([]);
+  });
+
   it("the sign-out notices carry the service's wording", () => {
     expect(en.auth.signedOut.device_revoked).toBe("This device was signed out from another device. Sign in again to continue.");
     expect(ar.auth.signedOut.refresh_failed).toBe("انتهت جلستك. سجّل الدخول مجددًا للمتابعة.");
