@@ -124,6 +124,17 @@ test("the e-mailed links: forgot password, undoing an e-mail change once, a sign
   await expect(page.getByRole("link", { name: "Forgot your password?" })).toBeVisible();
 });
 
+test("billing's section headings stand clear of the buttons above them", async ({ page }) => {
+  const account = await control.account();
+  await openInShell(page, { session: heldSession(account) }, { "drive.locale": "en", "drive.organization": account.organizationId });
+  await page.goto("/#/billing");
+  for (const [above, heading] of [["Change plan", "Subscription"], ["Payment details", "Invoices"]] as const) {
+    const button = (await page.getByRole("button", { name: above }).boundingBox())!;
+    const title = (await page.getByRole("heading", { name: heading }).boundingBox())!;
+    expect(title.y - (button.y + button.height), `${above} to ${heading}`).toBeGreaterThanOrEqual(12);
+  }
+});
+
 test("billing previews a plan change, applies it, lists its invoice, and cancels and resumes", async ({ page }) => {
   const account = await control.account();
   await openInShell(page, { session: heldSession(account) }, { "drive.locale": "en", "drive.organization": account.organizationId });
