@@ -124,6 +124,28 @@ test("the e-mailed links: forgot password, undoing an e-mail change once, a sign
   await expect(page.getByRole("link", { name: "Forgot your password?" })).toBeVisible();
 });
 
+test("settings: each section's heading stands clear of what ends the section above it", async ({ page }) => {
+  const account = await control.account();
+  await openInShell(page, { session: heldSession(account) }, { "drive.locale": "en" });
+  await page.goto("/#/settings");
+  await expect(page.getByRole("heading", { name: "Privacy" })).toBeVisible();
+  const gaps = await page.evaluate(() =>
+    [...document.querySelectorAll<HTMLElement>("[data-screen=settings] section > h2")].map((h) => {
+      // The nearest drawn element before the heading that does not hold it.
+      const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_ELEMENT);
+      walker.currentNode = h;
+      for (let n = walker.previousNode() as HTMLElement | null; n; n = walker.previousNode() as HTMLElement | null) {
+        const r = n.getBoundingClientRect();
+        if (n.contains(h) || r.height === 0 || n.closest("[hidden], [aria-hidden=true]")) continue;
+        return [h.textContent, Math.round(h.getBoundingClientRect().top - r.bottom)] as const;
+      }
+      return [h.textContent, Infinity] as const;
+    }),
+  );
+  expect(gaps.length).toBeGreaterThan(5);
+  expect(gaps.filter(([, gap]) => gap < 12)).toEqual([]);
+});
+
 test("billing's section headings stand clear of the buttons above them", async ({ page }) => {
   const account = await control.account();
   await openInShell(page, { session: heldSession(account) }, { "drive.locale": "en", "drive.organization": account.organizationId });
