@@ -124,6 +124,39 @@ test("the e-mailed links: forgot password, undoing an e-mail change once, a sign
   await expect(page.getByRole("link", { name: "Forgot your password?" })).toBeVisible();
 });
 
+test("settings: each section's heading stands clear of what ends the section above it", async ({ page }) => {
+  const account = await control.account();
+  await openInShell(page, { session: heldSession(account) }, { "drive.locale": "en" });
+  await page.goto("/#/settings");
+  await expect(page.getByRole("heading", { name: "Privacy" })).toBeVisible();
+  const gaps = await page.evaluate(() =>
+    [...document.querySelectorAll<HTMLElement>("[data-screen=settings] section > h2")].map((h) => {
+      // The nearest drawn element before the heading that does not hold it.
+      const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_ELEMENT);
+      walker.currentNode = h;
+      for (let n = walker.previousNode() as HTMLElement | null; n; n = walker.previousNode() as HTMLElement | null) {
+        const r = n.getBoundingClientRect();
+        if (n.contains(h) || r.height === 0 || n.closest("[hidden], [aria-hidden=true]")) continue;
+        return [h.textContent, Math.round(h.getBoundingClientRect().top - r.bottom)] as const;
+      }
+      return [h.textContent, Infinity] as const;
+    }),
+  );
+  expect(gaps.length).toBeGreaterThan(5);
+  expect(gaps.filter(([, gap]) => gap < 12)).toEqual([]);
+});
+
+test("billing's section headings stand clear of the buttons above them", async ({ page }) => {
+  const account = await control.account();
+  await openInShell(page, { session: heldSession(account) }, { "drive.locale": "en", "drive.organization": account.organizationId });
+  await page.goto("/#/billing");
+  for (const [above, heading] of [["Change plan", "Subscription"], ["Payment details", "Invoices"]] as const) {
+    const button = (await page.getByRole("button", { name: above }).boundingBox())!;
+    const title = (await page.getByRole("heading", { name: heading }).boundingBox())!;
+    expect(title.y - (button.y + button.height), `${above} to ${heading}`).toBeGreaterThanOrEqual(12);
+  }
+});
+
 test("billing previews a plan change, applies it, lists its invoice, and cancels and resumes", async ({ page }) => {
   const account = await control.account();
   await openInShell(page, { session: heldSession(account) }, { "drive.locale": "en", "drive.organization": account.organizationId });

@@ -45,6 +45,16 @@ test.describe("downloads", () => {
 });
 
 test.describe("an item's details", () => {
+  test("at the least window size the panel, under the listing, comes into view when it opens", async ({ page }) => {
+    const account = await control.account();
+    for (const name of ["a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"]) await file(account, name, name);
+    await page.setViewportSize({ width: 800, height: 560 });
+    await openFiles(page, account);
+    await tick(page, "a.txt");
+    await page.getByTestId("selection-bar").getByRole("button", { name: "Details" }).click();
+    await expect(page.getByTestId("details-panel").getByRole("heading", { name: "a.txt" })).toBeInViewport();
+  });
+
   test("tags filter the folder, and a sixth tag cannot join the filter", async ({ page }) => {
     const account = await control.account();
     const call = api(account);

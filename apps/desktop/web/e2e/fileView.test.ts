@@ -34,7 +34,7 @@ test("the sort, its direction and the view are kept in the account, and keys wor
   });
   const since = await control.lastSeq();
   await visit(page, "/files");
-  await expect(page.getByRole("navigation", { name: "breadcrumb" })).toBeVisible();
+  await expect(page.getByRole("navigation", { name: "Folder path" })).toBeVisible();
   await expect(page.getByText("Loading…")).toBeVisible();
   answerMe();
   await expect(names).toHaveText(["Projects", "b.txt", "c.txt", "a.txt"]);

@@ -64,7 +64,7 @@ test.describe("browsing a folder", () => {
     await expect(page.getByTestId("item-count")).toHaveText("1,006 items");
     expect(await page.locator(".item-row").count()).toBeLessThan(100);
     await visit(page, `/folders/${b.id}`);
-    await expect(page.getByTestId("breadcrumb")).toHaveText("My Drive / alpha / <i onmouseover=x>beta");
+    await expect(page.getByTestId("breadcrumb")).toHaveText("My files / alpha / <i onmouseover=x>beta");
     expect(await page.getByTestId("breadcrumb").locator("i").count()).toBe(0);
     await page.getByTestId("breadcrumb").getByRole("button", { name: "alpha" }).click();
     await expect(page).toHaveURL(new RegExp(`/folders/${a.id}`));

@@ -75,6 +75,13 @@ test("the bell counts unread, lists the latest and marks all read", async ({ pag
   await expect(page.getByTestId("bell-badge")).toHaveText("1");
 });
 
+test("the bell's panel says when there is nothing to show", async ({ page }) => {
+  const account = await control.account();
+  await openLive(page, account);
+  await page.getByTestId("bell").click();
+  await expect(page.getByTestId("bell-menu")).toContainText("No notifications");
+});
+
 test("the bell shows 99+ above 99 unread", async ({ page }) => {
   const account = await control.account();
   // One call: a burst of a hundred fresh connections outruns the service's

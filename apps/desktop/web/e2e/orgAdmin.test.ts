@@ -102,6 +102,12 @@ test("the member page shows usage, wipes another device through the wipe dialog 
   await expect(page.getByText("The trash is empty.")).toBeVisible();
 });
 
+test("a member's page says so when the member has no device signed in", async ({ page }) => {
+  const owner = await control.account({ members: [{ name: "Bo Member" }] });
+  await openAs(page, owner, `/organization/members/${owner.members[0]!.accountId}`);
+  await expect(page.getByRole("region", { name: "Devices" })).toContainText("No devices are signed in.");
+});
+
 test("reports export as {report}-report-{date}.csv", async ({ page }) => {
   const owner = await control.account();
   await openAs(page, owner, "/organization/reports");

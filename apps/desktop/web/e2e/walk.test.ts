@@ -1,7 +1,8 @@
 // The walk: every route, the screens shown without a session, the error
 // pages and each dialog and panel, in English and Arabic, light and dark, at
 // the window's default and least sizes, with no WCAG 2.1 AA violation and
-// no layout fault (nothing past the window, no text over text or cut off).
+// no layout fault (nothing past the window, no text over text or cut off)
+// and nothing that reads wrong in the language (`reading.ts`).
 // Screenshots of each scene stay in test-results/.
 //
 // A group of scenes shares one signed-in page for each look and size, and
@@ -10,6 +11,7 @@ import AxeBuilder from "@axe-core/playwright";
 import { expect, test, type Browser, type Page } from "@playwright/test";
 import { control, heldSession, openInShell } from "./fixtures";
 import { layoutFaults } from "./layout";
+import { readingFaults } from "./reading";
 import { kGroups, openSignedIn, say, type Lang, type Scene } from "./walkScenes";
 import type { TestAccount } from "../test/service";
 
@@ -49,13 +51,18 @@ async function axeFaults(page: Page): Promise<string[]> {
   return result.violations.flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(" ")}`));
 }
 
-// Checks the scene on show: no axe violation and no layout fault.
+// Checks the scene on show: no axe violation, no layout fault and nothing
+// that reads wrong in its language.
 async function check(page: Page, scene: string, owner: string, look: Look, shot: string, within?: string) {
   await settled(page);
   await page.screenshot({ path: shot });
-  const found: Record<"axe" | "layout", string[]> = { axe: await axeFaults(page), layout: await layoutFaults(page, within ? { within } : {}) };
+  const found: Record<"axe" | "layout" | "reading", string[]> = {
+    axe: await axeFaults(page),
+    layout: await layoutFaults(page, within ? { within } : {}),
+    reading: await readingFaults(page),
+  };
   await test.info().attach(`faults-${scene}`, { contentType: "application/json", body: JSON.stringify({ scene, owner, look, found }) });
-  for (const c of ["axe", "layout"] as const) expect.soft(found[c], `${scene} ${c}`).toEqual([]);
+  for (const c of ["axe", "layout", "reading"] as const) expect.soft(found[c], `${scene} ${c}`).toEqual([]);
 }
 
 const slug = (s: string) => s.replace(/\W+/g, "-");

@@ -55,13 +55,13 @@ export function ProfileSection() {
         <Field label={t("pages.account.displayName")} name="displayName" value={shown} error={nameKey} onChange={(v) => { setName(v); setNameKey(undefined); }} />
         <Button type="submit" isDisabled={action.busy}>{t("pages.account.save")}</Button>
       </form>
-      <EmailSection />
       <FileButton accept={["image/*"]} onSelect={(files) => { const f = files[0]; if (f) void choose(f); }}>{t("pages.account.choosePicture")}</FileButton>
       {typeof me.data?.avatar === "string" ? <span data-testid="avatar-set">{t("pages.account.picture")}</span> : null}
       {cropping ? <PictureCrop image={cropping} onUse={use} onCancel={() => setCropping(null)} /> : null}
       {pictureKey ? <p role="alert">{t(pictureKey)}</p> : null}
       {action.done ? <p role="status">{t("pages.account.saved")}</p> : null}
       <FailureText error={action.error} />
+      <EmailSection />
     </section>
   );
 }

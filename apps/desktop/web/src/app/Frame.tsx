@@ -242,7 +242,7 @@ export function Frame({ route, staffView = null }: { route: Route; staffView?: S
 
   return (
     <div className="frame" data-testid="frame">
-      <nav className="rail" aria-label="sections">
+      <nav className="rail" aria-label={t("app.sections")}>
         <Link route={{ name: "home" }} className="mark">U</Link>
         {kSections.filter((s) => s.placement === "top").map((s) => (
           <Link key={s.key} route={{ name: s.route } as Route} className={s === section ? "active" : ""}>{t(s.label)}</Link>

@@ -183,8 +183,8 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
 
   return (
     <section className="screen files-screen" data-screen="files">
-      <nav className="breadcrumb" aria-label="breadcrumb" data-testid="breadcrumb">
-        <Button variant="quiet" size="sm" onPress={() => app.navigate({ name: "files", ...(route.drive ? { drive: route.drive } : {}) })}><Name>{drive.name || t("files.root")}</Name></Button>
+      <nav className="breadcrumb" aria-label={t("files.path")} data-testid="breadcrumb">
+        <Button variant="quiet" size="sm" onPress={() => app.navigate({ name: "files", ...(route.drive ? { drive: route.drive } : {}) })}><Name>{drive.kind === "personal" || !drive.name ? t("files.root") : drive.name}</Name></Button>
         {(crumbs.data ?? []).map((c) => (
           <span key={c.id} className="breadcrumb-step">
             <span aria-hidden="true" className="breadcrumb-sep">{" / "}</span>

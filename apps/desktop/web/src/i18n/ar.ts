@@ -29,6 +29,7 @@ export const ar: Resource = {
     switchLanguage: "English",
     signOut: "تسجيل الخروج",
     accountMenu: "الحساب",
+    sections: "الأقسام",
     theme: { label: "المظهر", light: "فاتح", dark: "داكن", system: "النظام" },
     toggleTheme: "تبديل المظهر",
     search: "ابحث أو انتقل إلى…",
@@ -198,6 +199,7 @@ export const ar: Resource = {
     delete: "حذف", cancel: "إلغاء", save: "حفظ", clear: "إلغاء التحديد", selected_zero: "لا عناصر محددة", selected_one: "عنصر واحد محدد", selected_two: "عنصران محددان", selected_few: "{{count}} عناصر محددة", selected_many: "{{count}} عنصرًا محددًا", selected_other: "{{count}} عنصر محدد",
     count_zero: "لا عناصر", count_one: "عنصر واحد", count_two: "عنصران", count_few: "{{count}} عناصر", count_many: "{{count}} عنصرًا", count_other: "{{count}} عنصر", root: "ملفاتي", loading: "جارٍ التحميل…",
     sortName: "الاسم", sortModified: "آخر تعديل", sortSize: "الحجم", newName: "الاسم الجديد",
+    path: "مسار المجلد",
     ...fileViewAr,
   },
   dialogs: {

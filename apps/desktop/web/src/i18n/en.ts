@@ -28,6 +28,7 @@ export const en = {
     switchLanguage: "العربية",
     signOut: "Sign out",
     accountMenu: "Account",
+    sections: "Sections",
     theme: { label: "Theme", light: "Light", dark: "Dark", system: "System" },
     toggleTheme: "Switch theme",
     search: "Search or jump to…",
@@ -197,6 +198,7 @@ export const en = {
     delete: "Delete", cancel: "Cancel", save: "Save", clear: "Clear selection", selected_one: "{{count}} selected", selected_other: "{{count}} selected",
     count_one: "{{count}} item", count_other: "{{count}} items", root: "My files", loading: "Loading…",
     sortName: "Name", sortModified: "Modified", sortSize: "Size", newName: "New name",
+    path: "Folder path",
     ...fileViewEn,
   },
   dialogs: {

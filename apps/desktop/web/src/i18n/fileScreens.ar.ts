@@ -10,7 +10,7 @@ export const fileScreensAr: typeof fileScreensEn = {
     rename: "أعد التسمية", renameTo: "الاسم الجديد لـ {{name}}", remove: "احذف", organization: "مشترك", failed: "تعذّر تغيير البحث المحفوظ.",
   },
   suggestions: { title: "اقتراحات" },
-  createTeamDrive: { open: "محرك فريق جديد", name: "اسم محرك الفريق", create: "أنشئ", cancel: "ألغِ", failed: "تعذّر إنشاء محرك الفريق.", taken: "يوجد محرك فريق بهذا الاسم." },
+  createTeamDrive: { open: "مساحة فريق جديدة", name: "اسم مساحة الفريق", create: "أنشئ", cancel: "ألغِ", failed: "تعذّر إنشاء مساحة الفريق.", taken: "توجد مساحة فريق بهذا الاسم." },
   home: {
     activity: "النشاط", noActivity: "لا نشاط بعد.", storage: "التخزين", plan: "الخطة", billing: "الخطط والفوترة",
     sharedWithMe: "تمت مشاركته معي", nothingShared: "لم يُشارك معك شيء بعد.",

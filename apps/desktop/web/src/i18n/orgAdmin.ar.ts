@@ -35,6 +35,7 @@ export const orgAdminAr = {
     },
     member: {
       usage: "التخزين", used: "مستخدم {{used}} من {{limit}}", usedNoLimit: "مستخدم {{used}}، بلا حد", devices: "الأجهزة", trash: "سلة المهملات",
+      noDevices: "لا أجهزة مسجّلة الدخول.",
       trashEmpty: "سلة المهملات فارغة.", deleteForever: "حذف نهائي", deleteForeverWho: "حذف نهائي {{name}}", wipeDevice: "مسح {{name}}", emptyTrash: "إفراغ السلة",
     },
     reports: { days: "المدة", lastDays_zero: "آخر {{count}} يوم", lastDays_one: "آخر يوم", lastDays_two: "آخر يومين",

@@ -34,6 +34,7 @@ export const orgAdminEn = {
     },
     member: {
       usage: "Storage", used: "{{used}} of {{limit}} used", usedNoLimit: "{{used}} used, no limit", devices: "Devices", trash: "Trash",
+      noDevices: "No devices are signed in.",
       trashEmpty: "The trash is empty.", deleteForever: "Delete forever", emptyTrash: "Empty trash",
       deleteForeverWho: "Delete forever {{name}}", wipeDevice: "Wipe {{name}}",
     },

@@ -47,6 +47,7 @@ export function Bell({ organizationId, organizationName }: { organizationId: str
               <NotificationItem key={r.id} record={r} organizationId={organizationId} organizationName={organizationName} onOpen={() => setOpen(false)} />
             ))}
           </ul>
+          {list.data && latest.length === 0 ? <p className="bell-empty">{t("notifications.empty")}</p> : null}
           {elsewhere > 0 ? <p className="bell-elsewhere">{t("notifications.elsewhere", { count: elsewhere })}</p> : null}
           <Button variant="quiet" className="bell-all" onPress={() => { setOpen(false); app.navigate({ name: "notifications" }); }}>{t("notifications.viewAll")}</Button>
         </Dialog>

@@ -117,6 +117,24 @@ describe("translations", () => {
     expect(naming.map(([key]) => key)).toEqual([]);
   });
 
+  // One thing is called by one word in each language: an Arabic text whose
+  // English names the thing never uses a word the rest of the page keeps
+  // for something else.
+  it.each([
+    // A drive is a space ("مساحة"); "محرك" is the sync engine.
+    ["drive", /\bdrives?\b/i, /محرك/],
+  ] as const)("Arabic calls a %s by one word", (_thing, english, other) => {
+    const mixed = [...enKeys].filter(([key, text]) => english.test(text) && other.test(arKeys.get(key) ?? ""));
+    expect(mixed.map(([key]) => key)).toEqual([]);
+  });
+
+  // A path reads left to right inside an Arabic sentence only when it is
+  // isolated so (U+2066 .. U+2069); bare, "~/Ulo Drive" shows as "Ulo Drive/~".
+  it("a folder path in an Arabic text is isolated left to right", () => {
+    const bare = [...arKeys].filter(([key, text]) => /~\//.test(text) && !/\u2066~\/[^\u2069]*\u2069/.test(text));
+    expect(bare.map(([key]) => key)).toEqual([]);
+  });
+
   it("the sign-out notices carry the service's wording", () => {
     expect(en.auth.signedOut.device_revoked).toBe("This device was signed out from another device. Sign in again to continue.");
     expect(ar.auth.signedOut.refresh_failed).toBe("انتهت جلستك. سجّل الدخول مجددًا للمتابعة.");

@@ -36,10 +36,16 @@ export function DetailsPanel({ namespaceId, item, readOnly, onChanged, onClose }
   const message = useMessage();
   const [note, setNote] = useState<string | null>(null);
   const copyLink = async () => setNote(t((await copyItemLink(api, namespaceId, item.id)) ? "itemLink.copied" : "itemLink.copyFailed"));
+  // In a narrow window the panel sits under the listing: opening it brings
+  // it into view, or the press would seem to do nothing.
+  const panel = useRef<HTMLElement>(null);
+  useEffect(() => {
+    panel.current?.scrollIntoView({ block: "nearest" });
+  }, []);
   return (
     // A region beside the listing rather than a dialog over it: it scrolls
     // with the screen, so a long history never reaches past the window.
-    <aside className="details-panel" aria-label={t("itemDetails.title", { name: showControls(item.name) })} data-testid="details-panel">
+    <aside ref={panel} className="details-panel" aria-label={t("itemDetails.title", { name: showControls(item.name) })} data-testid="details-panel">
       <header className="details-head">
         <h2><Name>{item.name}</Name></h2>
         <Button size="sm" onPress={onClose}>{t("viewer.close")}</Button>

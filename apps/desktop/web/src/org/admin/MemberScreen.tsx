@@ -57,6 +57,7 @@ export function MemberScreen({ userId }: { userId: string }) {
       <section className="org-section" aria-label={t("orgAdmin.member.devices")}>
         <h2>{t("orgAdmin.member.devices")}</h2>
         <FailureText error={devices.error} />
+        {devices.data && devices.data.items.length === 0 ? <p>{t("orgAdmin.member.noDevices")}</p> : null}
         <ul className="org-list">
           {devices.data?.items.map((d) => {
             const chip = wipeChip(d);

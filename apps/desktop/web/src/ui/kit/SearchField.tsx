@@ -49,7 +49,9 @@ export function SearchField({ label, labelHidden, clearLabel, value, onChange, o
         <SearchIcon aria-hidden size={16} className="kit-search-icon" />
         <Input
           className="kit-input kit-search-input"
-          dir="auto"
+          // Typed text takes its own direction; the empty box keeps the
+          // page's, so the hint sits beside the search icon.
+          {...(value ? { dir: "auto" } : {})}
           {...(placeholder ? { placeholder } : {})}
           {...(listbox ? { role: "combobox", "aria-controls": listbox.id, "aria-expanded": true, "aria-autocomplete": "list" as const, "aria-activedescendant": listbox.activeId } : {})}
         />
