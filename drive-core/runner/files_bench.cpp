@@ -18,9 +18,11 @@
 //     the machine's load; the figures are medians over the rounds, and the
 //     growth of the cost a file is the median of the rounds' own ratios.
 //     The firm figure is the client's CPU a file (user and system time of
-//     its own process, the bench's own checks left out); wall time follows
-//     the machine's load. Every run's folders stay until the bench ends, so
-//     that no run pays for the removal of another's files. Targets: at
+//     its own process, the bench's own checks left out), printed with its
+//     user share, which leaves out the kernel's file system work and lock
+//     waits (they follow the whole machine's use of the disk); wall time
+//     follows the machine's load. Every run's folders stay until the bench
+//     ends, so that no run pays for the removal of another's files. Targets: at
 //     least 1,000 files a second each way, the cost a file at the largest
 //     size within 1.3 times its cost at 2,000, at most 1.0 kB held a file,
 //     and at most 1.2 times the steady state.
@@ -301,7 +303,7 @@ std::size_t local_count(const std::filesystem::path& root) {
 // The client of one device in a process of its own (files_bench --device),
 // so that its memory and CPU are its own: it syncs the drive until `files`
 // files are on both sides, waits for the runner to fall quiet and prints
-//   "synced <seconds> cpu <ns> rss <bytes> peak <bytes> start <bytes>".
+//   "synced <seconds> cpu <ns> user <ns> rss <bytes> peak <bytes> start <bytes>".
 // On an already synced drive the same run measures the steady state.
 int device_main(int argc, char** argv) {
   if (argc != 11) return 2;
@@ -319,6 +321,7 @@ int device_main(int argc, char** argv) {
   // This thread only waits and runs the bench's checks (a walk of the
   // whole folder or listing): its time is not the client's.
   const std::uint64_t cpu0 = bench::rusage_ns(RUSAGE_SELF) - bench::rusage_ns(RUSAGE_THREAD);
+  const std::uint64_t user0 = bench::rusage_user_ns(RUSAGE_SELF) - bench::rusage_user_ns(RUSAGE_THREAD);
   const auto t0 = bench::SteadyClock::now();
   if (!device.spawn(site)) return 1;
   auto at = device.box->wait_done(0, bench::kSyncLimit, [&] {
@@ -329,10 +332,11 @@ int device_main(int argc, char** argv) {
     return 1;
   }
   const std::uint64_t cpu = bench::rusage_ns(RUSAGE_SELF) - bench::rusage_ns(RUSAGE_THREAD) - cpu0;
+  const std::uint64_t user = bench::rusage_user_ns(RUSAGE_SELF) - bench::rusage_user_ns(RUSAGE_THREAD) - user0;
   device.box->wait_quiet(seconds(3), seconds(60));
   const Memory held = own_memory();
-  std::printf("synced %.6f cpu %llu rss %llu peak %llu start %llu\n", bench::secs(t0, *at),
-              static_cast<unsigned long long>(cpu), static_cast<unsigned long long>(held.rss),
+  std::printf("synced %.6f cpu %llu user %llu rss %llu peak %llu start %llu\n", bench::secs(t0, *at),
+              static_cast<unsigned long long>(cpu), static_cast<unsigned long long>(user), static_cast<unsigned long long>(held.rss),
               static_cast<unsigned long long>(held.peak), static_cast<unsigned long long>(start.rss));
   // Under heaptrack, what is still allocated now is its "leaked" list.
   if (std::getenv("FILES_BENCH_HEAPTRACK") != nullptr) std::_Exit(0);
@@ -343,6 +347,7 @@ int device_main(int argc, char** argv) {
 // What a device run in its own process reported.
 struct DeviceRun {
   Figure sync;
+  std::uint64_t user_ns = 0;  // the user-space share of sync.cpu_ns
   Memory held;
   std::uint64_t start_rss = 0;
 };
@@ -364,15 +369,15 @@ std::optional<DeviceRun> run_device(const std::string& way, const std::string& a
   const int rc = child.wait(bench::kSyncLimit + seconds(120));
   const std::string text = drive::testing::read_file(log);
   double secs = 0;
-  unsigned long long cpu = 0, rss = 0, peak = 0, start = 0;
+  unsigned long long cpu = 0, user = 0, rss = 0, peak = 0, start = 0;
   const auto at = text.find("synced ");
   if (rc != 0 || at == std::string::npos ||
-      std::sscanf(text.c_str() + at, "synced %lf cpu %llu rss %llu peak %llu start %llu", &secs, &cpu, &rss, &peak,
-                  &start) != 5) {
+      std::sscanf(text.c_str() + at, "synced %lf cpu %llu user %llu rss %llu peak %llu start %llu", &secs, &cpu, &user,
+                  &rss, &peak, &start) != 6) {
     std::fprintf(stderr, "%s (%d): %s\n", label.c_str(), rc, text.c_str());
     return std::nullopt;
   }
-  return DeviceRun{Figure{secs, cpu, true}, Memory{rss, peak}, start};
+  return DeviceRun{Figure{secs, cpu, true}, user, Memory{rss, peak}, start};
 }
 
 struct ApartRow {
@@ -438,8 +443,10 @@ std::optional<ApartRow> run_apart(std::size_t files, bool steady, KeptFolders& k
        {std::tuple{"up:  ", &row.up, &row.up_steady, row.service_up_ns},
         std::tuple{"down:", &row.down, &row.down_steady, row.service_down_ns}}) {
     const Figure& f = run->sync;
-    std::printf("%zu files of 4 KiB mean, %s %7.2f s  %6s files/s  CPU a file: client %.3f ms, service %.3f ms\n",
-                files, label, f.seconds, rate(f, files).c_str(), ms(f.cpu_ns) / n, ms(service_ns) / n);
+    std::printf("%zu files of 4 KiB mean, %s %7.2f s  %6s files/s  CPU a file: client %.3f ms (user %.3f ms), "
+                "service %.3f ms\n",
+                files, label, f.seconds, rate(f, files).c_str(), ms(f.cpu_ns) / n, ms(run->user_ns) / n,
+                ms(service_ns) / n);
     if (!*again) continue;
     const DeviceRun& steady_run = **again;
     const double held = static_cast<double>(run->held.rss - std::min(run->held.rss, run->start_rss));
@@ -481,11 +488,13 @@ void summarize_apart(const std::vector<std::vector<ApartRow>>& rounds) {
   if (rounds.empty()) return;
   const std::size_t sizes = rounds.front().size();
   std::printf("\n4 KiB mean, medians of %zu round%s%s; client CPU is the client process's user+system time, the firm "
-              "figure; wall time follows the machine's load:\n",
+              "figure, its user time the code's own share without the kernel's file system work and lock waits; wall time "
+              "follows the machine's load:\n",
               rounds.size(), rounds.size() == 1 ? "" : "s", rounds.size() == 1 ? "" : " (lowest–highest)");
   using Pick = double (*)(const ApartRow&, bool);
   const Pick wall = [](const ApartRow& r, bool up) { return (up ? r.up : r.down).sync.seconds * 1e3 / static_cast<double>(r.files); };
   const Pick cpu = [](const ApartRow& r, bool up) { return ms((up ? r.up : r.down).sync.cpu_ns) / static_cast<double>(r.files); };
+  const Pick user = [](const ApartRow& r, bool up) { return ms((up ? r.up : r.down).user_ns) / static_cast<double>(r.files); };
   const Pick service = [](const ApartRow& r, bool up) { return ms(up ? r.service_up_ns : r.service_down_ns) / static_cast<double>(r.files); };
   const Pick files_per_s = [](const ApartRow& r, bool up) { return static_cast<double>(r.files) / (up ? r.up : r.down).sync.seconds; };
   auto column = [&](std::size_t k, bool up, Pick pick) {
@@ -496,24 +505,25 @@ void summarize_apart(const std::vector<std::vector<ApartRow>>& rounds) {
   for (const bool up : {true, false}) {
     for (std::size_t k = 0; k < sizes; ++k) {
       const std::size_t files = rounds.front()[k].files;
-      std::printf("  %-4s %7zu files: %s files/s (target 1000 at least); a file: wall %s ms, client CPU %s ms, "
-                  "service CPU %s ms\n",
+      std::printf("  %-4s %7zu files: %s files/s (target 1000 at least); a file: wall %s ms, client CPU %s ms "
+                  "(user %s ms), service CPU %s ms\n",
                   up ? "up" : "down", files, spread(column(k, up, files_per_s), 0).c_str(),
                   spread(column(k, up, wall), 3).c_str(), spread(column(k, up, cpu), 3).c_str(),
-                  spread(column(k, up, service), 3).c_str());
+                  spread(column(k, up, user), 3).c_str(), spread(column(k, up, service), 3).c_str());
     }
   }
   if (sizes < 2) return;
   const std::size_t first = rounds.front().front().files;
   const std::size_t last = rounds.front().back().files;
   for (const bool up : {true, false}) {
-    std::vector<double> cpu_ratio, wall_ratio;
+    std::vector<double> cpu_ratio, user_ratio, wall_ratio;
     for (const auto& round : rounds) {
       cpu_ratio.push_back(cpu(round.back(), up) / cpu(round.front(), up));
+      user_ratio.push_back(user(round.back(), up) / user(round.front(), up));
       wall_ratio.push_back(wall(round.back(), up) / wall(round.front(), up));
     }
-    std::printf("  %-4s cost a file at %zu over %zu files: client CPU %s, wall %s (target 1.3x at most)\n",
-                up ? "up" : "down", last, first, spread(cpu_ratio, 2, "x").c_str(),
+    std::printf("  %-4s cost a file at %zu over %zu files: client CPU %s (user %s), wall %s (target 1.3x at most)\n",
+                up ? "up" : "down", last, first, spread(cpu_ratio, 2, "x").c_str(), spread(user_ratio, 2, "x").c_str(),
                 spread(wall_ratio, 2, "x").c_str());
   }
 }
