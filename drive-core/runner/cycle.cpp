@@ -250,14 +250,16 @@ Status Runner::accept_folder(const FolderIdentity& before, const FolderIdentity&
 }
 
 Status Runner::check_deletions() {
-  DRIVE_ASSIGN(const std::vector<PendingOp> ops, eng().pending());
   const View& view = eng().view();
   // One trash takes a folder's whole synced subtree with it.
-  std::set<NodeId> trashed;
-  for (const PendingOp& op : ops) {
-    if (op.payload.kind() != OpKind::DeleteRemote) continue;
-    for (const NodeId& id : view.synced_subtree(op.payload.node_id())) trashed.insert(id);
-  }
+  DRIVE_ASSIGN(const std::set<NodeId> trashed, eng().read_queue([&view](const std::map<OpId, PendingOp>& ops) {
+    std::set<NodeId> out;
+    for (const auto& [id, op] : ops) {
+      if (op.payload.kind() != OpKind::DeleteRemote) continue;
+      for (const NodeId& n : view.synced_subtree(op.payload.node_id())) out.insert(n);
+    }
+    return out;
+  }));
   const std::uint64_t synced = view.synced.size() - (view.synced.contains(view.root) ? 1 : 0);
   if (!runner::mass_deletion(trashed.size(), synced)) {
     st_.deletion_hold = {};

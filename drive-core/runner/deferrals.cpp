@@ -46,9 +46,11 @@ void Runner::drop_failure_of(const Deferral& d) {
 
 Status Runner::forget_gone_deferrals() {
   if (st_.deferrals.empty()) return {};
-  DRIVE_ASSIGN(const std::vector<PendingOp> ops, eng().pending());
-  std::set<std::string> queued;
-  for (const PendingOp& op : ops) queued.insert(op.dedupe_key());
+  DRIVE_ASSIGN(const std::set<std::string> queued, eng().read_queue([](const std::map<OpId, PendingOp>& ops) {
+    std::set<std::string> keys;
+    for (const auto& [id, op] : ops) keys.insert(op.dedupe_key());
+    return keys;
+  }));
   std::vector<std::string> gone;
   for (const auto& [key, d] : st_.deferrals) {
     if (!queued.count(key)) gone.push_back(key);

@@ -13,16 +13,27 @@
 //     files a second each way and CPU a file of each side; the memory a
 //     file the client holds once synced, and its whole memory then beside
 //     that of the same client started again on the synced drive (its
-//     steady state). Targets: at least 1,000 files a second each way, the
-//     cost a file at the largest size within 1.3 times its cost at 2,000,
-//     at most 1.0 kB held a file, and at most 1.2 times the steady state.
+//     steady state). Every size runs --repeats times (3 by default), the
+//     sizes taking turns within each round so that a round's sizes share
+//     the machine's load; the figures are medians over the rounds, and the
+//     growth of the cost a file is the median of the rounds' own ratios.
+//     The firm figure is the client's CPU a file (user and system time of
+//     its own process, the bench's own checks left out), printed with its
+//     user share, which leaves out the kernel's file system work and lock
+//     waits (they follow the whole machine's use of the disk); wall time
+//     follows the machine's load. Every run's folders stay until the bench
+//     ends, so that no run pays for the removal of another's files. Targets: at
+//     least 1,000 files a second each way, the cost a file at the largest
+//     size within 1.3 times its cost at 2,000, at most 1.0 kB held a file,
+//     and at most 1.2 times the steady state.
 //  3. Idle drives, 1 and then 10, with the service in a process of its own:
 //     wake-ups per minute of this whole process (the context switches of
 //     every thread but the bench's own) and its CPU time, measured once the
 //     drives' polls share one beat. Target: at most 2 a minute for one
 //     drive, no more for ten.
 //
-//   files_bench [--large] [--sizes N,N,...] [--rclone-max N] [--idle-seconds S] [--idle-only] [--apart-only]
+//   files_bench [--large] [--sizes N,N,...] [--repeats N] [--rclone-max N] [--idle-seconds S] [--idle-only]
+//               [--apart-only]
 //   (files_bench --device ... is the bench's own child, see device_main;
 //   with FILES_BENCH_HEAPTRACK=<folder> each one runs under heaptrack,
 //   leaves its profile there and ends at once once synced, so that the
@@ -67,6 +78,7 @@ struct Options {
   std::vector<std::size_t> sizes{2000, 20000};
   std::size_t rclone_max = 20000;
   long idle_seconds = 60;
+  std::size_t repeats = 3;  // rounds of the section with the service apart
   bool apart_only = false;  // only the section with the service apart
 };
 
@@ -105,6 +117,7 @@ std::optional<Options> parse(int argc, char** argv) {
     const long long v = std::strtoll(value.c_str(), &end, 10);
     if (*end != '\0' || v < 0) return std::nullopt;
     if (arg == "--rclone-max") o.rclone_max = static_cast<std::size_t>(v);
+    else if (arg == "--repeats" && v > 0) o.repeats = static_cast<std::size_t>(v);
     else if (arg == "--idle-seconds" && v > 0) o.idle_seconds = static_cast<long>(v);
     else return std::nullopt;
   }
@@ -290,7 +303,7 @@ std::size_t local_count(const std::filesystem::path& root) {
 // The client of one device in a process of its own (files_bench --device),
 // so that its memory and CPU are its own: it syncs the drive until `files`
 // files are on both sides, waits for the runner to fall quiet and prints
-//   "synced <seconds> cpu <ns> rss <bytes> peak <bytes> start <bytes>".
+//   "synced <seconds> cpu <ns> user <ns> rss <bytes> peak <bytes> start <bytes>".
 // On an already synced drive the same run measures the steady state.
 int device_main(int argc, char** argv) {
   if (argc != 11) return 2;
@@ -305,7 +318,10 @@ int device_main(int argc, char** argv) {
   if (!check) return 1;
   const Memory start = own_memory();
   Device device;
-  const std::uint64_t cpu0 = bench::rusage_ns(RUSAGE_SELF);
+  // This thread only waits and runs the bench's checks (a walk of the
+  // whole folder or listing): its time is not the client's.
+  const std::uint64_t cpu0 = bench::rusage_ns(RUSAGE_SELF) - bench::rusage_ns(RUSAGE_THREAD);
+  const std::uint64_t user0 = bench::rusage_user_ns(RUSAGE_SELF) - bench::rusage_user_ns(RUSAGE_THREAD);
   const auto t0 = bench::SteadyClock::now();
   if (!device.spawn(site)) return 1;
   auto at = device.box->wait_done(0, bench::kSyncLimit, [&] {
@@ -315,11 +331,12 @@ int device_main(int argc, char** argv) {
     std::fprintf(stderr, "%s did not finish: %s\n", site.label.c_str(), device.box->describe().c_str());
     return 1;
   }
-  const std::uint64_t cpu = bench::rusage_ns(RUSAGE_SELF) - cpu0;
+  const std::uint64_t cpu = bench::rusage_ns(RUSAGE_SELF) - bench::rusage_ns(RUSAGE_THREAD) - cpu0;
+  const std::uint64_t user = bench::rusage_user_ns(RUSAGE_SELF) - bench::rusage_user_ns(RUSAGE_THREAD) - user0;
   device.box->wait_quiet(seconds(3), seconds(60));
   const Memory held = own_memory();
-  std::printf("synced %.6f cpu %llu rss %llu peak %llu start %llu\n", bench::secs(t0, *at),
-              static_cast<unsigned long long>(cpu), static_cast<unsigned long long>(held.rss),
+  std::printf("synced %.6f cpu %llu user %llu rss %llu peak %llu start %llu\n", bench::secs(t0, *at),
+              static_cast<unsigned long long>(cpu), static_cast<unsigned long long>(user), static_cast<unsigned long long>(held.rss),
               static_cast<unsigned long long>(held.peak), static_cast<unsigned long long>(start.rss));
   // Under heaptrack, what is still allocated now is its "leaked" list.
   if (std::getenv("FILES_BENCH_HEAPTRACK") != nullptr) std::_Exit(0);
@@ -330,6 +347,7 @@ int device_main(int argc, char** argv) {
 // What a device run in its own process reported.
 struct DeviceRun {
   Figure sync;
+  std::uint64_t user_ns = 0;  // the user-space share of sync.cpu_ns
   Memory held;
   std::uint64_t start_rss = 0;
 };
@@ -351,30 +369,36 @@ std::optional<DeviceRun> run_device(const std::string& way, const std::string& a
   const int rc = child.wait(bench::kSyncLimit + seconds(120));
   const std::string text = drive::testing::read_file(log);
   double secs = 0;
-  unsigned long long cpu = 0, rss = 0, peak = 0, start = 0;
+  unsigned long long cpu = 0, user = 0, rss = 0, peak = 0, start = 0;
   const auto at = text.find("synced ");
   if (rc != 0 || at == std::string::npos ||
-      std::sscanf(text.c_str() + at, "synced %lf cpu %llu rss %llu peak %llu start %llu", &secs, &cpu, &rss, &peak,
-                  &start) != 5) {
+      std::sscanf(text.c_str() + at, "synced %lf cpu %llu user %llu rss %llu peak %llu start %llu", &secs, &cpu, &user,
+                  &rss, &peak, &start) != 6) {
     std::fprintf(stderr, "%s (%d): %s\n", label.c_str(), rc, text.c_str());
     return std::nullopt;
   }
-  return DeviceRun{Figure{secs, cpu, true}, Memory{rss, peak}, start};
+  return DeviceRun{Figure{secs, cpu, true}, user, Memory{rss, peak}, start};
 }
 
 struct ApartRow {
   std::size_t files = 0;
-  DeviceRun up, down, up_steady, down_steady;
+  DeviceRun up, down;
+  std::optional<DeviceRun> up_steady, down_steady;  // the first round only
   std::uint64_t service_up_ns = 0, service_down_ns = 0;
 };
 
 constexpr std::uint64_t kApartLargest = 8 * 1024;  // 4 KiB mean
 constexpr double kMiB = 1048576.0;
 
-std::optional<ApartRow> run_apart(std::size_t files) {
+// Folders kept until the bench ends (see the top of the file).
+using KeptFolders = std::vector<std::unique_ptr<drive::testing::TempDir>>;
+
+// One round of one size; with `steady`, each device also runs again on its
+// synced drive for the memory figures.
+std::optional<ApartRow> run_apart(std::size_t files, bool steady, KeptFolders& kept) {
   ApartRow row;
   row.files = files;
-  drive::testing::TempDir tmp;
+  const drive::testing::TempDir& tmp = *kept.emplace_back(std::make_unique<drive::testing::TempDir>());
   const auto a = tmp.path() / "device-a";
   const auto b = tmp.path() / "device-b";
   for (const auto& dir : {a, b}) std::filesystem::create_directories(dir);
@@ -406,31 +430,102 @@ std::optional<ApartRow> run_apart(std::size_t files) {
     std::fprintf(stderr, "downloaded %s differs from the original\n", diff->c_str());
     return std::nullopt;
   }
-  // Each device again on its synced drive: what the client needs once
-  // there is nothing to do.
-  auto up_steady = device("up", service.token, tmp.path() / "a.sqlite", a, "device-a-again");
-  auto down_steady = device("down", service.other_token, tmp.path() / "b.sqlite", b, "device-b-again");
-  if (!up_steady || !down_steady) return std::nullopt;
-  row.up_steady = *up_steady;
-  row.down_steady = *down_steady;
+  if (steady) {
+    // Each device again on its synced drive: what the client needs once
+    // there is nothing to do.
+    row.up_steady = device("up", service.token, tmp.path() / "a.sqlite", a, "device-a-again");
+    row.down_steady = device("down", service.other_token, tmp.path() / "b.sqlite", b, "device-b-again");
+    if (!row.up_steady || !row.down_steady) return std::nullopt;
+  }
 
   const double n = static_cast<double>(files);
-  for (const auto& [label, run, steady, service_ns] :
+  for (const auto& [label, run, again, service_ns] :
        {std::tuple{"up:  ", &row.up, &row.up_steady, row.service_up_ns},
         std::tuple{"down:", &row.down, &row.down_steady, row.service_down_ns}}) {
     const Figure& f = run->sync;
-    std::printf("%zu files of 4 KiB mean, %s %7.2f s  %6s files/s (target 1000 at least)  CPU a file: client %.3f ms, "
+    std::printf("%zu files of 4 KiB mean, %s %7.2f s  %6s files/s  CPU a file: client %.3f ms (user %.3f ms), "
                 "service %.3f ms\n",
-                files, label, f.seconds, rate(f, files).c_str(), ms(f.cpu_ns) / n, ms(service_ns) / n);
+                files, label, f.seconds, rate(f, files).c_str(), ms(f.cpu_ns) / n, ms(run->user_ns) / n,
+                ms(service_ns) / n);
+    if (!*again) continue;
+    const DeviceRun& steady_run = **again;
     const double held = static_cast<double>(run->held.rss - std::min(run->held.rss, run->start_rss));
     std::printf("  memory: %.2f kB a file held after the first sync (target 1.0 kB at most; anchor 1.0–1.5 kB), "
                 "%.1f MiB resident, %.1f MiB at peak, %.1f MiB at start; %.1f MiB once synced (%.2fx, target 1.2x "
                 "at most)\n",
                 held / n / 1000.0, static_cast<double>(run->held.rss) / kMiB, static_cast<double>(run->held.peak) / kMiB,
-                static_cast<double>(run->start_rss) / kMiB, static_cast<double>(steady->held.rss) / kMiB,
-                static_cast<double>(run->held.rss) / static_cast<double>(std::max<std::uint64_t>(1, steady->held.rss)));
+                static_cast<double>(run->start_rss) / kMiB, static_cast<double>(steady_run.held.rss) / kMiB,
+                static_cast<double>(run->held.rss) / static_cast<double>(std::max<std::uint64_t>(1, steady_run.held.rss)));
   }
   return row;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t mid = v.size() / 2;
+  return v.size() % 2 == 1 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
+}
+
+// Median, with the spread of the rounds beside it when there are several.
+// `digits` after the point, and `unit` after each figure.
+std::string spread(const std::vector<double>& v, int digits, const char* unit = "") {
+  auto one = [digits, unit](double x) {
+    char out[48];
+    std::snprintf(out, sizeof out, "%.*f%s", digits, x, unit);
+    return std::string(out);
+  };
+  std::string out = one(median(v));
+  if (v.size() > 1) {
+    out += " (" + one(*std::min_element(v.begin(), v.end())) + "–" + one(*std::max_element(v.begin(), v.end())) + ")";
+  }
+  return out;
+}
+
+// The section's summary: rounds[r][k] is round r of size k, each round
+// holding every size.
+void summarize_apart(const std::vector<std::vector<ApartRow>>& rounds) {
+  if (rounds.empty()) return;
+  const std::size_t sizes = rounds.front().size();
+  std::printf("\n4 KiB mean, medians of %zu round%s%s; client CPU is the client process's user+system time, the firm "
+              "figure, its user time the code's own share without the kernel's file system work and lock waits; wall time "
+              "follows the machine's load:\n",
+              rounds.size(), rounds.size() == 1 ? "" : "s", rounds.size() == 1 ? "" : " (lowest–highest)");
+  using Pick = double (*)(const ApartRow&, bool);
+  const Pick wall = [](const ApartRow& r, bool up) { return (up ? r.up : r.down).sync.seconds * 1e3 / static_cast<double>(r.files); };
+  const Pick cpu = [](const ApartRow& r, bool up) { return ms((up ? r.up : r.down).sync.cpu_ns) / static_cast<double>(r.files); };
+  const Pick user = [](const ApartRow& r, bool up) { return ms((up ? r.up : r.down).user_ns) / static_cast<double>(r.files); };
+  const Pick service = [](const ApartRow& r, bool up) { return ms(up ? r.service_up_ns : r.service_down_ns) / static_cast<double>(r.files); };
+  const Pick files_per_s = [](const ApartRow& r, bool up) { return static_cast<double>(r.files) / (up ? r.up : r.down).sync.seconds; };
+  auto column = [&](std::size_t k, bool up, Pick pick) {
+    std::vector<double> v;
+    for (const auto& round : rounds) v.push_back(pick(round[k], up));
+    return v;
+  };
+  for (const bool up : {true, false}) {
+    for (std::size_t k = 0; k < sizes; ++k) {
+      const std::size_t files = rounds.front()[k].files;
+      std::printf("  %-4s %7zu files: %s files/s (target 1000 at least); a file: wall %s ms, client CPU %s ms "
+                  "(user %s ms), service CPU %s ms\n",
+                  up ? "up" : "down", files, spread(column(k, up, files_per_s), 0).c_str(),
+                  spread(column(k, up, wall), 3).c_str(), spread(column(k, up, cpu), 3).c_str(),
+                  spread(column(k, up, user), 3).c_str(), spread(column(k, up, service), 3).c_str());
+    }
+  }
+  if (sizes < 2) return;
+  const std::size_t first = rounds.front().front().files;
+  const std::size_t last = rounds.front().back().files;
+  for (const bool up : {true, false}) {
+    std::vector<double> cpu_ratio, user_ratio, wall_ratio;
+    for (const auto& round : rounds) {
+      cpu_ratio.push_back(cpu(round.back(), up) / cpu(round.front(), up));
+      user_ratio.push_back(user(round.back(), up) / user(round.front(), up));
+      wall_ratio.push_back(wall(round.back(), up) / wall(round.front(), up));
+    }
+    std::printf("  %-4s cost a file at %zu over %zu files: client CPU %s (user %s), wall %s (target 1.3x at most)\n",
+                up ? "up" : "down", last, first, spread(cpu_ratio, 2, "x").c_str(), spread(user_ratio, 2, "x").c_str(),
+                spread(wall_ratio, 2, "x").c_str());
+  }
 }
 
 struct IdleFigure {
@@ -521,7 +616,8 @@ int main(int argc, char** argv) {
   const auto options = parse(argc, argv);
   if (!options) {
     std::fprintf(stderr,
-                 "usage: files_bench [--large] [--sizes N,N,...] [--rclone-max N] [--idle-seconds S] [--idle-only] [--apart-only]\n");
+                 "usage: files_bench [--large] [--sizes N,N,...] [--repeats N] [--rclone-max N] [--idle-seconds S] "
+                 "[--idle-only] [--apart-only]\n");
     return 2;
   }
   std::vector<SizeRow> rows;
@@ -546,25 +642,23 @@ int main(int argc, char** argv) {
                 cost(last.down, last.files) / cost(first.down, first.files));
   }
 
-  std::vector<ApartRow> apart;
-  if (!options->sizes.empty()) std::printf("\nthe service in a process of its own:\n");
-  for (std::size_t files : options->sizes) {
-    auto row = run_apart(files);
-    if (!row) return 1;
-    apart.push_back(*row);
+  if (!options->sizes.empty()) {
+    std::printf("\nthe service in a process of its own; %zu files a folder, %zu folders a group:\n", kPerFolder,
+                bench::kFoldersPerGroup);
   }
-  if (apart.size() > 1) {
-    const ApartRow& first = apart.front();
-    const ApartRow& last = apart.back();
-    auto cost = [](const DeviceRun& r, std::size_t n) { return r.sync.seconds / static_cast<double>(n); };
-    auto cpu = [](const DeviceRun& r, std::size_t n) { return static_cast<double>(r.sync.cpu_ns) / static_cast<double>(n); };
-    std::printf("4 KiB mean, cost a file at %zu over %zu files: up %.2fx, down %.2fx; client CPU a file up %.2fx, down "
-                "%.2fx (target 1.3x at most)\n",
-                last.files, first.files, cost(last.up, last.files) / cost(first.up, first.files),
-                cost(last.down, last.files) / cost(first.down, first.files),
-                cpu(last.up, last.files) / cpu(first.up, first.files),
-                cpu(last.down, last.files) / cpu(first.down, first.files));
+  KeptFolders kept;
+  std::vector<std::vector<ApartRow>> rounds;
+  for (std::size_t r = 0; r < options->repeats && !options->sizes.empty(); ++r) {
+    std::printf("round %zu of %zu\n", r + 1, options->repeats);
+    auto& round = rounds.emplace_back();
+    for (std::size_t files : options->sizes) {
+      auto row = run_apart(files, r == 0, kept);
+      if (!row) return 1;
+      round.push_back(*row);
+    }
   }
+  summarize_apart(rounds);
+  kept.clear();
 
   if (options->apart_only) return 0;
   std::printf("\n");

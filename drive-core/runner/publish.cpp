@@ -24,8 +24,14 @@ void Runner::publish(SyncState state, std::optional<SyncReason> reason, std::opt
 }
 
 Status Runner::count() {
-  DRIVE_ASSIGN(std::vector<PendingOp> ops, eng().pending());
-  const runner::QueueCounts c = runner::count_queue(ops, st_.read_only_until.has_value());
+  // Runs once a second during a sync: counted in place, since a copy of a
+  // large drive's queue would grow the cost of every file with the drive.
+  const bool read_only = st_.read_only_until.has_value();
+  DRIVE_ASSIGN(const runner::QueueCounts c, eng().read_queue([read_only](const std::map<OpId, PendingOp>& ops) {
+    runner::QueueCounts counts;
+    for (const auto& [id, op] : ops) runner::count_op(counts, op, read_only);
+    return counts;
+  }));
   status_.uploads = c.uploads;
   status_.downloads = c.downloads;
   status_.pending = c.pending;

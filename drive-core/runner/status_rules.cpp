@@ -13,20 +13,22 @@ bool file_node(const NodeState& node) { return node.kind == NodeKind::File; }
 
 }  // namespace
 
+void count_op(QueueCounts& c, const PendingOp& p, bool read_only) {
+  const Op& op = p.payload;
+  bump(c.pending);
+  if (op.is<Op::Upload>() || (op.is<Op::CreateRemote>() && file_node(op.get_if<Op::CreateRemote>()->node)) ||
+      (op.is<Op::RestoreRemote>() && file_node(op.get_if<Op::RestoreRemote>()->node))) {
+    bump(c.uploads);
+  }
+  if (op.is<Op::Download>() || (op.is<Op::CreateLocal>() && file_node(op.get_if<Op::CreateLocal>()->node))) {
+    bump(c.downloads);
+  }
+  if (read_only && writes_to_service(op.kind())) bump(c.blocked);
+}
+
 QueueCounts count_queue(std::span<const PendingOp> ops, bool read_only) {
   QueueCounts c;
-  for (const PendingOp& p : ops) {
-    const Op& op = p.payload;
-    bump(c.pending);
-    if (op.is<Op::Upload>() || (op.is<Op::CreateRemote>() && file_node(op.get_if<Op::CreateRemote>()->node)) ||
-        (op.is<Op::RestoreRemote>() && file_node(op.get_if<Op::RestoreRemote>()->node))) {
-      bump(c.uploads);
-    }
-    if (op.is<Op::Download>() || (op.is<Op::CreateLocal>() && file_node(op.get_if<Op::CreateLocal>()->node))) {
-      bump(c.downloads);
-    }
-    if (read_only && writes_to_service(op.kind())) bump(c.blocked);
-  }
+  for (const PendingOp& p : ops) count_op(c, p, read_only);
   return c;
 }
 

@@ -108,6 +108,10 @@ class SyncEngine {
   Result<std::uint64_t> retry_now(std::int64_t now);
   Result<std::optional<std::int64_t>> next_attempt_at();
   Result<std::vector<PendingOp>> pending();
+  // Hands `reader` the queue as it stands (id -> entry, in id order) and
+  // returns what it returns: a read without the copy and sort of pending().
+  template <class F>
+  store_detail::ResultOf<F, const std::map<OpId, PendingOp>&> read_queue(F&& reader);
   // Opens a group of completions (see above) that commits itself once its
   // first completion is `age` old; flush commits and closes it.
   void group(std::chrono::milliseconds age = kGroupAge) {

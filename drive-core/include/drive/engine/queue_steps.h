@@ -83,4 +83,10 @@ Result<std::vector<PendingOp>> SyncEngine<S, R>::pending() {
   return inspect(false, [](const Staged& s) { return s.pending(); });
 }
 
+template <SyncStore S, RemoteApi R>
+template <class F>
+store_detail::ResultOf<F, const std::map<OpId, PendingOp>&> SyncEngine<S, R>::read_queue(F&& reader) {
+  return inspect(false, [&](const Staged& s) { return std::forward<F>(reader)(s.ops()); });
+}
+
 }  // namespace drive

@@ -29,6 +29,8 @@ struct QueueCounts {
 
 // Counters of the queued operations; `read_only`: the drive is read-only now.
 QueueCounts count_queue(std::span<const PendingOp> ops, bool read_only);
+// Adds one queued operation to `c`.
+void count_op(QueueCounts& c, const PendingOp& op, bool read_only);
 
 struct StateChoice {
   SyncState state = SyncState::UpToDate;

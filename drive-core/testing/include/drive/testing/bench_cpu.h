@@ -22,14 +22,23 @@
 
 namespace drive::bench {
 
-// User plus system time of RUSAGE_SELF or RUSAGE_CHILDREN, in nanoseconds.
+inline std::uint64_t timeval_ns(const timeval& t) {
+  return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(t.tv_usec) * 1000ULL;
+}
+
+// User plus system time of RUSAGE_SELF, RUSAGE_THREAD or RUSAGE_CHILDREN, in
+// nanoseconds.
 inline std::uint64_t rusage_ns(int who) {
   rusage u{};
   ::getrusage(who, &u);
-  auto ns = [](const timeval& t) {
-    return static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(t.tv_usec) * 1000ULL;
-  };
-  return ns(u.ru_utime) + ns(u.ru_stime);
+  return timeval_ns(u.ru_utime) + timeval_ns(u.ru_stime);
+}
+
+// The user time alone.
+inline std::uint64_t rusage_user_ns(int who) {
+  rusage u{};
+  ::getrusage(who, &u);
+  return timeval_ns(u.ru_utime);
 }
 
 inline bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }

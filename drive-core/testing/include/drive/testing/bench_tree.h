@@ -113,16 +113,22 @@ inline FileSizes make_tree(const std::filesystem::path& root, const std::string&
   return made;
 }
 
-// `files` small files "{top}/dNNNNN/fNNNNNNN.bin", `per_folder` to a folder,
-// of sizes from 0 to `largest` bytes; the map of what was written, empty
-// (with a line on stderr) when a file could not be.
+// `files` small files "{top}/pNNNN/dNNNNNNN/fNNNNNNN.bin", `per_folder` to
+// a folder and kFoldersPerGroup folders to a group, as a drive spreads its
+// files over nested folders (100,000 files at 10 a folder make 100 groups
+// of 100 folders, not 10,000 folders side by side); of sizes from 0 to
+// `largest` bytes. The map of what was written, empty (with a line on
+// stderr) when a file could not be.
+inline constexpr std::size_t kFoldersPerGroup = 100;
+
 inline FileSizes small_tree(const std::filesystem::path& root, const std::string& top, std::size_t files,
                             std::size_t per_folder, std::uint64_t largest, std::uint64_t seed) {
   FileSizes made;
   SplitMix rng(seed);
   for (std::size_t i = 0; i < files; ++i) {
-    char rel[64];
-    std::snprintf(rel, sizeof rel, "%s/d%05zu/f%07zu.bin", top.c_str(), i / per_folder, i);
+    char rel[96];
+    const std::size_t folder = i / per_folder;
+    std::snprintf(rel, sizeof rel, "%s/p%04zu/d%07zu/f%07zu.bin", top.c_str(), folder / kFoldersPerGroup, folder, i);
     const auto path = root / rel;
     const std::uint64_t size = rng.next() % (largest + 1);
     std::error_code ec;
