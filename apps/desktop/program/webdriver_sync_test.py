@@ -199,7 +199,8 @@ def run_checks(driver, service, watcher, fake_native):
     # The bandwidth form writes what the sync manager reads back and keeps.
     driver.execute_script("location.hash = '#/sync'")
     field = wait_until("the upload field", lambda: driver.execute_script(
-        "return document.querySelector('[data-testid=bandwidth-form] input[name=upload]')"))
+        # The input named "upload" is the form's hidden copy; the upload field is the first typed into.
+        "return document.querySelector('[data-testid=bandwidth-form] input.kit-number-input')"))
     field.clear()
     field.send_keys("250")
     driver.find_element("css selector", "[data-testid=bandwidth-form] button[type=submit]").click()
