@@ -131,7 +131,7 @@ describe("translations", () => {
   // A path reads left to right inside an Arabic sentence only when it is
   // isolated so (U+2066 .. U+2069); bare, "~/Ulo Drive" shows as "Ulo Drive/~".
   it("a folder path in an Arabic text is isolated left to right", () => {
-    const bare = [...arKeys].filter(([key, text]) => /~\//.test(text) && !/\u2066~\/[^\u2069]*\u2069/.test(text));
+    const bare = [...arKeys].filter(([, text]) => /~\//.test(text) && !/\u2066~\/[^\u2069]*\u2069/.test(text));
     expect(bare.map(([key]) => key)).toEqual([]);
   });
 
