@@ -1,7 +1,7 @@
 import { readFile } from "node:fs/promises";
 import { expect, test, type Page } from "@playwright/test";
 import { control, heldSession, kService, openInShell, signInWithForm } from "./fixtures";
-import { choose } from "./kitControls";
+import { choose, typeDate } from "./kitControls";
 import type { TestAccount } from "../test/service";
 
 const today = () => {
@@ -34,6 +34,22 @@ test("the audit log pages by 50, filters, opens one event and exports what it sh
   await page.getByRole("button", { name: "Load more" }).click();
   await expect(rows).toHaveCount(61);
   await expect(page.getByRole("button", { name: "Load more" })).toHaveCount(0);
+
+  // The times are sent as the instants of the local times typed.
+  const filters = page.getByRole("form", { name: "Filters" });
+  await typeDate(filters, "From", "0301209909 30P");
+  await typeDate(filters, "To", "0301209909 00P");
+  await page.getByRole("button", { name: "Apply" }).click();
+  await expect(page.getByRole("alert")).toHaveText("The end is before the start.");
+  await typeDate(filters, "To", "0301209911 00P");
+  const asked = page.waitForRequest((r) => new URL(r.url()).pathname.endsWith("/audit") && new URL(r.url()).searchParams.has("from"));
+  await page.getByRole("button", { name: "Apply" }).click();
+  const query = new URL((await asked).url()).searchParams;
+  const [start, end] = await page.evaluate(() => [new Date(2099, 2, 1, 21, 30).toISOString(), new Date(2099, 2, 1, 23, 0).toISOString()]);
+  expect([query.get("from"), query.get("to")]).toEqual([start, end]);
+  await expect(rows).toHaveCount(0);
+  await page.getByRole("button", { name: "Clear", exact: true }).click();
+  await expect(rows).toHaveCount(61);
 
   await page.getByLabel("IP address").fill("10.2.3.400");
   await page.getByRole("button", { name: "Apply" }).click();

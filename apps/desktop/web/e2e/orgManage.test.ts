@@ -1,7 +1,7 @@
 import { expect, test, type Page } from "@playwright/test";
 import { decodeQR } from "qr/decode.js";
 import { control, heldSession, kService, openInShell } from "./fixtures";
-import { choose, selectNamed } from "./kitControls";
+import { choose, selectNamed, typeDate } from "./kitControls";
 import type { TestAccount } from "../test/service";
 
 async function openAs(page: Page, owner: TestAccount, path: string) {
@@ -179,12 +179,20 @@ test("the console shows stored bytes, and a plan grant that runs past its end is
   const panel = page.locator(`[data-organization="${target.organizationId}"]`);
   await expect(panel.locator("[data-field=usage]")).toContainText("· 3 KB stored");
 
-  const end = new Date(Date.now() + 3_600_000);
-  const local = `${end.getFullYear()}-${String(end.getMonth() + 1).padStart(2, "0")}-${String(end.getDate()).padStart(2, "0")}T${String(end.getHours()).padStart(2, "0")}:${String(end.getMinutes()).padStart(2, "0")}`;
+  // An hour on in the page's own zone, typed as month, day, year, hour, minute and half of the day.
+  const [keys, endsAt] = await page.evaluate(() => {
+    const end = new Date(Date.now() + 3_600_000);
+    end.setSeconds(0, 0);
+    const p = (n: number) => String(n).padStart(2, "0");
+    const h = end.getHours();
+    return [`${p(end.getMonth() + 1)}${p(end.getDate())}${end.getFullYear()}${p(((h + 11) % 12) + 1)} ${p(end.getMinutes())}${h < 12 ? "A" : "P"}`, end.toISOString()];
+  });
   await choose(panel, "Granted plan", "business");
-  await panel.getByLabel("Grant ends").fill(local);
+  await typeDate(panel, "Grant ends", keys);
   await panel.getByLabel("Reason for the grant").fill("pilot");
+  const sent = page.waitForRequest((r) => r.method() === "PUT" && r.url().endsWith("/grant"));
   await panel.getByRole("button", { name: "Set grant" }).click();
+  expect((await sent).postDataJSON()).toEqual({ planId: "business", endsAt, reason: "pilot" });
   await expect(panel.locator("[data-field=effectivePlan]")).toHaveText("business");
 
   // Two hours on, for this organization alone.

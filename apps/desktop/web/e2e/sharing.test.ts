@@ -1,5 +1,5 @@
 import { expect, test, type Page } from "@playwright/test";
-import { choose, selectNamed } from "./kitControls";
+import { choose, selectNamed, typeDate } from "./kitControls";
 import { api, tick, type Node } from "./drive";
 import { control, heldSession, openInShell } from "./fixtures";
 import type { TestAccount } from "../test/service";
@@ -141,7 +141,11 @@ test("file requests are created from a folder, closed and reopened", async ({ pa
   await dialog.getByLabel("Search people to notify").fill("cleo");
   await dialog.getByTestId("request-recipients").getByRole("button", { name: /Cleo Colleague/ }).click();
   await expect(dialog.getByTestId("request-recipients").locator(".chips li")).toHaveText([/^Cleo Colleague/]);
+  await typeDate(dialog, "Deadline", "0301209909 30P");
+  const sent = page.waitForRequest((r) => r.method() === "POST" && r.url().endsWith("/file-requests"));
   await dialog.getByRole("button", { name: "Create request" }).click();
+  const deadline = await page.evaluate(() => new Date(2099, 2, 1, 21, 30).toISOString());
+  expect((await sent).postDataJSON()).toMatchObject({ deadline });
   await expect(dialog.getByRole("textbox", { name: "Link to send" })).toHaveValue(/\/r\//);
   await dialog.getByRole("button", { name: "Close" }).click();
 

@@ -87,7 +87,7 @@ export const screensEn = {
       unsupported: "Files on demand is not available on Linux: every file syncs to ~/Ulo Drive and stays on this computer.",
       askTitle: "What should happen to the Ulo Drive folder?",
       askText: "Ulo Drive first finishes uploading anything waiting in ~/Ulo Drive, then shows your drives in the file manager’s sidebar.",
-      keepCopy: "Keep it as a copy", trash: "Move it to the Trash", cancel: "Cancel",
+      keepCopy: "Keep it as a copy", trash: "Move it to the trash", cancel: "Cancel",
       toStreaming: "Finishing uploads before files go on demand. Waiting: {{number}}",
       toMirror: "Finishing uploads before files sync to ~/Ulo Drive again. Waiting: {{number}}",
       enabledHint: "In the file manager, right-click a file or folder for Keep downloaded and Remove download.",

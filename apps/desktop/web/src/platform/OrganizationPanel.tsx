@@ -6,7 +6,8 @@ import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { makeDateFormatter } from "../format/format";
 import { FailureText, useAction } from "../ui/orgParts";
-import { Button, Field, Select } from "../ui/kit";
+import { useDatePreferences } from "../ui/desktopParts";
+import { Button, DateTimeField, Field, Select } from "../ui/kit";
 import { platformOrganizationQuery, type PlatformOrganization } from "../state/queries/platform";
 import { usageLine } from "./usageLine";
 import { checkOverride, checkReason, futureEnd, kGrantPlans, overrideValue } from "./consoleRules";
@@ -23,6 +24,7 @@ export function OrganizationPanel({ id }: { id: string }) {
   const [override, setOverride] = useState({ key: "", value: "", endsAt: "" });
   const [reason, setReason] = useState("");
   const dates = makeDateFormatter(lang);
+  const datePrefs = useDatePreferences();
 
   // Runs one change; its answer is the organization as it now stands.
   const change = (method: "PUT" | "POST", path: string, params: Record<string, string>, body: unknown = {}) =>
@@ -63,7 +65,7 @@ export function OrganizationPanel({ id }: { id: string }) {
             <Select label={t("platformConsole.grantPlan")} value={grant.planId} onChange={(planId) => setGrant({ ...grant, planId })}
               options={kGrantPlans.map((p) => ({ key: p, text: p }))} />
           </div>
-          <Field label={t("platformConsole.grantEnds")} type="datetime-local" value={grant.endsAt} onChange={(endsAt) => setGrant({ ...grant, endsAt })} />
+          <DateTimeField label={t("platformConsole.grantEnds")} value={grant.endsAt || null} onChange={(endsAt) => setGrant({ ...grant, endsAt: endsAt ?? "" })} preferences={datePrefs} />
           <Field label={t("platformConsole.grantReason")} value={grant.reason} onChange={(r) => setGrant({ ...grant, reason: r })} />
           <Button isDisabled={action.busy} onPress={() => {
             const end = futureEnd(grant.endsAt, Date.now());
@@ -92,7 +94,7 @@ export function OrganizationPanel({ id }: { id: string }) {
         <div className="org-form">
           <Field label={t("platformConsole.overrideKey")} value={override.key} onChange={(key) => setOverride({ ...override, key })} />
           <Field label={t("platformConsole.overrideValue")} value={override.value} onChange={(value) => setOverride({ ...override, value })} />
-          <Field label={t("platformConsole.overrideEnds")} type="datetime-local" value={override.endsAt} onChange={(endsAt) => setOverride({ ...override, endsAt })} />
+          <DateTimeField label={t("platformConsole.overrideEnds")} value={override.endsAt || null} onChange={(endsAt) => setOverride({ ...override, endsAt: endsAt ?? "" })} preferences={datePrefs} />
           <Button isDisabled={action.busy} onPress={() => {
             const end = futureEnd(override.endsAt, Date.now());
             withProblem(checkOverride(override.key, override.value) ?? ("problem" in end ? end.problem : undefined), () => {

@@ -4,7 +4,7 @@
 export const kGrantPlans = ["free", "personal", "team", "business"] as const;
 export const kReportActions = ["dismiss", "disable_link", "remove_content", "suspend_organization"] as const;
 
-// A datetime-local value that lies after `now`, as an ISO time, or the key of
+// A local date-time ("2024-03-01T09:30") that lies after `now`, as an ISO time, or the key of
 // the problem.
 export function futureEnd(value: string, now: number): { endsAt: string } | { problem: string } {
   const at = Date.parse(value);

@@ -10,7 +10,8 @@ import { addTypes, kPresets, presetActive, togglePreset, type Preset, type Types
 import { useFailure } from "../files/dialogs";
 import { RecipientPicker } from "./RecipientPicker";
 import X from "lucide-react/icons/x";
-import { Banner, Button, Checkbox, Dialog, Field, IconButton, Select } from "../ui/kit";
+import { useDatePreferences } from "../ui/desktopParts";
+import { Banner, Button, Checkbox, DateTimeField, Dialog, Field, IconButton, Select } from "../ui/kit";
 import "./sharing.css";
 
 const kProblemKey: Record<string, string> = { tooLong: "titleTooLong" };
@@ -24,6 +25,7 @@ export function FileRequestDialog({ target, organizationId, onClose, onSaved }: 
   const { t, i18n } = useTranslation();
   const lang = (i18n.language === "en" ? "en" : "ar") as Language;
   const { api } = useDriveApp();
+  const datePrefs = useDatePreferences();
   const plan = useSharingPlan(organizationId);
   const editing = "editing" in target ? target.editing : null;
   const [form, setForm] = useState<RequestForm>(() => (editing ? editRequestForm(editing) : newRequestForm("folder" in target ? target.folder.name : "")));
@@ -58,9 +60,15 @@ export function FileRequestDialog({ target, organizationId, onClose, onSaved }: 
     });
   };
   const problemAfter = (name: RequestProblem["field"]) => problemOf(name);
-  const text = (key: keyof RequestForm & ("title" | "message" | "password" | "expires" | "deadline" | "maxFiles" | "maxFilesPerUpload"), label: string, more: Record<string, unknown> = {}) => (
+  const text = (key: keyof RequestForm & ("title" | "message" | "password" | "maxFiles" | "maxFilesPerUpload"), label: string, more: Record<string, unknown> = {}) => (
     <div className="request-field">
       <Field label={label} value={form[key]} onChange={(v) => set(key, v)} {...more} />
+      {problemAfter(key)}
+    </div>
+  );
+  const when = (key: "expires" | "deadline") => (
+    <div className="request-field">
+      <DateTimeField label={t(`dialogs.fileRequest.${key}`)} value={form[key] || null} onChange={(v) => set(key, v ?? "")} preferences={datePrefs} />
       {problemAfter(key)}
     </div>
   );
@@ -99,8 +107,8 @@ export function FileRequestDialog({ target, organizationId, onClose, onSaved }: 
           options={(["folder", "dated"] as const).map((d) => ({ key: d, text: t(`dialogs.fileRequest.destinations.${d}`) }))} />
         {text("password", t("dialogs.fileRequest.password"), { type: "password", ...(editing?.hasPassword ? { help: t("dialogs.fileRequest.keepPassword") } : {}) })}
         {editing?.hasPassword ? <Checkbox isSelected={form.removePassword} onChange={(on) => set("removePassword", on)}>{t("dialogs.fileRequest.removePassword")}</Checkbox> : null}
-        {text("expires", t("dialogs.fileRequest.expires"), { type: "datetime-local" })}
-        {text("deadline", t("dialogs.fileRequest.deadline"), { type: "datetime-local" })}
+        {when("expires")}
+        {when("deadline")}
         {text("maxFiles", t("dialogs.fileRequest.maxFiles"), { inputMode: "numeric" })}
         {text("maxFilesPerUpload", t("dialogs.fileRequest.maxFilesPerUpload"), { inputMode: "numeric" })}
         {size("maxFileSize", "maxFileSizeUnit")}

@@ -65,7 +65,7 @@ export interface EntryForm {
   components: string[];
   title: Texts;
   message: Texts;
-  startsAt: string; // datetime-local value; maintenance only
+  startsAt: string; // local date-time ("2024-03-01T09:30"); maintenance only
   endsAt: string;
 }
 

@@ -6,8 +6,8 @@ import { useInfiniteQuery, useQuery } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../../state/context";
 import { FailureText, RouteLink, useAction, useCurrentOrganization } from "../../ui/orgParts";
-import { useFormats } from "../../ui/desktopParts";
-import { Button, Field, Select } from "../../ui/kit";
+import { useDatePreferences, useFormats } from "../../ui/desktopParts";
+import { Button, DateTimeField, Field, Select } from "../../ui/kit";
 import { auditQuery, kNoFilters, type AuditFilters } from "./auditQuery";
 import { auditFileName, saveBlob } from "./files";
 import { SectionFailure } from "./SectionFailure";
@@ -23,6 +23,7 @@ export function AuditScreen({ event }: { event?: string | undefined }) {
   const { t } = useTranslation();
   const { api } = useDriveApp();
   const f = useFormats();
+  const datePrefs = useDatePreferences();
   const org = useCurrentOrganization();
   const organizationId = org?.id ?? "";
   const [form, setForm] = useState<AuditFilters>(kNoFilters);
@@ -81,8 +82,8 @@ export function AuditScreen({ event }: { event?: string | undefined }) {
         setApplied(q.query);
       }}>
         <div className="org-form">
-          <Field label={t("audit.filters.from")} type="datetime-local" value={form.from} onChange={set("from")} />
-          <Field label={t("audit.filters.to")} type="datetime-local" value={form.to} onChange={set("to")} />
+          <DateTimeField label={t("audit.filters.from")} value={form.from || null} onChange={(v) => set("from")(v ?? "")} preferences={datePrefs} />
+          <DateTimeField label={t("audit.filters.to")} value={form.to || null} onChange={(v) => set("to")(v ?? "")} preferences={datePrefs} />
           <Field label={t("audit.filters.actor")} type="email" value={form.actor} onChange={set("actor")} />
           <Field label={t("audit.filters.ip")} value={form.ip} onChange={set("ip")} />
         </div>
