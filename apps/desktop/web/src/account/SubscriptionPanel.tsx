@@ -36,6 +36,9 @@ export function SubscriptionPanel({ orgId, billing }: { orgId: string; billing: 
   const params = { organizationId: orgId };
   const [plan, setPlan] = useState(billing.planId);
   const [seats, setSeats] = useState(billing.seats.limit);
+  // A message stays until the next try: the field commits as the pointer
+  // leaves it for the button, and clearing the message then would move the
+  // button from under the click.
   const [field, setField] = useState<string | undefined>();
   const [preview, setPreview] = useState<Preview | null>(null);
   const action = useAction();
@@ -71,7 +74,7 @@ export function SubscriptionPanel({ orgId, billing }: { orgId: string; billing: 
         <Select label={t("accountSettings.billing.plan")} value={plan} onChange={(p) => { setPlan(p); setPreview(null); }}
           options={kPlans.map((p) => ({ key: p, text: t(`plans.${p}`, { defaultValue: p }) }))} />
         <NumberField label={t("accountSettings.billing.seats")} minValue={0} formatOptions={kPlainNumber} value={seats} error={field ? t(field, { count: billing.seats.used }) : undefined}
-          onChange={(n) => { setSeats(n); setField(undefined); setPreview(null); }} />
+          onChange={(n) => { setSeats(n); setPreview(null); }} />
         <Button type="submit" isDisabled={action.busy}>{t("accountSettings.billing.preview")}</Button>
       </form>
       {preview ? (

@@ -151,17 +151,21 @@ function LimitEditor({ member, who, planMax, onSave }: { member: Member; who: st
   const { t } = useTranslation();
   const stored = member.quotaBytes === null ? NaN : limitInGb(member.quotaBytes);
   const [limit, setLimit] = useState(stored);
+  // A message stays until the next try: the field commits as the pointer
+  // leaves it for the button, and clearing the message then would move the
+  // button from under the click.
   const [key, setKey] = useState<string | null>(null);
   return (
     <>
       <div className="org-narrow">
         <NumberField label={t("pages.organization.limit.title")} minValue={0} formatOptions={kLimitNumber} value={limit} error={key ? t(key) : undefined}
-          onChange={(n) => { setLimit(n); setKey(null); }} />
+          onChange={setLimit} />
       </div>
       <div className="org-actions">
         <Button aria-label={t("pages.organization.limit.saveWho", { name: who })} onPress={() => {
           const parsed = parseLimit(numberText(limit), planMax);
-          if (!parsed.ok) return setKey(parsed.key);
+          setKey(parsed.ok ? null : parsed.key);
+          if (!parsed.ok) return;
           void onSave(parsed.bytes);
         }}>{t("pages.organization.limit.save")}</Button>
         <Button variant="quiet" aria-label={t("pages.organization.limit.noneWho", { name: who })}

@@ -319,6 +319,9 @@ function TrashSection({ org }: { org: Organization }) {
   const action = useOrgAction(org, "trash-settings");
   const [days, setDays] = useState<number | null>(null);
   const [hold, setHold] = useState<boolean | null>(null);
+  // A message stays until the next try: the field commits as the pointer
+  // leaves it for the button, and clearing the message then would move the
+  // button from under the click.
   const [invalid, setInvalid] = useState(false);
   const shownDays = days ?? settings.data?.retentionDays ?? NaN;
   const shownHold = hold ?? settings.data?.legalHold ?? false;
@@ -327,7 +330,7 @@ function TrashSection({ org }: { org: Organization }) {
       <h2>{t("orgAdmin.trash.title")}</h2>
       <div className="org-form">
         <div className="org-narrow">
-          <NumberField label={t("orgAdmin.trash.days")} minValue={0} formatOptions={{ useGrouping: false }} value={shownDays} onChange={(n) => { setDays(n); setInvalid(false); }} />
+          <NumberField label={t("orgAdmin.trash.days")} minValue={0} formatOptions={{ useGrouping: false }} value={shownDays} onChange={(n) => setDays(n)} />
         </div>
       </div>
       <Checkbox isSelected={shownHold} onChange={setHold}>{t("orgAdmin.trash.legalHold")}</Checkbox>
@@ -336,7 +339,8 @@ function TrashSection({ org }: { org: Organization }) {
       <div className="org-actions">
         <Button variant="primary" isDisabled={action.busy || !settings.data} onPress={() => {
           const n = parseRetention(numberText(shownDays));
-          if (n === null) return setInvalid(true);
+          setInvalid(n === null);
+          if (n === null) return;
           void action.call("PUT", "/trash-settings", {}, { retentionDays: n, legalHold: shownHold }).then((ok) => {
             if (ok) { setDays(null); setHold(null); }
           });
