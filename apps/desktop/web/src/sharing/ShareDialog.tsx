@@ -10,7 +10,7 @@ import { itemLinksQuery, shareAccessQuery } from "../state/queries/sharing";
 import { useFailure } from "../files/dialogs";
 import {
   createLinkBody, editLinkBody, editLinkForm, newLinkForm, offeredPermissions, signsOut, validateLink,
-  type LinkExpiry, type LinkForm, type LinkProblem, type PublicLink, type SharingDefaults,
+  type LinkExpiry, type LinkForm, type PublicLink, type SharingDefaults,
 } from "./linkForm";
 import { useSharingPlan } from "./plan";
 import { GranteePicker, type Grantee, type GranteeKind } from "./GranteePicker";
@@ -155,10 +155,7 @@ function LinkEditor({ link, initial, features, onCancel, onSave }: {
 }) {
   const { t } = useTranslation();
   const [form, setForm] = useState(initial);
-  // The problem of the last try: a number field commits as the pointer
-  // leaves it for the button, and a message vanishing then would move the
-  // button from under the click.
-  const [shown, setShown] = useState<LinkProblem | null>(null);
+  const [tried, setTried] = useState(false);
   const [warning, setWarning] = useState(false);
   const [busy, setBusy] = useState(false);
   const { error, run } = useFailure();
@@ -169,7 +166,7 @@ function LinkEditor({ link, initial, features, onCancel, onSave }: {
   const problem = validateLink(form);
   const expiries: LinkExpiry[] = [...(link?.expiresAt ? (["keep"] as const) : []), "never", "hour", "day", "week", "month"];
   const save = (confirmed: boolean) => {
-    setShown(problem);
+    setTried(true);
     if (problem) return;
     if (link && !confirmed && signsOut(form, link)) {
       setWarning(true);
@@ -202,7 +199,7 @@ function LinkEditor({ link, initial, features, onCancel, onSave }: {
           <Field label={t("dialogs.share.privateNote")} multiline value={form.privateNote} onChange={(v) => set("privateNote", v)} />
         </>
       ) : null}
-      {shown ? <div role="alert" className="field-error" data-testid="link-problem">{t(`dialogs.share.${shown}`)}</div> : null}
+      {tried && problem ? <div role="alert" className="field-error" data-testid="link-problem">{t(`dialogs.share.${problem}`)}</div> : null}
       {warning ? (
         <div data-testid="signs-out">
           <Banner tone="warning" actions={<Button size="sm" onPress={() => save(true)}>{t("dialogs.share.confirm")}</Button>}>{t("dialogs.share.signsOut")}</Banner>
