@@ -33,6 +33,23 @@ test("an owner changes a member's role and is warned before locking out its own 
   await expect(page.getByTestId("allowlist-warning")).toHaveCount(0);
 });
 
+test("a member's storage limit mended after a refusal is saved by the same click", async ({ page }) => {
+  const owner = await control.account({ members: [{ name: "Bo Member", role: "member" }] });
+  const bo = owner.members[0]!;
+  await openInShell(page, { session: heldSession(owner) }, { "drive.locale": "en", "drive.organization": owner.organizationId });
+  await page.goto("/#/organization");
+  const row = page.getByTestId(`member-${bo.email}`);
+  await row.getByLabel("Storage limit (GB)").fill("0");
+  await row.getByRole("button", { name: "Save limit of Bo Member" }).click();
+  await expect(row.getByText("The limit must be at least 1 MB.")).toBeVisible();
+  await row.getByLabel("Storage limit (GB)").fill("2");
+  await row.getByRole("button", { name: "Save limit of Bo Member" }).click();
+  await expect.poll(async () => {
+    const r = await fetch(`${kService}/v1/organizations/${owner.organizationId}/members`, { headers: { Authorization: `Bearer ${owner.session.accessToken}` } });
+    return ((await r.json()) as { items: Array<{ userId: string; quotaBytes: number | null }> }).items.find((m) => m.userId === bo.accountId)?.quotaBytes;
+  }).toBe(2 * 1024 ** 3);
+});
+
 test("a 60-minute staff view ends by itself and returns to the console", async ({ page }) => {
   const staff = await control.account({ name: "Sam Staff", staff: true });
   const member = await control.account({ name: "Mia Member", organization: `Mia Org ${Date.now()}` });

@@ -56,8 +56,14 @@ test("the share dialog shares with people and groups, and links follow the plan"
   await editor.getByRole("button", { name: "Create link" }).click();
   await expect(editor.getByTestId("link-problem")).toHaveText("An edit link needs a password or an expiry.");
   await choose(editor, "Expires", "In an hour");
+  // A limit mended after a refusal is taken by the same click that leaves the field.
+  await editor.getByLabel("Download limit").fill("0");
+  await editor.getByRole("button", { name: "Create link" }).click();
+  await expect(editor.getByTestId("link-problem")).toHaveText("The download limit must be a whole number from 1 to 1,000,000.");
+  await editor.getByLabel("Download limit").fill("25");
   await editor.getByRole("button", { name: "Create link" }).click();
   await expect(links.getByTestId("link-row")).toContainText("Edit");
+  await expect.poll(async () => (await api(owner)<{ items: Array<{ maxDownloads?: number | null }> }>("GET", `/v1/namespaces/${owner.personalId}/shares?nodeId=${reports.id}`)).items.map((l) => l.maxDownloads)).toEqual([25]);
 
   // Saving an unchanged edit asks nothing; a new permission warns first.
   await links.getByRole("button", { name: "Edit", exact: true }).click();

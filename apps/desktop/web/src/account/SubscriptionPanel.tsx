@@ -7,12 +7,12 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { billingQuery, invoicesQuery, type Billing } from "../state/queries/billing";
-import { numberLocale } from "../format/format";
+import { numberLocale, numberText } from "../format/format";
 import { pageLocale } from "../state/authRules";
 import { FailureText, useAction } from "../ui/orgParts";
 import { saveBlob } from "../upload/download";
 import { checkSeats, money } from "./billing";
-import { Button, Field, Select } from "../ui/kit";
+import { Button, NumberField, Select } from "../ui/kit";
 import "./billing.css";
 
 
@@ -26,6 +26,7 @@ interface Preview {
 
 
 const kPlans = ["team", "business"] as const;
+const kPlainNumber: Intl.NumberFormatOptions = { useGrouping: false };
 
 export function SubscriptionPanel({ orgId, billing }: { orgId: string; billing: Billing }) {
   const { t, i18n } = useTranslation();
@@ -34,7 +35,10 @@ export function SubscriptionPanel({ orgId, billing }: { orgId: string; billing: 
   const locale = numberLocale(pageLocale(i18n.language));
   const params = { organizationId: orgId };
   const [plan, setPlan] = useState(billing.planId);
-  const [seats, setSeats] = useState(String(billing.seats.limit));
+  const [seats, setSeats] = useState(billing.seats.limit);
+  // A message stays until the next try: the field commits as the pointer
+  // leaves it for the button, and clearing the message then would move the
+  // button from under the click.
   const [field, setField] = useState<string | undefined>();
   const [preview, setPreview] = useState<Preview | null>(null);
   const action = useAction();
@@ -44,11 +48,11 @@ export function SubscriptionPanel({ orgId, billing }: { orgId: string; billing: 
   };
   const ask = (e: FormEvent) => {
     e.preventDefault();
-    const key = checkSeats(seats, billing.seats.used);
+    const key = checkSeats(numberText(seats), billing.seats.used);
     setField(key);
     setPreview(null);
     if (key) return;
-    void action.run(async () => setPreview(await api.check(api.POST<Preview>("/v1/organizations/{organizationId}/subscription/preview", { params, body: { planId: plan, seats: Number(seats) } }))));
+    void action.run(async () => setPreview(await api.check(api.POST<Preview>("/v1/organizations/{organizationId}/subscription/preview", { params, body: { planId: plan, seats } }))));
   };
   const apply = () => {
     if (!preview) return;
@@ -69,8 +73,8 @@ export function SubscriptionPanel({ orgId, billing }: { orgId: string; billing: 
       <form onSubmit={ask} noValidate className="subscription-form">
         <Select label={t("accountSettings.billing.plan")} value={plan} onChange={(p) => { setPlan(p); setPreview(null); }}
           options={kPlans.map((p) => ({ key: p, text: t(`plans.${p}`, { defaultValue: p }) }))} />
-        <Field label={t("accountSettings.billing.seats")} inputMode="numeric" value={seats} error={field ? t(field, { count: billing.seats.used }) : undefined}
-          onChange={(v) => { setSeats(v); setField(undefined); setPreview(null); }} />
+        <NumberField label={t("accountSettings.billing.seats")} minValue={0} formatOptions={kPlainNumber} value={seats} error={field ? t(field, { count: billing.seats.used }) : undefined}
+          onChange={(n) => { setSeats(n); setPreview(null); }} />
         <Button type="submit" isDisabled={action.busy}>{t("accountSettings.billing.preview")}</Button>
       </form>
       {preview ? (

@@ -21,6 +21,10 @@ export function inLanguageDigits(lang: Language, text: string): string {
     : text.replace(/[\u0660-\u0669]/g, (d) => String(d.charCodeAt(0) - 0x0660));
 }
 
+// A number field's committed value as the ASCII text the form rules read;
+// empty when the field was cleared (NaN).
+export const numberText = (n: number): string => (Number.isNaN(n) ? "" : String(n));
+
 // The language a locale of the page stands for (the kit's controls know only the locale).
 export const languageOfLocale = (locale: string): Language => (locale.startsWith("en") ? "en" : "ar");
 

@@ -9,12 +9,12 @@ import X from "lucide-react/icons/x";
 import { useDriveApp } from "../state/context";
 import type { Organization } from "../routes/organization";
 import { uploadToAddress } from "../account/uploadAddress";
-import { formatNumber } from "../format/format";
+import { formatNumber, numberText } from "../format/format";
 import { addEntry, leavesMeOut } from "./allowlist";
 import { accentReport, checkBrandName, normaliseColour } from "./branding";
 import { limitInGb, parseLimit } from "./storageLimit";
 import { FailureText, RouteLink, useAction, useCurrentOrganization } from "../ui/orgParts";
-import { Banner, Button, Chip, Field, FileButton, IconButton, Select } from "../ui/kit";
+import { Banner, Button, Chip, Field, FileButton, IconButton, NumberField, Select } from "../ui/kit";
 import { AdminSections } from "./admin/AdminSections";
 import { organizationsQuery } from "../state/queries/common";
 import { orgInvitationsQuery, orgMembersQuery, orgSettingQuery, type OrgMember as Member } from "../state/queries/organization";
@@ -144,26 +144,32 @@ function MemberRow({ member: m, myRole, manages, busy, planMax, act }: {
   );
 }
 
+// A limit in GB reads as typed, to the three decimals it is stored in.
+const kLimitNumber: Intl.NumberFormatOptions = { maximumFractionDigits: 3, useGrouping: false };
+
 function LimitEditor({ member, who, planMax, onSave }: { member: Member; who: string; planMax: number; onSave: (bytes: number | null) => Promise<boolean> }) {
   const { t } = useTranslation();
-  const lang = useLang();
-  const stored = member.quotaBytes === null ? "" : formatNumber(lang, limitInGb(member.quotaBytes), { maximumFractionDigits: 3, useGrouping: false });
-  const [text, setText] = useState(stored);
+  const stored = member.quotaBytes === null ? NaN : limitInGb(member.quotaBytes);
+  const [limit, setLimit] = useState(stored);
+  // A message stays until the next try: the field commits as the pointer
+  // leaves it for the button, and clearing the message then would move the
+  // button from under the click.
   const [key, setKey] = useState<string | null>(null);
   return (
     <>
       <div className="org-narrow">
-        <Field label={t("pages.organization.limit.title")} value={text} error={key ? t(key) : undefined}
-          onChange={(v) => { setText(v); setKey(null); }} />
+        <NumberField label={t("pages.organization.limit.title")} minValue={0} formatOptions={kLimitNumber} value={limit} error={key ? t(key) : undefined}
+          onChange={setLimit} />
       </div>
       <div className="org-actions">
         <Button aria-label={t("pages.organization.limit.saveWho", { name: who })} onPress={() => {
-          const parsed = parseLimit(text, planMax);
-          if (!parsed.ok) return setKey(parsed.key);
+          const parsed = parseLimit(numberText(limit), planMax);
+          setKey(parsed.ok ? null : parsed.key);
+          if (!parsed.ok) return;
           void onSave(parsed.bytes);
         }}>{t("pages.organization.limit.save")}</Button>
         <Button variant="quiet" aria-label={t("pages.organization.limit.noneWho", { name: who })}
-          onPress={() => { setText(""); setKey(null); void onSave(null); }}>{t("pages.organization.limit.none")}</Button>
+          onPress={() => { setLimit(NaN); setKey(null); void onSave(null); }}>{t("pages.organization.limit.none")}</Button>
       </div>
     </>
   );

@@ -5,9 +5,12 @@ import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { FailureText, useAction } from "../ui/orgParts";
-import { Button, Chip, Field } from "../ui/kit";
+import { Button, Chip, Field, NumberField } from "../ui/kit";
+import { numberText } from "../format/format";
 import { kKeyPattern, parsePercent } from "./consoleRules";
 import { platformRolloutsQuery } from "../state/queries/platform";
+
+const kPlainNumber: Intl.NumberFormatOptions = { useGrouping: false };
 
 
 export function Rollouts({ organizationId }: { organizationId: string | null }) {
@@ -17,8 +20,8 @@ export function Rollouts({ organizationId }: { organizationId: string | null }) 
   const list = useQuery(platformRolloutsQuery(api));
   const action = useAction();
   const [problem, setProblem] = useState<string | undefined>();
-  const [draft, setDraft] = useState({ key: "", name: "", percent: "0" });
-  const [percents, setPercents] = useState<Record<string, string>>({});
+  const [draft, setDraft] = useState({ key: "", name: "", percent: 0 });
+  const [percents, setPercents] = useState<Record<string, number>>({});
 
   const run = (method: "POST" | "PUT", path: string, params: Record<string, string>, body: unknown = {}) =>
     action.run(async () => {
@@ -27,10 +30,10 @@ export function Rollouts({ organizationId }: { organizationId: string | null }) 
     });
 
   const create = () => {
-    const percent = parsePercent(draft.percent);
+    const percent = parsePercent(numberText(draft.percent));
     const p = !kKeyPattern.test(draft.key.trim()) ? "platformConsole.keyInvalid" : percent === null ? "platformConsole.percentInvalid" : undefined;
     setProblem(p);
-    if (!p) void run("POST", "/v1/platform/rollouts", {}, { key: draft.key.trim(), name: draft.name.trim(), percent }).then((ok) => ok && setDraft({ key: "", name: "", percent: "0" }));
+    if (!p) void run("POST", "/v1/platform/rollouts", {}, { key: draft.key.trim(), name: draft.name.trim(), percent }).then((ok) => ok && setDraft({ key: "", name: "", percent: 0 }));
   };
 
   return (
@@ -53,11 +56,11 @@ export function Rollouts({ organizationId }: { organizationId: string | null }) 
                 {archived ? null : (
                   <div className="org-form" role="group" aria-label={r.name}>
                     <div className="org-narrow">
-                      <Field label={t("platformConsole.percentOf", { name: r.name })} inputMode="numeric" value={percents[r.id] ?? String(r.percent)}
+                      <NumberField label={t("platformConsole.percentOf", { name: r.name })} minValue={0} formatOptions={kPlainNumber} value={percents[r.id] ?? r.percent}
                         onChange={(v) => setPercents({ ...percents, [r.id]: v })} />
                     </div>
                     <Button isDisabled={action.busy} onPress={() => {
-                      const percent = parsePercent(percents[r.id] ?? String(r.percent));
+                      const percent = parsePercent(numberText(percents[r.id] ?? r.percent));
                       setProblem(percent === null ? "platformConsole.percentInvalid" : undefined);
                       if (percent !== null) void run("PUT", "/v1/platform/rollouts/{rolloutId}/percent", params, { percent });
                     }}>{t("platformConsole.setPercent")}</Button>
@@ -81,7 +84,7 @@ export function Rollouts({ organizationId }: { organizationId: string | null }) 
         <Field label={t("platformConsole.rolloutKey")} value={draft.key} onChange={(key) => setDraft({ ...draft, key })} />
         <Field label={t("platformConsole.rolloutName")} value={draft.name} onChange={(name) => setDraft({ ...draft, name })} />
         <div className="org-narrow">
-          <Field label={t("platformConsole.rolloutPercent")} inputMode="numeric" value={draft.percent} onChange={(percent) => setDraft({ ...draft, percent })} />
+          <NumberField label={t("platformConsole.rolloutPercent")} minValue={0} formatOptions={kPlainNumber} value={draft.percent} onChange={(percent) => setDraft({ ...draft, percent })} />
         </div>
         <Button type="submit" variant="primary" isDisabled={action.busy}>{t("platformConsole.createRollout")}</Button>
       </form>

@@ -15,9 +15,9 @@ import {
 import { useSharingPlan } from "./plan";
 import { GranteePicker, type Grantee, type GranteeKind } from "./GranteePicker";
 import { RoleChoice, roleOptions, type ShareRole } from "./RoleChoice";
-import { isolate } from "../format/format";
+import { isolate, numberText } from "../format/format";
 import { useFormats } from "../ui/desktopParts";
-import { Banner, Button, Checkbox, Chip, Dialog, Field, Select } from "../ui/kit";
+import { Banner, Button, Checkbox, Chip, Dialog, Field, NumberField, Select } from "../ui/kit";
 import "./sharing.css";
 
 interface Access { id: string; name: string; email?: string; role: string }
@@ -189,7 +189,8 @@ function LinkEditor({ link, initial, features, onCancel, onSave }: {
           options={expiries.map((x) => ({ key: x, text: t(`dialogs.share.expiries.${x}`) }))} />
       ) : null}
       {features.has("linkMaxDownloads") ? (
-        <Field label={t("dialogs.share.maxDownloads")} inputMode="numeric" value={form.maxDownloads} onChange={(v) => set("maxDownloads", v)} />
+        <NumberField label={t("dialogs.share.maxDownloads")} minValue={0} formatOptions={{ useGrouping: false }}
+          value={form.maxDownloads === "" ? NaN : Number(form.maxDownloads)} onChange={(n) => set("maxDownloads", numberText(n))} />
       ) : null}
       {link && features.has("linkMaxDownloads") ? <Checkbox isSelected={form.resetDownloads} onChange={(on) => set("resetDownloads", on)}>{t("dialogs.share.resetDownloads")}</Checkbox> : null}
       {features.has("linkNotes") ? (

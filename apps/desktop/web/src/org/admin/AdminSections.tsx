@@ -15,9 +15,9 @@ import type { UploadFolder } from "../../upload/defaultFolder";
 import { destinationText } from "../../upload/UploadsPanel";
 import { checkRename, kGroupNameMax, kTeamDriveNameMax } from "./names";
 import X from "lucide-react/icons/x";
-import { Banner, Button, Checkbox, Field, IconButton, Select, Switch } from "../../ui/kit";
+import { Banner, Button, Checkbox, Field, IconButton, NumberField, Select, Switch } from "../../ui/kit";
 import { useFormats } from "../../ui/desktopParts";
-import { formatNumber, isolate } from "../../format/format";
+import { isolate, numberText } from "../../format/format";
 import { namespacesQuery, organizationsQuery } from "../../state/queries/common";
 import { orgMembersQuery, orgSettingQuery } from "../../state/queries/organization";
 import { teamDriveKeys, teamDrivesQuery, type TeamDrive } from "../../state/queries/teamDrives";
@@ -314,21 +314,23 @@ function SecuritySection({ org }: { org: Organization }) {
 }
 
 function TrashSection({ org }: { org: Organization }) {
-  const { t, i18n } = useTranslation();
+  const { t } = useTranslation();
   const settings = useOrgQuery<TrashSettings>(org, "trash-settings");
   const action = useOrgAction(org, "trash-settings");
-  const [days, setDays] = useState<string | null>(null);
+  const [days, setDays] = useState<number | null>(null);
   const [hold, setHold] = useState<boolean | null>(null);
+  // A message stays until the next try: the field commits as the pointer
+  // leaves it for the button, and clearing the message then would move the
+  // button from under the click.
   const [invalid, setInvalid] = useState(false);
-  const lang = i18n.language === "en" ? "en" : "ar";
-  const shownDays = days ?? (settings.data ? formatNumber(lang, settings.data.retentionDays, { useGrouping: false }) : "");
+  const shownDays = days ?? settings.data?.retentionDays ?? NaN;
   const shownHold = hold ?? settings.data?.legalHold ?? false;
   return (
     <section className="org-section" aria-label={t("orgAdmin.trash.title")}>
       <h2>{t("orgAdmin.trash.title")}</h2>
       <div className="org-form">
         <div className="org-narrow">
-          <Field label={t("orgAdmin.trash.days")} value={shownDays} inputMode="numeric" onChange={(v) => { setDays(v); setInvalid(false); }} />
+          <NumberField label={t("orgAdmin.trash.days")} minValue={0} formatOptions={{ useGrouping: false }} value={shownDays} onChange={(n) => setDays(n)} />
         </div>
       </div>
       <Checkbox isSelected={shownHold} onChange={setHold}>{t("orgAdmin.trash.legalHold")}</Checkbox>
@@ -336,8 +338,9 @@ function TrashSection({ org }: { org: Organization }) {
       {invalid ? <p role="alert" className="org-alert">{t("orgAdmin.trash.invalid", { min: kRetentionDays.min, max: kRetentionDays.max })}</p> : null}
       <div className="org-actions">
         <Button variant="primary" isDisabled={action.busy || !settings.data} onPress={() => {
-          const n = parseRetention(shownDays);
-          if (n === null) return setInvalid(true);
+          const n = parseRetention(numberText(shownDays));
+          setInvalid(n === null);
+          if (n === null) return;
           void action.call("PUT", "/trash-settings", {}, { retentionDays: n, legalHold: shownHold }).then((ok) => {
             if (ok) { setDays(null); setHold(null); }
           });
