@@ -81,11 +81,11 @@ test("the console grants a plan, suspends and lifts, and runs a rollout for the 
   await expect(panel.locator("[data-field=effectivePlan]")).toHaveText("team");
 
   await choose(panel, "Granted plan", "business");
-  await panel.getByLabel("Grant ends").fill("2020-01-01T10:00");
+  await typeDate(panel, "Grant ends", "0101202010 00A");
   await panel.getByLabel("Reason for the grant").fill("pilot");
   await panel.getByRole("button", { name: "Set grant" }).click();
   await expect(panel.getByRole("alert")).toHaveText("The end must be in the future.");
-  await panel.getByLabel("Grant ends").fill("2099-01-01T10:00");
+  await typeDate(panel, "Grant ends", "0101209910 00A");
   await panel.getByRole("button", { name: "Set grant" }).click();
   await expect(panel.locator("[data-field=effectivePlan]")).toHaveText("business");
 
