@@ -16,11 +16,11 @@ constexpr std::size_t kHistory = 64;
 }  // namespace
 
 StripeSearch::StripeSearch(int fd, std::uint64_t size, const CutRule& rule, std::size_t helpers)
-    : fd_(fd), size_(size), rule_(rule), helpers_count_(helpers) {
+    : fd_(fd), size_(size), rule_(rule) {
   try {
-    for (std::size_t k = 0; k < helpers; ++k) helpers_.emplace_back([this, k] {
+    for (std::size_t k = 0; k < helpers; ++k) helpers_.emplace_back([this] {
         name_this_thread("chunk-search");
-        run(k);
+        run();
       });
   } catch (const std::system_error&) {
     stop();
@@ -59,16 +59,20 @@ Status StripeSearch::search(std::uint64_t j, std::vector<std::uint8_t>& buf,
   return ok();
 }
 
-void StripeSearch::run(std::size_t first) {
+void StripeSearch::run() {
   std::vector<std::uint8_t> buf;
   std::vector<CutRule::Candidate> found;
-  for (std::uint64_t j = first; j * kStripe < size_; j += helpers_count_) {
+  for (;;) {
+    std::uint64_t j = 0;
     {
+      // Stripes go to whichever helper is free, so one that loses its CPU
+      // holds up a single stripe, not every third one.
       std::unique_lock lock(mutex_);
       ++sleepers_;
-      changed_.wait(lock, [&] { return stopping_ || j < released_ + kAhead; });
+      changed_.wait(lock, [&] { return stopping_ || next_ * kStripe >= size_ || next_ < released_ + kAhead; });
       --sleepers_;
-      if (stopping_) return;
+      if (stopping_ || next_ * kStripe >= size_) return;
+      j = next_++;
     }
     found.clear();
     Status status = search(j, buf, found);

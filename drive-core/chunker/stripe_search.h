@@ -43,25 +43,25 @@ class StripeSearch {
   void release_below(std::uint64_t pos);
 
  private:
-  static constexpr std::size_t kAhead = 16;
+  static constexpr std::size_t kAhead = 64;
   struct Slot {
     bool ready = false;
     Status status = ok();
     std::vector<CutRule::Candidate> found;
   };
-  void run(std::size_t first);
+  void run();
   Status search(std::uint64_t j, std::vector<std::uint8_t>& buf, std::vector<CutRule::Candidate>& found) const;
   void stop();
 
   const int fd_;
   const std::uint64_t size_;
   const CutRule& rule_;
-  const std::size_t helpers_count_;
 
   std::mutex mutex_;
   std::condition_variable changed_;
   Slot slots_[kAhead];          // stripe j in slots_[j % kAhead]
   std::uint64_t released_ = 0;  // stripes below it are released
+  std::uint64_t next_ = 0;      // the next stripe for a helper to take
   // Wakes cost more than the lock on a busy machine: only sleepers get one.
   std::size_t sleepers_ = 0;
   bool stopping_ = false;
