@@ -18,6 +18,7 @@
 #include "drive/core/json.h"
 #include "drive/testing/fs_faults.h"
 #include "drive/testing/temp_dir.h"
+#include "stripe_search.h"
 
 namespace drive::chunker {
 namespace {
@@ -301,6 +302,62 @@ TEST(Chunker, CutsAtTheEdgesOfTheSearch) {
       ASSERT_TRUE(read.ok()) << read.error();
       EXPECT_EQ(*read, *from_file) << "reads of " << step;
     }
+  }
+}
+
+TEST(Chunker, CutsAroundTheEdgesOfTheSearchedStripes) {
+  // A long file is searched in stripes, each hashed from the 64 bytes before
+  // it. On zeros every block's end is planted around the stripe edges
+  // E = k * kStripe: a cut exactly at E, at E - 1, at E + 1 and E + 62
+  // (whose hash reaches back over E), a match in a block's skipped first
+  // minimum that crosses E and must not cut, a block whose exactly hashed
+  // first positions cross E with a match of the longer hash there that must
+  // not cut and a cut at the first position the stripes answer, and a file
+  // ending inside its last stripe after a cut there.
+  constexpr std::size_t min = kMinBlockSize, max = kMaxBlockSize;
+  constexpr std::size_t S = StripeSearch::kStripe;
+  const std::uint64_t strict = MASKS[21], loose = MASKS[19];
+  for (const bool last_tested : {false, true}) {
+    SCOPED_TRACE(last_tested ? "last byte tested" : "last byte untested");
+    const std::size_t tail = min + 1001;  // odd: its last byte is never tested
+    const std::size_t ends[] = {S, 2 * S - 1, 3 * S + 1, 4 * S + 62, 5 * S - 1000, 5 * S - 1000 + min + 2,
+                                6 * S - min - 10, 6 * S + 54, 7 * S + 300'000};
+    Bytes data(ends[8] + tail, 0);
+    ASSERT_GT(data.size(), max);
+    ASSERT_TRUE(plant(data, 0, S, loose));
+    ASSERT_TRUE(plant(data, 0, 2 * S - 1, strict));
+    ASSERT_TRUE(plant(data, 0, 3 * S + 1, loose));
+    ASSERT_TRUE(plant(data, 0, 4 * S + 62, loose));
+    ASSERT_TRUE(plant(data, 0, 5 * S - 1000, strict));
+    ASSERT_TRUE(plant(data, 0, 5 * S + 10, strict));  // skipped
+    ASSERT_TRUE(plant(data, ends[4] + min, ends[5], strict));
+    ASSERT_TRUE(plant(data, 0, ends[6], strict));
+    // Only the hash from 64 bytes back meets the mask at E + 2.
+    ASSERT_TRUE(plant(data, 0, 6 * S + 2, strict, 0));
+    ASSERT_NE(gear_at(data, ends[6] + min, 6 * S + 2) & strict, 0u);
+    ASSERT_TRUE(plant(data, ends[6] + min, ends[7], strict));
+    ASSERT_TRUE(plant(data, ends[7] + min, ends[8], loose));
+    ASSERT_TRUE(plant(data, ends[8] + min, ends[8] + (last_tested ? tail - 2 : tail - 1), strict));
+
+    std::vector<std::size_t> expected;
+    std::size_t at = 0;
+    for (const std::size_t e : ends) {
+      expected.push_back(e - at);
+      at = e;
+    }
+    expected.push_back(last_tested ? tail - 2 : tail);
+    if (last_tested) expected.push_back(2);
+    ASSERT_EQ(oracle_block_sizes(data, min, kAvgBlockSize, max), expected);
+
+    drive::testing::TempDir dir;
+    write_file(dir / "f", data);
+    auto from_file = chunk_file(dir / "f");
+    ASSERT_TRUE(from_file.ok()) << from_file.error();
+    expect_consistent(*from_file, data);
+    EXPECT_EQ(sizes_of(*from_file), expected);
+    auto read = chunk_reader_with(memory_reader(data, 65'537), min, kAvgBlockSize, max);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(*read, *from_file);
   }
 }
 
