@@ -73,35 +73,42 @@ bool unchanged_since(int fd, const struct ::stat& before) {
 
 }  // namespace
 
-Result<ChunkedFile> chunk_file(const std::filesystem::path& path) {
-  FileDescriptor fd(::open(path.c_str(), kReadNoBlock));
-  if (fd.get() < 0) return Error::io_from_errno(errno);
-  DRIVE_ASSIGN(const struct ::stat st, admit_regular(fd.get()));
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxBlockSize) {
-    DRIVE_ASSIGN(const CutRule rule, CutRule::make(kMinBlockSize, kAvgBlockSize, kMaxBlockSize));
+Result<ChunkedFile> chunk_open_file(int fd, std::size_t min, std::size_t avg, std::size_t max) {
+  DRIVE_ASSIGN(const CutRule rule, CutRule::make(min, avg, max));
+  struct ::stat st{};
+  if (::fstat(fd, &st) != 0) return Error::io_from_errno(errno);
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > kMaxBlockSize && size > max && avg >= kThreadedMinAvg) {
     try {
-      DRIVE_ASSIGN(auto striped, chunk_striped(fd.get(), static_cast<std::uint64_t>(st.st_size), rule));
+      DRIVE_ASSIGN(auto striped, chunk_striped(fd, size, rule));
       // The threads read the file apart, so a write while they read (even one
       // that keeps the length) could leave the blocks and the whole-content
       // digest from different contents: then once more, in one pass.
-      if (striped && unchanged_since(fd.get(), st)) return std::move(*striped);
-      if (::lseek(fd.get(), 0, SEEK_SET) < 0) return Error::io_from_errno(errno);
+      if (striped && unchanged_since(fd, st)) return std::move(*striped);
     } catch (const std::bad_alloc&) {
       return Error::chunking("out of memory");
     } catch (const std::system_error&) {
-      if (::lseek(fd.get(), 0, SEEK_SET) < 0) return Error::io_from_errno(errno);  // no threads: one pass
+      // No threads: one pass.
     }
   }
+  if (::lseek(fd, 0, SEEK_SET) < 0) return Error::io_from_errno(errno);
   // Reads go straight into the window; the kernel's page cache does the
   // buffering, so no extra copy through a small user-space buffer.
-  const Reader reader = [&fd](std::span<std::byte> into) -> Result<std::size_t> {
+  const Reader reader = [fd](std::span<std::byte> into) -> Result<std::size_t> {
     for (;;) {
-      const ssize_t got = ::read(fd.get(), into.data(), into.size());
+      const ssize_t got = ::read(fd, into.data(), into.size());
       if (got >= 0) return static_cast<std::size_t>(got);
       if (errno != EINTR) return Error::io_from_errno(errno);
     }
   };
-  return chunk_reader_with(reader, kMinBlockSize, kAvgBlockSize, kMaxBlockSize);
+  return chunk_reader_with(reader, min, avg, max);
+}
+
+Result<ChunkedFile> chunk_file(const std::filesystem::path& path) {
+  FileDescriptor fd(::open(path.c_str(), kReadNoBlock));
+  if (fd.get() < 0) return Error::io_from_errno(errno);
+  DRIVE_TRY(admit_regular(fd.get()));
+  return chunk_open_file(fd.get(), kMinBlockSize, kAvgBlockSize, kMaxBlockSize);
 }
 
 }  // namespace drive::chunker

@@ -24,8 +24,6 @@ using disk::UniqueFd;
 
 namespace {
 
-constexpr std::size_t kReadBuffer = 8192;
-
 // The item at `rel` itself, reached by the no-follow walk.
 bool stat_at(const DiskFs& fs, std::string_view rel, struct ::stat& st) {
   auto parent = disk::open_parent(fs, rel);
@@ -306,16 +304,8 @@ Result<std::vector<std::byte>> DiskFs::read_block(std::string_view rel, std::uin
 
 Result<ChunkedFile> DiskFs::chunk(std::string_view rel) const {
   DRIVE_ASSIGN(UniqueFd fd, open_regular(*this, rel));
-  const int raw = fd.get();
-  chunker::Reader reader = [raw](std::span<std::byte> into) -> Result<std::size_t> {
-    for (;;) {
-      ssize_t n = ::read(raw, into.data(), std::min(into.size(), kReadBuffer));
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) return os_error(errno);
-    }
-  };
-  return chunker::chunk_reader_with(reader, static_cast<std::size_t>(min_size_), static_cast<std::size_t>(avg_size_),
-                                    static_cast<std::size_t>(max_size_));
+  return chunker::chunk_open_file(fd.get(), static_cast<std::size_t>(min_size_), static_cast<std::size_t>(avg_size_),
+                                  static_cast<std::size_t>(max_size_));
 }
 
 Result<WriteFile> DiskFs::open_write(std::string_view rel, OpenFolders* folders) const {

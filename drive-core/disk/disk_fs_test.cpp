@@ -313,6 +313,34 @@ TEST(DiskFs, ChunkMatchesTheChunkerAndWritesLandInPlace) {
   EXPECT_EQ(*mine, *theirs);
   EXPECT_TRUE(disk.chunk("missing").error().is_not_found_io());
 
+  // A long file is read on helper threads, with this DiskFs's sizes too
+  // (smaller blocks: several cut inside one stretch the threads search);
+  // the blocks are those of one pass through a reader.
+  std::string random(9 << 20, '\0');
+  std::uint64_t state = 7;
+  for (char& c : random) c = static_cast<char>((state = state * 6364136223846793005ULL + 1442695040888963407ULL) >> 56);
+  write_file(tmp / "long.bin", random);
+  const struct {
+    std::uint64_t min, avg, max;
+  } sizes[] = {{DiskFs::kMinSize, DiskFs::kAvgSize, DiskFs::kMaxSize}, {16'384, 65'536, 262'144}};
+  for (const auto& sz : sizes) {
+    SCOPED_TRACE(::testing::Message() << "avg " << sz.avg);
+    DiskFs sized(tmp.path(), sz.min, sz.avg, sz.max);
+    auto threaded = sized.chunk("long.bin");
+    ASSERT_TRUE(threaded.ok()) << threaded.error();
+    std::size_t at = 0;
+    const chunker::Reader reader = [&](std::span<std::byte> into) -> Result<std::size_t> {
+      const std::size_t n = std::min(into.size(), random.size() - at);
+      std::memcpy(into.data(), random.data() + at, n);
+      at += n;
+      return n;
+    };
+    auto one_pass = chunker::chunk_reader_with(reader, sz.min, sz.avg, sz.max);
+    ASSERT_TRUE(one_pass.ok()) << one_pass.error();
+    EXPECT_EQ(*threaded, *one_pass);
+    EXPECT_GT(threaded->blocks.size(), sz.avg == DiskFs::kAvgSize ? 4u : 40u);
+  }
+
   std::string temp = DiskFs::temp_for("big.bin", OpId::generate());
   auto w = disk.open_write(temp);
   ASSERT_TRUE(w.ok()) << w.error();

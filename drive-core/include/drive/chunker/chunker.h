@@ -11,9 +11,10 @@
 // its first window gets a buffer only as large as it needed (from 64 KiB).
 // Inputs longer than one window with large blocks are hashed on two helper
 // threads that live only during the call; the reader is only ever called on
-// the caller's thread. chunk_file spreads a file longer than one maximum
-// block over six helper threads (cut search, whole-content digest, block
-// digests), each reading the file itself into 1 MiB of its own.
+// the caller's thread. The file chunkers spread a file longer than 4 MiB
+// and one maximum block, with blocks of 64 KiB or more on average, over six
+// helper threads (cut search, whole-content digest, block digests), each
+// reading the file itself into 1 MiB of its own.
 // Functions are reentrant; each call owns its state and may run on any
 // thread.
 #pragma once
@@ -34,6 +35,11 @@ namespace drive::chunker {
 // 32-bit block size; otherwise Error::Chunking and nothing is read.
 // A failed read returns that read's error; blocks found so far are dropped.
 Result<ChunkedFile> chunk_reader_with(const Reader& reader, std::size_t min, std::size_t avg, std::size_t max);
+
+// Chunks the regular file open for reading on `fd` from its start, with the
+// given block sizes (as chunk_reader_with); the descriptor stays open, its
+// offset anywhere. Read failures: Error::Io with the system's error.
+Result<ChunkedFile> chunk_open_file(int fd, std::size_t min, std::size_t avg, std::size_t max);
 
 // Opens `path` read-only and chunks it with kMinBlockSize, kAvgBlockSize and
 // kMaxBlockSize. Open or read failures: Error::Io with the system's error;

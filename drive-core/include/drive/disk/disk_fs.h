@@ -147,7 +147,8 @@ class DiskFs {
   // Exactly `size` bytes from `offset`; a shorter file fails with Error::Io
   // "unexpected end of file".
   Result<std::vector<std::byte>> read_block(std::string_view rel, std::uint64_t offset, std::uint32_t size) const;
-  // The file's blocks and hashes with this DiskFs's block sizes.
+  // The file's blocks and hashes with this DiskFs's block sizes; a long
+  // file is read on helper threads (chunker::chunk_open_file).
   Result<ChunkedFile> chunk(std::string_view rel) const;
   // Creates or truncates the file for writing (mode 0666 less the umask).
   // With `folders`, its folder is taken from there (opened there once by
