@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -359,6 +361,27 @@ TEST(Chunker, CutsAroundTheEdgesOfTheSearchedStripes) {
     ASSERT_TRUE(read.ok()) << read.error();
     EXPECT_EQ(*read, *from_file);
   }
+}
+
+TEST(Chunker, LongFileWithBlocksLongerThanTheSearchRunsAhead) {
+  // The cut search runs a bounded number of stripes ahead of the cuts; a
+  // maximum block longer than that must still be searched to its end.
+  // On zeros, a cut planted 66 stripes into the first block.
+  constexpr std::size_t S = StripeSearch::kStripe;
+  constexpr std::size_t min = 1 << 20, avg = 16 << 20, max = 68 * S;
+  Bytes data(max + 5, 0);
+  ASSERT_TRUE(plant(data, 0, 66 * S + 7, MASKS[23]));
+  drive::testing::TempDir dir;
+  write_file(dir / "f", data);
+  int fd = ::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  auto from_file = chunk_open_file(fd, min, avg, max);
+  ::close(fd);
+  ASSERT_TRUE(from_file.ok()) << from_file.error();
+  expect_consistent(*from_file, data);
+  const std::vector<std::size_t> expected = {66 * S + 7, 2 * S - 2};
+  ASSERT_EQ(oracle_block_sizes(data, min, avg, max), expected);
+  EXPECT_EQ(sizes_of(*from_file), expected);
 }
 
 TEST(Chunker, FileSizesAroundTheBufferAndBlockLimits) {

@@ -16,7 +16,13 @@ constexpr std::size_t kHistory = 64;
 }  // namespace
 
 StripeSearch::StripeSearch(int fd, std::uint64_t size, const CutRule& rule, std::size_t helpers)
-    : fd_(fd), size_(size), rule_(rule) {
+    : fd_(fd),
+      size_(size),
+      rule_(rule),
+      // A block's search may reach this far past the release; a slot must
+      // never be asked for before its stripe was taken.
+      ahead_(std::max<std::uint64_t>(kAhead, rule.max() / kStripe + 2)),
+      slots_(static_cast<std::size_t>(ahead_)) {
   try {
     for (std::size_t k = 0; k < helpers; ++k) helpers_.emplace_back([this] {
         name_this_thread("chunk-search");
@@ -69,7 +75,7 @@ void StripeSearch::run() {
       // holds up a single stripe, not every third one.
       std::unique_lock lock(mutex_);
       ++sleepers_;
-      changed_.wait(lock, [&] { return stopping_ || next_ * kStripe >= size_ || next_ < released_ + kAhead; });
+      changed_.wait(lock, [&] { return stopping_ || next_ * kStripe >= size_ || next_ < released_ + ahead_; });
       --sleepers_;
       if (stopping_ || next_ * kStripe >= size_) return;
       j = next_++;
@@ -79,7 +85,7 @@ void StripeSearch::run() {
     bool wake = false;
     {
       std::lock_guard lock(mutex_);
-      Slot& slot = slots_[j % kAhead];
+      Slot& slot = slots_[j % ahead_];
       slot.found.swap(found);
       slot.status = std::move(status);
       slot.ready = true;
@@ -91,7 +97,7 @@ void StripeSearch::run() {
 
 Result<const std::vector<CutRule::Candidate>*> StripeSearch::stripe(std::uint64_t j) {
   std::unique_lock lock(mutex_);
-  Slot& slot = slots_[j % kAhead];
+  Slot& slot = slots_[j % ahead_];
   ++sleepers_;
   changed_.wait(lock, [&] { return slot.ready; });
   --sleepers_;
@@ -103,7 +109,7 @@ void StripeSearch::release_below(std::uint64_t pos) {
   bool wake = false;
   {
     std::lock_guard lock(mutex_);
-    for (; (released_ + 1) * kStripe <= pos; ++released_) slots_[released_ % kAhead].ready = false;
+    for (; (released_ + 1) * kStripe <= pos; ++released_) slots_[released_ % ahead_].ready = false;
     wake = sleepers_ > 0;
   }
   if (wake) changed_.notify_all();

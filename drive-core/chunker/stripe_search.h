@@ -5,8 +5,9 @@
 // Stripe j holds the candidates (CutRule::Candidate) among stream positions
 // [j * kStripe, (j + 1) * kStripe) of the file's first `size` bytes; the
 // gear hash forgets bytes 64 positions back, so a helper reads only the 64
-// bytes before its stripe besides the stripe. Helpers run at most kAhead
-// stripes ahead of the last release, so memory stays bounded. Owned and
+// bytes before its stripe besides the stripe. Helpers run a bounded number
+// of stripes ahead of the last release (at least kAhead, and all that one
+// maximum block spans), so memory stays bounded. Owned and
 // called by one thread; the helpers live as long as the object.
 #pragma once
 
@@ -59,7 +60,8 @@ class StripeSearch {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  Slot slots_[kAhead];          // stripe j in slots_[j % kAhead]
+  const std::uint64_t ahead_;
+  std::vector<Slot> slots_;     // stripe j in slots_[j % ahead_]
   std::uint64_t released_ = 0;  // stripes below it are released
   std::uint64_t next_ = 0;      // the next stripe for a helper to take
   // Wakes cost more than the lock on a busy machine: only sleepers get one.
