@@ -258,6 +258,23 @@ bool plant(Bytes& w, std::size_t origin, std::size_t p, std::uint64_t cut, std::
   return false;
 }
 
+// The planned block sizes are the one-byte rule's, and chunk_file and
+// reads in one or many calls all cut there, with the desktop's sizes.
+void expect_planned_blocks(const Bytes& data, const std::vector<std::size_t>& expected) {
+  ASSERT_EQ(oracle_block_sizes(data, kMinBlockSize, kAvgBlockSize, kMaxBlockSize), expected);
+  drive::testing::TempDir dir;
+  write_file(dir / "f", data);
+  auto from_file = chunk_file(dir / "f");
+  ASSERT_TRUE(from_file.ok()) << from_file.error();
+  expect_consistent(*from_file, data);
+  EXPECT_EQ(sizes_of(*from_file), expected);
+  for (const std::size_t step : {data.size(), std::size_t{65'537}}) {
+    auto read = chunk_reader_with(memory_reader(data, step), kMinBlockSize, kAvgBlockSize, kMaxBlockSize);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(*read, *from_file) << "reads of " << step;
+  }
+}
+
 TEST(Chunker, CutsAtTheEdgesOfTheSearch) {
   // On zeros (which never match) every block's end is planted: the earliest
   // cut three bytes past the minimum, the last strict position, the first
@@ -291,19 +308,7 @@ TEST(Chunker, CutsAtTheEdgesOfTheSearch) {
       expected.back() = tail - 2;
       expected.push_back(2);
     }
-    ASSERT_EQ(oracle_block_sizes(data, min, avg, max), expected);
-
-    drive::testing::TempDir dir;
-    write_file(dir / "f", data);
-    auto from_file = chunk_file(dir / "f");
-    ASSERT_TRUE(from_file.ok()) << from_file.error();
-    expect_consistent(*from_file, data);
-    EXPECT_EQ(sizes_of(*from_file), expected);
-    for (const std::size_t step : {data.size(), std::size_t{65'537}}) {
-      auto read = chunk_reader_with(memory_reader(data, step), min, avg, max);
-      ASSERT_TRUE(read.ok()) << read.error();
-      EXPECT_EQ(*read, *from_file) << "reads of " << step;
-    }
+    expect_planned_blocks(data, expected);
   }
 }
 
@@ -349,17 +354,7 @@ TEST(Chunker, CutsAroundTheEdgesOfTheSearchedStripes) {
     }
     expected.push_back(last_tested ? tail - 2 : tail);
     if (last_tested) expected.push_back(2);
-    ASSERT_EQ(oracle_block_sizes(data, min, kAvgBlockSize, max), expected);
-
-    drive::testing::TempDir dir;
-    write_file(dir / "f", data);
-    auto from_file = chunk_file(dir / "f");
-    ASSERT_TRUE(from_file.ok()) << from_file.error();
-    expect_consistent(*from_file, data);
-    EXPECT_EQ(sizes_of(*from_file), expected);
-    auto read = chunk_reader_with(memory_reader(data, 65'537), min, kAvgBlockSize, max);
-    ASSERT_TRUE(read.ok()) << read.error();
-    EXPECT_EQ(*read, *from_file);
+    expect_planned_blocks(data, expected);
   }
 }
 
