@@ -1,14 +1,14 @@
-// No Arabic text ends with a word whose drawn end is a vowel mark. WebKit
-// moves such a word up or down by its mark's offset where the drawn run ends
-// right after the mark: at the end of a text, before an inserted value or
-// tag, and before a direction mark or isolate. Inside a text a space or
-// punctuation from the same face follows, and the word stays on its line.
+// No Arabic text ends with a word whose drawn end is a vowel mark, and no
+// line ends after one. WebKit moves such a word up or down by its mark's
+// offset where the drawn run ends right after the mark: at the end of a
+// text, before an inserted value or tag, before a direction mark or isolate,
+// and at the end of a line.
 import { describe, expect, it } from "vitest";
 import { ar } from "../../src/i18n/ar";
+import { startTranslations } from "../../src/i18n/i18n";
+import { keepMarksOnLine, kMarkedWordEnd } from "../../src/i18n/marks";
 
-// A mark last, or a mark between lam and alef, which join into one glyph
-// drawn after the mark.
-const kMarkEnd = /(?:[\u064B-\u065F\u0670]|ل[\u064B-\u065F\u0670]+[اأإآ])(?=$|\{\{|<|[\u200E\u200F\u2066-\u2069])/u;
+const kMarkEnd = new RegExp(`${kMarkedWordEnd}(?=$|\\{\\{|<|[\\u200E\\u200F\\u2066-\\u2069])`, "u");
 
 function strings(value: unknown, path = ""): Array<[string, string]> {
   return typeof value === "string"
@@ -30,5 +30,22 @@ describe("Arabic texts end on a letter or punctuation, not on a vowel mark", () 
 
   it("every Arabic text", () => {
     expect(endsInMark(strings(ar))).toEqual({});
+  });
+});
+
+describe("no line ends after an Arabic word whose drawn end is a mark", () => {
+  const kBreakAfterMark = new RegExp(`${kMarkedWordEnd} `, "u");
+
+  it("the space after such a word does not break; other spaces do", () => {
+    expect(keepMarksOnLine("جارٍ البدء… ملفٌ واحد، أولًا ثم تلقائيًا هنا"))
+      .toBe("جارٍ\u00A0البدء… ملفٌ\u00A0واحد، أولًا\u00A0ثم تلقائيًا هنا");
+    expect(keepMarksOnLine("Syncing 3 files")).toBe("Syncing 3 files");
+  });
+
+  it("every Arabic text as the page shows it", async () => {
+    const i18n = await startTranslations("ar");
+    const texts = strings(ar);
+    expect(texts.filter(([, text]) => kBreakAfterMark.test(text)).length).toBeGreaterThan(0);
+    expect(Object.fromEntries(texts.map(([key]) => [key, i18n.t(key)]).filter(([, shown]) => kBreakAfterMark.test(shown!)))).toEqual({});
   });
 });
