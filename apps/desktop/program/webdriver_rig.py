@@ -144,14 +144,16 @@ def wait_until(label, probe):
 
 def switch_language(driver, lang):
     """Reloads the page in `lang` (kept in its storage), and waits until the
-    new document has it; scripts may fail while the old one unloads."""
-    driver.execute_script("localStorage.setItem('drive.locale', arguments[0]); location.reload();", lang)
+    new document has it; scripts may fail while the old one unloads. The old
+    document is marked, since it may have the language already."""
+    driver.execute_script(
+        "localStorage.setItem('drive.locale', arguments[0]); window.__ULO_LEAVING__ = true; location.reload();", lang)
 
     def ready():
         try:
             return driver.execute_script(
-                "return document.readyState === 'complete' && document.documentElement.lang === arguments[0]"
-                " && Boolean(window.__ULO_BRIDGE__)", lang)
+                "return !window.__ULO_LEAVING__ && document.readyState === 'complete'"
+                " && document.documentElement.lang === arguments[0] && Boolean(window.__ULO_BRIDGE__)", lang)
         except WebDriverException:
             return False
     wait_until(f"the page in {lang}", ready)

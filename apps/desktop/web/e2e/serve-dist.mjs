@@ -11,7 +11,7 @@ const port = Number(process.env.PAGE_PORT ?? 17800);
 const api = process.env.DRIVE_PAGE_API_ORIGIN ?? "http://127.0.0.1:17801";
 const gateway = process.env.DRIVE_PAGE_GATEWAY_ORIGIN ?? api;
 const editor = process.env.DRIVE_PAGE_EDITOR_ORIGIN ?? "http://127.0.0.1:17803";
-const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".mjs": "text/javascript", ".css": "text/css", ".woff2": "font/woff2", ".woff": "font/woff", ".png": "image/png", ".svg": "image/svg+xml", ".wasm": "application/wasm" };
+const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".mjs": "text/javascript", ".css": "text/css", ".woff2": "font/woff2", ".woff": "font/woff", ".ttf": "font/ttf", ".png": "image/png", ".svg": "image/svg+xml", ".wasm": "application/wasm" };
 
 function policy(html) {
   const hashes = [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)]

@@ -4,7 +4,7 @@ export const detailsAr = {
   itemDetails: {
     title: "تفاصيل {{name}}", open: "التفاصيل", tags: "الوسوم", newTag: "وسم جديد", addTag: "إضافة وسم", removeTag: "إزالة الوسم {{name}}",
     versions: "الإصدارات", current: "الحالي", restoreVersion: "استعادة", more: "عرض المزيد",
-    comments: "التعليقات", writeComment: "اكتب تعليقًا", send: "إرسال", edit: "تعديل", resolve: "حلّ", resolved: "محلول",
+    comments: "التعليقات", writeComment: "اكتب تعليقًا", send: "إرسال", edit: "تعديل", resolve: "حل", resolved: "محلول",
     mention: "اذكر شخصًا", formerMember: "عضو سابق", activity: "النشاط",
     problem: { empty: "اكتب شيئًا أولًا.", tooLong: "يتسع التعليق لـ٢٠٠٠ حرف على الأكثر.", tooManyLines: "يتسع التعليق لـ٣٠ سطرًا على الأكثر." },
     actions: {

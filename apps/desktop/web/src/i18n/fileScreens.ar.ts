@@ -10,12 +10,12 @@ export const fileScreensAr: typeof fileScreensEn = {
     rename: "أعد التسمية", renameTo: "الاسم الجديد لـ {{name}}", remove: "احذف", organization: "مشترك", failed: "تعذّر تغيير البحث المحفوظ.",
   },
   suggestions: { title: "اقتراحات" },
-  createTeamDrive: { open: "مساحة فريق جديدة", name: "اسم مساحة الفريق", create: "أنشئ", cancel: "ألغِ", failed: "تعذّر إنشاء مساحة الفريق.", taken: "توجد مساحة فريق بهذا الاسم." },
+  createTeamDrive: { open: "مساحة فريق جديدة", name: "اسم مساحة الفريق", create: "أنشئ", cancel: "إلغاء", failed: "تعذّر إنشاء مساحة الفريق.", taken: "توجد مساحة فريق بهذا الاسم." },
   home: {
     activity: "النشاط", noActivity: "لا نشاط بعد.", storage: "التخزين", plan: "الخطة", billing: "الخطط والفوترة",
     sharedWithMe: "تمت مشاركته معي", nothingShared: "لم يُشارك معك شيء بعد.",
   },
-  emptyTrash: { confirm: "أتحذف كل ما في سلة المهملات نهائيًا؟", yes: "أفرغ سلة المهملات", no: "ألغِ", failed: "تعذّر إفراغ سلة المهملات." },
+  emptyTrash: { confirm: "أتحذف كل ما في سلة المهملات نهائيًا؟", yes: "أفرغ سلة المهملات", no: "إلغاء", failed: "تعذّر إفراغ سلة المهملات." },
 };
 
 export const trashPagesAr = { onHold: "سلة المهملات معلّقة، فلا يُحذف شيء." };

@@ -9,11 +9,13 @@
 // refused: start-up rejects, a switch leaves the language as it was.
 // Every number put into a text is written by the language's number format,
 // so that no line mixes Arabic-Indic and Western digits; counts pick the
-// language's plural form ("_one", "_few"… keys).
+// language's plural form ("_one", "_few"… keys). No line ends on an Arabic
+// word whose last mark WebKit would draw off its line (`marks.ts`).
 import i18next, { type BackendModule, type FormatterModule, type i18n } from "i18next";
 import { initReactI18next } from "react-i18next";
 import { formatNumber, type Language } from "../format/format";
 import type { Resource } from "./en";
+import { marksOnLine } from "./marks";
 
 export type LoadTexts = (lang: Language) => Promise<Resource>;
 
@@ -52,13 +54,14 @@ const hasTexts = (instance: i18n, lang: Language) => instance.hasResourceBundle(
 
 export async function startTranslations(lang: Language, texts: LoadTexts = loadTexts): Promise<i18n> {
   const instance = i18next.createInstance();
-  await instance.use(textsBackend(texts)).use(numbers).use(initReactI18next).init({
+  await instance.use(textsBackend(texts)).use(numbers).use(marksOnLine).use(initReactI18next).init({
     lng: lang,
     fallbackLng: () => (hasTexts(instance, "ar") ? ["ar"] : []),
     supportedLngs: ["ar", "en"],
     ns: [kNamespace],
     interpolation: { escapeValue: false, alwaysFormat: true },
     returnNull: false,
+    postProcess: [marksOnLine.name],
   });
   if (!hasTexts(instance, lang)) throw new Error(`the ${lang} texts could not be loaded`);
   return instance;

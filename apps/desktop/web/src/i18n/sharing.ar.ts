@@ -60,7 +60,7 @@ export const sharingAr = {
   },
   fileRequests: {
     title: "طلبات الملفات", tabs: { open: "مفتوحة", closed: "مغلقة", all: "الكل" }, empty: "لا طلبات ملفات هنا.",
-    states: { open: "مفتوح", closed: "مغلق", full: "مكتمل", expired: "منتهٍ", folder_trashed: "المجلد في المهملات", no_access: "متوقف", plan: "ليس ضمن خطتك" },
+    states: { open: "مفتوح", closed: "مغلق", full: "مكتمل", expired: "منتهي الصلاحية", folder_trashed: "المجلد في المهملات", no_access: "متوقف", plan: "ليس ضمن خطتك" },
     hints: {
       full: "استلم أقصى عدد من الملفات يسمح به.", folder_trashed: "نُقل مجلده إلى المهملات.",
       no_access: "متوقف: لم يعد بإمكان منشئه إضافة ملفات إلى المجلد.", plan: "لم تعد خطة مؤسستك تتضمن طلبات الملفات.",

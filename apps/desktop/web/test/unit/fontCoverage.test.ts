@@ -2,6 +2,9 @@
 // the page ships: by a @font-face whose unicode-range holds it and whose file
 // has a glyph for it. Anything else is drawn from whatever the desktop has,
 // in another face and line height (on a bare Debian desktop, an empty box).
+// And each text is drawn from one file: where a line changes font (at a
+// space or a colon from another file), WebKit moves a word whose last letter
+// carries a vowel mark off its line.
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
@@ -13,7 +16,13 @@ import { en } from "../../src/i18n/en";
 const kMain = join(import.meta.dirname, "../../src/main.tsx");
 const resolve = createRequire(kMain).resolve;
 
-interface Face { family: string; file: string; ranges: Array<[number, number]>; font: Font }
+interface Face { family: string; file: string; ranges: Array<[number, number]>; weights: [number, number]; font: Font }
+
+// The page's font stack and its two weights, as the tokens give them.
+const kTokens = readFileSync(join(import.meta.dirname, "../../src/ui/tokens.css"), "utf8");
+const token = (name: string) => new RegExp(`--${name}:\\s*([^;]+);`).exec(kTokens)![1]!;
+const kStack = token("font-sans").split(",").map((family) => family.trim().replace(/['"]/g, ""));
+const kWeights = [Number(token("weight-normal")), Number(token("weight-strong"))];
 
 // "U+0600-06FF, U+200C, U+4??" as code point intervals; no range holds all.
 function parseRanges(text: string | undefined): Array<[number, number]> {
@@ -25,16 +34,17 @@ function parseRanges(text: string | undefined): Array<[number, number]> {
 }
 
 // The @font-face rules of the style sheets that the page's start imports,
-// each with its WOFF2 file opened.
+// each with its font file opened.
 function shippedFaces(): Face[] {
   const sheets = [...readFileSync(kMain, "utf8").matchAll(/^import\s+"([^"]+)";/gm)]
     .map((m) => (m[1]!.startsWith(".") ? join(dirname(kMain), m[1]!) : resolve(m[1]!)))
     .filter((path) => path.endsWith(".css"));
   return sheets.flatMap((sheet) => [...readFileSync(sheet, "utf8").matchAll(/@font-face\s*\{([^}]*)\}/g)].map((m) => {
     const rule = (name: string) => new RegExp(`${name}\\s*:\\s*([^;]+);`).exec(m[1]!)?.[1]?.trim();
-    const url = /url\(["']?([^)"']+\.woff2)["']?\)/.exec(rule("src") ?? "")![1]!;
+    const url = /url\(["']?([^)"']+\.(?:woff2|ttf))["']?\)/.exec(rule("src") ?? "")![1]!;
     const file = url.startsWith(".") ? join(dirname(sheet), url) : resolve(url);
-    return { family: rule("font-family")!.replace(/['"]/g, ""), file, ranges: parseRanges(rule("unicode-range")), font: openSync(file) as Font };
+    const [light, heavy = light] = rule("font-weight")!.split(/\s+/).map(Number) as [number, number?];
+    return { family: rule("font-family")!.replace(/['"]/g, ""), file, ranges: parseRanges(rule("unicode-range")), weights: [light, heavy], font: openSync(file) as Font };
   }));
 }
 
@@ -45,16 +55,42 @@ function strings(value: unknown): string[] {
 // Controls and format characters (line breaks, direction marks) draw nothing.
 const drawn = (ch: string) => !/[\p{Cc}\p{Cf}]/u.test(ch);
 
+// The face that draws a character at a weight, as browsers pick it: the
+// first family of the stack with a face for it, and of that family's faces
+// at the weight the last declared whose range holds it and whose file has it.
+function faceOf(faces: Face[], c: number, weight: number): Face | undefined {
+  for (const family of kStack) {
+    const face = faces.filter((f) => f.family === family && f.weights[0] <= weight && weight <= f.weights[1]).reverse()
+      .find((f) => f.ranges.some(([from, to]) => c >= from && c <= to) && f.font.hasGlyphForCodePoint(c));
+    if (face) return face;
+  }
+  return undefined;
+}
+
 function undrawn(faces: Face[], texts: string[]): Record<string, string> {
   const missing: Record<string, string> = {};
-  for (const text of texts) {
-    for (const ch of text) {
-      const c = ch.codePointAt(0)!;
-      const face = faces.find((f) => f.ranges.some(([from, to]) => c >= from && c <= to) && f.font.hasGlyphForCodePoint(c));
-      if (drawn(ch) && !face) missing[`U+${c.toString(16).toUpperCase().padStart(4, "0")} ${ch}`] ??= text;
+  for (const weight of kWeights) {
+    for (const text of texts) {
+      for (const ch of text) {
+        const c = ch.codePointAt(0)!;
+        if (drawn(ch) && !faceOf(faces, c, weight)) missing[`U+${c.toString(16).toUpperCase().padStart(4, "0")} ${ch}`] ??= text;
+      }
     }
   }
   return missing;
+}
+
+// Texts whose characters are drawn from more than one file at a weight,
+// with those files.
+function mixed(faces: Face[], texts: string[]): Record<string, string[]> {
+  const found: Record<string, string[]> = {};
+  for (const weight of kWeights) {
+    for (const text of texts) {
+      const files = new Set([...text].filter(drawn).map((ch) => faceOf(faces, ch.codePointAt(0)!, weight)?.file ?? "none"));
+      if (files.size > 1) found[text] ??= [...files].map((file) => file.split("/").pop()!).sort();
+    }
+  }
+  return found;
 }
 
 describe("shipped fonts draw the page's texts", () => {
@@ -63,13 +99,16 @@ describe("shipped fonts draw the page's texts", () => {
   it("reads the faces of the imported sheets and their files", () => {
     expect(new Set(faces.map((f) => f.family))).toEqual(new Set(["IBM Plex Sans Arabic", "DM Sans Variable", "Manrope Variable"]));
     expect(parseRanges("U+0600-06FF, U+200C, U+4??")).toEqual([[0x600, 0x6ff], [0x200c, 0x200c], [0x400, 0x4ff]]);
-    // A face counts only for what its file draws: the Latin files claim the
-    // arrows block's up and down arrows and draw them, but not "←".
-    expect(undrawn(faces, ["جارٍ", "↑ ↓", "\u200e"])).toEqual({});
-    expect(undrawn(faces.filter((f) => !/math/.test(f.file)), ["a → b"])).toEqual({ "U+2192 →": "a → b" });
+    // A face counts only for what its file draws: the Latin faces claim the
+    // Arabic letters in no range, and draw none.
+    expect(undrawn(faces, ["جارٍ البدء…", "→ ↑", "\u200e"])).toEqual({});
+    const latin = faces.filter((f) => f.family !== "IBM Plex Sans Arabic");
+    expect(undrawn(latin, ["a جارٍ"])).toEqual({ "U+062C ج": "a جارٍ", "U+0627 ا": "a جارٍ", "U+0631 ر": "a جارٍ", "U+064D ٍ": "a جارٍ" });
+    expect(mixed(latin, ["ab", "a ج"])).toEqual({ "a ج": ["dm-sans-latin-wght-normal.woff2", "none"] });
   });
 
-  it.each([["en", en], ["ar", ar]] as const)("every character of the %s texts", (_, texts) => {
+  it.each([["en", en], ["ar", ar]] as const)("every character of the %s texts, each text from one file", (_, texts) => {
     expect(undrawn(faces, strings(texts))).toEqual({});
+    expect(mixed(faces, strings(texts))).toEqual({});
   });
 });

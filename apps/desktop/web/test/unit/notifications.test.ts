@@ -71,7 +71,7 @@ it.each([
   ["en", "download_limit_reached", { maxDownloads: 5 }, "The link allowed 5 downloads and is now closed."],
   ["en", "audit_alert", { rule: "failed_sign_ins", count: 1, windowMinutes: 10 }, "1 failed sign-in in 10 minutes"],
   ["ar", "download_limit_reached", { maxDownloads: 2 }, "سمح الرابط بتنزيلين وأُغلق الآن."],
-  ["ar", "download_limit_reached", { maxDownloads: 11 }, "سمح الرابط بـ ١١ تنزيلًا وأُغلق الآن."],
+  ["ar", "download_limit_reached", { maxDownloads: 11 }, "سمح الرابط بـ ١١ تنزيلًا\u00A0وأُغلق الآن."],
   ["ar", "audit_alert", { rule: "failed_sign_ins", count: 3, windowMinutes: 10 }, "٣ محاولات دخول فاشلة خلال ١٠ دقائق"],
   ["ar", "audit_alert", { rule: "failed_sign_ins", count: 2, windowMinutes: 1 }, "محاولتا دخول فاشلتان خلال دقيقة واحدة"],
   ["ar", "items_shared", { names: ["a"], count: 3 }, "a وعنصران آخران"],

@@ -70,8 +70,8 @@ describe("counts in the account texts", () => {
     ["ar", "accountSettings.links.days", 7, "بعد ٧ أيام"],
     ["ar", "accountSettings.links.days", 30, "بعد ٣٠ يومًا"],
     ["en", "accountSettings.billing.seatsBelowMembers", 1, "Keep at least 1 seat, one for each member."],
-    ["ar", "accountSettings.billing.seatsBelowMembers", 2, "أبقِ على مقعدين على الأقل، مقعد لكل عضو."],
-    ["ar", "accountSettings.billing.seatsBelowMembers", 15, "أبقِ على ١٥ مقعدًا على الأقل، مقعد لكل عضو."],
+    ["ar", "accountSettings.billing.seatsBelowMembers", 2, "أبقِ\u00A0على مقعدين على الأقل، مقعد لكل عضو."],
+    ["ar", "accountSettings.billing.seatsBelowMembers", 15, "أبقِ\u00A0على ١٥ مقعدًا على الأقل، مقعد لكل عضو."],
   ] as const)("%s: %s with %i reads %s", async (lang, key, count, text) => {
     const i18n = await startTranslations(lang);
     expect(i18n.t(key, { count })).toBe(text);

@@ -3,10 +3,9 @@
 // the language, the theme and the scene: "?lang=en&theme=dark&scene=edges".
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import "@fontsource/ibm-plex-sans-arabic/400.css";
-import "@fontsource/ibm-plex-sans-arabic/600.css";
 import "@fontsource-variable/dm-sans";
 import "@fontsource-variable/manrope";
+import "../../fonts.css";
 import "../../styles.css";
 import { I18nProvider } from "react-aria-components";
 import { numberLocale } from "../../format/format";
