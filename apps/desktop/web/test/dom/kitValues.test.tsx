@@ -7,7 +7,7 @@ import { useState } from "react";
 import { I18nextProvider } from "react-i18next";
 import { afterEach, describe, expect, it } from "vitest";
 import { LocaleProvider } from "../../src/state/preferences";
-import { startTranslations } from "../../src/i18n/i18n";
+import { startTranslations, switchLanguage } from "../../src/i18n/i18n";
 import { DateField, DateTimeField, NumberField, Slider } from "../../src/ui/kit";
 import type { DateTimePreferences, Language } from "../../src/format/format";
 
@@ -23,6 +23,7 @@ async function mount(lang: Language, ui: React.ReactNode) {
       <LocaleProvider i18n={i18n}>{ui}</LocaleProvider>
     </I18nextProvider>,
   );
+  return i18n;
 }
 
 function Num({ dropOnBlur, start = 5 }: { dropOnBlur?: boolean; start?: number }) {
@@ -69,6 +70,22 @@ describe("number field", () => {
     expect(input.value).toBe(shown);
     fireEvent.keyDown(input, { key: "Enter" });
     expect(input.value).toBe(shown);
+  });
+
+  it.each([
+    { from: "en" as const, to: "ar" as const, shown: "١١", stepped: "١٢" },
+    { from: "ar" as const, to: "en" as const, shown: "11", stepped: "12" },
+  ])("switched from $from to $to while shown, it shows $shown at once and reads back the same value", async ({ from, to, shown, stepped }) => {
+    const i18n = await mount(from, <Num start={11} />);
+    const input = screen.getByRole("textbox", { name: "Page" }) as HTMLInputElement;
+    await act(async () => void (await switchLanguage(i18n, to)));
+    expect(input.value).toBe(shown);
+    act(() => input.focus());
+    fireEvent.keyDown(input, { key: "Enter" });
+    expect(screen.getByTestId("heard").textContent).toBe("");
+    fireEvent.keyDown(input, { key: "ArrowUp" });
+    expect(input.value).toBe(stepped);
+    expect(screen.getByTestId("heard").textContent).toBe("12");
   });
 
   it("with dropOnBlur, a value left without Enter is dropped and the field shows its value again", async () => {
