@@ -41,6 +41,7 @@ export function Gallery({ lang }: { lang: Language }) {
   const [from, setFrom] = useState<string | null>("2024-03-01");
   const [until, setUntil] = useState<string | null>(null);
   const [startsAt, setStartsAt] = useState<string | null>("2024-03-01T09:30");
+  const [startsHalf, setStartsHalf] = useState(false);
   return (
     <div className="gallery">
       <header className="gallery-header">
@@ -134,7 +135,8 @@ export function Gallery({ lang }: { lang: Language }) {
             <Slider label={text("zoom")} defaultValue={2} minValue={1} maxValue={4} isDisabled />
             <DateField label={text("from")} value={from} onChange={setFrom} />
             <DateField label={text("until")} value={until} onChange={setUntil} error={until ? undefined : text("untilError")} />
-            <DateTimeField label={text("startsAt")} value={startsAt} onChange={setStartsAt} />
+            <DateTimeField label={text("startsAt")} value={startsAt} onChange={setStartsAt} onIncompleteChange={setStartsHalf}
+              error={startsHalf ? text("startsAtHalf") : undefined} />
             <DateField label={text("locked")} value="2024-03-01" onChange={() => undefined} isDisabled />
             <DateField label={text("weekFromMonday")} value="2024-03-01" onChange={() => undefined} preferences={{ calendar: "gregorian", weekStart: "mon", timeFormat: "h24" }} />
           </div>

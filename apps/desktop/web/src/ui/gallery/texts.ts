@@ -61,6 +61,7 @@ const kTexts = {
   until: ["Until", "حتى"],
   untilError: ["The end must be in the future.", "يجب أن تكون النهاية في المستقبل."],
   startsAt: ["Starts at", "يبدأ في"],
+  startsAtHalf: ["Type the whole date and time, or clear it.", "اكتب التاريخ والوقت كاملين، أو امسحهما."],
   weekFromMonday: ["Gregorian, weeks from Monday", "ميلادي، الأسبوع من الاثنين"],
   choices: ["Switches and checkboxes", "المفاتيح وخانات الاختيار"],
   launch: ["Start at login", "التشغيل عند تسجيل الدخول"],
