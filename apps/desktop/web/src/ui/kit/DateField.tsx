@@ -77,6 +77,8 @@ function Picker({ label, help, error, isRequired, isDisabled, value, onChange, o
     heard.current = incomplete;
     latest.current?.(incomplete);
   }).current;
+  // A field taken away is no longer half typed.
+  useEffect(() => () => onIncomplete(false), [onIncomplete]);
   return (
     <I18nProvider locale={dateLocale(lang, calendarOf(lang, preferences.calendar))}>
       <DatePicker
