@@ -11,7 +11,7 @@ import Upload from "lucide-react/icons/upload";
 import type { Language } from "../../format/format";
 import {
   Banner, Button, Checkbox, Chip, DateField, DateTimeField, Dialog, EmptyState, Field, FileButton, FilePicker, NumberField, Slider, IconButton, Link, SearchField, Menu, MenuItem, MenuSection, Progress, RadioGroup, Select, Spinner, Switch, Tabs,
-  ToastArea, TooltipTrigger, Tooltip, makeToasts, showToast,
+  ToastArea, TooltipTrigger, Tooltip, TruncatedText, makeToasts, showToast,
 } from "../kit";
 import { galleryTexts } from "./texts";
 import "./gallery.css";
@@ -199,6 +199,8 @@ export function Gallery({ lang }: { lang: Language }) {
             <Button data-testid="tooltip-trigger">{text("copy")}</Button>
             <Tooltip>{text("tooltip")}</Tooltip>
           </TooltipTrigger>
+          <Button variant="quiet" className="gallery-cut" data-testid="cut-name"><TruncatedText>{text("longName")}</TruncatedText></Button>
+          <Button variant="quiet" className="gallery-cut"><TruncatedText>{text("shortName")}</TruncatedText></Button>
         </Section>
       </main>
       <ToastArea queue={queue} closeLabel={text("close")} />

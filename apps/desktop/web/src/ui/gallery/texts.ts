@@ -97,6 +97,8 @@ const kTexts = {
   uploading: ["Uploading report.pdf", "رفع report.pdf"],
   tooltips: ["Tooltips", "التلميحات"],
   tooltip: ["Copy the link to the clipboard", "نسخ الرابط إلى الحافظة"],
+  longName: ["Quarterly report for the board, final version.pdf", "التقرير الفصلي لمجلس الإدارة، النسخة النهائية.pdf"],
+  shortName: ["notes.txt", "ملاحظات.txt"],
   copy: ["Copy link", "نسخ الرابط"],
   edge: ["Edge", "الحافة"],
 } as const satisfies Record<string, readonly [string, string]>;
