@@ -31,18 +31,29 @@ export function TruncatedText({ children, className, testId }: TruncatedTextProp
     // Only a cut name needs its tooltip; the width is read when asked, since
     // the window and the text change it.
     const show = () => setOpen(el.scrollWidth > el.clientWidth + 1);
-    const hide = () => setOpen(false);
+    // Focus may scroll the control into view, and a scroll closes tooltips:
+    // the one a focus asks for opens in the frame after that scroll.
+    let frame = 0;
+    const showAfterScroll = () => {
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(show);
+    };
+    const hide = () => {
+      cancelAnimationFrame(frame);
+      setOpen(false);
+    };
     const host = el.parentElement?.closest<HTMLElement>("button, a, [tabindex]") ?? null;
     const away = (e: KeyboardEvent) => void (e.key === "Escape" && hide());
     el.addEventListener("pointerenter", show);
     el.addEventListener("pointerleave", hide);
-    host?.addEventListener("focus", show);
+    host?.addEventListener("focus", showAfterScroll);
     host?.addEventListener("blur", hide);
     host?.addEventListener("keydown", away);
     return () => {
       el.removeEventListener("pointerenter", show);
       el.removeEventListener("pointerleave", hide);
-      host?.removeEventListener("focus", show);
+      cancelAnimationFrame(frame);
+      host?.removeEventListener("focus", showAfterScroll);
       host?.removeEventListener("blur", hide);
       host?.removeEventListener("keydown", away);
     };
