@@ -265,7 +265,7 @@ export function Frame({ route, staffView = null }: { route: Route; staffView?: S
       <div className="main">
         {staffView ? <StaffViewBar view={staffView} /> : null}
         <header className="header">
-          <TruncatedText className="org" testId="org-name">{org ? `${initials(org.name)} ${org.name}` : ""}</TruncatedText>
+          {org ? <TruncatedText className="org" testId="org-name">{`${initials(org.name)} ${org.name}`}</TruncatedText> : <span className="org" data-testid="org-name" />}
           {/* Looks like a search field but only opens the palette, as its shortcut does. */}
           <Button className="search" data-testid="palette-open" onPress={() => setPalette(true)}>
             <Search aria-hidden size={16} className="search-icon" />
