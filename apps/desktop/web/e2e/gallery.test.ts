@@ -72,6 +72,13 @@ const kStates: Array<{ name: string; open: (page: Page) => Promise<void> }> = [
     },
   },
   {
+    name: "cut name",
+    open: async (page) => {
+      await page.getByTestId("cut-name").focus();
+      await expect(page.getByRole("tooltip")).toHaveText(/\.pdf$/);
+    },
+  },
+  {
     name: "date picker",
     open: async (page) => {
       await page.locator(".kit-date-button").first().click();

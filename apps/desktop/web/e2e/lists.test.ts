@@ -50,7 +50,12 @@ test.describe("searching", () => {
     const [after, before] = await page.evaluate(() => [new Date(2024, 2, 1).toISOString(), new Date(2024, 2, 3).toISOString()]);
     // The year is typed digit by digit, so earlier years are searched on the way.
     const searched = page.waitForRequest((r) => new URL(r.url()).searchParams.get("modifiedBefore") === before);
+    // A day with no year yet is said to be half typed; the route keeps no end.
+    await typeDate(body, "To", "0302");
+    await expect(page.getByText("Type the whole date, or clear it.")).toBeVisible();
+    await expect(page).toHaveURL(/#\/search\?q=report&modified=custom&from=2024-03-01$/);
     await typeDate(body, "To", "03022024");
+    await expect(page.getByText("Type the whole date, or clear it.")).toHaveCount(0);
     await expect(page).toHaveURL(/#\/search\?q=report&modified=custom&from=2024-03-01&to=2024-03-02$/);
     expect(new URL((await searched).url()).searchParams.get("modifiedAfter")).toBe(after);
     // The fields read the route back, in the language's order.

@@ -36,6 +36,24 @@ test("every card of the grid shows its item's name inside the card", async ({ pa
   }
 });
 
+test("a name cut by its card shows whole in a tooltip on hover and on keyboard focus; a name that fits shows none", async ({ page }) => {
+  const account = await control.account();
+  const long = "a-quarterly-report-whose-name-is-longer-than-any-card.txt";
+  await file(account, long, "x");
+  await file(account, "b.txt", "12345");
+  await openFiles(page, account);
+  const tip = page.getByRole("tooltip");
+  const card = (name: string | RegExp) => page.locator(".item-card", { has: page.locator(".item-name", { hasText: name }) });
+  await card(/^a-quarterly/).locator(".item-name-text").hover();
+  await expect(tip).toHaveText(long);
+  await card("b.txt").locator(".item-name-text").hover();
+  await expect(tip).toHaveCount(0);
+  await card(/^a-quarterly/).locator(".item-name").focus();
+  await expect(tip).toHaveText(long);
+  await page.keyboard.press("Escape");
+  await expect(tip).toHaveCount(0);
+});
+
 test("a name holding U+202E reads as it is in the grid, the list, the breadcrumb, the details and the dialogs", async ({ page }) => {
   const account = await control.account();
   const posing = await folder(account, kPosing);

@@ -89,6 +89,22 @@ test("alert rules are checked, created and paused", async ({ page }) => {
   await expect(rule).toContainText("Paused");
 });
 
+test("a half-typed audit time is refused with its message rather than sent as no time, and Clear takes it away", async ({ page }) => {
+  const owner = await control.account();
+  await openAs(page, owner, "/organization/audit");
+  const filters = page.getByRole("form", { name: "Filters" });
+  await expect(filters).toBeVisible();
+  const seq = await control.lastSeq();
+  await typeDate(filters, "From", "03012099");
+  await page.getByRole("button", { name: "Apply" }).click();
+  await expect(page.getByRole("alert")).toHaveText("Pick a valid date and time.");
+  expect((await control.requests(seq)).some((r) => r.path.endsWith("/audit") && r.query.includes("from="))).toBe(false);
+  await page.getByRole("button", { name: "Clear", exact: true }).click();
+  await expect(filters.getByRole("group", { name: "From", exact: true }).getByRole("spinbutton", { name: /^month/ })).toHaveAttribute("aria-valuetext", "Empty");
+  await page.getByRole("button", { name: "Apply" }).click();
+  await expect(page.getByRole("alert")).toHaveCount(0);
+});
+
 test("a member is told the audit log and file types are not theirs", async ({ page }) => {
   const owner = await control.account({ members: [{ name: "Bo Member", role: "member" }] });
   const bo = owner.members[0]!;

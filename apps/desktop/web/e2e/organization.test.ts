@@ -172,6 +172,31 @@ test("the picture goes to the handed-out address with its own token; the passwor
   await expect(page.getByText("Saved.").last()).toBeVisible();
 });
 
+test("the picture's crop is a modal dialog: focus stays inside, Escape leaves it without a picture", async ({ page }) => {
+  const account = await control.account();
+  await openInShell(page, { session: heldSession(account) }, { "drive.locale": "en" });
+  await page.goto("/#/settings");
+  const png = await page.evaluate(async () => {
+    const c = document.createElement("canvas");
+    c.width = c.height = 100;
+    const blob = await new Promise<Blob>((r) => c.toBlob((b) => r(b!), "image/png"));
+    return Array.from(new Uint8Array(await blob.arrayBuffer()));
+  });
+  await chooseFiles(page, "Choose a picture", { name: "me.png", mimeType: "image/png", buffer: Buffer.from(png) });
+  const crop = page.getByRole("dialog", { name: "Crop your picture" });
+  await expect(crop).toBeVisible();
+  await expect(page.locator(".kit-backdrop")).toBeVisible();
+  for (let i = 0; i < 6; i++) {
+    await page.keyboard.press("Tab");
+    expect(await crop.evaluate((d) => d.contains(document.activeElement))).toBe(true);
+  }
+  const seq = await control.lastSeq();
+  await page.keyboard.press("Escape");
+  await expect(crop).toBeHidden();
+  await expect(page.getByRole("button", { name: "Choose a picture" })).toBeVisible();
+  expect((await control.requests(seq)).some((r) => r.path.includes("avatar"))).toBe(false);
+});
+
 test("a checkout deep link shows its outcome on billing", async ({ page }) => {
   const account = await control.account();
   const made = await fetch(`${kService}/v1/organizations/${account.organizationId}/checkout`, {

@@ -147,7 +147,12 @@ test("file requests are created from a folder, closed and reopened", async ({ pa
   await dialog.getByLabel("Search people to notify").fill("cleo");
   await dialog.getByTestId("request-recipients").getByRole("button", { name: /Cleo Colleague/ }).click();
   await expect(dialog.getByTestId("request-recipients").locator(".chips li")).toHaveText([/^Cleo Colleague/]);
+  // A deadline typed without its time is not a deadline, and not left out either.
+  await typeDate(dialog, "Deadline", "03012099");
+  await dialog.getByRole("button", { name: "Create request" }).click();
+  await expect(dialog.getByTestId("problem-deadline")).toHaveText("Not a valid date and time.");
   await typeDate(dialog, "Deadline", "0301209909 30P");
+  await expect(dialog.getByTestId("problem-deadline")).toHaveCount(0);
   const sent = page.waitForRequest((r) => r.method() === "POST" && r.url().endsWith("/file-requests"));
   await dialog.getByRole("button", { name: "Create request" }).click();
   const deadline = await page.evaluate(() => new Date(2099, 2, 1, 21, 30).toISOString());

@@ -58,6 +58,12 @@ test("staff schedule maintenance with its window typed to the minute, sent as th
   await form.getByLabel("Message (English)").fill("Search may be slow.");
   await form.getByLabel("Message (Arabic)").fill("قد يكون البحث بطيئًا.");
   await typeDate(form, "Starts", "0301209909 30P");
+  // An end with its date but no time is refused, not sent as no end.
+  await typeDate(form, "Ends", "03012099");
+  const seq = await control.lastSeq();
+  await form.getByRole("button", { name: "Open" }).click();
+  await expect(form.getByText("Type the whole start and end date and time.")).toBeVisible();
+  expect((await control.requests(seq)).some((r) => r.path.endsWith("/status/incidents"))).toBe(false);
   await typeDate(form, "Ends", "0301209911 00P");
   const sent = page.waitForRequest((r) => r.method() === "POST" && r.url().endsWith("/v1/platform/status/incidents"));
   await form.getByRole("button", { name: "Open" }).click();
@@ -88,6 +94,14 @@ test("the console grants a plan, suspends and lifts, and runs a rollout for the 
   await typeDate(panel, "Grant ends", "0101209910 00A");
   await panel.getByRole("button", { name: "Set grant" }).click();
   await expect(panel.locator("[data-field=effectivePlan]")).toHaveText("business");
+  // The end's minute cleared: the field still holds the last whole end, which is not what it shows.
+  const minute = panel.getByRole("group", { name: "Grant ends", exact: true }).getByRole("spinbutton", { name: /^minute/ });
+  await minute.click();
+  while ((await minute.getAttribute("aria-valuetext")) !== "Empty") await page.keyboard.press("Backspace");
+  const seq = await control.lastSeq();
+  await panel.getByRole("button", { name: "Set grant" }).click();
+  await expect(panel.getByRole("alert")).toHaveText("Type the whole end date and time.");
+  expect((await control.requests(seq)).some((r) => r.path.endsWith("/grant"))).toBe(false);
 
   await panel.getByLabel("Reason for the suspension").fill("unpaid");
   await panel.getByRole("button", { name: "Suspend organization" }).click();

@@ -1,11 +1,13 @@
 // The square crop of a chosen picture: a zoom slider, and moving by
 // dragging the preview or with the arrow keys. "Use" hands back the
-// source square; drawing and uploading are the caller's.
+// source square; drawing and uploading are the caller's. Escape, a click
+// on the backdrop and Cancel all leave without a crop.
 import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { cropSquare, type Crop } from "./picture";
 import { dragCrop, kMaxZoom } from "./settingsRules";
-import { Button, Slider } from "../ui/kit";
+import { Button, Dialog, Slider } from "../ui/kit";
+import "./settings.css";
 
 const kPreview = 256;
 const kKeyStep = 0.1;
@@ -45,16 +47,14 @@ export function PictureCrop({ image, onUse, onCancel }: { image: ImageBitmap; on
     setAt((p) => dragCrop(p, image, zoom, kPreview, e.clientX - from.x, e.clientY - from.y));
   };
   return (
-    <div className="dialog-backdrop">
-      <div role="dialog" aria-modal="true" aria-label={t("accountSettings.crop.title")} className="dialog" data-testid="picture-crop">
-        <h2>{t("accountSettings.crop.title")}</h2>
-        <canvas ref={canvas} width={kPreview} height={kPreview} tabIndex={0} aria-label={t("accountSettings.crop.move")} data-testid="crop-preview"
-          onKeyDown={key} onPointerDown={down} onPointerMove={move} onPointerUp={() => (drag.current = null)} onPointerCancel={() => (drag.current = null)}
-          style={{ touchAction: "none", cursor: "grab" }} />
-        <Slider label={t("accountSettings.crop.zoom")} minValue={1} maxValue={kMaxZoom} step={0.05} value={zoom} onChange={setZoom} formatOptions={kZoomDigits} />
-        <Button onPress={() => onUse(crop)}>{t("accountSettings.crop.use")}</Button>
+    <Dialog title={t("accountSettings.crop.title")} isOpen onOpenChange={(open) => { if (!open) onCancel(); }} testId="picture-crop"
+      actions={<>
         <Button onPress={onCancel}>{t("accountSettings.cancel")}</Button>
-      </div>
-    </div>
+        <Button variant="primary" onPress={() => onUse(crop)}>{t("accountSettings.crop.use")}</Button>
+      </>}>
+      <canvas ref={canvas} width={kPreview} height={kPreview} tabIndex={0} aria-label={t("accountSettings.crop.move")} data-testid="crop-preview" className="picture-crop-preview"
+        onKeyDown={key} onPointerDown={down} onPointerMove={move} onPointerUp={() => (drag.current = null)} onPointerCancel={() => (drag.current = null)} />
+      <Slider label={t("accountSettings.crop.zoom")} minValue={1} maxValue={kMaxZoom} step={0.05} value={zoom} onChange={setZoom} formatOptions={kZoomDigits} />
+    </Dialog>
   );
 }

@@ -46,7 +46,7 @@ import type { StaffView } from "../session/staffView";
 import Moon from "lucide-react/icons/moon";
 import Search from "lucide-react/icons/search";
 import Sun from "lucide-react/icons/sun";
-import { Button, IconButton } from "../ui/kit";
+import { Button, IconButton, TruncatedText } from "../ui/kit";
 
 const kOrgKey = "drive.organization";
 const kTeamKey = "drive.teamDrive";
@@ -265,7 +265,7 @@ export function Frame({ route, staffView = null }: { route: Route; staffView?: S
       <div className="main">
         {staffView ? <StaffViewBar view={staffView} /> : null}
         <header className="header">
-          <span className="org" data-testid="org-name">{org ? `${initials(org.name)} ${org.name}` : ""}</span>
+          {org ? <TruncatedText className="org" testId="org-name">{`${initials(org.name)} ${org.name}`}</TruncatedText> : <span className="org" data-testid="org-name" />}
           {/* Looks like a search field but only opens the palette, as its shortcut does. */}
           <Button className="search" data-testid="palette-open" onPress={() => setPalette(true)}>
             <Search aria-hidden size={16} className="search-icon" />

@@ -31,7 +31,7 @@ import { FileRequestDialog } from "../sharing/FileRequestDialog";
 import { BulkShareDialog } from "../sharing/BulkShareDialog";
 import { ShareDialog } from "../sharing/ShareDialog";
 import { DropZone, UploadButton } from "../upload/FolderUpload";
-import { Banner, Button, Checkbox, Chip, EmptyState, IconButton, Select } from "../ui/kit";
+import { Banner, Button, Checkbox, Chip, EmptyState, IconButton, Select, TruncatedText } from "../ui/kit";
 import { Name } from "../ui/Name";
 import FolderOpen from "lucide-react/icons/folder-open";
 import SearchX from "lucide-react/icons/search-x";
@@ -184,11 +184,11 @@ export function FilesScreen({ route }: { route: FilesRoute }) {
   return (
     <section className="screen files-screen" data-screen="files">
       <nav className="breadcrumb" aria-label={t("files.path")} data-testid="breadcrumb">
-        <Button variant="quiet" size="sm" onPress={() => app.navigate({ name: "files", ...(route.drive ? { drive: route.drive } : {}) })}><Name>{drive.kind === "personal" || !drive.name ? t("files.root") : drive.name}</Name></Button>
+        <Button variant="quiet" size="sm" onPress={() => app.navigate({ name: "files", ...(route.drive ? { drive: route.drive } : {}) })}><TruncatedText>{drive.kind === "personal" || !drive.name ? t("files.root") : drive.name}</TruncatedText></Button>
         {(crumbs.data ?? []).map((c) => (
           <span key={c.id} className="breadcrumb-step">
             <span aria-hidden="true" className="breadcrumb-sep">{" / "}</span>
-            <Button variant="quiet" size="sm" onPress={() => app.navigate({ name: "files", nodeId: c.id, ...(route.drive ? { drive: route.drive } : {}) })}><Name>{c.name}</Name></Button>
+            <Button variant="quiet" size="sm" onPress={() => app.navigate({ name: "files", nodeId: c.id, ...(route.drive ? { drive: route.drive } : {}) })}><TruncatedText>{c.name}</TruncatedText></Button>
           </span>
         ))}
       </nav>

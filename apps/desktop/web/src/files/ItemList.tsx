@@ -7,8 +7,7 @@ import { useFormats } from "../ui/desktopParts";
 import { showControls } from "../format/format";
 import type { Item } from "./rules";
 import { ItemIcon } from "../ui/icons";
-import { Button, Checkbox } from "../ui/kit";
-import { Name } from "../ui/Name";
+import { Button, Checkbox, TruncatedText } from "../ui/kit";
 import "./files.css";
 
 const kRowHeight = 40;
@@ -63,7 +62,7 @@ export function ItemList({ items, view, selected, onToggle, onOpen, reveal }: {
       style={view === "grid" ? undefined : { height }}>
       <Checkbox aria-label={showControls(item.name)} isSelected={selected.has(item.id)} onChange={() => onToggle(item.id)} />
       <span className="item-icon" aria-hidden="true"><ItemIcon kind={item.kind} /></span>
-      <Button variant="quiet" className="item-name" onPress={() => onOpen(item)}><Name className="item-name-text">{item.name}</Name></Button>{" "}
+      <Button variant="quiet" className="item-name" onPress={() => onOpen(item)}><TruncatedText className="item-name-text">{item.name}</TruncatedText></Button>{" "}
       {view === "list" ? <><span className="item-date">{item.updatedAt ? f.dateTime(item.updatedAt) : ""}</span>{" "}</> : null}
       <span className="item-size">{item.kind === "file" ? f.size(item.revision?.size ?? 0) : ""}</span>
     </div>

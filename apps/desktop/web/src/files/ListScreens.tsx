@@ -2,8 +2,7 @@
 // 50 rows; recent files grouped by day in the account's time zone and
 // filtered by type and reason; archived items unarchived in a selection.
 import FileText from "lucide-react/icons/file-text";
-import { Button, Checkbox, EmptyState, Select, Spinner } from "../ui/kit";
-import { Name } from "../ui/Name";
+import { Button, Checkbox, EmptyState, Select, Spinner, TruncatedText } from "../ui/kit";
 import { showControls } from "../format/format";
 import "./files.css";
 import { useState, type ReactNode } from "react";
@@ -130,7 +129,7 @@ export function ArchivedScreen({ route }: { route: Extract<Route, { name: "archi
                     if (!next.delete(r.item.id)) next.add(r.item.id);
                     setChosen(next);
                   }} /> : null}
-                  <Button variant="quiet" className="item-name" onPress={() => app.navigate(archivedTarget(r.item, route.drive))}><Name className="item-name-text">{r.item.name}</Name></Button>
+                  <Button variant="quiet" className="item-name" onPress={() => app.navigate(archivedTarget(r.item, route.drive))}><TruncatedText className="item-name-text">{r.item.name}</TruncatedText></Button>
                 </li>
               ))}
             </ul>

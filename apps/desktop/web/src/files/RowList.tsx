@@ -12,8 +12,7 @@ import { isolateName, numberLocale } from "../format/format";
 import { refreshLists, setMark, type Mark, type Row } from "./listData";
 import type { BulkSummary, Item } from "./rules";
 import { ItemIcon, StarIcon } from "../ui/icons";
-import { Banner, Button } from "../ui/kit";
-import { Name } from "../ui/Name";
+import { Banner, Button, TruncatedText } from "../ui/kit";
 import "./files.css";
 
 export function RowList({ rows, onOpen, organizationId, detail }: {
@@ -50,7 +49,7 @@ export function RowList({ rows, onOpen, organizationId, detail }: {
           return (
             <li key={`${row.namespaceId}/${row.item.id}`} data-id={row.item.id}>
               <span className="item-icon" aria-hidden="true"><ItemIcon kind={row.item.kind} /></span>
-              <Button variant="quiet" className="item-name" onPress={() => onOpen(row)}><Name className="item-name-text">{row.item.name}</Name></Button>{" "}
+              <Button variant="quiet" className="item-name" onPress={() => onOpen(row)}><TruncatedText className="item-name-text">{row.item.name}</TruncatedText></Button>{" "}
               {row.snippet ? <><span className="snippet">{row.snippet}</span>{" "}</> : null}
               {detail ? detail(row) : row.item.updatedAt ? <span className="item-date">{f.dateTime(row.item.updatedAt)}</span> : null}{" "}
               <Button variant="quiet" size="sm" aria-pressed={starred} aria-label={t(starred ? "lists.unstarItem" : "lists.starItem", { name: row.item.name })} onPress={() => void toggle(row)}>

@@ -10,6 +10,7 @@ import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../state/context";
 import { ErrorPageFor } from "../ui/ErrorPage";
 import { useDatePreferences } from "../ui/desktopParts";
+import { useHalfTyped } from "../ui/halfTyped";
 import { kModified, kSearchTypes, type Route } from "../routes/routes";
 import { useScreenDrive } from "./data";
 import { useContentSearch, useNameSearch } from "./listData";
@@ -24,6 +25,8 @@ type SearchRoute = Extract<Route, { name: "search" }>;
 export function SearchScreen({ route }: { route: SearchRoute }) {
   const { t } = useTranslation();
   const datePrefs = useDatePreferences();
+  // A half-typed day is said under its field, since the route holds only whole days.
+  const half = useHalfTyped<"from" | "to">();
   const app = useDriveApp();
   const { drive, failed, retry } = useScreenDrive(route.drive);
   const [text, setText] = useState(route.q ?? "");
@@ -99,8 +102,10 @@ export function SearchScreen({ route }: { route: SearchRoute }) {
           options={[{ key: "", text: t("lists.search.anyTime") }, ...kModified.map((m) => ({ key: m, text: t(`lists.search.window.${m}`) }))]} />
         {route.modified === "custom" ? (
           <>
-            <DateField label={t("lists.search.from")} value={route.from ?? null} onChange={(from) => go({ from: from ?? undefined })} preferences={datePrefs} />
-            <DateField label={t("lists.search.to")} value={route.to ?? null} onChange={(to) => go({ to: to ?? undefined })} preferences={datePrefs} />
+            <DateField label={t("lists.search.from")} value={route.from ?? null} onChange={(from) => go({ from: from ?? undefined })} preferences={datePrefs}
+              onIncompleteChange={half.hear("from")} error={half.has("from") ? t("lists.search.dayIncomplete") : undefined} />
+            <DateField label={t("lists.search.to")} value={route.to ?? null} onChange={(to) => go({ to: to ?? undefined })} preferences={datePrefs}
+              onIncompleteChange={half.hear("to")} error={half.has("to") ? t("lists.search.dayIncomplete") : undefined} />
           </>
         ) : null}
         <Select label={t("lists.search.sort")} value={route.sort ?? ""} onChange={(key) => go({ sort: key === "modified" ? "modified" : undefined })}

@@ -4,7 +4,7 @@
 // `files` with the drive on the route, which records it as the
 // organization's team drive. Owners and admins create drives when the plan
 // includes them.
-import { Banner, Button, Chip, Field, Spinner } from "../ui/kit";
+import { Banner, Button, Chip, Field, Spinner, TruncatedText } from "../ui/kit";
 import { Name } from "../ui/Name";
 import "./files.css";
 import { useState } from "react";
@@ -55,7 +55,7 @@ export function TeamDrivesScreen({ route }: { route: Extract<Route, { name: "tea
         <ul className="row-list" data-testid="team-drives">
           {items.map((d) => (
             <li key={d.id} data-id={d.id}>
-              <Button variant="quiet" className="item-name" onPress={() => app.navigate({ name: "files", drive: d.id })}><Name className="item-name-text">{d.name}</Name></Button>
+              <Button variant="quiet" className="item-name" onPress={() => app.navigate({ name: "files", drive: d.id })}><TruncatedText className="item-name-text">{d.name}</TruncatedText></Button>
               <span>{t("lists.teamDrives.members", { count: d.memberCount ?? 0 })}</span>
               <span>{f.size(d.size ?? 0)}</span>
               <span>{d.role ? t(`lists.roles.${d.role}`, { defaultValue: d.role }) : t("teamDrives.notJoined")}</span>

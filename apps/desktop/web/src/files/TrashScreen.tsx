@@ -2,8 +2,7 @@
 // restore (saying where the item went), delete forever, emptying, and the
 // user's own shorter trash period. A trash on hold shows only the hold line
 // and cannot be emptied.
-import { Banner, Button, RadioGroup, SearchField, Spinner } from "../ui/kit";
-import { Name } from "../ui/Name";
+import { Banner, Button, RadioGroup, SearchField, Spinner, TruncatedText } from "../ui/kit";
 import { isolateName } from "../format/format";
 import "./files.css";
 import { useState } from "react";
@@ -68,7 +67,7 @@ export function TrashScreen({ route }: { route: Extract<Route, { name: "trash" }
         <ul className="row-list trash-list">
           {items.map((item) => (
             <li key={item.id} data-id={item.id}>
-              <Name className="trash-name">{item.name}</Name>
+              <TruncatedText className="trash-name">{item.name}</TruncatedText>
               <Button size="sm" onPress={async () => {
                 const after = await api.check(api.POST<Item>("/v1/namespaces/{namespaceId}/nodes/{nodeId}/restore", { params: { namespaceId: drive!.id, nodeId: item.id } }));
                 setNote(t(`trashScreen.${restoreOutcome(item, after, drive!.id)}`, { name: isolateName(after.name) }));

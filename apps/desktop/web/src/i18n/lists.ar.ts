@@ -30,7 +30,7 @@ export const listsAr: Texts<typeof listsEn> = {
     favorite_limit: "حد المفضلة", name_taken: "الاسم مستخدم", error: "حدث خطأ",
   },
   search: {
-    query: "البحث في الملفات", types: "النوع", modified: "آخر تعديل", anyTime: "أي وقت", from: "من", to: "إلى",
+    query: "البحث في الملفات", types: "النوع", modified: "آخر تعديل", anyTime: "أي وقت", from: "من", to: "إلى", dayIncomplete: "اكتب التاريخ كاملًا، أو امسحه.",
     window: { today: "اليوم", week: "آخر ٧ أيام", month: "آخر ٣٠ يومًا", custom: "مخصص" },
     sort: "الترتيب", relevance: "الصلة", byModified: "آخر تعديل", hint: "اكتب اسمًا أو اختر نوعًا أو تاريخًا.",
     byName: "بالاسم", byContent: "في محتوى الملفات", none: "لا نتائج.",

@@ -28,7 +28,7 @@ export const listsEn = {
     favorite_limit: "the favorites limit", name_taken: "name taken", error: "something went wrong",
   },
   search: {
-    query: "Search files", types: "Type", modified: "Modified", anyTime: "Any time", from: "From", to: "To",
+    query: "Search files", types: "Type", modified: "Modified", anyTime: "Any time", from: "From", to: "To", dayIncomplete: "Type the whole date, or clear it.",
     window: { today: "Today", week: "Last 7 days", month: "Last 30 days", custom: "Custom" },
     sort: "Sort", relevance: "Relevance", byModified: "Last modified", hint: "Type a name, or pick a type or a date.",
     byName: "By name", byContent: "In file contents", none: "No results.",

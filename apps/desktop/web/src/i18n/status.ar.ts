@@ -17,7 +17,7 @@ export const statusPageAr = {
     impact: "الأثر", minor: "طفيف", major: "كبير", entryTitle: "العنوان", message: "الرسالة", english: "الإنجليزية", arabic: "العربية",
     startsAt: "تبدأ", endsAt: "تنتهي", open: "فتح", update: "نشر تحديث", step: "الحالة", post: "نشر", closes: "يغلقها",
     componentsRequired: "اختر مكوّنًا واحدًا على الأقل.", textRequired: "اكتب النص باللغتين.",
-    textTooLong: "لا يتجاوز كل نص ٢٬٠٠٠ حرف.", windowInvalid: "يجب أن تنتهي الصيانة بعد بدئها.",
+    textTooLong: "لا يتجاوز كل نص ٢٬٠٠٠ حرف.", windowIncomplete: "اكتب تاريخ البدء والانتهاء ووقتيهما كاملين.", windowInvalid: "يجب أن تنتهي الصيانة بعد بدئها.",
   },
 };
 
@@ -39,6 +39,6 @@ export const platformConsoleAr = {
   reports: "بلاغات الإساءة", openOnly: "المفتوحة فقط", noReports: "لا بلاغات.", reportAction: "الإجراء", reportNote: "ملاحظة", apply: "تطبيق",
   reportStates: { open: "مفتوح", actioned: "اتُّخذ إجراء", dismissed: "مرفوض" },
   reportActions: { dismiss: "رفض البلاغ", disable_link: "تعطيل الرابط", remove_content: "إزالة المحتوى", suspend_organization: "تعليق المؤسسة" },
-  endRequired: "اختر وقت الانتهاء.", endPast: "يجب أن يكون وقت الانتهاء في المستقبل.", keyInvalid: "استخدم من ١ إلى ٦٤ من a-z و0-9 و\"_\" و\".\".",
+  endRequired: "اختر وقت الانتهاء.", endIncomplete: "اكتب تاريخ الانتهاء ووقته كاملين.", endPast: "يجب أن يكون وقت الانتهاء في المستقبل.", keyInvalid: "استخدم من ١ إلى ٦٤ من a-z و0-9 و\"_\" و\".\".",
   valueRequired: "أدخل قيمة.", percentInvalid: "أدخل عددًا صحيحًا من ٠ إلى ١٠٠.", reasonRequired: "أدخل سببًا.",
 };

@@ -17,7 +17,7 @@ export const statusPageEn = {
     impact: "Impact", minor: "Minor", major: "Major", entryTitle: "Title", message: "Message", english: "English", arabic: "Arabic",
     startsAt: "Starts", endsAt: "Ends", open: "Open", update: "Post an update", step: "Status", post: "Post", closes: "closes it",
     componentsRequired: "Choose at least one component.", textRequired: "Write the text in both languages.",
-    textTooLong: "Each text is at most 2,000 characters.", windowInvalid: "The maintenance must end after it starts.",
+    textTooLong: "Each text is at most 2,000 characters.", windowIncomplete: "Type the whole start and end date and time.", windowInvalid: "The maintenance must end after it starts.",
   },
 };
 
@@ -39,6 +39,6 @@ export const platformConsoleEn = {
   reports: "Abuse reports", openOnly: "Open only", noReports: "No reports.", reportAction: "Action", reportNote: "Note", apply: "Apply",
   reportStates: { open: "Open", actioned: "Actioned", dismissed: "Dismissed" },
   reportActions: { dismiss: "Dismiss", disable_link: "Disable the link", remove_content: "Remove the content", suspend_organization: "Suspend the organization" },
-  endRequired: "Choose when it ends.", endPast: "The end must be in the future.", keyInvalid: "Use 1 to 64 of a-z, 0-9, \"_\" and \".\".",
+  endRequired: "Choose when it ends.", endIncomplete: "Type the whole end date and time.", endPast: "The end must be in the future.", keyInvalid: "Use 1 to 64 of a-z, 0-9, \"_\" and \".\".",
   valueRequired: "Give a value.", percentInvalid: "Give a whole number from 0 to 100.", reasonRequired: "Give a reason.",
 };

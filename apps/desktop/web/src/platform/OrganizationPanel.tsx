@@ -7,6 +7,7 @@ import { useDriveApp } from "../state/context";
 import { makeDateFormatter } from "../format/format";
 import { FailureText, useAction } from "../ui/orgParts";
 import { useDatePreferences } from "../ui/desktopParts";
+import { useHalfTyped } from "../ui/halfTyped";
 import { Button, DateTimeField, Field, Select } from "../ui/kit";
 import { platformOrganizationQuery, type PlatformOrganization } from "../state/queries/platform";
 import { usageLine } from "./usageLine";
@@ -23,6 +24,9 @@ export function OrganizationPanel({ id }: { id: string }) {
   const [grant, setGrant] = useState({ planId: "business", endsAt: "", reason: "" });
   const [override, setOverride] = useState({ key: "", value: "", endsAt: "" });
   const [reason, setReason] = useState("");
+  // A half-typed end is refused: the field's value is then none or the last whole one.
+  const half = useHalfTyped<"grant" | "override">();
+  const endOf = (key: "grant" | "override", typed: string) => (half.has(key) ? { problem: "platformConsole.endIncomplete" } : futureEnd(typed, Date.now()));
   const dates = makeDateFormatter(lang);
   const datePrefs = useDatePreferences();
 
@@ -65,10 +69,11 @@ export function OrganizationPanel({ id }: { id: string }) {
             <Select label={t("platformConsole.grantPlan")} value={grant.planId} onChange={(planId) => setGrant({ ...grant, planId })}
               options={kGrantPlans.map((p) => ({ key: p, text: p }))} />
           </div>
-          <DateTimeField label={t("platformConsole.grantEnds")} value={grant.endsAt || null} onChange={(endsAt) => setGrant({ ...grant, endsAt: endsAt ?? "" })} preferences={datePrefs} />
+          <DateTimeField label={t("platformConsole.grantEnds")} value={grant.endsAt || null} onChange={(endsAt) => setGrant({ ...grant, endsAt: endsAt ?? "" })}
+            onIncompleteChange={half.hear("grant")} preferences={datePrefs} />
           <Field label={t("platformConsole.grantReason")} value={grant.reason} onChange={(r) => setGrant({ ...grant, reason: r })} />
           <Button isDisabled={action.busy} onPress={() => {
-            const end = futureEnd(grant.endsAt, Date.now());
+            const end = endOf("grant", grant.endsAt);
             withProblem("problem" in end ? end.problem : checkReason(grant.reason), () => {
               if ("endsAt" in end) void change("PUT", "/v1/platform/organizations/{organizationId}/grant", {}, { planId: grant.planId, endsAt: end.endsAt, reason: grant.reason.trim() });
             });
@@ -94,9 +99,10 @@ export function OrganizationPanel({ id }: { id: string }) {
         <div className="org-form">
           <Field label={t("platformConsole.overrideKey")} value={override.key} onChange={(key) => setOverride({ ...override, key })} />
           <Field label={t("platformConsole.overrideValue")} value={override.value} onChange={(value) => setOverride({ ...override, value })} />
-          <DateTimeField label={t("platformConsole.overrideEnds")} value={override.endsAt || null} onChange={(endsAt) => setOverride({ ...override, endsAt: endsAt ?? "" })} preferences={datePrefs} />
+          <DateTimeField label={t("platformConsole.overrideEnds")} value={override.endsAt || null} onChange={(endsAt) => setOverride({ ...override, endsAt: endsAt ?? "" })}
+            onIncompleteChange={half.hear("override")} preferences={datePrefs} />
           <Button isDisabled={action.busy} onPress={() => {
-            const end = futureEnd(override.endsAt, Date.now());
+            const end = endOf("override", override.endsAt);
             withProblem(checkOverride(override.key, override.value) ?? ("problem" in end ? end.problem : undefined), () => {
               if ("endsAt" in end)
                 void change("PUT", "/v1/platform/organizations/{organizationId}/overrides/{overrideKey}", { overrideKey: override.key.trim() },

@@ -11,6 +11,7 @@ import { useFailure } from "../files/dialogs";
 import { RecipientPicker } from "./RecipientPicker";
 import X from "lucide-react/icons/x";
 import { useDatePreferences } from "../ui/desktopParts";
+import { useHalfTyped } from "../ui/halfTyped";
 import { Banner, Button, Checkbox, DateTimeField, Dialog, Field, IconButton, Select } from "../ui/kit";
 import "./sharing.css";
 
@@ -34,8 +35,10 @@ export function FileRequestDialog({ target, organizationId, onClose, onSaved }: 
   const [tried, setTried] = useState(false);
   const [created, setCreated] = useState<FileRequest | null>(null);
   const { error, run } = useFailure();
+  const half = useHalfTyped<"expires" | "deadline">();
   const set = <K extends keyof RequestForm>(k: K, v: RequestForm[K]) => setForm({ ...form, [k]: v });
-  const problems = validateRequest(form, { nowMs: Date.now(), largestFile: plan?.largestFile ?? null, ...(editing ? { currentExpires: localInput(editing.expiresAt) } : {}) });
+  const problems = validateRequest(form, { nowMs: Date.now(), largestFile: plan?.largestFile ?? null,
+    halfTyped: (["expires", "deadline"] as const).filter(half.has), ...(editing ? { currentExpires: localInput(editing.expiresAt) } : {}) });
   const problemOf = (field: RequestProblem["field"]) => {
     const p = problems.find((x) => x.field === field);
     if (!tried || !p) return null;
@@ -68,7 +71,8 @@ export function FileRequestDialog({ target, organizationId, onClose, onSaved }: 
   );
   const when = (key: "expires" | "deadline") => (
     <div className="request-field">
-      <DateTimeField label={t(`dialogs.fileRequest.${key}`)} value={form[key] || null} onChange={(v) => set(key, v ?? "")} preferences={datePrefs} />
+      <DateTimeField label={t(`dialogs.fileRequest.${key}`)} value={form[key] || null} onChange={(v) => set(key, v ?? "")}
+        onIncompleteChange={half.hear(key)} preferences={datePrefs} />
       {problemAfter(key)}
     </div>
   );

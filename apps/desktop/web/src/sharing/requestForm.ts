@@ -132,6 +132,8 @@ export interface RequestContext {
   largestFile?: number | null;
   // The request's stored expiry when editing, as a local input value.
   currentExpires?: string;
+  // The time fields typed only in part: not a valid time, whatever their value.
+  halfTyped?: ReadonlyArray<"expires" | "deadline">;
 }
 
 function localMs(value: string): number | null {
@@ -165,12 +167,14 @@ export function validateRequest(form: RequestForm, ctx: RequestContext): Request
   else if (codePoints(title) > kMaxTitle) out.push({ field: "title", problem: "tooLong" });
   if (codePoints(form.message.trim()) > kMaxMessage) out.push({ field: "message", problem: "tooLong" });
   if (form.password !== "" && codePoints(form.password) < 6) out.push({ field: "password", problem: "shortPassword" });
-  if (form.expires !== "") {
+  const half = ctx.halfTyped ?? [];
+  if (half.includes("expires")) out.push({ field: "expires", problem: "invalid" });
+  else if (form.expires !== "") {
     const ms = localMs(form.expires);
     if (ms === null) out.push({ field: "expires", problem: "invalid" });
     else if (ms <= ctx.nowMs && form.expires !== ctx.currentExpires) out.push({ field: "expires", problem: "past" });
   }
-  if (form.deadline !== "" && localMs(form.deadline) === null) out.push({ field: "deadline", problem: "invalid" });
+  if (half.includes("deadline") || (form.deadline !== "" && localMs(form.deadline) === null)) out.push({ field: "deadline", problem: "invalid" });
   if (wholeNumber(form.maxFiles, kMaxFiles) === "invalid") out.push({ field: "maxFiles", problem: "wholeNumber", max: kMaxFiles });
   if (wholeNumber(form.maxFilesPerUpload, kMaxFilesPerUpload) === "invalid")
     out.push({ field: "maxFilesPerUpload", problem: "wholeNumber", max: kMaxFilesPerUpload });

@@ -10,6 +10,7 @@ import { serviceStatusKeys, serviceStatusQuery } from "../state/queries/serviceS
 import { makeDateFormatter, type DateFormatter } from "../format/format";
 import { FailureText, useAction } from "../ui/orgParts";
 import { useDatePreferences } from "../ui/desktopParts";
+import { useHalfTyped } from "../ui/halfTyped";
 import { Banner, Button, Checkbox, Chip, DateTimeField, Field, Select, type Tone } from "../ui/kit";
 import "./status.css";
 import {
@@ -146,9 +147,10 @@ function OpenEntry() {
   const queries = useQueryClient();
   const [form, setForm] = useState<EntryForm>(kEmptyForm);
   const [problem, setProblem] = useState<string | undefined>();
+  const half = useHalfTyped<"startsAt" | "endsAt">();
   const action = useAction();
   const open = () => {
-    const p = checkEntry(form);
+    const p = half.any ? "statusPage.console.windowIncomplete" : checkEntry(form);
     setProblem(p);
     if (p) return;
     void action.run(async () => {
@@ -178,8 +180,10 @@ function OpenEntry() {
       <TextPair label={t("statusPage.console.message")} value={form.message} onChange={(message) => setForm({ ...form, message })} />
       {form.kind === "maintenance" ? (
         <>
-          <DateTimeField label={t("statusPage.console.startsAt")} value={form.startsAt || null} onChange={(v) => setForm((f) => ({ ...f, startsAt: v ?? "" }))} preferences={datePrefs} />
-          <DateTimeField label={t("statusPage.console.endsAt")} value={form.endsAt || null} onChange={(v) => setForm((f) => ({ ...f, endsAt: v ?? "" }))} preferences={datePrefs} />
+          <DateTimeField label={t("statusPage.console.startsAt")} value={form.startsAt || null} onChange={(v) => setForm((f) => ({ ...f, startsAt: v ?? "" }))}
+            onIncompleteChange={half.hear("startsAt")} preferences={datePrefs} />
+          <DateTimeField label={t("statusPage.console.endsAt")} value={form.endsAt || null} onChange={(v) => setForm((f) => ({ ...f, endsAt: v ?? "" }))}
+            onIncompleteChange={half.hear("endsAt")} preferences={datePrefs} />
         </>
       ) : null}
       <div><Button type="submit" variant="primary" isDisabled={action.busy}>{t("statusPage.console.open")}</Button></div>

@@ -1,5 +1,5 @@
-// Small pieces the desktop screens share: chips, notices, a
-// modal dialog, and the formatters of the page language.
+// Small pieces the desktop screens share: chips, notices, and the
+// formatters of the page language.
 import { useMemo, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { formatBytes, formatNumber, isolate, makeDateFormatter, type DateTimePreferences, type Language } from "../format/format";
@@ -51,17 +51,6 @@ export function Notice({ tone, title, children, testId }: { tone: Tone; title?: 
     <div className={`banner ${tone}`} role={tone === "danger" ? "alert" : "status"} data-testid={testId}>
       {title ? <strong>{title}</strong> : null}
       {children ? <div>{children}</div> : null}
-    </div>
-  );
-}
-
-export function Dialog({ title, children, onClose }: { title: string; children: ReactNode; onClose: () => void }) {
-  return (
-    <div className="dialog-backdrop" onKeyDown={(e) => e.key === "Escape" && onClose()}>
-      <div role="dialog" aria-modal="true" aria-label={title} className="dialog">
-        <h2>{title}</h2>
-        {children}
-      </div>
     </div>
   );
 }

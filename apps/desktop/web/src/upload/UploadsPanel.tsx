@@ -11,8 +11,7 @@ import { formatBytes, isolateName, type Language } from "../format/format";
 import type { UploadDestination, UploadFolder } from "./defaultFolder";
 import { isFinished, type UploadItem, type UploadQueue } from "./queue";
 import { refusalText } from "./refusal";
-import { Button, IconButton } from "../ui/kit";
-import { Name } from "../ui/Name";
+import { Button, IconButton, TruncatedText } from "../ui/kit";
 import "./uploads.css";
 
 type T = (key: string, values?: Record<string, unknown>) => string;
@@ -104,7 +103,7 @@ export function UploadsPanel({ queue, destination }: { queue: UploadQueue; desti
         <ul className="uploads-list">
           {items.map((item) => (
             <li key={item.id} data-status={item.status}>
-              <Name className="name">{item.name}</Name>{" "}
+              <TruncatedText className="name">{item.name}</TruncatedText>{" "}
               <span className="status">{statusText(item, lang, t as T)}</span>
               {!isFinished(item) && (
                 <span className="uploads-bar" aria-hidden="true"><span style={{ inlineSize: `${(item.size > 0 ? Math.min(1, item.sent / item.size) : 0) * 100}%` }} /></span>

@@ -7,7 +7,7 @@ import { useState } from "react";
 import { I18nextProvider } from "react-i18next";
 import { afterEach, describe, expect, it } from "vitest";
 import { LocaleProvider } from "../../src/state/preferences";
-import { startTranslations } from "../../src/i18n/i18n";
+import { startTranslations, switchLanguage } from "../../src/i18n/i18n";
 import { DateField, DateTimeField, NumberField, Slider } from "../../src/ui/kit";
 import type { DateTimePreferences, Language } from "../../src/format/format";
 
@@ -23,6 +23,7 @@ async function mount(lang: Language, ui: React.ReactNode) {
       <LocaleProvider i18n={i18n}>{ui}</LocaleProvider>
     </I18nextProvider>,
   );
+  return i18n;
 }
 
 function Num({ dropOnBlur, start = 5 }: { dropOnBlur?: boolean; start?: number }) {
@@ -69,6 +70,22 @@ describe("number field", () => {
     expect(input.value).toBe(shown);
     fireEvent.keyDown(input, { key: "Enter" });
     expect(input.value).toBe(shown);
+  });
+
+  it.each([
+    { from: "en" as const, to: "ar" as const, shown: "١١", stepped: "١٢" },
+    { from: "ar" as const, to: "en" as const, shown: "11", stepped: "12" },
+  ])("switched from $from to $to while shown, it shows $shown at once and reads back the same value", async ({ from, to, shown, stepped }) => {
+    const i18n = await mount(from, <Num start={11} />);
+    const input = screen.getByRole("textbox", { name: "Page" }) as HTMLInputElement;
+    await act(async () => void (await switchLanguage(i18n, to)));
+    expect(input.value).toBe(shown);
+    act(() => input.focus());
+    fireEvent.keyDown(input, { key: "Enter" });
+    expect(screen.getByTestId("heard").textContent).toBe("");
+    fireEvent.keyDown(input, { key: "ArrowUp" });
+    expect(input.value).toBe(stepped);
+    expect(screen.getByTestId("heard").textContent).toBe("12");
   });
 
   it("with dropOnBlur, a value left without Enter is dropped and the field shows its value again", async () => {
@@ -123,13 +140,21 @@ describe("slider", () => {
 
 function Dates({ initial, withTime, preferences }: { initial: string | null; withTime?: boolean; preferences?: DateTimePreferences }) {
   const [v, setV] = useState(initial);
+  const [half, setHalf] = useState<boolean[]>([]);
   const Field = withTime ? DateTimeField : DateField;
   return (
     <>
-      <Field label="From" value={v} onChange={setV} preferences={preferences} />
+      <Field label="From" value={v} onChange={setV} preferences={preferences} onIncompleteChange={(h) => setHalf((all) => [...all, h])} />
       <output data-testid="value">{v ?? "none"}</output>
+      <output data-testid="half">{half.join(",")}</output>
     </>
   );
+}
+
+// Types into a part as the keyboard does: the library reads beforeinput.
+function typeDigits(part: HTMLElement, digits: string) {
+  act(() => part.focus());
+  for (const d of digits) act(() => void part.dispatchEvent(new InputEvent("beforeinput", { data: d, inputType: "insertText", bubbles: true, cancelable: true })));
 }
 
 const segment = (name: string) => screen.getByRole("spinbutton", { name: new RegExp(`^${name}`) });
@@ -173,6 +198,33 @@ describe("date fields", () => {
     act(() => minute.focus());
     fireEvent.keyDown(minute, { key: "ArrowUp" });
     expect(screen.getByTestId("value").textContent).toBe("2024-03-01T09:31");
+  });
+
+  it("a date typed without its time is told apart from an empty field, and stops being half typed once whole or cleared", async () => {
+    await mount("en", <Dates initial={null} withTime />);
+    const half = () => screen.getByTestId("half").textContent;
+    expect(half()).toBe("");
+    typeDigits(segment("month"), "3");
+    typeDigits(segment("day"), "14");
+    typeDigits(segment("year"), "2025");
+    expect(screen.getByTestId("value").textContent).toBe("none");
+    expect(half()).toBe("true");
+    typeDigits(segment("hour"), "9");
+    typeDigits(segment("minute"), "30");
+    act(() => void fireEvent.keyDown(segment("AM/PM"), { key: "a" }));
+    expect(screen.getByTestId("value").textContent).toBe("2025-03-14T09:30");
+    expect(half()).toBe("true,false");
+  });
+
+  it("a whole value with one part cleared is half typed again, though the value is still the last whole one", async () => {
+    await mount("en", <Dates initial="2024-03-01T09:30" withTime />);
+    const minute = segment("minute");
+    act(() => minute.focus());
+    for (let i = 0; i < 3 && minute.getAttribute("aria-valuetext") !== "Empty"; i++) fireEvent.keyDown(minute, { key: "Backspace" });
+    expect(minute.getAttribute("aria-valuetext")).toBe("Empty");
+    // The first key took 30 to 3, a whole value; the second left it blank.
+    expect(screen.getByTestId("value").textContent).toBe("2024-03-01T09:03");
+    expect(screen.getByTestId("half").textContent).toBe("true");
   });
 
   it("a text that is not a date shows an empty field", async () => {

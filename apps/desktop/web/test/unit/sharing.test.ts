@@ -145,6 +145,14 @@ describe("file request form", () => {
     expect(fields(over)).toEqual(problems);
   });
 
+  it.each<[string, Partial<typeof valid>, ReadonlyArray<"expires" | "deadline">]>([
+    ["expiry typed in part, no value", { expires: "" }, ["expires"]],
+    ["expiry retyped in part, the last whole value kept", { expires: future }, ["expires"]],
+    ["deadline typed in part", { deadline: "" }, ["deadline"]],
+  ])("a time %s is invalid, not left out", (_name, over, halfTyped) => {
+    expect(validateRequest({ ...valid, ...over }, { ...ctx, halfTyped })).toEqual(halfTyped.map((field) => ({ field, problem: "invalid" })));
+  });
+
   it("names the plan's largest file when the maximum is above it", () => {
     expect(validateRequest({ ...valid, maxFileSize: "3", maxFileSizeUnit: "GB" }, ctx)).toEqual([{ field: "maxFileSize", problem: "aboveLargest", largest: 2 * 1_073_741_824 }]);
   });

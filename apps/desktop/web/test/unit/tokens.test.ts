@@ -48,6 +48,10 @@ const kPairs: Array<[string, string, number]> = [
     ...tones.map((t): [string, string, number] => [`${t}-strong`, s, 3]),
   ]),
   ...tones.map((t): [string, string, number] => [`${t}-strong`, `${t}-bg`, 3]),
+  // A quiet button has no edge: its text or icon (drawn in the text colour,
+  // checked above) is what shows it is a control, and the ring shows its
+  // focus wherever it sits, in a hovered or selected row too.
+  ...["surface-sunken", "hover", "selected"].map((s): [string, string, number] => ["focus", s, 3]),
 ];
 
 describe.each([["light", light], ["dark", dark]] as const)("the %s theme", (_, theme) => {

@@ -7,6 +7,7 @@ import { useTranslation } from "react-i18next";
 import { useDriveApp } from "../../state/context";
 import { FailureText, RouteLink, useAction, useCurrentOrganization } from "../../ui/orgParts";
 import { useDatePreferences, useFormats } from "../../ui/desktopParts";
+import { useHalfTyped } from "../../ui/halfTyped";
 import { Button, DateTimeField, Field, Select } from "../../ui/kit";
 import { auditQuery, kNoFilters, type AuditFilters } from "./auditQuery";
 import { auditFileName, saveBlob } from "./files";
@@ -29,6 +30,9 @@ export function AuditScreen({ event }: { event?: string | undefined }) {
   const [form, setForm] = useState<AuditFilters>(kNoFilters);
   const [applied, setApplied] = useState<Array<[string, string]>>([]);
   const [problem, setProblem] = useState<string | null>(null);
+  const half = useHalfTyped<"from" | "to">();
+  // Clearing draws the time fields anew, so a half-typed time goes too.
+  const [cleared, setCleared] = useState(0);
   const exporting = useAction();
   const params = { organizationId };
   const actions = useQuery(auditActionsQuery(api, org?.id));
@@ -77,13 +81,15 @@ export function AuditScreen({ event }: { event?: string | undefined }) {
       <div><RouteLink route={{ name: "auditAlerts" }}>{t("routes.auditAlerts")}</RouteLink></div>
       <form className="org-section" aria-label={t("audit.filters.title")} onSubmit={(e) => {
         e.preventDefault();
-        const q = auditQuery(form);
+        const q = half.any ? { ok: false as const, key: "audit.filters.badTime" } : auditQuery(form);
         if (!q.ok) return setProblem(q.key);
         setApplied(q.query);
       }}>
         <div className="org-form">
-          <DateTimeField label={t("audit.filters.from")} value={form.from || null} onChange={(v) => set("from")(v ?? "")} preferences={datePrefs} />
-          <DateTimeField label={t("audit.filters.to")} value={form.to || null} onChange={(v) => set("to")(v ?? "")} preferences={datePrefs} />
+          <DateTimeField key={`from-${cleared}`} label={t("audit.filters.from")} value={form.from || null} onChange={(v) => set("from")(v ?? "")}
+            onIncompleteChange={half.hear("from")} preferences={datePrefs} />
+          <DateTimeField key={`to-${cleared}`} label={t("audit.filters.to")} value={form.to || null} onChange={(v) => set("to")(v ?? "")}
+            onIncompleteChange={half.hear("to")} preferences={datePrefs} />
           <Field label={t("audit.filters.actor")} type="email" value={form.actor} onChange={set("actor")} />
           <Field label={t("audit.filters.ip")} value={form.ip} onChange={set("ip")} />
         </div>
@@ -98,7 +104,7 @@ export function AuditScreen({ event }: { event?: string | undefined }) {
         {problem ? <p role="alert" className="org-alert">{t(problem)}</p> : null}
         <div className="org-actions">
           <Button type="submit" variant="primary">{t("audit.filters.apply")}</Button>
-          <Button onPress={() => { setForm(kNoFilters); setApplied([]); setProblem(null); }}>{t("audit.filters.clear")}</Button>
+          <Button onPress={() => { setForm(kNoFilters); setApplied([]); setProblem(null); setCleared((n) => n + 1); }}>{t("audit.filters.clear")}</Button>
         </div>
       </form>
       <div className="org-actions">

@@ -11,7 +11,7 @@ import Upload from "lucide-react/icons/upload";
 import type { Language } from "../../format/format";
 import {
   Banner, Button, Checkbox, Chip, DateField, DateTimeField, Dialog, EmptyState, Field, FileButton, FilePicker, NumberField, Slider, IconButton, Link, SearchField, Menu, MenuItem, MenuSection, Progress, RadioGroup, Select, Spinner, Switch, Tabs,
-  ToastArea, TooltipTrigger, Tooltip, makeToasts, showToast,
+  ToastArea, TooltipTrigger, Tooltip, TruncatedText, makeToasts, showToast,
 } from "../kit";
 import { galleryTexts } from "./texts";
 import "./gallery.css";
@@ -41,6 +41,7 @@ export function Gallery({ lang }: { lang: Language }) {
   const [from, setFrom] = useState<string | null>("2024-03-01");
   const [until, setUntil] = useState<string | null>(null);
   const [startsAt, setStartsAt] = useState<string | null>("2024-03-01T09:30");
+  const [startsHalf, setStartsHalf] = useState(false);
   return (
     <div className="gallery">
       <header className="gallery-header">
@@ -134,7 +135,8 @@ export function Gallery({ lang }: { lang: Language }) {
             <Slider label={text("zoom")} defaultValue={2} minValue={1} maxValue={4} isDisabled />
             <DateField label={text("from")} value={from} onChange={setFrom} />
             <DateField label={text("until")} value={until} onChange={setUntil} error={until ? undefined : text("untilError")} />
-            <DateTimeField label={text("startsAt")} value={startsAt} onChange={setStartsAt} />
+            <DateTimeField label={text("startsAt")} value={startsAt} onChange={setStartsAt} onIncompleteChange={setStartsHalf}
+              error={startsHalf ? text("startsAtHalf") : undefined} />
             <DateField label={text("locked")} value="2024-03-01" onChange={() => undefined} isDisabled />
             <DateField label={text("weekFromMonday")} value="2024-03-01" onChange={() => undefined} preferences={{ calendar: "gregorian", weekStart: "mon", timeFormat: "h24" }} />
           </div>
@@ -197,6 +199,8 @@ export function Gallery({ lang }: { lang: Language }) {
             <Button data-testid="tooltip-trigger">{text("copy")}</Button>
             <Tooltip>{text("tooltip")}</Tooltip>
           </TooltipTrigger>
+          <Button variant="quiet" className="gallery-cut" data-testid="cut-name"><TruncatedText>{text("longName")}</TruncatedText></Button>
+          <Button variant="quiet" className="gallery-cut"><TruncatedText>{text("shortName")}</TruncatedText></Button>
         </Section>
       </main>
       <ToastArea queue={queue} closeLabel={text("close")} />

@@ -61,6 +61,7 @@ const kTexts = {
   until: ["Until", "حتى"],
   untilError: ["The end must be in the future.", "يجب أن تكون النهاية في المستقبل."],
   startsAt: ["Starts at", "يبدأ في"],
+  startsAtHalf: ["Type the whole date and time, or clear it.", "اكتب التاريخ والوقت كاملين، أو امسحهما."],
   weekFromMonday: ["Gregorian, weeks from Monday", "ميلادي، الأسبوع من الاثنين"],
   choices: ["Switches and checkboxes", "المفاتيح وخانات الاختيار"],
   launch: ["Start at login", "التشغيل عند تسجيل الدخول"],
@@ -96,6 +97,8 @@ const kTexts = {
   uploading: ["Uploading report.pdf", "رفع report.pdf"],
   tooltips: ["Tooltips", "التلميحات"],
   tooltip: ["Copy the link to the clipboard", "نسخ الرابط إلى الحافظة"],
+  longName: ["Quarterly report for the board, final version.pdf", "التقرير الفصلي لمجلس الإدارة، النسخة النهائية.pdf"],
+  shortName: ["notes.txt", "ملاحظات.txt"],
   copy: ["Copy link", "نسخ الرابط"],
   edge: ["Edge", "الحافة"],
 } as const satisfies Record<string, readonly [string, string]>;

@@ -60,6 +60,19 @@ export function NumberField({ label, help, error, dropOnBlur, inline, className,
     el.addEventListener("beforeinput", typed, { capture: true });
     return () => el.removeEventListener("beforeinput", typed, { capture: true });
   }, [lang]);
+  // On a switch of language the library formats the value again, but in
+  // the digit set of the text it held; the text is put in the new
+  // language's digits through the input, so the library reads it from there.
+  const shownIn = useRef(lang);
+  useEffect(() => {
+    const el = input.current;
+    if (!el || shownIn.current === lang) return;
+    shownIn.current = lang;
+    const text = inLanguageDigits(lang, el.value);
+    if (text === el.value) return;
+    put(el, text, el.selectionStart, el.selectionEnd);
+    el.dispatchEvent(new Event("input", { bubbles: true }));
+  }, [lang]);
   const onInputCapture = (e: FormEvent<HTMLInputElement>) => {
     const el = e.currentTarget;
     const text = inLanguageDigits(lang, el.value);

@@ -26,6 +26,7 @@ export { Banner, type BannerProps } from "./Banner";
 export { EmptyState, type EmptyStateProps } from "./EmptyState";
 export { Progress, Spinner } from "./Progress";
 export { Tooltip, type TooltipProps } from "./Tooltip";
+export { TruncatedText, type TruncatedTextProps } from "./TruncatedText";
 export { ToastArea, makeToasts, showToast, toasts, kToastLeast, type ToastContentValue, type ToastList } from "./Toast";
 export type { Tone } from "./tone";
 export { DialogTrigger, TooltipTrigger } from "react-aria-components";
