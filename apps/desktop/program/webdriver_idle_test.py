@@ -63,16 +63,18 @@ STILL = {"drawn": 0, "events": 0, "changes": 0, "running": 0}
 
 
 def at_rest(driver, damage, where):
-    """Waits until a whole round of polls (three views) moves nothing, then
-    checks that two more rounds move nothing either."""
+    """Waits until two whole rounds of polls (three views each) move nothing,
+    then checks that two more rounds move nothing either. A screen that has
+    just been shown still draws for a few seconds (its rows, the overlay
+    scroll bar fading out) without changing its document."""
     last = []
 
     def settled():
-        moved, detail = over_polls(driver, damage, 3)
+        moved, detail = over_polls(driver, damage, 6)
         last[:] = [moved, detail]
         return moved == STILL
     try:
-        wait_until(f"{where}: a round of polls with nothing drawn", settled)
+        wait_until(f"{where}: two rounds of polls with nothing drawn", settled)
     except AssertionError:
         raise AssertionError(f"{where}: never at rest; the last round moved {last[0]}: {last[1]}")
     moved, detail = over_polls(driver, damage, 6)
@@ -94,8 +96,11 @@ def main():
                 for d in call(driver, "sync_status")[1]["namespaces"]))
             damage = Damage("Ulo Drive")
             try:
-                for where, route in (("home", "#/"), ("the sync screen", "#/sync")):
+                for where, route, shown in (("home", "#/", "[data-testid=frame] .content"),
+                                            ("the sync screen", "#/sync", "[data-testid=sync-drive]")):
                     driver.execute_script("location.hash = arguments[0]", route)
+                    wait_until(f"{where} shown", lambda: driver.execute_script(
+                        "return Boolean(document.querySelector(arguments[0]))", shown))
                     driver.execute_async_script(WATCH, EVENTS)
                     at_rest(driver, damage, where)
             finally:
