@@ -11,7 +11,11 @@
 // short and a colon counts by what follows it, so that the two processes'
 // names do not set them apart.
 // Each measure begins once the tray, through a tray host stand-in on the
-// bus, reads "Up to date" (in English or Arabic).
+// bus, reads "Up to date" (in English or Arabic), and both trees' web
+// processes are at rest: the page hands the tray its labels early in its
+// start, while its first screens, their queries, scripts and first frames
+// still run for seconds (longer with 10 drives), which would otherwise
+// count as the shown window's rest.
 // WebKit's threads in the app process (those the bare window's app process
 // has a thread of that name for, and those WebKit starts only for some pages
 // or only while drawing, such as its vblank monitor) count as WebKit's in
@@ -25,6 +29,7 @@
 #include "fake_service/service.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +55,11 @@ constexpr const char* kBareTitle = "bare window";
 constexpr double kOwnTarget = 2.0;
 constexpr double kProcessTarget = 1.2;
 constexpr const char* kUnnamed = "(unnamed)";
+// At rest: a web process that runs less than this each second for
+// kRestSeconds in a row (the three status polls a second take far less; a
+// page's start takes hundreds of milliseconds a second).
+constexpr std::uint64_t kRestNsPerSecond = 25'000'000;
+constexpr int kRestSeconds = 3;
 // Threads WebKit's UI-process side starts by need, so that the bare window
 // may lack them in a measure where the program has them.
 const std::set<std::string> kWebKitThreads = {"VBlankMonitor"};
@@ -146,6 +156,48 @@ bool close_window(Display* x, const std::string& title) {
   return eventually([&] { return find_window(x, DefaultRootWindow(x), title, true) == 0; });
 }
 
+// CPU time the web processes of the tree under `root` have run, from each
+// thread's /proc schedstat (nanoseconds on the CPU first).
+std::uint64_t web_cpu_ns(pid_t root) {
+  std::uint64_t ns = 0;
+  for (pid_t pid : process_tree(root)) {
+    const fs::path proc = "/proc/" + std::to_string(pid);
+    if (first_line(proc / "comm").rfind("WebKitWebProces", 0) != 0) continue;
+    std::error_code missing;
+    for (const auto& task : fs::directory_iterator(proc / "task", missing)) {
+      std::ifstream schedstat(task.path() / "schedstat");
+      std::uint64_t on_cpu = 0;
+      if (schedstat >> on_cpu) ns += on_cpu;
+    }
+  }
+  return ns;
+}
+
+// Waits until the web processes of both trees are at rest; the seconds it
+// took, or a negative figure when they never came to rest.
+double come_to_rest(pid_t program, pid_t bare) {
+  const auto from = std::chrono::steady_clock::now();
+  int quiet = 0;
+  std::uint64_t last = web_cpu_ns(program) + web_cpu_ns(bare);
+  while (quiet < kRestSeconds) {
+    if (std::chrono::steady_clock::now() - from > kPatience) return -1;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::uint64_t now = web_cpu_ns(program) + web_cpu_ns(bare);
+    quiet = now - last < kRestNsPerSecond ? quiet + 1 : 0;
+    last = now;
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// Waits for rest and says how long it took.
+void rest_before(const char* what, pid_t program, pid_t bare) {
+  const double took = come_to_rest(program, bare);
+  if (took < 0)
+    std::fprintf(stderr, "idle_bench: the web processes never came to rest (%s)\n", what);
+  else
+    std::printf("(%s: the web processes came to rest %.0f s after the tray read \"Up to date\")\n", what, took);
+}
+
 struct Run {
   Figures ours;
   Figures bare;
@@ -231,12 +283,14 @@ Phases idle_with(Display* x, GDBusConnection* bus, Watcher& tray, const std::str
   eventually([&] { return find_window(x, DefaultRootWindow(x), kBareTitle, true) != 0; });
   // The first sync and the first page loads end before the measure.
   if (!up_to_date(bus, tray)) std::fprintf(stderr, "idle_bench: the tray never read \"Up to date\"\n");
+  rest_before("shown", program, bare);
   const Run shown = measure(program, bare, seconds);
   print((std::string(label) + ", window shown").c_str(), shown);
   const bool closed = close_window(x, "Ulo Drive") && close_window(x, kBareTitle);
   if (!closed) std::fprintf(stderr, "idle_bench: a window did not close\n");
   // Closing may bring a last status; the measure starts from rest again.
   if (!up_to_date(bus, tray)) std::fprintf(stderr, "idle_bench: the tray never read \"Up to date\"\n");
+  rest_before("closed", program, bare);
   const Run hidden = measure(program, bare, seconds);
   print((std::string(label) + ", window closed to the tray").c_str(), hidden);
   ::kill(bare, SIGTERM);

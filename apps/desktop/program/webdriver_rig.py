@@ -179,9 +179,7 @@ class _Attributes(ctypes.Structure):
                 ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("rest", ctypes.c_long * 16)]
 
 
-def ask_to_close(title):
-    """Asks the mapped window named `title` to close, as a window manager
-    would (WM_DELETE_WINDOW); False when no such window is shown."""
+def _xlib():
     x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -196,15 +194,19 @@ def ask_to_close(title):
     x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(_Event)]
     x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XPending.argtypes = [ctypes.c_void_p]
+    x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(_Event)]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
     x11.XFree.argtypes = [ctypes.c_void_p]
     # The program's windows come and go during the walk: X errors are ignored.
-    handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
-    x11.XSetErrorHandler(handler)
-    display = x11.XOpenDisplay(None)
-    if not display:
-        return False
+    x11.ignore_errors = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+    x11.XSetErrorHandler(x11.ignore_errors)
+    return x11
 
+
+def _find_shown(x11, display, title):
+    """The viewable window named `title`, or 0."""
     def find(window):
         name = ctypes.c_char_p()
         if x11.XFetchName(display, window, ctypes.byref(name)) and name.value is not None:
@@ -226,9 +228,18 @@ def ask_to_close(title):
         if children:
             x11.XFree(children)
         return found
+    return find(x11.XDefaultRootWindow(display))
 
+
+def ask_to_close(title):
+    """Asks the mapped window named `title` to close, as a window manager
+    would (WM_DELETE_WINDOW); False when no such window is shown."""
+    x11 = _xlib()
+    display = x11.XOpenDisplay(None)
+    if not display:
+        return False
     try:
-        window = find(x11.XDefaultRootWindow(display))
+        window = _find_shown(x11, display, title)
         if not window:
             return False
         event = _Event()
@@ -242,6 +253,45 @@ def ask_to_close(title):
         return True
     finally:
         x11.XCloseDisplay(display)
+
+
+class Damage:
+    """Counts what is drawn into the shown window named `title`, as the X
+    server reports it (DAMAGE events, one per drawn rectangle): a frame the
+    page draws reaches the window, however WebKit composes it."""
+
+    def __init__(self, title):
+        self.x11 = _xlib()
+        self.damage = ctypes.cdll.LoadLibrary("libXdamage.so.1")
+        self.damage.XDamageQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                                      ctypes.POINTER(ctypes.c_int)]
+        self.damage.XDamageCreate.restype = ctypes.c_ulong
+        self.damage.XDamageCreate.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
+        self.display = self.x11.XOpenDisplay(None)
+        base, error = ctypes.c_int(), ctypes.c_int()
+        if not self.display or not self.damage.XDamageQueryExtension(self.display, ctypes.byref(base),
+                                                                       ctypes.byref(error)):
+            raise AssertionError("the X server has no DAMAGE extension")
+        self.notify = base.value  # XDamageNotify
+        window = _find_shown(self.x11, self.display, title)
+        if not window:
+            raise AssertionError(f"no shown window named {title!r}")
+        self.damage.XDamageCreate(self.display, window, 0)  # XDamageReportRawRectangles
+        self.x11.XSync(self.display, 0)
+        self.drawn = 0
+
+    def count(self):
+        """Rectangles drawn since the counter was made."""
+        self.x11.XSync(self.display, 0)
+        event = _Event()
+        while self.x11.XPending(self.display):
+            self.x11.XNextEvent(self.display, ctypes.byref(event))
+            if event.xclient.type == self.notify:
+                self.drawn += 1
+        return self.drawn
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
 
 
 def start_display(children):
