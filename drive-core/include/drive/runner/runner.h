@@ -203,6 +203,9 @@ class Runner {
   bool recovered_ = false;
   // The drive folder's identity as last accepted; none until a scan read it.
   std::optional<FolderIdentity> bound_;
+  // A cycle's claim limits (the tests make them small).
+  std::uint32_t claim_batch_;
+  int claim_passes_;
 };
 
 namespace runner {
