@@ -38,6 +38,7 @@ Result<std::optional<std::int64_t>> Runner::cycle() {
   DRIVE_ASSIGN(const PullReport pulled, pull());
   DRIVE_TRY(lift_lapsed_holds(pulled.removals));
   if (scan_due() || folder_moved()) DRIVE_TRY(scan());
+  DRIVE_TRY(recheck_pins());
   DRIVE_TRY(claim_passes());
   sync_budget();
   refresh_conflicts(pulled.changes != 0);
@@ -121,13 +122,23 @@ bool Runner::folder_moved() const {
   return !here || *here != *bound_;
 }
 
+Status Runner::recheck_pins() {
+  if (!st_.plan_holds) return {};
+  const Pins held = eng().view().pins;
+  DRIVE_TRY(eng().refresh_pins());
+  if (eng().view().pins != held) st_.plan_holds = false;
+  return {};
+}
+
 // A plan stays good while only its own completions changed the drive, so
 // later batches, the next cycle's too, are claimed from it (plan_holds); a
 // reconcile (which reads and plans the whole drive) comes first, after a
-// scan or a change from elsewhere, and when nothing planned is due, since
-// completions can make room for what the plan left waiting.
+// scan or a change from elsewhere, and when nothing planned is due after a
+// batch ran, since completions can make room for what the plan left
+// waiting. A plan that nothing ran from and nothing changed since is what a
+// new one would be: a cycle woken by the feed's copies of the device's own
+// commits plans nothing anew.
 Status Runner::claim_passes() {
-  bool fresh = false;  // the plan was made in this pass and no batch has run since
   std::optional<Instant> reported;  // the last count and status of a batch
   for (int pass = 0; pass < claim_passes_; ++pass) {
     if (stopping() || st_.paused) break;
@@ -136,21 +147,24 @@ Status Runner::claim_passes() {
       DRIVE_TRY(eng().reconcile(now()));
       ++st_.plans;
       DRIVE_TRY(check_deletions());
-      st_.plan_holds = fresh = true;
+      st_.plan_holds = st_.plan_fresh = true;
     }
     DRIVE_ASSIGN(std::vector<PendingOp> batch, eng().claim_due(now(), claim_batch_));
     if (batch.empty()) {
-      st_.plan_holds = false;
-      if (!fresh) continue;
+      if (!st_.plan_fresh) {
+        st_.plan_holds = false;
+        continue;
+      }
       // Nothing due: room made for a waiting download is the only work left.
       DRIVE_ASSIGN(bool more, evict_cache());
-      if (more) continue;
-      break;
+      if (!more) break;
+      st_.plan_holds = false;
+      continue;
     }
     // Counting and publishing walk the whole queue and view: once for a
     // new plan, then at most once a second, not for every batch.
-    const bool report = fresh || !reported || clock_->now() - *reported >= kBatchReportPeriod;
-    fresh = false;
+    const bool report = st_.plan_fresh || !reported || clock_->now() - *reported >= kBatchReportPeriod;
+    st_.plan_fresh = false;
     executor::order(eng().view(), std::span<PendingOp>(batch));
     if (report) {
       reported = clock_->now();

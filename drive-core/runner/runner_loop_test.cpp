@@ -121,7 +121,8 @@ TEST(RunnerLoop, PauseDuringABatchHandsTheRestBack) {
 // A cycle that ran out of claim passes leaves the rest of its plan queued.
 // The next one pulls back the feed's copies of its own uploads, which change
 // nothing, and claims on from that plan; a change from elsewhere or on disk
-// plans the drive again first. Either way everything lands.
+// plans the drive again first. Either way everything lands, and once synced
+// the feed's copies alone plan nothing.
 struct Between {
   const char* name;
   std::function<void(RunnerRig&)> act;
@@ -156,6 +157,10 @@ TEST(RunnerLoop, TheNextCycleClaimsOnFromAPlanThatOnlyItsOwnCommitsChanged) {
     EXPECT_EQ(rig.access().state().plans, c.plans);
     rig.settle();
     rig.expect_agree();
+    // Synced, with a plan nothing ran from: a cycle plans nothing anew.
+    const std::uint64_t settled = rig.access().state().plans;
+    ASSERT_TRUE(rig.cycle().ok());
+    EXPECT_EQ(rig.access().state().plans, settled);
   }
 }
 

@@ -101,6 +101,9 @@ class Runner {
   // The mass-deletion rail over the plan just queued: sets or lifts the hold.
   Status check_deletions();
   // Reconcile, claim, order and run batches until nothing is due.
+  // A held plan ends when the stored pins (exclusions) are no longer the
+  // View's: another connection, the desktop's, may have changed them.
+  Status recheck_pins();
   Status claim_passes();
   void refresh_conflicts(bool pulled_changes);
   Status finish_cycle();

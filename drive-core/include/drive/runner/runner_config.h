@@ -85,6 +85,7 @@ struct RunnerState {
   // completions changed since: later batches are claimed from it, the next
   // cycle's too, without planning the drive again.
   bool plan_holds = false;
+  bool plan_fresh = false;  // ... and no batch has run since it was made
   std::uint64_t plans = 0;  // whole-drive plans made (reconciles)
   std::uint64_t ops_run = 0;  // operations carried out since the View was last read afresh
   Duration backoff = std::chrono::seconds(1);
