@@ -102,6 +102,8 @@ Exit Runner::run() {
 
 void Runner::read_afresh() {
   st_.ops_run = 0;
+  // The pins read now are what the next plan is checked against.
+  st_.plan_holds = false;
   // A View that grew one operation at a time lies scattered among what those
   // operations freed; read in once the rest is given back, it lies together.
   eng().drop_view();
