@@ -22,17 +22,22 @@ std::uint64_t stage_changes(Staged& staged, const NodeId& root, const ChangePage
   return removals;
 }
 
-void apply_changes(View& view, const ChangePage& page) {
+std::uint64_t apply_changes(View& view, const ChangePage& page) {
+  std::uint64_t altered = 0;
   for (const Change& change : page.changes) {
     const NodeState& node = change.node.node;
     if (node.id == view.root) continue;
+    const NodeState* held = view.remote.find(node.id);
     if (is_removal(change)) {
+      if (held != nullptr && held->version <= node.version) ++altered;
       view.remote.erase_if_not_newer(node.id, node.version);
     } else {
+      if (held == nullptr || (held->version <= node.version && *held != node)) ++altered;
       view.remote.upsert(Tree::Remote, node);
     }
   }
   view.cursor = page.cursor;
+  return altered;
 }
 
 std::vector<NodeState> kept_nodes(const NodeId& root, const std::vector<RemoteNode>& nodes) {

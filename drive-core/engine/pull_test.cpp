@@ -147,6 +147,37 @@ TEST_F(Pull, RemoteVersionsNeverGoBackInTheStoreOrTheView) {
   EXPECT_EQ(eng->view(), fresh_view());
 }
 
+// Only what changes the remote tree counts as altering it: a record already
+// held as the change has it (so the feed's copy of this device's own
+// commit) or a change older than the held record alters nothing.
+TEST_F(Pull, OnlyChangesThatAlterTheRemoteTreeCountAsAltering) {
+  auto eng = engine();
+  NodeId x = folder("X");
+  must(eng->pull());
+  NodeState ahead = *eng->view().remote.find(x);
+  ahead.version = 99;
+  commit_elsewhere([&](Staged& s) { s.upsert_node(Tree::Remote, ahead); });
+  must(eng->load());
+
+  NodeId y = folder("Y");
+  ASSERT_TRUE(service->remote_move(ns, seeded.other_device, x, std::nullopt, "older").ok());
+  steering->on_changes = [&](int, ChangePage& page) {
+    const std::vector<Change> once = page.changes;
+    page.changes.insert(page.changes.end(), once.begin(), once.end());
+  };
+  PullReport report = must(eng->pull());
+  EXPECT_EQ(report.changes, 4u);
+  EXPECT_EQ(report.altered, 1u) << "Y once; its copy and the older X nothing";
+
+  steering->on_changes = nullptr;
+  ASSERT_TRUE(service->remote_trash(ns, seeded.other_device, x).ok());
+  ASSERT_TRUE(service->remote_trash(ns, seeded.other_device, y).ok());
+  report = must(eng->pull());
+  EXPECT_EQ(report.removals, 2u);
+  EXPECT_EQ(report.altered, 1u) << "Y's removal; X's is older than the held record";
+  EXPECT_EQ(eng->view(), fresh_view());
+}
+
 TEST_F(Pull, EachFeedPageIsOneCommitAndALaterFailureKeepsTheEarlierPages) {
   auto eng = engine();
   must(eng->pull());

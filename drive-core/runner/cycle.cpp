@@ -22,8 +22,6 @@
 namespace drive {
 
 namespace {
-constexpr std::uint32_t kBatch = 256;
-constexpr int kPasses = 64;
 constexpr Duration kSharedPullPeriod = std::chrono::seconds(300);
 constexpr Duration kConflictsPeriod = std::chrono::seconds(300);
 constexpr Duration kBatchReportPeriod = std::chrono::seconds(1);
@@ -33,11 +31,14 @@ Result<std::optional<std::int64_t>> Runner::cycle() {
   DRIVE_TRY(ensure_loaded());
   planner::PlanContext ctx = runner::context_at(config_.label, now());
   ctx.disk_folds_case = disk_folds_case();
+  // A plan names its conflicted copies after the day and the device.
+  if (ctx != eng().context()) st_.plan_holds = false;
   eng().set_context(std::move(ctx));
   if (config_.mode != RunnerMode::Mirror) DRIVE_TRY(apply_intents());
   DRIVE_ASSIGN(const PullReport pulled, pull());
   DRIVE_TRY(lift_lapsed_holds(pulled.removals));
   if (scan_due() || folder_moved()) DRIVE_TRY(scan());
+  DRIVE_TRY(recheck_pins());
   DRIVE_TRY(claim_passes());
   sync_budget();
   refresh_conflicts(pulled.changes != 0);
@@ -51,7 +52,10 @@ Status Runner::apply_intents() {
   runner::Intents intents(eng(), disk_, config_, *clock_,
                           [this](const std::string& path, std::string code) { file_error(path, std::move(code)); });
   DRIVE_ASSIGN(const bool any, intents.apply());
-  if (any) st_.rescan = true;
+  if (any) {
+    st_.rescan = true;
+    st_.plan_holds = false;
+  }
   return {};
 }
 
@@ -75,6 +79,9 @@ Result<PullReport> Runner::pull() {
   // its first remote change.
   cursor_->store(eng().view().cursor);
   cursor_->pull_ended(ticket);
+  // Changes from elsewhere need a new plan; the feed's copy of what this
+  // device committed itself is already in the tree.
+  if (pulled->altered != 0 || pulled->bootstrapped) st_.plan_holds = false;
   if (st_.was_offline) {
     st_.was_offline = false;
     DRIVE_TRY(eng().retry_now(now()));
@@ -87,6 +94,7 @@ Result<PullReport> Runner::fetch_changes() {
   const bool due =
       st_.refresh_shared || !st_.last_shared_pull || clock_->now() - *st_.last_shared_pull >= kSharedPullPeriod;
   if (!due) return PullReport{};
+  st_.plan_holds = false;
   DRIVE_TRY(eng().pull_shared());
   st_.last_shared_pull = clock_->now();
   st_.refresh_shared = false;
@@ -114,38 +122,49 @@ bool Runner::folder_moved() const {
   return !here || *here != *bound_;
 }
 
+Status Runner::recheck_pins() {
+  if (!st_.plan_holds) return {};
+  const Pins held = eng().view().pins;
+  DRIVE_TRY(eng().refresh_pins());
+  if (eng().view().pins != held) st_.plan_holds = false;
+  return {};
+}
+
 // A plan stays good while only its own completions changed the drive, so
-// later batches are claimed from it; a reconcile (which reads and plans the
-// whole drive) comes first, after a scan, and when nothing planned is due,
-// since completions can make room for what the plan left waiting.
+// later batches, the next cycle's too, are claimed from it (plan_holds); a
+// reconcile (which reads and plans the whole drive) comes first, after a
+// scan or a change from elsewhere, and when nothing planned is due after a
+// batch ran, since completions can make room for what the plan left
+// waiting. A plan that nothing ran from and nothing changed since is what a
+// new one would be: a cycle woken by the feed's copies of the device's own
+// commits plans nothing anew.
 Status Runner::claim_passes() {
-  bool planned = false;  // the queue holds a plan made in this cycle
-  bool fresh = false;    // ... and no batch has run since
   std::optional<Instant> reported;  // the last count and status of a batch
-  for (int pass = 0; pass < kPasses; ++pass) {
+  for (int pass = 0; pass < claim_passes_; ++pass) {
     if (stopping() || st_.paused) break;
-    if (st_.rescan) {
-      DRIVE_TRY(scan());
-      planned = false;
-    }
-    if (!planned) {
+    if (st_.rescan) DRIVE_TRY(scan());
+    if (!st_.plan_holds) {
       DRIVE_TRY(eng().reconcile(now()));
+      ++st_.plans;
       DRIVE_TRY(check_deletions());
-      planned = fresh = true;
+      st_.plan_holds = st_.plan_fresh = true;
     }
-    DRIVE_ASSIGN(std::vector<PendingOp> batch, eng().claim_due(now(), kBatch));
+    DRIVE_ASSIGN(std::vector<PendingOp> batch, eng().claim_due(now(), claim_batch_));
     if (batch.empty()) {
-      planned = false;
-      if (!fresh) continue;
+      if (!st_.plan_fresh) {
+        st_.plan_holds = false;
+        continue;
+      }
       // Nothing due: room made for a waiting download is the only work left.
       DRIVE_ASSIGN(bool more, evict_cache());
-      if (more) continue;
-      break;
+      if (!more) break;
+      st_.plan_holds = false;
+      continue;
     }
     // Counting and publishing walk the whole queue and view: once for a
     // new plan, then at most once a second, not for every batch.
-    const bool report = fresh || !reported || clock_->now() - *reported >= kBatchReportPeriod;
-    fresh = false;
+    const bool report = st_.plan_fresh || !reported || clock_->now() - *reported >= kBatchReportPeriod;
+    st_.plan_fresh = false;
     executor::order(eng().view(), std::span<PendingOp>(batch));
     if (report) {
       reported = clock_->now();
@@ -215,6 +234,8 @@ bool Runner::disk_folds_case() {
 }
 
 Status Runner::scan() {
+  // What the scan finds is planned afresh.
+  st_.plan_holds = false;
   // Read around the walk: a folder unmounted or mounted meanwhile differs.
   Result<FolderIdentity> before = disk_.folder_identity();
   const Index previous = eng().view().index;

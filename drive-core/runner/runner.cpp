@@ -31,7 +31,9 @@ Runner::Runner(RunnerConfig config, Store store, HttpRemote remote, WakeReceiver
       sink_(std::move(sink)),
       stop_(std::move(stop)),
       clock_(std::move(clock)),
-      st_(RunnerState::initial(paused)) {
+      st_(RunnerState::initial(paused)),
+      claim_batch_(runner::kClaimBatch),
+      claim_passes_(runner::kClaimPasses) {
   engine_.emplace(std::move(store), std::move(remote), config_.identity.namespace_id,
                   runner::context_at(config_.label, clock_->wall_ms()), config_.mode != RunnerMode::Mirror);
   engine_->before_commit([this] { return flushes_.flush(); });
@@ -50,6 +52,7 @@ Status Runner::ensure_loaded() {
   }
   DRIVE_TRY(eng().load());
   loaded_ = true;
+  st_.plan_holds = false;
   if (eng().view().cursor > 0) cursor_->store(eng().view().cursor);
   return {};
 }
@@ -99,6 +102,8 @@ Exit Runner::run() {
 
 void Runner::read_afresh() {
   st_.ops_run = 0;
+  // The pins read now are what the next plan is checked against.
+  st_.plan_holds = false;
   // A View that grew one operation at a time lies scattered among what those
   // operations freed; read in once the rest is given back, it lies together.
   eng().drop_view();
@@ -107,6 +112,8 @@ void Runner::read_afresh() {
 }
 
 bool Runner::on_failure(const Error& error, Exit& exit) {
+  // What failed may have left the queue as no plan has it.
+  st_.plan_holds = false;
   ErrorClass cls = runner::classify(error);
   // A 404 destroys nothing until the service's listing says the drive is
   // gone; until then it is a failure like any other, tried again later.
@@ -172,6 +179,8 @@ bool Runner::wait(Duration timeout) {
 
 bool Runner::handle(Wake wake) {
   const std::int64_t t = now();
+  // Only a remote change needs no new plan of its own: the pull tells.
+  if (wake != Wake::Remote) st_.plan_holds = false;
   switch (wake) {
     case Wake::Remote:
       return true;

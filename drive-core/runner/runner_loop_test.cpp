@@ -118,6 +118,52 @@ TEST(RunnerLoop, PauseDuringABatchHandsTheRestBack) {
   rig.expect_agree();
 }
 
+// A cycle that ran out of claim passes leaves the rest of its plan queued.
+// The next one pulls back the feed's copies of its own uploads, which change
+// nothing, and claims on from that plan; a change from elsewhere or on disk
+// plans the drive again first. Either way everything lands, and once synced
+// the feed's copies alone plan nothing.
+struct Between {
+  const char* name;
+  std::function<void(RunnerRig&)> act;
+  std::uint64_t plans;  // whole-drive plans by the end of the second cycle
+};
+
+TEST(RunnerLoop, TheNextCycleClaimsOnFromAPlanThatOnlyItsOwnCommitsChanged) {
+  const std::vector<Between> cases{
+      {"nothing else", [](RunnerRig&) {}, 1},
+      {"a remote change",
+       [](RunnerRig& rig) {
+         rig.service->remote_write_file(rig.ns, rig.seeded.other_device, root_of(rig.ns), "there.txt", "far").value();
+       },
+       2},
+      {"a local change",
+       [](RunnerRig& rig) {
+         write_file(rig.at("late.txt"), "late");
+         rig.touched();
+       },
+       2},
+  };
+  for (const Between& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunnerRig rig;
+    rig.access().limit_claims(2, 2);
+    for (int i = 0; i < 6; ++i) write_file(rig.at("f" + std::to_string(i) + ".txt"), std::to_string(i));
+    ASSERT_TRUE(rig.cycle().ok());
+    EXPECT_EQ(rig.access().state().plans, 1u);
+    EXPECT_EQ(rig.remote().size(), 4u);  // two passes of two
+    c.act(rig);
+    ASSERT_TRUE(rig.cycle().ok());
+    EXPECT_EQ(rig.access().state().plans, c.plans);
+    rig.settle();
+    rig.expect_agree();
+    // Synced, with a plan nothing ran from: a cycle plans nothing anew.
+    const std::uint64_t settled = rig.access().state().plans;
+    ASSERT_TRUE(rig.cycle().ok());
+    EXPECT_EQ(rig.access().state().plans, settled);
+  }
+}
+
 // Waits until `count` requests wait at the endpoint's hold.
 bool wait_held(fake::FakeService& service, fake::Endpoint endpoint, std::size_t count) {
   for (int i = 0; i < 24000 && service.held(endpoint) < count; ++i)

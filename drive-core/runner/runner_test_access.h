@@ -25,6 +25,10 @@ class RunnerTestAccess {
   RunnerState& state() { return r_.st_; }
   DriveEngine* engine() { return r_.engine_ ? &*r_.engine_ : nullptr; }
   bool loaded() const { return r_.loaded_; }
+  void limit_claims(std::uint32_t batch, int passes) {
+    r_.claim_batch_ = batch;
+    r_.claim_passes_ = passes;
+  }
 
  private:
   Runner& r_;

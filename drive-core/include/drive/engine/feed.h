@@ -31,8 +31,11 @@ bool is_removal(const Change& change);
 // deletes, everything else as upserts), then the page's cursor. Returns the
 // number of removals.
 std::uint64_t stage_changes(Staged& staged, const NodeId& root, const ChangePage& page);
-// The same page on the View's remote tree, then its cursor.
-void apply_changes(View& view, const ChangePage& page);
+// The same page on the View's remote tree, then its cursor. Returns the
+// number of changes that altered the tree: a record it did not hold, or
+// held otherwise (a record already there as the change has it, such as this
+// device's own commit, or an older version, alters nothing).
+std::uint64_t apply_changes(View& view, const ChangePage& page);
 
 // The records of a snapshot to keep: not trashed and not the root, in order.
 std::vector<NodeState> kept_nodes(const NodeId& root, const std::vector<RemoteNode>& nodes);

@@ -43,7 +43,7 @@ Result<PullReport> SyncEngine<S, R>::pull() {
     DRIVE_ASSIGN(std::uint64_t removals, transact(false, [&](Staged& s) -> std::uint64_t {
       return engine::stage_changes(s, view_.root, *page);
     }));
-    engine::apply_changes(view_, *page);
+    report.altered += engine::apply_changes(view_, *page);
     report.removals += removals;
     DRIVE_TRY(engine::feed_advances(before, page->cursor, page->has_more));
     if (!page->has_more) return report;

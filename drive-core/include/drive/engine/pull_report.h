@@ -12,6 +12,9 @@ struct PullReport {
   std::uint64_t removals = 0;
   // Whether this call replaced the remote tree by a snapshot.
   bool bootstrapped = false;
+  // Changes that altered the remote tree (apply_changes): none means the
+  // tree holds what it held before the call, bootstrap aside.
+  std::uint64_t altered = 0;
   friend bool operator==(const PullReport&, const PullReport&) = default;
 };
 

@@ -18,6 +18,7 @@ struct PlanContext {
   // The drive folder's file system holds no two names in a folder that
   // differ only in letter case (DiskFs::folds_case).
   bool disk_folds_case = false;
+  friend bool operator==(const PlanContext&, const PlanContext&) = default;
 };
 
 }  // namespace drive::planner

@@ -30,6 +30,9 @@ inline constexpr Duration kHeldWait = seconds(300);
 inline constexpr Duration kScanPeriod = seconds(600);
 inline constexpr Duration kRescanCap = milliseconds(2500);
 inline constexpr std::int64_t kMaxDueWaitMs = 3'600'000;
+// A cycle's claims: at most this many passes of this many operations.
+inline constexpr std::uint32_t kClaimBatch = 256;
+inline constexpr int kClaimPasses = 64;
 
 inline constexpr Duration kPollNonTransientSleep = seconds(30);
 inline constexpr Duration kPollSlice = milliseconds(250);

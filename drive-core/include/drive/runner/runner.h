@@ -101,6 +101,9 @@ class Runner {
   // The mass-deletion rail over the plan just queued: sets or lifts the hold.
   Status check_deletions();
   // Reconcile, claim, order and run batches until nothing is due.
+  // A held plan ends when the stored pins (exclusions) are no longer the
+  // View's: another connection, the desktop's, may have changed them.
+  Status recheck_pins();
   Status claim_passes();
   void refresh_conflicts(bool pulled_changes);
   Status finish_cycle();
@@ -203,6 +206,9 @@ class Runner {
   bool recovered_ = false;
   // The drive folder's identity as last accepted; none until a scan read it.
   std::optional<FolderIdentity> bound_;
+  // A cycle's claim limits (the tests make them small).
+  std::uint32_t claim_batch_;
+  int claim_passes_;
 };
 
 namespace runner {

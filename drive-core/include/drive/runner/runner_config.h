@@ -81,6 +81,12 @@ struct RunnerState {
   bool refresh_shared = false;
   bool refresh_conflicts = true;
   bool pull_again = false;  // a change was announced during the batches
+  // The queue holds a whole-drive plan that nothing but this runner's own
+  // completions changed since: later batches are claimed from it, the next
+  // cycle's too, without planning the drive again.
+  bool plan_holds = false;
+  bool plan_fresh = false;  // ... and no batch has run since it was made
+  std::uint64_t plans = 0;  // whole-drive plans made (reconciles)
   std::uint64_t ops_run = 0;  // operations carried out since the View was last read afresh
   Duration backoff = std::chrono::seconds(1);
   std::optional<Instant> last_scan;         // end of the last folder scan
