@@ -141,9 +141,8 @@ Result<NodeMap> Store::load_tree(Tree tree) {
   DRIVE_TRY(each_row(impl_->db, sql, [&](const storage::Statement& s) -> Status {
     DRIVE_ASSIGN(auto raw, RawNode::from_row(s));
     DRIVE_ASSIGN(auto node, std::move(raw).into_node());
-    if (map.empty() || map.rbegin()->first < node.id) {
-      NodeId id = node.id;
-      map.emplace_hint(map.end(), id, std::move(node));
+    if (map.empty() || std::prev(map.end())->first < node.id) {
+      map.insert(std::move(node));
     } else {
       out_of_order.push_back(std::move(node));
     }
@@ -151,10 +150,7 @@ Result<NodeMap> Store::load_tree(Tree tree) {
   }));
   std::sort(out_of_order.begin(), out_of_order.end(),
             [](const NodeState& a, const NodeState& b) { return a.id < b.id; });
-  for (auto& node : out_of_order) {
-    NodeId id = node.id;
-    map.insert_or_assign(id, std::move(node));
-  }
+  for (auto& node : out_of_order) map.insert_or_assign(std::move(node));
   return map;
 }
 
