@@ -31,7 +31,15 @@ std::pair<NodeMap::const_iterator, bool> NodeMap::insert_or_assign(NodeState nod
   auto it = set_.find(node.id);
   if (it == set_.end()) return {const_iterator(set_.insert(it, Handle(std::move(node)))), true};
   // The new record has the same id, so the slot keeps its place in the order.
-  const_cast<Handle&>(*it) = Handle(std::move(node));
+  // A record no other map holds is overwritten where it is, as a std::map
+  // would: an upsert then costs no allocation, and a long sync leaves no
+  // trail of freed records behind the live ones.
+  auto& slot = const_cast<Handle&>(*it);
+  if (slot.unique()) {
+    slot.own() = std::move(node);
+  } else {
+    slot = Handle(std::move(node));
+  }
   return {const_iterator(it), false};
 }
 

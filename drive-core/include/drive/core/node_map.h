@@ -11,8 +11,10 @@
 // Reads look like those of a `std::map<NodeId, NodeState>`: iteration yields
 // (id, record) pairs of references, in id order. Unlike a std::map, any
 // insert or erase invalidates every iterator of the map; a `const NodeState*`
-// or reference stays valid while the map (or a copy) still holds that record,
-// that is until its id is erased or given another record.
+// or reference to a record stays valid while the map holds its id. Once the
+// id is given another record it shows either the new record (overwritten in
+// place when no other map held it, as a std::map does) or the old one, still
+// held by another map.
 //
 // Plain value. One thread changes a map at a time; records are never changed
 // once stored and their counts are atomic, so copies may live on other
@@ -55,6 +57,7 @@ class NodeMap {
     }
     const NodeState& node() const { return r_->node; }
     bool same_record(const Handle& o) const { return r_ == o.r_; }
+    bool unique() const { return r_->refs.load(std::memory_order_acquire) == 1; }
     // The record to change in place, copied first when another handle holds
     // it too.
     NodeState& own() {
