@@ -44,7 +44,7 @@ void View::take_trees(Trees&& trees) {
 
 void View::apply(const Outcome& outcome) {
   for (const auto& path : outcome.removed) index.erase(path);
-  for (const auto& e : outcome.entries) index.insert_or_assign(e.path, e);
+  for (const auto& e : outcome.entries) index.insert_or_assign(e);
   for (const auto& [t, id] : outcome.deletes) tree(t).erase(id);
   for (const auto& [t, node] : outcome.upserts) {
     bool shared = false;

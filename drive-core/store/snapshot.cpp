@@ -178,9 +178,7 @@ Result<Index> Store::load_index() {
                        DRIVE_ASSIGN(auto node_kind, kind_of(kind));
                        DRIVE_ASSIGN(auto content_hash, opt_hash(hash));
                        DRIVE_ASSIGN(auto origin, opt_id<NodeId>(conflict_of));
-                       std::string key = path;
-                       index.insert_or_assign(std::move(key),
-                                              IndexEntry{std::move(path), node_id, node_kind, size, mtime, inode,
+                       index.insert_or_assign(IndexEntry{std::move(path), node_id, node_kind, size, mtime, inode,
                                                          content_hash, origin, std::move(reason)});
                        return {};
                      }));

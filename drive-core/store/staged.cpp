@@ -108,7 +108,7 @@ void Staged::set_cursor(std::int64_t value) {
 }
 
 void Staged::put_entry(const IndexEntry& entry) {
-  if (index_) index_->insert_or_assign(entry.path, entry);
+  if (index_) index_->insert_or_assign(entry);
   stage(Write::PutEntry{entry});
 }
 
