@@ -42,10 +42,16 @@ class NodeMap {
     NodeState node;  // changed only while one handle holds it
   };
 
+  // Records come from storage of their own that goes back to the system
+  // block by block (core/slab_pool.h); `make` throws std::bad_alloc as
+  // `new` would.
+  static Record* make(NodeState node);
+  static void destroy(Record* r) noexcept;
+
   // Counted reference to one record; never null.
   class Handle {
    public:
-    explicit Handle(NodeState node) : r_(new Record(std::move(node))) {}
+    explicit Handle(NodeState node) : r_(make(std::move(node))) {}
     Handle(const Handle& o) noexcept : r_(o.r_) { r_->refs.fetch_add(1, std::memory_order_relaxed); }
     Handle(Handle&& o) noexcept : r_(std::exchange(o.r_, nullptr)) {}
     Handle& operator=(Handle o) noexcept {
@@ -53,7 +59,7 @@ class NodeMap {
       return *this;
     }
     ~Handle() {
-      if (r_ != nullptr && r_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete r_;
+      if (r_ != nullptr && r_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(r_);
     }
     const NodeState& node() const { return r_->node; }
     bool same_record(const Handle& o) const { return r_ == o.r_; }
