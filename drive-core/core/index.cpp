@@ -6,17 +6,14 @@
 
 namespace drive {
 
-namespace {
-// A node holding `entry` under a key that views the node's own path.
-std::map<std::string_view, IndexEntry, std::less<>>::node_type node_of(IndexEntry entry) {
-  std::map<std::string_view, IndexEntry, std::less<>> one;
+Index::Map::node_type Index::node_of(IndexEntry entry) {
+  Map one;
   one.emplace(std::string_view(), std::move(entry));
   auto node = one.extract(one.begin());
   if (node.empty()) return node;  // never: one entry was placed
   node.key() = node.mapped().path;
   return node;
 }
-}  // namespace
 
 Index::Index(const Index& other) {
   for (const auto& [path, entry] : other.map_) emplace_hint(end(), entry);

@@ -3,49 +3,25 @@
 #include <new>
 #include <stdexcept>
 
-#include "slab_pool.h"
-
-// Sanitizers see records as ordinary heap blocks, so that a use after the
-// last handle went is reported.
-#if defined(__SANITIZE_ADDRESS__)
-#define DRIVE_RECORDS_ON_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DRIVE_RECORDS_ON_HEAP 1
-#endif
-#endif
+#include "drive/core/slab_allocator.h"
 
 namespace drive {
 
-#if defined(DRIVE_RECORDS_ON_HEAP)
-NodeMap::Record* NodeMap::make(NodeState node) { return new Record(std::move(node)); }
-void NodeMap::destroy(Record* r) noexcept { delete r; }
-#else
-namespace {
-// `slot` is the size of a record, the same at every call.
-core_detail::SlabPool& records(std::size_t slot) {
-  // Never destroyed: handles may end after static destructors have run.
-  static auto* pool = new core_detail::SlabPool(slot);
-  return *pool;
-}
-}  // namespace
-
 NodeMap::Record* NodeMap::make(NodeState node) {
-  void* at = records(sizeof(Record)).allocate();
-  if (at == nullptr) throw std::bad_alloc();
+  SlabAllocator<Record> slots;
+  Record* at = slots.allocate(1);
   try {
     return new (at) Record(std::move(node));
   } catch (...) {
-    records(sizeof(Record)).deallocate(at);
+    slots.deallocate(at, 1);
     throw;
   }
 }
 
 void NodeMap::destroy(Record* r) noexcept {
   r->~Record();
-  records(sizeof(Record)).deallocate(r);
+  SlabAllocator<Record>().deallocate(r, 1);
 }
-#endif
 
 const NodeState& NodeMap::at(const NodeId& id) const {
   const NodeState* node = get(id);

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <map>
 #include <new>
 #include <utility>
 
@@ -110,5 +111,24 @@ std::size_t SlabPool::live() const {
   std::lock_guard lock(mu_);
   return live_;
 }
+
+}  // namespace drive::core_detail
+
+namespace drive::core_detail {
+
+SlabPool& slab_pool_for(std::size_t slot) {
+  static std::mutex mu;
+  // Pools live as long as the process: slots may be given back by static
+  // destructors of other files.
+  static auto* pools = new std::map<std::size_t, SlabPool*>();
+  const std::size_t size = slot < 16 ? 16 : (slot + 15) / 16 * 16;
+  std::lock_guard lock(mu);
+  SlabPool*& pool = (*pools)[size];
+  if (pool == nullptr) pool = new SlabPool(size);
+  return *pool;
+}
+
+void* slab_take(SlabPool& pool) { return pool.allocate(); }
+void slab_give(SlabPool& pool, void* p) noexcept { pool.deallocate(p); }
 
 }  // namespace drive::core_detail

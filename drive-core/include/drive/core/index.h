@@ -15,6 +15,7 @@
 #include "drive/core/hash.h"
 #include "drive/core/ids.h"
 #include "drive/core/model.h"
+#include "drive/core/slab_allocator.h"
 
 namespace drive {
 
@@ -40,7 +41,12 @@ struct IndexEntry {
 // stay valid as long as the entry stays. Iterators and references stay
 // valid across other entries' inserts and erases, as a std::map's do.
 class Index {
-  using Map = std::map<std::string_view, IndexEntry, std::less<>>;
+  // Nodes live as long as the view that holds them, so they come from
+  // blocks of their own rather than the general heap.
+  using Map = std::map<std::string_view, IndexEntry, std::less<>,
+                       SlabAllocator<std::pair<const std::string_view, IndexEntry>>>;
+  // A node holding `entry` under a key that views the node's own path.
+  static Map::node_type node_of(IndexEntry entry);
 
  public:
   using key_type = std::string_view;
