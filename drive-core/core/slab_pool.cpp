@@ -116,14 +116,20 @@ std::size_t SlabPool::live() const {
 
 namespace drive::core_detail {
 
+namespace {
+std::mutex pools_mu;
+// Pools live as long as the process: slots may be given back by static
+// destructors of other files.
+std::map<std::size_t, SlabPool*>& pools() {
+  static auto* all = new std::map<std::size_t, SlabPool*>();
+  return *all;
+}
+}  // namespace
+
 SlabPool& slab_pool_for(std::size_t slot) {
-  static std::mutex mu;
-  // Pools live as long as the process: slots may be given back by static
-  // destructors of other files.
-  static auto* pools = new std::map<std::size_t, SlabPool*>();
   const std::size_t size = slot < 16 ? 16 : (slot + 15) / 16 * 16;
-  std::lock_guard lock(mu);
-  SlabPool*& pool = (*pools)[size];
+  std::lock_guard lock(pools_mu);
+  SlabPool*& pool = pools()[size];
   if (pool == nullptr) pool = new SlabPool(size);
   return *pool;
 }

@@ -32,6 +32,7 @@
 
 #include "drive/core/ids.h"
 #include "drive/core/model.h"
+#include "drive/core/slab_allocator.h"
 
 namespace drive {
 
@@ -83,7 +84,7 @@ class NodeMap {
     bool operator()(const A& a, const B& b) const { return key(a) < key(b); }
   };
 
-  using Set = absl::btree_set<Handle, ById>;
+  using Set = absl::btree_set<Handle, ById, SlabAllocator<Handle>>;
 
  public:
   using key_type = NodeId;

@@ -1,8 +1,9 @@
 // SlabAllocator: an allocator for node-based containers whose nodes live as
-// long as a drive's view (the index's entries, the trees' records). Single
-// nodes come from process-wide blocks of that node size that go back to the
-// system once empty (core/slab_pool.h); anything else, and every node under
-// the address sanitizer (so that it sees each one), from the heap.
+// long as a drive's view (the index's entries, the trees' records and their
+// B-tree nodes). Nodes of up to kMaxSlot bytes come from process-wide blocks
+// of that size that go back to the system once empty (core/slab_pool.h);
+// anything larger, and every node under the address sanitizer (so that it
+// sees each one), from the heap.
 // Stateless; any thread; allocation failure throws std::bad_alloc.
 #pragma once
 
@@ -38,10 +39,12 @@ struct SlabAllocator {
   template <class U>
   SlabAllocator(const SlabAllocator<U>&) noexcept {}
 
+  static constexpr std::size_t kMaxSlot = 1024;
+
   T* allocate(std::size_t n) {
 #if !defined(DRIVE_SLABS_ON_HEAP)
-    if (n == 1) {
-      void* p = core_detail::slab_take(pool());
+    if (n <= kMaxSlot / sizeof(T)) {
+      void* p = core_detail::slab_take(pool(n));
       if (p == nullptr) throw std::bad_alloc();
       return static_cast<T*>(p);
     }
@@ -50,8 +53,8 @@ struct SlabAllocator {
   }
   void deallocate(T* p, std::size_t n) noexcept {
 #if !defined(DRIVE_SLABS_ON_HEAP)
-    if (n == 1) {
-      core_detail::slab_give(pool(), p);
+    if (n <= kMaxSlot / sizeof(T)) {
+      core_detail::slab_give(pool(n), p);
       return;
     }
 #endif
@@ -64,9 +67,10 @@ struct SlabAllocator {
   }
 
  private:
-  static core_detail::SlabPool& pool() {
+  // One element is the common case and skips the lookup's lock.
+  static core_detail::SlabPool& pool(std::size_t n) {
     static core_detail::SlabPool& one = core_detail::slab_pool_for(sizeof(T));
-    return one;
+    return n == 1 ? one : core_detail::slab_pool_for(n * sizeof(T));
   }
 };
 

@@ -18,6 +18,7 @@
 #include "drive/core/ids.h"
 #include "drive/core/model.h"
 #include "drive/core/node_map.h"
+#include "drive/core/slab_allocator.h"
 #include "drive/store/records.h"
 
 namespace drive {
@@ -76,7 +77,7 @@ class ViewTree {
   NodeMap nodes_;
   // Every record that has a parent, by (parent, id): a pointer to the record
   // rather than a copy of both ids, since records never move while held.
-  absl::btree_set<const NodeState*, ByPlace> children_;
+  absl::btree_set<const NodeState*, ByPlace, SlabAllocator<const NodeState*>> children_;
 };
 
 }  // namespace drive
