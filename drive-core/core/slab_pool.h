@@ -1,4 +1,4 @@
-// SlabPool: fixed-size slots for the long-lived records of a drive's trees,
+// SlabPool: fixed-size slots for the long-lived nodes of a drive's view,
 // kept apart from the rest of the heap in blocks mapped from the system.
 //
 // Why: the allocator's heap cannot hand back a page while one small record
