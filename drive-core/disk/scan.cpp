@@ -258,8 +258,7 @@ class Scanner {
     for (std::uint32_t i : by_path_) {
       const std::uint32_t slot = placed_at_[i];
       if (slot == kNone) continue;
-      std::string key = placed_[slot].path;
-      out_.index.emplace_hint(out_.index.end(), std::move(key), std::move(placed_[slot]));
+      out_.index.emplace_hint(out_.index.end(), std::move(placed_[slot]));
     }
     placed_.clear();
   }
@@ -309,7 +308,7 @@ class Scanner {
       if (e->kind == NodeKind::Folder) ids_.insert_or_assign(std::string_view(e->path), e->id);
       const std::string name = slash == std::string::npos ? e->path : e->path.substr(slash + 1);
       out_.nodes.push_back(NodeState{e->id, parent_id, name, e->kind, e->content_hash, std::nullopt, 0});
-      out_.index.insert_or_assign(e->path, *e);
+      out_.index.insert_or_assign(*e);
     }
   }
 

@@ -192,7 +192,9 @@ TEST_F(ScanTest, AFileUnderADeletedFilesInodeTakesItsIdOnlyWhenItIsPlausiblyTheS
     Index previous = before.index;
     struct ::stat st {};
     ASSERT_EQ(::lstat((tmp_ / c.path).c_str(), &st), 0);
-    previous.at("X.txt").inode = static_cast<std::int64_t>(st.st_ino);
+    IndexEntry x = previous.at("X.txt");
+    x.inode = static_cast<std::int64_t>(st.st_ino);
+    previous.insert_or_assign(std::move(x));
 
     LocalScan after = scan(previous);
     EXPECT_EQ(after.index.count("X.txt"), 0u);
@@ -324,11 +326,10 @@ TEST_F(ScanTest, UnreadableFolderKeepsItsIndexedContents) {
       ::lstat((tmp_ / rel).c_str(), &st);
       return *FileStat::from_metadata(st);
     };
-    previous[f] = stat_of(f).entry(f, folder_id, std::nullopt);
-    previous[f + "/kept.txt"] = stat_of(f + "/kept.txt").entry(f + "/kept.txt", kept_id, ContentHash::of("kept"));
-    previous[f + "/sub"] = stat_of(f + "/sub").entry(f + "/sub", sub_id, std::nullopt);
-    previous[f + "/sub/deeper.txt"] =
-        stat_of(f + "/sub/deeper.txt").entry(f + "/sub/deeper.txt", deeper_id, ContentHash::of("deeper"));
+    previous.insert_or_assign(stat_of(f).entry(f, folder_id, std::nullopt));
+    previous.insert_or_assign(stat_of(f + "/kept.txt").entry(f + "/kept.txt", kept_id, ContentHash::of("kept")));
+    previous.insert_or_assign(stat_of(f + "/sub").entry(f + "/sub", sub_id, std::nullopt));
+    previous.insert_or_assign(stat_of(f + "/sub/deeper.txt").entry(f + "/sub/deeper.txt", deeper_id, ContentHash::of("deeper")));
     if (f == "locked") ::chmod((tmp_ / f).c_str(), 0);
     if (f == "refusing") drive::testing::FsFaults::fail_open(f, EACCES);
 
@@ -400,10 +401,11 @@ TEST_F(ScanTest, ANameThatCannotSyncLeavesTheItemAndItsSubtreeOut) {
   Index previous;
   for (const auto& [path, kind] : {std::pair{"dir\\with\\backslash", NodeKind::Folder},
                                    std::pair{"dir\\with\\backslash/inner.txt", NodeKind::File}}) {
-    IndexEntry& e = previous[path];
+    IndexEntry e;
     e.path = path;
     e.id = NodeId::generate();
     e.kind = kind;
+    previous.insert_or_assign(std::move(e));
   }
   const LocalScan s = scan(previous);
 
@@ -421,7 +423,7 @@ TEST_F(ScanTest, ANameThatCannotSyncLeavesTheItemAndItsSubtreeOut) {
   // What was indexed under a name now refused keeps its entry: a changed
   // rule is no evidence of a deletion. Nothing new under it is taken in.
   std::vector<std::string> paths;
-  for (const auto& [path, entry] : s.index) paths.push_back(path);
+  for (const auto& [path, entry] : s.index) paths.emplace_back(path);
   EXPECT_EQ(paths, (std::vector<std::string>{"dir\\with\\backslash", "dir\\with\\backslash/inner.txt", "docs",
                                              "docs/ok.txt"}));
   EXPECT_EQ(s.nodes.size(), 4u);

@@ -46,7 +46,9 @@ TEST_F(LocalSide, AScanIsComparedInMemoryAndOnlyItsDifferencesAreWritten) {
   NodeState reversioned = docs;
   reversioned.version = 7;
   Index edited_index = index();
-  edited_index.at("b.txt").size = 99;
+  IndexEntry edited_b = edited_index.at("b.txt");
+  edited_b.size = 99;
+  edited_index.insert_or_assign(edited_b);
   Index moved_index = index();
   moved_index.erase("Docs/a.txt");
   moved_index.emplace("a.txt", file_entry("a.txt", a.id));

@@ -27,7 +27,7 @@ LocalDiff local_diff(const View& view, const std::vector<NodeState>& nodes, cons
     if (it == view.index.end() || !(it->second == entry)) diff.entries.push_back(entry);
   }
   for (const auto& [path, entry] : view.index)
-    if (index.count(path) == 0) diff.removed.push_back(path);
+    if (index.count(path) == 0) diff.removed.emplace_back(path);
   return diff;
 }
 

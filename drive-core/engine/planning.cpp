@@ -72,9 +72,7 @@ Result<Reconciled> reconcile_staged(Staged& staged, const NodeId& root, bool str
   Reconciled out{0, View(root)};
   View& view = out.view;
   view.cursor = staged.cursor;
-  view.remote.assign(std::move(trees[Tree::Remote]));
-  view.local.assign(std::move(trees[Tree::Local]));
-  view.synced.assign(std::move(trees[Tree::Synced]));
+  view.take_trees(std::move(trees));
   view.index = std::move(index);
   view.pins = staged.pins;
   // Before planning, so that the device's own commits are no remote change.

@@ -16,18 +16,20 @@ void SharedTree::add_root(const RemoteNode& node) {
   mounts_.emplace_back(node.node.id, node.node.parent_id);
   NodeState mounted = node.node;
   mounted.parent_id = root_;
-  tree_.insert_or_assign(mounted.id, std::move(mounted));
+  tree_.insert_or_assign(std::move(mounted));
 }
 
 std::vector<NodeId> SharedTree::add_children(const std::vector<RemoteNode>& children) {
   std::vector<NodeId> folders;
   for (const RemoteNode& child : children) {
     if (child.trashed) continue;
-    if (auto it = tree_.find(child.node.id); it != tree_.end()) {
-      it->second.parent_id = child.node.parent_id;
+    if (const NodeState* known = tree_.get(child.node.id)) {
+      NodeState moved = *known;
+      moved.parent_id = child.node.parent_id;
+      tree_.insert_or_assign(std::move(moved));
       continue;
     }
-    tree_.emplace(child.node.id, child.node);
+    tree_.insert(child.node);
     if (child.node.is_folder()) folders.push_back(child.node.id);
   }
   return folders;
@@ -36,7 +38,11 @@ std::vector<NodeId> SharedTree::add_children(const std::vector<RemoteNode>& chil
 NodeMap SharedTree::finish() && {
   for (const auto& [id, parent] : mounts_) {
     if (!parent || tree_.count(*parent) == 0) continue;
-    if (auto it = tree_.find(id); it != tree_.end()) it->second.parent_id = parent;
+    if (const NodeState* mounted = tree_.get(id)) {
+      NodeState placed = *mounted;
+      placed.parent_id = parent;
+      tree_.insert_or_assign(std::move(placed));
+    }
   }
   return std::move(tree_);
 }

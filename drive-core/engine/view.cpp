@@ -21,27 +21,45 @@ const ViewTree& View::tree(Tree t) const { return const_cast<View*>(this)->tree(
 
 void View::load(const Snapshot& snapshot) {
   cursor = snapshot.cursor;
-  if (snapshot.trees) {
-    for (Tree t : kTrees) tree(t).assign((*snapshot.trees)[t]);
-  }
+  if (snapshot.trees) take_trees(Trees(*snapshot.trees));
   if (snapshot.index) index = *snapshot.index;
   pins = snapshot.pins;
 }
 
 void View::load(Snapshot&& snapshot) {
   cursor = snapshot.cursor;
-  if (snapshot.trees) {
-    for (Tree t : kTrees) tree(t).assign(std::move((*snapshot.trees)[t]));
-  }
+  if (snapshot.trees) take_trees(std::move(*snapshot.trees));
   if (snapshot.index) index = std::move(*snapshot.index);
   pins = std::move(snapshot.pins);
 }
 
+void View::take_trees(Trees&& trees) {
+  // Synced records mostly equal both sides once in sync; the local tree's
+  // those of the remote one.
+  trees[Tree::Local].share_equal(trees[Tree::Remote]);
+  trees[Tree::Synced].share_equal(trees[Tree::Remote]);
+  trees[Tree::Synced].share_equal(trees[Tree::Local]);
+  for (Tree t : kTrees) tree(t).assign(std::move(trees[t]));
+}
+
 void View::apply(const Outcome& outcome) {
   for (const auto& path : outcome.removed) index.erase(path);
-  for (const auto& e : outcome.entries) index.insert_or_assign(e.path, e);
+  for (const auto& e : outcome.entries) index.insert_or_assign(e);
   for (const auto& [t, id] : outcome.deletes) tree(t).erase(id);
-  for (const auto& [t, node] : outcome.upserts) tree(t).upsert(t, node);
+  for (const auto& [t, node] : outcome.upserts) {
+    bool shared = false;
+    for (Tree other : kTrees) {
+      if (other == t) continue;
+      const NodeMap& from = tree(other).nodes();
+      auto at = from.find(node.id);
+      if (at != from.end() && at->second == node) {
+        tree(t).upsert_shared(t, at);
+        shared = true;
+        break;
+      }
+    }
+    if (!shared) tree(t).upsert(t, node);
+  }
 }
 
 bool View::changed_by(const Outcome& outcome) const {

@@ -204,6 +204,44 @@ TEST(ViewLoad, ASnapshotWithoutTreesKeepsTreesAndIndex) {
   EXPECT_TRUE(view.index.empty());
 }
 
+// A synced drive's three trees mostly hold equal records: the view stores
+// each once, whether loaded or applied, and a change parts them again.
+TEST(ViewLoad, EqualRecordsAcrossTreesAreStoredOnce) {
+  View view{NodeId()};
+  const NodeState folder = folder_node(view.root, "docs");
+  const NodeState same = file_node(folder.id, "same");
+  NodeState edited = file_node(folder.id, "edited");
+  Snapshot snap;
+  snap.trees = Trees{};
+  for (Tree t : kTrees) {
+    (*snap.trees)[t].insert(folder);
+    (*snap.trees)[t].insert(same);
+  }
+  (*snap.trees)[Tree::Remote].insert(edited);
+  edited.version += 1;
+  (*snap.trees)[Tree::Local].insert(edited);
+  (*snap.trees)[Tree::Synced].insert(edited);
+  snap.index = Index{};
+  view.load(std::move(snap));
+  EXPECT_EQ(view.local.nodes().shared_with(view.remote.nodes()), 2u);
+  EXPECT_EQ(view.synced.nodes().shared_with(view.remote.nodes()), 2u);
+  EXPECT_EQ(view.synced.nodes().shared_with(view.local.nodes()), 3u);
+  EXPECT_EQ(view.synced.children(folder.id).size(), 2u);
+
+  // The remote side catches up: its new record is the local one.
+  view.apply(Outcome{}.upsert(Tree::Remote, edited));
+  EXPECT_EQ(view.remote.find(edited.id), view.local.find(edited.id));
+  EXPECT_EQ(view.remote.children(folder.id).size(), 2u);
+
+  NodeState moved = same;
+  moved.parent_id = view.root;
+  view.apply(Outcome{}.upsert(Tree::Local, moved));
+  EXPECT_EQ(view.local.find(same.id)->parent_id, view.root);
+  EXPECT_EQ(view.remote.find(same.id)->parent_id, folder.id);
+  EXPECT_EQ(view.local.children(folder.id), std::vector<NodeId>{edited.id});
+  EXPECT_EQ(view.remote.children(folder.id).size(), 2u);
+}
+
 TEST(EnginePaths, ParentPathAndJoin) {
   EXPECT_EQ(engine::parent_path("top/mid/leaf"), "top/mid");
   EXPECT_EQ(engine::parent_path("top"), "");

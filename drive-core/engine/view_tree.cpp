@@ -7,10 +7,7 @@ namespace {
 const NodeId kLowest = NodeId::from_bytes(Uuid{});
 }  // namespace
 
-const NodeState* ViewTree::find(const NodeId& id) const {
-  auto it = nodes_.find(id);
-  return it == nodes_.end() ? nullptr : &it->second;
-}
+const NodeState* ViewTree::find(const NodeId& id) const { return nodes_.get(id); }
 
 std::vector<NodeId> ViewTree::children(const NodeId& parent) const {
   std::vector<NodeId> out;
@@ -35,29 +32,36 @@ void ViewTree::assign(NodeMap nodes) {
 }
 
 void ViewTree::upsert(Tree tree, const NodeState& node) {
-  auto it = nodes_.find(node.id);
-  if (it == nodes_.end()) {
-    link(nodes_.emplace(node.id, node).first->second);
-    return;
+  if (const NodeState* old = nodes_.get(node.id)) {
+    if (tree == Tree::Remote && old->version > node.version) return;
+    // Before the old record can go.
+    unlink(*old);
   }
-  if (tree == Tree::Remote && it->second.version > node.version) return;
-  unlink(it->second);
-  it->second = node;
-  link(it->second);
+  link(nodes_.insert_or_assign(node).first->second);
+}
+
+void ViewTree::upsert_shared(Tree tree, NodeMap::const_iterator at) {
+  const NodeState& node = at->second;
+  if (const NodeState* old = nodes_.get(node.id)) {
+    if (tree == Tree::Remote && old->version > node.version) return;
+    unlink(*old);
+  }
+  nodes_.insert_shared(at);
+  link(node);
 }
 
 void ViewTree::erase(const NodeId& id) {
-  auto it = nodes_.find(id);
-  if (it == nodes_.end()) return;
-  unlink(it->second);
-  nodes_.erase(it);
+  const NodeState* old = nodes_.get(id);
+  if (old == nullptr) return;
+  unlink(*old);
+  nodes_.erase(id);
 }
 
 void ViewTree::erase_if_not_newer(const NodeId& id, std::int64_t version) {
-  auto it = nodes_.find(id);
-  if (it == nodes_.end() || it->second.version > version) return;
-  unlink(it->second);
-  nodes_.erase(it);
+  const NodeState* old = nodes_.get(id);
+  if (old == nullptr || old->version > version) return;
+  unlink(*old);
+  nodes_.erase(id);
 }
 
 }  // namespace drive

@@ -445,7 +445,9 @@ TEST_F(LocalKinds, UnchangedAnswersFromTheIndexOrByHashing) {
   EXPECT_FALSE(LocalSteps::unchanged(*disk, v.index, "f", std::nullopt).value());
   // The index vouches while size, time and inode agree: no reading.
   Index lying = v.index;
-  lying.at("f").content_hash = ContentHash::of(std::string_view("other"));
+  IndexEntry lie = lying.at("f");
+  lie.content_hash = ContentHash::of(std::string_view("other"));
+  lying.insert_or_assign(lie);
   EXPECT_TRUE(LocalSteps::unchanged(*disk, lying, "f", ContentHash::of(std::string_view("other"))).value());
   write("f", "changed!");
   EXPECT_FALSE(LocalSteps::unchanged(*disk, v.index, "f", right).value());

@@ -40,7 +40,7 @@ PathStates table(const NodeId& root, const std::vector<std::string>& files, cons
     NodeId parent = slash == std::string::npos ? root : add(path.substr(0, slash), NodeKind::Folder);
     NodeId id;
     local[id] = NodeState{id, parent, slash == std::string::npos ? path : path.substr(slash + 1), kind, {}, {}, 0};
-    index[path] = IndexEntry{path, id, kind, 0, 0, {}, {}, {}, {}};
+    index.insert_or_assign(IndexEntry{path, id, kind, 0, 0, {}, {}, {}, {}});
     return ids[path] = id;
   };
   for (const auto& f : files) add(f, NodeKind::File);

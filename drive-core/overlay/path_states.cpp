@@ -64,7 +64,7 @@ PathStates PathStates::build(const overlay::ViewRef& view, std::span<const Pendi
     merge(scratch, *path, op_state(p, signals, now));
   }
   for (const auto& [path, entry] : view.index) {
-    if (entry.conflict_of) merge(scratch, path, PathState::Conflict);
+    if (entry.conflict_of) merge(scratch, entry.path, PathState::Conflict);
   }
   for (const NodeId& id : signals.conflicts) {
     auto path = View::path_in(view.root, view.local, id);

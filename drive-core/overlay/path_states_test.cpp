@@ -27,7 +27,7 @@ struct Drive {
     NodeId parent = slash == std::string::npos ? root : add(path.substr(0, slash), NodeKind::Folder);
     NodeId id;
     local[id] = NodeState{id, parent, slash == std::string::npos ? path : path.substr(slash + 1), kind, {}, {}, 0};
-    index[path] = IndexEntry{path, id, kind, 0, 0, {}, {}, {}, {}};
+    index.insert_or_assign(IndexEntry{path, id, kind, 0, 0, {}, {}, {}, {}});
     by_path[path] = id;
     return id;
   }
@@ -37,7 +37,11 @@ struct Drive {
     NodeId id = path.empty() ? root : folder(path);
     pins[id] = Pin{id, PinKind::Excluded, 0, 0};
   }
-  void conflicted(const std::string& path) { index.at(path).conflict_of = NodeId(); }
+  void conflicted(const std::string& path) {
+    IndexEntry e = index.at(path);
+    e.conflict_of = NodeId();
+    index.insert_or_assign(std::move(e));
+  }
 
   overlay::ViewRef view() const { return {root, local, synced, index, pins}; }
   PathStates build(const std::vector<PendingOp>& ops, const Signals& signals = {}) const {

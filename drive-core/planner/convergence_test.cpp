@@ -30,8 +30,8 @@ struct Drive {
   }
 
   void place(NodeMap& side, const NodeId& id, const std::optional<NodeId>& parent, const std::string& name) {
-    side.at(id).parent_id = parent;
-    side.at(id).name = name;
+    side[id].parent_id = parent;
+    side[id].name = name;
   }
 
   // Carries out one operation; false when the target name is occupied.
@@ -39,15 +39,15 @@ struct Drive {
     if (const auto* m = op.get_if<Op::MoveRemote>()) {
       if (taken(remote, m->id, m->parent_id, m->name)) return false;
       place(remote, m->id, m->parent_id, m->name);
-      remote.at(m->id).version += 1;
-      synced.at(m->id) = remote.at(m->id);
+      remote[m->id].version += 1;
+      synced[m->id] = remote.at(m->id);
     } else if (const auto* l = op.get_if<Op::MoveLocal>()) {
       if (taken(local, l->id, l->parent_id, l->name)) return false;
       place(local, l->id, l->parent_id, l->name);
       place(synced, l->id, l->parent_id, l->name);
     } else if (const auto* r = op.get_if<Op::ConflictRename>()) {
       if (taken(local, r->id, local.at(r->id).parent_id, r->name)) return false;
-      local.at(r->id).name = r->name;
+      local[r->id].name = r->name;
     } else if (const auto* c = op.get_if<Op::CreateRemote>()) {
       if (taken(remote, c->node.id, c->node.parent_id, c->node.name)) return false;
       remote.insert_or_assign(c->node.id, c->node);

@@ -103,8 +103,8 @@ Sides make_case(std::uint32_t count, std::uint32_t step) {
   std::uint32_t k = 0;
   for (std::uint32_t n = 1; n <= count; n += step, ++k) {
     const NodeId id = id_of(n);
-    NodeState& r = s.remote.at(id);
-    NodeState& l = s.local.at(id);
+    NodeState& r = s.remote[id];
+    NodeState& l = s.local[id];
     switch (k % 7) {
       case 0: if (l.is_file()) l.content_hash = drive::ContentHash::of("local " + std::to_string(n)); else l.name += " L"; break;
       case 1: if (r.is_file()) r.content_hash = drive::ContentHash::of("remote " + std::to_string(n)); r.version = 2; break;

@@ -17,4 +17,12 @@ inline constexpr std::uint64_t kReadAfresh = 1024;
 
 void give_back_memory();
 
+// Has every thread started from now on allocate from the one main heap
+// rather than a heap of its own: the transfer threads' heaps keep whole
+// pages for a few long-lived blocks each, which a first sync leaves
+// spread over them (about a third of a large drive's memory), while one
+// shared heap packs and hands back as a whole. Process-wide and once;
+// threads already running keep the heap they have. Any thread.
+void share_one_heap();
+
 }  // namespace drive::runner

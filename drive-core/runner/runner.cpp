@@ -224,6 +224,7 @@ bool Runner::handle(Wake wake) {
 
 Result<RunnerHandle> runner::spawn(RunnerConfig config, Store store, HttpRemote remote, StatusSink sink, bool paused,
                                    std::shared_ptr<Clock> clock) {
+  runner::share_one_heap();
   const NamespaceId ns = config.identity.namespace_id;
   const bool poll = config.mode != RunnerMode::Shared;
   std::shared_ptr<runner::PollHub> hub = std::move(config.poll_hub);

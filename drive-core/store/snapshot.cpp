@@ -133,7 +133,7 @@ Status each_row(storage::Connection& db, const std::string& sql, F&& row) {
 // Rows arrive in table order, which is usually id order already: those go
 // straight to the end of the map; the others are inserted once the scan is
 // done. Either way the map is built without re-sorting what is in order.
-Result<NodeMap> Store::load_tree(Tree tree) {
+Result<NodeMap> Store::load_tree(Tree tree, const NodeMap* like) {
   NodeMap map;
   std::vector<NodeState> out_of_order;
   const std::string sql =
@@ -141,9 +141,13 @@ Result<NodeMap> Store::load_tree(Tree tree) {
   DRIVE_TRY(each_row(impl_->db, sql, [&](const storage::Statement& s) -> Status {
     DRIVE_ASSIGN(auto raw, RawNode::from_row(s));
     DRIVE_ASSIGN(auto node, std::move(raw).into_node());
-    if (map.empty() || map.rbegin()->first < node.id) {
-      NodeId id = node.id;
-      map.emplace_hint(map.end(), id, std::move(node));
+    if (map.empty() || std::prev(map.end())->first < node.id) {
+      auto same = like == nullptr ? NodeMap::const_iterator() : like->find(node.id);
+      if (like != nullptr && same != like->end() && same->second == node) {
+        map.insert_shared(same);
+      } else {
+        map.insert(std::move(node));
+      }
     } else {
       out_of_order.push_back(std::move(node));
     }
@@ -151,10 +155,7 @@ Result<NodeMap> Store::load_tree(Tree tree) {
   }));
   std::sort(out_of_order.begin(), out_of_order.end(),
             [](const NodeState& a, const NodeState& b) { return a.id < b.id; });
-  for (auto& node : out_of_order) {
-    NodeId id = node.id;
-    map.insert_or_assign(id, std::move(node));
-  }
+  for (auto& node : out_of_order) map.insert_or_assign(std::move(node));
   return map;
 }
 
@@ -177,9 +178,7 @@ Result<Index> Store::load_index() {
                        DRIVE_ASSIGN(auto node_kind, kind_of(kind));
                        DRIVE_ASSIGN(auto content_hash, opt_hash(hash));
                        DRIVE_ASSIGN(auto origin, opt_id<NodeId>(conflict_of));
-                       std::string key = path;
-                       index.insert_or_assign(std::move(key),
-                                              IndexEntry{std::move(path), node_id, node_kind, size, mtime, inode,
+                       index.insert_or_assign(IndexEntry{std::move(path), node_id, node_kind, size, mtime, inode,
                                                          content_hash, origin, std::move(reason)});
                        return {};
                      }));
@@ -275,9 +274,11 @@ Result<Snapshot> Store::snapshot(bool full, bool with_queue) {
   }
   if (full) {
     Trees trees;
-    for (Tree t : kTrees) {
-      DRIVE_ASSIGN(trees[t], load_tree(t));
-    }
+    // A drive in sync has synced records equal to its remote ones: those
+    // are read into the remote record rather than a copy of it.
+    DRIVE_ASSIGN(trees[Tree::Remote], load_tree(Tree::Remote));
+    DRIVE_ASSIGN(trees[Tree::Local], load_tree(Tree::Local));
+    DRIVE_ASSIGN(trees[Tree::Synced], load_tree(Tree::Synced, &trees[Tree::Remote]));
     DRIVE_ASSIGN(auto index, load_index());
     snap.trees = std::move(trees);
     snap.index = std::move(index);

@@ -33,6 +33,28 @@ TEST(Snapshot, FullAndPartialLoads) {
   EXPECT_EQ(full.index->at("a").size, 3);
 }
 
+// Synced rows equal to their remote rows are read as the remote record, once
+// in memory; a row that differs keeps a record of its own.
+TEST(Snapshot, SyncedRowsEqualToRemoteShareTheRecord) {
+  Fixture f;
+  NodeState newer = file(2);
+  newer.version += 1;
+  f.step(true, [&](Staged& s) {
+    for (Tree t : {Tree::Remote, Tree::Synced}) {
+      s.upsert_node(t, file(1));
+      s.upsert_node(t, file(3));
+    }
+    s.upsert_node(Tree::Remote, newer);
+    s.upsert_node(Tree::Synced, file(2));
+  });
+  Snapshot full = must(f.store.snapshot(true));
+  const NodeMap& remote = (*full.trees)[Tree::Remote];
+  const NodeMap& synced = (*full.trees)[Tree::Synced];
+  EXPECT_EQ(synced.shared_with(remote), 2u);
+  EXPECT_EQ(synced.at(nid(2)), file(2));
+  EXPECT_EQ(remote.at(nid(2)), newer);
+}
+
 TEST(Snapshot, OrderOfOpsImportsAndDiscards) {
   Fixture f;
   Raw raw(f.path);

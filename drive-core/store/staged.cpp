@@ -11,18 +11,14 @@
 namespace drive {
 
 void apply_upsert(NodeMap& map, Tree tree, const NodeState& node) {
-  auto it = map.find(node.id);
-  if (it == map.end()) {
-    map.emplace(node.id, node);
-    return;
-  }
-  if (tree == Tree::Remote && it->second.version > node.version) return;
-  it->second = node;
+  const NodeState* stored = map.get(node.id);
+  if (stored != nullptr && tree == Tree::Remote && stored->version > node.version) return;
+  map.insert_or_assign(node);
 }
 
 void apply_versioned_delete(NodeMap& map, const NodeId& id, std::int64_t version) {
-  auto it = map.find(id);
-  if (it != map.end() && it->second.version <= version) map.erase(it);
+  const NodeState* stored = map.get(id);
+  if (stored != nullptr && stored->version <= version) map.erase(id);
 }
 
 Staged::Staged(Snapshot snapshot)
@@ -112,7 +108,7 @@ void Staged::set_cursor(std::int64_t value) {
 }
 
 void Staged::put_entry(const IndexEntry& entry) {
-  if (index_) index_->insert_or_assign(entry.path, entry);
+  if (index_) index_->insert_or_assign(entry);
   stage(Write::PutEntry{entry});
 }
 

@@ -56,7 +56,7 @@ Result<std::uint64_t> SyncEngine<S, R>::pull_shared() {
   NodeMap built = std::move(tree).finish();
   std::vector<NodeState> records;
   records.reserve(built.size());
-  for (auto& [id, node] : built) records.push_back(std::move(node));
+  for (const auto& [id, node] : built) records.push_back(node);
   built.clear();
   // The merged tree as the store will hold it (a stored record with a
   // greater version stays), so the View never goes back either.

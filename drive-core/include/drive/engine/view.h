@@ -9,8 +9,12 @@
 // its parent chain reaches the root through records of the same tree within
 // 4097 names; a missing record, a record without parent or a loop gives none.
 //
+// Records equal from one tree to another are stored once (NodeMap): taking
+// trees in, and each upsert, share them.
+//
 // Nothing here fails: absent data gives none, false, 0 or an empty list.
-// One thread at a time; no locks. Copies (clone) are deep and independent.
+// One thread at a time; no locks. Copies (clone) are independent: they hold
+// the same immutable records.
 #pragma once
 
 #include <cstddef>
@@ -53,6 +57,8 @@ struct View {
   void load(const Snapshot& snapshot);
   // The same, taking the snapshot's trees and index instead of copying them.
   void load(Snapshot&& snapshot);
+  // Takes the three trees, records equal across them stored once.
+  void take_trees(Trees&& trees);
   // Removed paths, entries, deletes (whatever the version), upserts (the
   // remote tree keeps a record with a greater version).
   void apply(const Outcome& outcome);

@@ -4,18 +4,21 @@
 // the whole tree once per visited folder.
 //
 // The index is kept in step by every changing call; `nodes()` is read-only so
-// the two cannot drift. Plain value: copies are deep. One thread at a time.
+// the two cannot drift. Plain value: copies hold the same immutable records
+// (see NodeMap) with an index of their own. One thread at a time.
 #pragma once
+
+#include <absl/container/btree_set.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <utility>
 #include <vector>
 
 #include "drive/core/ids.h"
 #include "drive/core/model.h"
 #include "drive/core/node_map.h"
+#include "drive/core/slab_allocator.h"
 #include "drive/store/records.h"
 
 namespace drive {
@@ -36,7 +39,7 @@ class ViewTree {
 
   const NodeMap& nodes() const { return nodes_; }
   const NodeState* find(const NodeId& id) const;
-  bool contains(const NodeId& id) const { return nodes_.count(id) != 0; }
+  bool contains(const NodeId& id) const { return nodes_.contains(id); }
   std::size_t size() const { return nodes_.size(); }
   bool empty() const { return nodes_.empty(); }
 
@@ -48,6 +51,9 @@ class ViewTree {
   // The store's merge rule: in the remote tree a stored record with a greater
   // version stays; otherwise the record is inserted or replaced.
   void upsert(Tree tree, const NodeState& node);
+  // The same with the record at `at` (an iterator of another tree's nodes),
+  // stored once for both.
+  void upsert_shared(Tree tree, NodeMap::const_iterator at);
   void erase(const NodeId& id);
   // Removes the record unless its stored version is greater than `version`.
   void erase_if_not_newer(const NodeId& id, std::int64_t version);
@@ -69,9 +75,9 @@ class ViewTree {
   };
 
   NodeMap nodes_;
-  // Every record that has a parent, by (parent, id): a pointer into nodes_
-  // rather than a copy of both ids, since map records never move.
-  std::set<const NodeState*, ByPlace> children_;
+  // Every record that has a parent, by (parent, id): a pointer to the record
+  // rather than a copy of both ids, since records never move while held.
+  absl::btree_set<const NodeState*, ByPlace, SlabAllocator<const NodeState*>> children_;
 };
 
 }  // namespace drive

@@ -125,7 +125,8 @@ class Store {
   }
 
   // --- loaders (snapshot runs them inside its read transaction) ---
-  Result<NodeMap> load_tree(Tree tree);
+  // A row equal to the record `like` holds under its id shares that record.
+  Result<NodeMap> load_tree(Tree tree, const NodeMap* like = nullptr);
   Result<Index> load_index();
   Result<std::vector<PendingOp>> load_ops();
   Result<Pins> load_pins();
