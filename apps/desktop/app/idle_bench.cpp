@@ -11,7 +11,10 @@
 // short and a colon counts by what follows it, so that the two processes'
 // names do not set them apart.
 // Each measure begins once the tray, through a tray host stand-in on the
-// bus, reads "Up to date" (in English or Arabic).
+// bus, reads "Up to date" (in English or Arabic). The service listens on the
+// page's built-in origins, so that the page's own calls (its notification
+// stream, its queries) are answered as in use rather than refused and
+// retried.
 // WebKit's threads in the app process (those the bare window's app process
 // has a thread of that name for, and those WebKit starts only for some pages
 // or only while drawing, such as its vblank monitor) count as WebKit's in
@@ -26,6 +29,7 @@
 
 #include <algorithm>
 #include <vector>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,6 +57,11 @@ constexpr const char* kUnnamed = "(unnamed)";
 // Threads WebKit's UI-process side starts by need, so that the bare window
 // may lack them in a measure where the program has them.
 const std::set<std::string> kWebKitThreads = {"VBlankMonitor"};
+// The port of a built-in origin ("http://127.0.0.1:17801").
+std::uint16_t port_of(const std::string& origin) {
+  return static_cast<std::uint16_t>(std::stoi(origin.substr(origin.rfind(':') + 1)));
+}
+
 // The tray's title once the page's labels are in and every drive is
 // synced, in either of the page's languages (Arabic is its default).
 const std::vector<std::string> kUpToDate = {"Ulo Drive \xE2\x80\x93 Up to date",
@@ -252,7 +261,10 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--bare-window") return bare_window(argc, argv, kBareTitle, true);
   if (!app::testing::under_test_launcher(BUS_RUN)) return 1;
   BenchStage stage;
-  if (!stage.start("idle_bench")) return 1;
+  fake::Options options;
+  options.port = port_of(ULO_API_ORIGIN);
+  options.gateway_port = port_of(ULO_GATEWAY_ORIGIN);
+  if (!stage.start("idle_bench", options)) return 1;
   auto& service = stage.service;
   const auto& seeded = stage.seeded;
   const char* given = std::getenv("IDLE_BENCH_SECONDS");
