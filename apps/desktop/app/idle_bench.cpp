@@ -11,7 +11,8 @@
 // short and a colon counts by what follows it, so that the two processes'
 // names do not set them apart.
 // Each measure begins once the tray, through a tray host stand-in on the
-// bus, reads "Up to date" (in English or Arabic). The service listens on the
+// bus, reads "Up to date" (in English or Arabic), the closed one 30 s after
+// the close. The service listens on the
 // page's built-in origins, so that the page's own calls (its notification
 // stream, its queries) are answered as in use rather than refused and
 // retried.
@@ -54,6 +55,7 @@ constexpr const char* kBareTitle = "bare window";
 constexpr double kOwnTarget = 2.0;
 constexpr double kProcessTarget = 1.2;
 constexpr const char* kUnnamed = "(unnamed)";
+constexpr auto kAfterClose = std::chrono::seconds(30);
 // Threads WebKit's UI-process side starts by need, so that the bare window
 // may lack them in a measure where the program has them.
 const std::set<std::string> kWebKitThreads = {"VBlankMonitor"};
@@ -246,6 +248,10 @@ Phases idle_with(Display* x, GDBusConnection* bus, Watcher& tray, const std::str
   if (!closed) std::fprintf(stderr, "idle_bench: a window did not close\n");
   // Closing may bring a last status; the measure starts from rest again.
   if (!up_to_date(bus, tray)) std::fprintf(stderr, "idle_bench: the tray never read \"Up to date\"\n");
+  // WebKit frees a page's memory some seconds after it is hidden (a
+  // collection with helper threads of its own, once): the measure is of the
+  // program resting in the tray, after that.
+  std::this_thread::sleep_for(kAfterClose);
   const Run hidden = measure(program, bare, seconds);
   print((std::string(label) + ", window closed to the tray").c_str(), hidden);
   ::kill(bare, SIGTERM);
