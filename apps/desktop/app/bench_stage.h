@@ -3,7 +3,7 @@
 // account seeded and this process's data folder signed in and set up to
 // sync, as "Finish setup" leaves it. Benchmarks only; main thread. `start`
 // is false (and says why on standard error, after `who`) when a part did
-// not come up.
+// not come up. `options` sets the service's ports, among others.
 #pragma once
 
 // First: its OrganizationId tag must not meet the engine's one declared before.
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "app/open_core.h"
 #include "app/signed_in.h"
@@ -26,13 +27,13 @@ struct BenchStage {
   std::unique_ptr<fake::FakeService> service;
   fake::SeededAccount seeded;
 
-  bool start(const char* who) {
+  bool start(const char* who, fake::Options options = {}) {
     if (!xserver.start()) {
       std::fprintf(stderr, "%s: Xvfb did not start\n", who);
       return false;
     }
     x = XOpenDisplay(nullptr);
-    auto started = fake::FakeService::start();
+    auto started = fake::FakeService::start(std::move(options));
     if (!started) {
       std::fprintf(stderr, "%s: %s\n", who, started.error().to_string().c_str());
       return false;

@@ -15,7 +15,10 @@
 // processes are at rest: the page hands the tray its labels early in its
 // start, while its first screens, their queries, scripts and first frames
 // still run for seconds (longer with 10 drives), which would otherwise
-// count as the shown window's rest.
+// count as the shown window's rest. The closed measure begins 30 s after the
+// close. The service listens on the page's built-in origins, so that the
+// page's own calls (its notification stream, its queries) are answered as in
+// use rather than refused and retried.
 // WebKit's threads in the app process (those the bare window's app process
 // has a thread of that name for, and those WebKit starts only for some pages
 // or only while drawing, such as its vblank monitor) count as WebKit's in
@@ -60,9 +63,15 @@ constexpr const char* kUnnamed = "(unnamed)";
 // page's start takes hundreds of milliseconds a second).
 constexpr std::uint64_t kRestNsPerSecond = 25'000'000;
 constexpr int kRestSeconds = 3;
+constexpr auto kAfterClose = std::chrono::seconds(30);
 // Threads WebKit's UI-process side starts by need, so that the bare window
 // may lack them in a measure where the program has them.
 const std::set<std::string> kWebKitThreads = {"VBlankMonitor"};
+// The port of a built-in origin ("http://127.0.0.1:17801").
+std::uint16_t port_of(const std::string& origin) {
+  return static_cast<std::uint16_t>(std::stoi(origin.substr(origin.rfind(':') + 1)));
+}
+
 // The tray's title once the page's labels are in and every drive is
 // synced, in either of the page's languages (Arabic is its default).
 const std::vector<std::string> kUpToDate = {"Ulo Drive \xE2\x80\x93 Up to date",
@@ -290,6 +299,10 @@ Phases idle_with(Display* x, GDBusConnection* bus, Watcher& tray, const std::str
   if (!closed) std::fprintf(stderr, "idle_bench: a window did not close\n");
   // Closing may bring a last status; the measure starts from rest again.
   if (!up_to_date(bus, tray)) std::fprintf(stderr, "idle_bench: the tray never read \"Up to date\"\n");
+  // WebKit frees a page's memory some seconds after it is hidden (a
+  // collection with helper threads of its own, once): the measure is of the
+  // program resting in the tray, after that.
+  std::this_thread::sleep_for(kAfterClose);
   rest_before("closed", program, bare);
   const Run hidden = measure(program, bare, seconds);
   print((std::string(label) + ", window closed to the tray").c_str(), hidden);
@@ -306,7 +319,10 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--bare-window") return bare_window(argc, argv, kBareTitle, true);
   if (!app::testing::under_test_launcher(BUS_RUN)) return 1;
   BenchStage stage;
-  if (!stage.start("idle_bench")) return 1;
+  fake::Options options;
+  options.port = port_of(ULO_API_ORIGIN);
+  options.gateway_port = port_of(ULO_GATEWAY_ORIGIN);
+  if (!stage.start("idle_bench", options)) return 1;
   auto& service = stage.service;
   const auto& seeded = stage.seeded;
   const char* given = std::getenv("IDLE_BENCH_SECONDS");

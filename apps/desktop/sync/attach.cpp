@@ -67,7 +67,9 @@ Status SyncManager::attach(std::uint64_t g) {
   DRIVE_ASSIGN(HttpTransport plain, HttpTransport::make());
   auto transport = std::make_shared<HttpTransport>(HttpTransport::with_bandwidth(std::move(plain), bandwidth_));
   auto remote = std::make_shared<HttpRemote>(HttpRemote::with_transport(server, transport, session_->credentials()));
-  poll_hub_ = runner::PollHub::start(*remote);
+  // One hub for all attaches: a hub of its own per attach would put the
+  // drives it starts on a beat apart from the running ones, and wake for each.
+  if (poll_hub_ == nullptr) poll_hub_ = runner::PollHub::start(*remote);
   DRIVE_ASSIGN(auto listed, remote->list_namespaces());
   DRIVE_ASSIGN(auto organizations, remote->list_organizations());
   // Cleaned like every name that reaches a file name: the label goes into

@@ -54,15 +54,17 @@ class Attach : public SyncRig {
   fs::path store_of(const NamespaceId& ns) const {
     return data() / "stores" / store::file_name(StoreIdentity{server(), seeded.account, ns});
   }
-  // Whether a thread of this process has that name now.
-  static bool thread_named(const std::string& name) {
+  // How many threads of this process have that name now.
+  static int threads_named(const std::string& name) {
+    int count = 0;
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {
       std::ifstream in(task.path() / "comm");
       std::string comm;
-      if (std::getline(in, comm) && comm == name) return true;
+      if (std::getline(in, comm) && comm == name) ++count;
     }
-    return false;
+    return count;
   }
+  static bool thread_named(const std::string& name) { return threads_named(name) > 0; }
   static ino_t inode(const fs::path& p) {
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -151,6 +153,23 @@ TEST_F(Attach, AfterSetupFilesFlowBothWaysAndNewTeamDrivesJoin) {
   EXPECT_EQ(s.new_drives[2].organization_name, "Example Org");
   EXPECT_TRUE(s.new_drives[2].syncing);
   EXPECT_EQ(s.speeds.size(), 3u);
+}
+
+// A drive that a later attach starts polls on the hub of the running ones,
+// so that all their quiet answers fall on one beat and one thread.
+TEST_F(Attach, ADriveStartedByALaterAttachPollsOnTheRunningDrivesHub) {
+  set_up_before();
+  make()->start();
+  ASSERT_TRUE(wait_state(seeded.personal, SyncState::UpToDate));
+  ASSERT_TRUE(wait_state(seeded.team, SyncState::UpToDate));
+  EXPECT_EQ(threads_named("sync-poll-hub"), 1);
+
+  const NamespaceId later = service->add_drive(seeded.organization, "team", "Later");
+  service->grant(later, seeded.account, "editor");
+  manager->refresh();
+  ASSERT_TRUE(wait_state(later, SyncState::UpToDate));
+  EXPECT_EQ(manager->running().size(), 3u);
+  EXPECT_EQ(threads_named("sync-poll-hub"), 1);
 }
 
 // One 404 of a drive's feed (a proxy, a deploy, a wrong route) while the

@@ -236,8 +236,9 @@ class SyncManager : public std::enable_shared_from_this<SyncManager> {
   RunState run_;
   StatusFeed feed_;
   std::mutex attach_mu_;
-  // The long polls of the drives of the last attach, held on one thread;
-  // under attach_mu_.
+  // The long polls of every drive, held on one thread made by the first
+  // attach and kept by the later ones, so that drives started by different
+  // attaches answer on one beat; under attach_mu_.
   std::shared_ptr<runner::PollHub> poll_hub_;
 
   std::shared_ptr<Bandwidth> bandwidth_;
