@@ -104,11 +104,6 @@ void PollHub::wake() {
   held_->wake();
 }
 
-bool PollHub::was_woken() {
-  std::lock_guard lock(mu_);
-  return woken_;
-}
-
 void PollHub::sleep_until(Instant until) {
   std::unique_lock lock(mu_);
   while (!woken_ && clock_->now() < until) clock_->wait_until(woken_cv_, lock, until);
@@ -212,12 +207,10 @@ void PollHub::run() {
     HeldExchanges::Ended ended = held.wait(wait);
     // Quiet answers due on this same beat arrive within moments of each
     // other, and one answer may come in pieces (head, then body). Whatever
-    // wakes the thread near the beat, those already in are read at once,
-    // those that follow within kPollSettle are looked for without sleeping,
-    // and the rest are read after one sleep until they are due, so that a
-    // beat costs the same wake-ups for ten drives as for one. The choices
-    // below are made for the moment of the wake, so that no gather sleeps
-    // without its look.
+    // wakes the thread near the beat, those already in are read at once and
+    // the rest after one sleep until they are due, so that a beat costs the
+    // same wake-ups for ten drives as for one. Both choices below are made
+    // for the moment of the wake, so that no gather sleeps without its look.
     const Instant woke = clock_->now();
     auto last_due = [&]() -> std::optional<Instant> {
       std::optional<Instant> last;
@@ -229,10 +222,8 @@ void PollHub::run() {
       }
       return last;
     };
-    const Instant settled = woke + kPollSettle;
-    while (last_due()) {
+    if (last_due()) {
       for (auto& e : held.wait(milliseconds(0))) ended.push_back(std::move(e));
-      if (clock_->now() >= settled || was_woken()) break;
     }
     if (const auto last = last_due()) {
       sleep_until(std::max(*last, woke) + kPollGather);

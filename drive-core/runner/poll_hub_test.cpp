@@ -253,46 +253,6 @@ TEST(PollHub, AnswersDueTogetherThatComeInLateAreReadOnOneWakeUp) {
   rig.hub.reset();
 }
 
-// On a machine with time to spare the answers due on one beat come moments
-// apart. The hub looks for the second without sleeping, so both are read on
-// the wake-up of the first: it asks again for both while the clock still
-// stands at the beat, which a hub that slept until the gather's end never
-// does.
-TEST(PollHub, AnswersDueTogetherThatComeMomentsApartAreReadOnTheFirstWakeUp) {
-  HubRig rig;
-  auto& clock = rig.clock;
-  auto& log = rig.log;
-
-  clock->advance_to(clock->start() + seconds(kPollSeconds));
-  int looks = 0;
-  {
-    std::lock_guard lock(log->mu);
-    looks = log->instant_looks;
-    log->to_end.emplace_back(rig.key_a, Response{200, R"({"cursor":5,"changed":false})"});
-    log->cv.notify_all();
-  }
-  // The first answer is read and the hub has looked for the second.
-  ASSERT_TRUE(log->within(seconds(30), [&] { return log->to_end.empty() && log->instant_looks > looks; }));
-  std::ptrdiff_t answered_at = 0;  // in the trail
-  {
-    std::lock_guard lock(log->mu);
-    answered_at = static_cast<std::ptrdiff_t>(log->trail.size());
-    log->to_end.emplace_back(rig.key_b, Response{200, R"({"cursor":5,"changed":false})"});
-    log->cv.notify_all();
-  }
-  ASSERT_TRUE(log->within(seconds(30), [&] { return log->started.size() == 4; }))
-      << "the second answer waited for a sleep of its own";
-  {
-    std::lock_guard lock(log->mu);
-    const auto last_start = std::find_if(log->trail.rbegin(), log->trail.rend(), [](const std::string& t) {
-                              return t.rfind("start ", 0) == 0;
-                            }).base();
-    EXPECT_EQ(std::count(log->trail.begin() + answered_at, last_start, std::string("wait")), 0)
-        << "the hub slept between the two answers";
-  }
-  rig.hub.reset();
-}
-
 // After a "changed" answer the hub polls that drive again only once the
 // runner has pulled. It does not look again and again meanwhile: it sleeps
 // (here up to the longest back-off) and the runner's ended pull wakes it.

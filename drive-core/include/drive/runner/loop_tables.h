@@ -49,12 +49,6 @@ inline constexpr std::uint32_t kPollSeconds = 60;
 // so that asking again reuses each drive's connection instead of making a
 // new one, which costs wake-ups of its own.
 inline constexpr Duration kPollGather = milliseconds(300);
-// How long the poll hub looks for the rest of a beat's quiet answers without
-// sleeping, once the first is in: on a machine with time to spare they come
-// within moments of each other, and a sleep until kPollGather would cost a
-// second wake-up for the beat. A few milliseconds of looking a minute cost
-// less than that wake-up; answers later than this are slept for.
-inline constexpr Duration kPollSettle = milliseconds(20);
 
 inline constexpr std::int64_t kReadOnlyMs = 900'000;
 inline constexpr std::int64_t kQuotaHoldMs = 900'000;

@@ -8,10 +8,9 @@
 //
 // Quiet polls are asked to end on a common beat (every 60 s of the hub's
 // clock), so the answers of many drives arrive together and are read on one
-// wake-up: once the first is in, the hub looks for the others without
-// sleeping for kPollSettle, then sleeps until kPollGather after the last
-// one's due time (loop_tables.h), so that answers a loaded machine sends
-// late are read with the others rather than each on a wake of its own.
+// wake-up: once the first is in, the hub sleeps until kPollGather after the
+// last one's due time (loop_tables.h), so that answers a loaded machine
+// sends late are read with the others rather than each on a wake of its own.
 //
 // `add` may be called from any thread. A drive leaves the hub when its stop
 // flag is set and its `ended` cancel fires (the runner's end), or when a
@@ -62,8 +61,6 @@ class PollHub {
   void wake();
   // Sleeps until `until` by the hub's clock or a wake.
   void sleep_until(Instant until);
-  // Whether a wake came since the thread last looked; does not sleep.
-  bool was_woken();
 
   std::unique_ptr<HeldExchanges> held_;
   std::shared_ptr<Clock> clock_;
