@@ -5,13 +5,13 @@ import { createHash } from "node:crypto";
 import { readFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import { extname, join, normalize, resolve } from "node:path";
+import { contentTypes as types } from "./content-types.mjs";
 
 const root = resolve(import.meta.dirname, "../../dist");
 const port = Number(process.env.PAGE_PORT ?? 17800);
 const api = process.env.DRIVE_PAGE_API_ORIGIN ?? "http://127.0.0.1:17801";
 const gateway = process.env.DRIVE_PAGE_GATEWAY_ORIGIN ?? api;
 const editor = process.env.DRIVE_PAGE_EDITOR_ORIGIN ?? "http://127.0.0.1:17803";
-const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".mjs": "text/javascript", ".css": "text/css", ".woff2": "font/woff2", ".woff": "font/woff", ".ttf": "font/ttf", ".png": "image/png", ".svg": "image/svg+xml", ".wasm": "application/wasm" };
 
 function policy(html) {
   const hashes = [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)]
