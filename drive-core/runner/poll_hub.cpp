@@ -18,7 +18,8 @@ using std::chrono::milliseconds;
 constexpr Duration kBeat = seconds(kPollSeconds);
 // Quiet answers due within this of one read are awaited and read with it,
 // so that the drives ask again together and their next answers are due at
-// the same moment.
+// the same moment. A change answered this close to the beat waits for them:
+// it is read at most kBeatWindow + kPollGather late.
 constexpr Duration kBeatWindow = seconds(1);
 // A quiet answer sooner than this was not held.
 constexpr Duration kUnheld = milliseconds(500);

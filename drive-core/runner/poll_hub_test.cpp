@@ -44,10 +44,12 @@ struct HeldLog {
   }
 };
 
-// Held exchanges that end only when the test ends them.
+// Held exchanges that end only when the test ends them; a wait's time-out
+// runs on the test's clock.
 class ScriptedHeld : public HeldExchanges {
  public:
-  explicit ScriptedHeld(std::shared_ptr<HeldLog> log) : log_(std::move(log)) {}
+  ScriptedHeld(std::shared_ptr<HeldLog> log, std::shared_ptr<ManualClock> clock)
+      : log_(std::move(log)), clock_(std::move(clock)) {}
   void start(std::uint64_t key, Request) override {
     std::lock_guard lock(log_->mu);
     log_->started.push_back(key);
@@ -64,7 +66,8 @@ class ScriptedHeld : public HeldExchanges {
     log_->waits.push_back(timeout);
     if (timeout > milliseconds(0)) log_->trail.push_back("wait");
     log_->cv.notify_all();  // a test may wait for the hub to be waiting
-    log_->cv.wait_for(lock, timeout, [this] { return !log_->to_end.empty() || log_->woken; });
+    const Instant until = clock_->now() + timeout;
+    while (log_->to_end.empty() && !log_->woken && clock_->now() < until) clock_->wait_until(log_->cv, lock, until);
     log_->woken = false;
     if (timeout == milliseconds(0)) ++log_->instant_looks;
     Ended out;
@@ -80,16 +83,45 @@ class ScriptedHeld : public HeldExchanges {
 
  private:
   std::shared_ptr<HeldLog> log_;
+  std::shared_ptr<ManualClock> clock_;
 };
 
 class ScriptedTransport : public Transport {
  public:
-  explicit ScriptedTransport(std::shared_ptr<HeldLog> log) : log_(std::move(log)) {}
+  ScriptedTransport(std::shared_ptr<HeldLog> log, std::shared_ptr<ManualClock> clock)
+      : log_(std::move(log)), clock_(std::move(clock)) {}
   Result<Response> send(Request) override { return Error::offline("no plain exchanges here"); }
-  std::unique_ptr<HeldExchanges> hold_many() override { return std::make_unique<ScriptedHeld>(log_); }
+  std::unique_ptr<HeldExchanges> hold_many() override { return std::make_unique<ScriptedHeld>(log_, clock_); }
 
  private:
   std::shared_ptr<HeldLog> log_;
+  std::shared_ptr<ManualClock> clock_;
+};
+
+// The hub's clock: the test's, with each sleep of the hub's own (not on
+// the held exchanges) put in the trail as "sleep".
+class TrailClock final : public Clock {
+ public:
+  TrailClock(std::shared_ptr<ManualClock> clock, std::shared_ptr<HeldLog> log)
+      : clock_(std::move(clock)), log_(std::move(log)) {}
+  Instant now() const override { return clock_->now(); }
+  std::int64_t wall_ms() const override { return clock_->wall_ms(); }
+  void sleep_for(Duration d) override { clock_->sleep_for(d); }
+  void wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Instant deadline) override {
+    {
+      // A sleep looks at the clock again and again: one entry per deadline.
+      std::lock_guard trail(log_->mu);
+      if (deadline != last_) log_->trail.push_back("sleep");
+      last_ = deadline;
+      log_->cv.notify_all();
+    }
+    clock_->wait_until(cv, lock, deadline);
+  }
+
+ private:
+  std::shared_ptr<ManualClock> clock_;
+  std::shared_ptr<HeldLog> log_;
+  Instant last_{};  // under log_->mu
 };
 
 struct HubDrive {
@@ -111,10 +143,11 @@ enum class Interrupt { NewDrive, DriveEnds, HubEnds };
 struct HubRig {
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
   std::shared_ptr<HeldLog> log = std::make_shared<HeldLog>();
-  HttpRemote remote = HttpRemote::with_transport("http://127.0.0.1:1", std::make_shared<ScriptedTransport>(log),
+  HttpRemote remote = HttpRemote::with_transport("http://127.0.0.1:1",
+                                                 std::make_shared<ScriptedTransport>(log, clock),
                                                  std::make_shared<drive::testing::StaticCredentials>("t"));
   NamespaceId ns = NamespaceId::generate();
-  std::shared_ptr<PollHub> hub = PollHub::start(remote, clock);
+  std::shared_ptr<PollHub> hub = PollHub::start(remote, std::make_shared<TrailClock>(clock, log));
   HubDrive a{clock}, b{clock};
   std::uint64_t key_a = 0, key_b = 0;
 
@@ -125,6 +158,18 @@ struct HubRig {
     log->until([&] { return log->started.size() == 2; });
     key_a = log->started[0];
     key_b = log->started[1];
+  }
+
+  // The service answers the poll under `key`.
+  void answer(std::uint64_t key, bool changed) {
+    std::lock_guard lock(log->mu);
+    log->to_end.emplace_back(key, Response{200, changed ? R"({"cursor":6,"changed":true})"
+                                                        : R"({"cursor":5,"changed":false})"});
+    log->cv.notify_all();
+  }
+  std::size_t trail_size() {
+    std::lock_guard lock(log->mu);
+    return log->trail.size();
   }
 };
 
@@ -251,6 +296,130 @@ TEST(PollHub, AnswersDueTogetherThatComeInLateAreReadOnOneWakeUp) {
     EXPECT_EQ(std::count(from, to, std::string("wait")), 0) << "the hub woke again between the two answers";
   }
   rig.hub.reset();
+}
+
+// Four drives asked 0, 0, 100 and 300 ms apart, so their quiet answers are
+// due spread over 300 ms, then on the next beats they come in over a while
+// after their due time. Each beat the hub sleeps at most twice (woken by the
+// first answer, then once to gather the rest), reads them all together and
+// asks again for every drive together, however the answers are spread.
+TEST(PollHub, QuietAnswersSpreadOverABeatCostTwoSleepsEachBeat) {
+  HubRig rig;
+  auto& clock = rig.clock;
+  auto& log = rig.log;
+  const Instant t0 = clock->start();
+  HubDrive c(clock), d(clock);
+  clock->advance_to(t0 + milliseconds(100));
+  c.join(*rig.hub, rig.remote, rig.ns);
+  log->until([&] { return log->started.size() == 3; });
+  clock->advance_to(t0 + milliseconds(300));
+  d.join(*rig.hub, rig.remote, rig.ns);
+  log->until([&] { return log->started.size() == 4; });
+  // In the trail, just after the last ask so far.
+  auto after_last_ask = [&] {
+    const auto it = std::find_if(log->trail.rbegin(), log->trail.rend(),
+                                 [](const std::string& t) { return t.rfind("start", 0) == 0; });
+    return static_cast<std::ptrdiff_t>(log->trail.rend() - it);
+  };
+  std::vector<std::uint64_t> keys;
+  std::ptrdiff_t beat_began = 0;
+  {
+    std::lock_guard lock(log->mu);
+    keys = log->started;
+    beat_began = after_last_ask();
+  }
+
+  struct Beat {
+    Instant due;                       // the last answer's due time
+    std::vector<milliseconds> comes;   // each drive's answer, after `first`
+    Instant first;
+  };
+  const Instant read1 = t0 + milliseconds(300) + seconds(kPollSeconds) + kPollGather;
+  const Instant due2 = read1 + seconds(kPollSeconds);
+  const Instant due3 = due2 + kPollGather + seconds(kPollSeconds);
+  const std::vector<Beat> beats = {
+      {t0 + milliseconds(300) + seconds(kPollSeconds), {milliseconds(0), milliseconds(0), milliseconds(100),
+                                                        milliseconds(300)}, t0 + seconds(kPollSeconds)},
+      {due2, {milliseconds(0), milliseconds(250), milliseconds(40), milliseconds(120)}, due2},
+      {due3, {milliseconds(0), milliseconds(10), milliseconds(20), milliseconds(290)}, due3},
+  };
+  std::size_t asked = 4;
+  for (std::size_t i = 0; i < beats.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Beat& beat = beats[i];
+    std::vector<std::size_t> order(keys.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](auto x, auto y) { return beat.comes[x] < beat.comes[y]; });
+    for (std::size_t n = 0; n < order.size(); ++n) {
+      clock->advance_to(beat.first + beat.comes[order[n]]);
+      const std::size_t before = rig.trail_size();
+      rig.answer(keys[order[n]], false);
+      // The first answer wakes the hub; the rest come while it sleeps.
+      if (n == 0) {
+        ASSERT_TRUE(log->within(seconds(30), [&] { return log->trail.size() > before && log->trail.back() == "sleep"; }))
+            << "the hub did not sleep to gather the rest";
+      }
+    }
+    EXPECT_FALSE(log->within(seconds(1), [&] { return log->started.size() > asked; }))
+        << "the hub asked again before the gather's end";
+    clock->advance_to(beat.due + kPollGather);
+    asked += keys.size();
+    ASSERT_TRUE(log->within(seconds(30), [&] { return log->started.size() == asked; }));
+    std::lock_guard lock(log->mu);
+    const auto began = log->trail.begin() + beat_began;
+    const auto last_ask = log->trail.begin() + after_last_ask();
+    const auto first_ask =
+        std::find_if(began, last_ask, [](const std::string& t) { return t.rfind("start", 0) == 0; });
+    const auto sleeps = [](auto from, auto to) {
+      return std::count_if(from, to, [](const std::string& t) { return t == "wait" || t == "sleep"; });
+    };
+    EXPECT_LE(sleeps(began, first_ask), 2);
+    EXPECT_EQ(sleeps(first_ask, last_ask), 0) << "the hub slept between two asks of one beat";
+    beat_began = last_ask - log->trail.begin();
+  }
+  rig.hub.reset();
+}
+
+// A change is answered at once. Well before the beat it is read at once;
+// within a second of the beat, where quiet answers of other drives are due
+// any moment, it is read with them at the gather's end (at most a second and
+// kPollGather late), and neither answer is lost.
+TEST(PollHub, AChangeIsReadAtOnceUnlessTheBeatIsMomentsAway) {
+  struct Case {
+    milliseconds before_beat;
+    bool gathered;
+  };
+  for (const Case& c : {Case{seconds(30), false}, Case{milliseconds(500), true}}) {
+    SCOPED_TRACE(c.before_beat.count());
+    HubRig rig;
+    auto& clock = rig.clock;
+    auto& log = rig.log;
+    const Instant beat = clock->start() + seconds(kPollSeconds);
+    clock->advance_to(beat - c.before_beat);
+    const std::size_t before = rig.trail_size();
+    rig.answer(rig.key_a, true);
+    if (!c.gathered) {
+      const Receive woke = rig.a.channel.second.recv();
+      ASSERT_TRUE(woke.got());
+      EXPECT_EQ(woke.wake, Wake::Remote);
+      EXPECT_TRUE(clock->now() == beat - c.before_beat);
+      rig.hub.reset();
+      continue;
+    }
+    ASSERT_TRUE(log->within(seconds(30), [&] { return log->trail.size() > before && log->trail.back() == "sleep"; }))
+        << "the hub did not sleep to gather the quiet answer due with the change";
+    EXPECT_FALSE(rig.a.channel.second.try_recv().got()) << "read before the quiet answer due with it";
+    clock->advance_to(beat);
+    rig.answer(rig.key_b, false);
+    clock->advance_to(beat + kPollGather);
+    const Receive woke = rig.a.channel.second.recv();
+    ASSERT_TRUE(woke.got());
+    EXPECT_EQ(woke.wake, Wake::Remote);
+    ASSERT_TRUE(log->within(seconds(30), [&] {
+      return std::count(log->started.begin(), log->started.end(), rig.key_b) == 2;
+    })) << "the quiet answer read with the change was lost";
+    rig.hub.reset();
+  }
 }
 
 // After a "changed" answer the hub polls that drive again only once the

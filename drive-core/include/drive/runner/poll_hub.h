@@ -11,6 +11,7 @@
 // wake-up: once the first is in, the hub sleeps until kPollGather after the
 // last one's due time (loop_tables.h), so that answers a loaded machine
 // sends late are read with the others rather than each on a wake of its own.
+// A change answered within a second of the beat is read with them too.
 //
 // `add` may be called from any thread. A drive leaves the hub when its stop
 // flag is set and its `ended` cancel fires (the runner's end), or when a
