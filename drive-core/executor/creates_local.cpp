@@ -14,6 +14,8 @@ Attempt<Outcome> LocalSteps::create_local_folder(const std::string& path, const 
   }
   IndexEntry entry = made_folder(disk_, path, node.id);
   if (entry.inode) note.placed(static_cast<std::uint64_t>(*entry.inode));
+  // A folder the store records but a crash lost would read as deleted here.
+  DRIVE_EXEC_TRY(flush_entry_of(path));
   return created_records(std::move(entry), node);
 }
 

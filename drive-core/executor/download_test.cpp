@@ -51,13 +51,19 @@ TEST_F(Download, CreateLocalPlacesAVerifiedFile) {
   EXPECT_EQ(v.local.find(n.id)->version, 0);
 }
 
-// The new name must reach the disk before the store says the file is
-// there: each placing rename is followed by a flush of its folder.
-TEST_F(Download, APlacedFileHasItsFolderFlushed) {
+// The new name must reach the disk before the store says the item is
+// there: each placing rename, and each folder made, is followed by a flush
+// of the folder holding it.
+TEST_F(Download, ANewEntryHasItsFolderFlushed) {
   NodeState fresh = remote_only("new.bin", noise(20000, 9));
   NodeState kept = synced_file("kept.bin", noise(20000, 10), root);
   NodeState next = new_revision(kept, noise(20000, 11));
-  for (const Op& op : {Op(op::CreateLocal{fresh}), Op(op::Download{next})}) {
+  NodeState made;
+  made.id = NodeId::generate();
+  made.parent_id = root;
+  made.name = "made";
+  made.kind = NodeKind::Folder;
+  for (const Op& op : {Op(op::CreateLocal{fresh}), Op(op::Download{next}), Op(op::CreateLocal{made})}) {
     // Counted around the executor alone: the store flushes folders too.
     const std::uint64_t before = drive::testing::FsFaults::folder_flushes();
     auto done = run(op);

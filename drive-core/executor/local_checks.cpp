@@ -65,7 +65,11 @@ Attempt<void> LocalSteps::put_in_place(const WriteFile& temp, const std::optiona
     return moved.take_error();
   }
   if (written && written->inode) note.placed(*written->inode);
-  const std::string folder(engine::parent_path(target));
+  return flush_entry_of(target);
+}
+
+Attempt<void> LocalSteps::flush_entry_of(const std::string& path) const {
+  const std::string folder(engine::parent_path(path));
   DRIVE_EXEC_TRY(flushes_ != nullptr ? flushes_->add(disk_, folder, folders_) : disk_.flush_dir(folder));
   return {};
 }

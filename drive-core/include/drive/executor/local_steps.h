@@ -114,12 +114,18 @@ class LocalSteps {
   // see defer_folder_flushes).
   Attempt<void> put_in_place(const WriteFile& temp, const std::optional<FileStat>& written,
                              const std::string& target, bool replace) const;
-  // Creates the folder of an item new on disk.
+  // Creates the folder of an item new on disk and flushes (or notes) the
+  // folder that holds its entry.
   Attempt<Outcome> create_local_folder(const std::string& path, const NodeState& node) const;
   // The records of an item a create on disk placed at its entry.
   static Outcome created_records(IndexEntry entry, const NodeState& node);
 
  private:
+  // Flushes the folder holding the new entry `path`, or notes it for the
+  // flush before the next commit: the entry is durable before the store
+  // records it.
+  Attempt<void> flush_entry_of(const std::string& path) const;
+
   const DiskFs& disk_;
   NamespaceId ns_;
   std::size_t workers_;
