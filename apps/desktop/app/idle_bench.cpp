@@ -115,13 +115,17 @@ std::map<std::string, Thread> threads_of(pid_t root) {
   return seen;
 }
 
-// Wake-ups a minute of each thread alive at both ends of `seconds`.
+// Wake-ups a minute of each thread alive at the end of `seconds`; one born
+// during it counts from its birth (the JS heap's collector starts helper
+// threads for a collection and lets them go later), so that work done on
+// such threads still shows. One that ended before the end is not seen.
 std::vector<std::pair<Thread, double>> per_minute(const std::map<std::string, Thread>& before,
                                                   const std::map<std::string, Thread>& after, double seconds) {
   std::vector<std::pair<Thread, double>> rates;
   for (const auto& [path, t] : after) {
     const auto was = before.find(path);
-    if (was != before.end()) rates.emplace_back(t, static_cast<double>(t.switches - was->second.switches) * 60 / seconds);
+    const long from = was == before.end() ? 0 : was->second.switches;
+    rates.emplace_back(t, static_cast<double>(t.switches - from) * 60 / seconds);
   }
   return rates;
 }
