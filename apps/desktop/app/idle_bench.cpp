@@ -115,13 +115,17 @@ std::map<std::string, Thread> threads_of(pid_t root) {
   return seen;
 }
 
-// Wake-ups a minute of each thread alive at both ends of `seconds`.
+// Wake-ups a minute of each thread alive at the end of `seconds`; one born
+// during it counts from its birth (the JS heap's collector starts helper
+// threads for a collection and lets them go later), so that work done on
+// such threads still shows. One that ended before the end is not seen.
 std::vector<std::pair<Thread, double>> per_minute(const std::map<std::string, Thread>& before,
                                                   const std::map<std::string, Thread>& after, double seconds) {
   std::vector<std::pair<Thread, double>> rates;
   for (const auto& [path, t] : after) {
     const auto was = before.find(path);
-    if (was != before.end()) rates.emplace_back(t, static_cast<double>(t.switches - was->second.switches) * 60 / seconds);
+    const long from = was == before.end() ? 0 : was->second.switches;
+    rates.emplace_back(t, static_cast<double>(t.switches - from) * 60 / seconds);
   }
   return rates;
 }
@@ -139,12 +143,16 @@ struct Figures {
   double webkit = 0;  // WebKit's threads of the app process
   double own = 0;
   std::vector<std::pair<std::string, double>> own_threads;
+  // The web process's threads by name (several of one name summed), to set
+  // beside the bare window's.
+  std::map<std::string, double> web_threads;
 };
 
 Figures sum(const std::vector<std::pair<Thread, double>>& rates, const std::set<std::string>& bare_names) {
   Figures f;
   for (const auto& [t, rate] : rates) {
     f.processes[kind(t)] += rate;
+    if (kind(t) == "web") f.web_threads[t.main ? "(main)" : t.name] += rate;
     if (kind(t) != "app" || t.main) continue;
     if (bare_names.count(t.name) != 0 || kWebKitThreads.count(t.name) != 0) {
       f.webkit += rate;
@@ -248,6 +256,13 @@ void print(const char* what, const Run& run) {
               run.ours.own, run.bare.own, kOwnTarget, verdict(run.ours.own <= kOwnTarget));
   for (const auto& [name, rate] : run.ours.own_threads)
     if (rate > 0) std::printf("    %-28s %9.1f /min\n", name.c_str(), rate);
+  std::map<std::string, std::pair<double, double>> web;
+  for (const auto& [name, rate] : run.ours.web_threads) web[name].first = rate;
+  for (const auto& [name, rate] : run.bare.web_threads) web[name].second = rate;
+  std::printf("  %-30s\n", "web process, by thread:");
+  for (const auto& [name, rates] : web)
+    if (rates.first > 0 || rates.second > 0)
+      std::printf("    %-28s %9.1f /min   bare window %9.1f /min\n", name.c_str(), rates.first, rates.second);
   std::fflush(stdout);
 }
 
