@@ -13,6 +13,7 @@ run going. The layout's boxes stay in place, so only the drawn pixels tell.
 import os
 import struct
 import sys
+import time
 import zlib
 
 from webdriver_rig import check, program_options, session, stage, switch_language, wait_for_frame, wait_for_page
@@ -94,6 +95,10 @@ PROBE = """
       box.append(line);
     }
   }
+  // A black corner, so that a screenshot tells whether the probe is drawn yet.
+  const corner = document.createElement('div');
+  corner.setAttribute('style', 'position:absolute;inset-block-start:0;left:0;width:8px;height:8px;background:#000');
+  box.append(corner);
   document.body.append(box);
   const family = getComputedStyle(box).fontFamily;
   Promise.all(cases.map(([text]) => document.fonts.load(`${size}px ${family}`, text))).then(() => document.fonts.ready)
@@ -110,7 +115,7 @@ PROBE = """
         }
       });
       const at = box.getBoundingClientRect();
-      done({family, spans, corner: [Math.round(at.left) + 2, Math.round(at.top) + 2], faces: [...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family)});
+      done({family, spans, corner: [Math.round(at.left) + 4, Math.round(at.top) + 4], faces: [...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family)});
     })));
 """
 
@@ -125,13 +130,19 @@ def main():
             probe = driver.execute_async_script(PROBE, [list(c) for c in CASES], SIZE)
             check("the page's face is loaded", "IBM Plex Sans Arabic" in probe["faces"], True)
             # The whole view: WebKit draws an element's own shot of a fixed box in part.
-            shot = driver.get_screenshot_as_png()
+            # A busy machine may present the probe's frame after the script's
+            # answer, so shots are taken until its corner shows.
+            x, y = probe["corner"]
+            deadline = time.monotonic() + 60
+            while True:
+                shot = driver.get_screenshot_as_png()
+                _, rows = decode_png(shot)
+                if rows[y][x] < 64 or time.monotonic() > deadline:
+                    break
     kept = os.path.abspath("webdriver_text_marks.png")  # beside the test's run, kept for a look
     with open(kept, "wb") as f:
         f.write(shot)
-    _, rows = decode_png(shot)
-    x, y = probe["corner"]
-    check("the probe's background is drawn", rows[y][x] > 200, True)
+    check("the probe is drawn", rows[y][x] < 64, True)
     failures = []
     for i, (text, word) in enumerate(CASES):
         in_text, reference = ink_rows(rows, probe["spans"][2 * i]), ink_rows(rows, probe["spans"][2 * i + 1])

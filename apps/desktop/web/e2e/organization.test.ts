@@ -1,13 +1,18 @@
-import { expect, test } from "@playwright/test";
+import { expect, test, type Page } from "@playwright/test";
 import { control, heldSession, kService, openInShell, shellCalls, signInWithForm } from "./fixtures";
 import { choose, chooseFiles } from "./kitControls";
 
-test("an owner changes a member's role and is warned before locking out its own address", async ({ page }) => {
+// An owner with one member, Bo, on the organization screen in English.
+async function ownerWithBo(page: Page) {
   const owner = await control.account({ members: [{ name: "Bo Member", role: "member" }] });
   const bo = owner.members[0]!;
   await openInShell(page, { session: heldSession(owner) }, { "drive.locale": "en", "drive.organization": owner.organizationId });
   await page.goto("/#/organization");
-  const row = page.getByTestId(`member-${bo.email}`);
+  return { owner, bo, row: page.getByTestId(`member-${bo.email}`) };
+}
+
+test("an owner changes a member's role and is warned before locking out its own address", async ({ page }) => {
+  const { owner, bo, row } = await ownerWithBo(page);
   await choose(row, "Role", "Billing");
   await expect.poll(async () => {
     const r = await fetch(`${kService}/v1/organizations/${owner.organizationId}/members`, { headers: { Authorization: `Bearer ${owner.session.accessToken}` } });
@@ -34,11 +39,7 @@ test("an owner changes a member's role and is warned before locking out its own 
 });
 
 test("a member's storage limit mended after a refusal is saved by the same click", async ({ page }) => {
-  const owner = await control.account({ members: [{ name: "Bo Member", role: "member" }] });
-  const bo = owner.members[0]!;
-  await openInShell(page, { session: heldSession(owner) }, { "drive.locale": "en", "drive.organization": owner.organizationId });
-  await page.goto("/#/organization");
-  const row = page.getByTestId(`member-${bo.email}`);
+  const { owner, bo, row } = await ownerWithBo(page);
   await row.getByLabel("Storage limit (GB)").fill("0");
   await row.getByRole("button", { name: "Save limit of Bo Member" }).click();
   await expect(row.getByText("The limit must be at least 1 MB.")).toBeVisible();
