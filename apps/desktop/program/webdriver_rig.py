@@ -120,12 +120,21 @@ def wait_for_frame(driver, initials):
       wait();""", initials)
 
 
+def written(path):
+    # WebKit removes the empty reservation before it moves its own file in,
+    # so a name just listed may be briefly gone.
+    try:
+        return os.path.getsize(path) > 0
+    except FileNotFoundError:
+        return False
+
+
 def wait_files(folder, count):
     deadline = time.monotonic() + PATIENCE
     while time.monotonic() < deadline:
         # WebKit writes beside the destination first, then moves it over.
         done = [n for n in os.listdir(folder) if not n.endswith(".wkdownload")] if os.path.isdir(folder) else []
-        if len(done) == count and all(os.path.getsize(os.path.join(folder, n)) > 0 for n in done):
+        if len(done) == count and all(written(os.path.join(folder, n)) for n in done):
             return sorted(done)
         time.sleep(0.05)
     raise AssertionError(f"downloads in {folder}: {os.listdir(folder) if os.path.isdir(folder) else 'none'}")
