@@ -10,7 +10,7 @@
 //     menu export sends every "_" doubled (the menu protocol reads a single
 //     one as a mnemonic); activating an item calls the menu handler with its
 //     id on the main thread;
-//   - tooltip: the indicator's title, the nearest it has.
+//   - tooltip: the item's title, the nearest it has.
 // The item reports no left click (hosts open the menu); the menu's
 // "open-app" serves.
 //
