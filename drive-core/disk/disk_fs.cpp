@@ -97,6 +97,8 @@ Status WriteFile::write_at(std::uint64_t offset, std::span<const std::byte> data
   return ok();
 }
 
+void WriteFile::start_writeback() const { (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 Status WriteFile::sync() const {
   if (::fsync(fd_) != 0) return os_error(errno);
   return ok();

@@ -1,6 +1,7 @@
 // File download through the service: blocks reused from the local copy,
 // verification of every block and of the whole file, the temporary file
 // that never outlives a stop, and the keep-offline budget.
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -71,6 +72,37 @@ TEST_F(Download, ANewEntryHasItsFolderFlushed) {
     ASSERT_TRUE(done.ok()) << describe(done);
     EXPECT_GE(after, before + 1) << op.kind_name();
     record(done.value());
+  }
+}
+
+// A file's data is durable before its name takes it: the temporary file's
+// writeback is started once written, it is synced, and only then renamed
+// into place.
+TEST_F(Download, TheFileIsSyncedBeforeItIsPlaced) {
+  NodeState fresh = remote_only("new.bin", noise(20000, 12));
+  NodeState kept = synced_file("kept.bin", noise(20000, 13), root);
+  NodeState next = new_revision(kept, noise(20000, 14));
+  for (const Op& op : {Op(op::CreateLocal{fresh}), Op(op::Download{next})}) {
+    SCOPED_TRACE(op.kind_name());
+    drive::testing::FsFaultsGuard guard;
+    drive::testing::FsFaults::log_steps();
+    auto done = run(op);
+    const std::vector<std::string> steps = drive::testing::FsFaults::steps();
+    drive::testing::FsFaults::clear();
+    ASSERT_TRUE(done.ok()) << describe(done);
+    record(done.value());
+    auto at = [&](const std::string& prefix) {
+      auto it = std::find_if(steps.begin(), steps.end(), [&](const std::string& s) { return s.starts_with(prefix); });
+      return it == steps.end() ? -1 : static_cast<int>(it - steps.begin());
+    };
+    const int placed = at("rename .ulodrive-");
+    ASSERT_GE(placed, 0);
+    const std::string& rename = steps[static_cast<std::size_t>(placed)];
+    const std::string name = rename.substr(7, rename.find(' ', 7) - 7);
+    const int written = at("writeback " + name), synced = at("fsync " + name);
+    EXPECT_GE(written, 0);
+    EXPECT_LT(written, synced);
+    EXPECT_LT(synced, placed);
   }
 }
 

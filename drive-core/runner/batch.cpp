@@ -9,7 +9,10 @@
 // starts nothing more. A failed result starts nothing more until every
 // running one has finished and all are recorded; the next operation then
 // runs alone again. The jobs read the View, so results are recorded (and
-// engine steps run) only while nothing runs.
+// engine steps run) only while nothing runs. Before the batch runs, its
+// consecutive file placements are spread over their folders
+// (folder_spread.h), so that those running together make their files in
+// different folders and each folder's files keep their order.
 #include <chrono>
 #include <map>
 #include <optional>
@@ -25,6 +28,7 @@
 #include "drive/runner/loop_tables.h"
 #include "drive/runner/runner.h"
 #include "drive/runner/watch_link.h"
+#include "folder_spread.h"
 #include "op_window.h"
 
 namespace drive {
@@ -49,6 +53,19 @@ const NodeState* transferred_file(const Op& op, bool budgeted) {
     else if constexpr (std::is_same_v<T, op::CreateLocal>) return !budgeted && o.node.is_file() ? &o.node : nullptr;
     else return nullptr;
   });
+}
+
+// The folder on disk a transfer that may run beside others makes its file
+// in; nothing for the rest.
+std::optional<NodeId> placing_folder(const View& view, const Op& op, bool budgeted) {
+  const NodeState* file = transferred_file(op, budgeted);
+  if (file == nullptr) return std::nullopt;
+  const OpKind kind = op.kind();
+  if (kind == OpKind::Download) {
+    const NodeState* local = view.local.find(file->id);
+    return local != nullptr ? local->parent_id : file->parent_id;
+  }
+  return kind == OpKind::CreateLocal ? file->parent_id : std::nullopt;
 }
 
 // What two operations running at once must not share: the item, and each
@@ -86,6 +103,9 @@ Status Runner::run_batch(std::vector<PendingOp>& batch) {
     OpenFolders& folders;
     ~Close() { folders.clear(); }
   } close{folders_};
+  const View& view = eng().view();
+  const bool budgeted = config_.budget != nullptr;
+  runner::spread_by_folder(batch, [&](const PendingOp& op) { return placing_folder(view, op.payload, budgeted); });
   bool widened = false;  // the last operation that ran alone went through
   for (std::size_t i = 0; i < batch.size();) {
     if (stopping() || st_.paused) return release_rest(batch, i);

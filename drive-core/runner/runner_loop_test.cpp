@@ -238,6 +238,43 @@ TEST(RunnerLoop, NothingMoreStartsAfterAPauseOrA507WhileUploadsRunTogether) {
   }
 }
 
+// The temporary files in a folder of the drive.
+std::size_t temps_in(const std::filesystem::path& folder) {
+  std::size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    if (e.path().filename().string().rfind(".ulodrive-", 0) == 0) ++n;
+  }
+  return n;
+}
+
+// Downloads into two folders, claimed folder by folder, run together half in
+// each: eight held at their block, each with its temporary file made.
+TEST(RunnerLoop, DownloadsRunningTogetherMakeTheirFilesInDifferentFolders) {
+  constexpr int kEach = 9;
+  constexpr std::size_t kTogether = 8;
+  RunnerRig rig;
+  rig.settle();
+  for (const char* folder : {"a", "b"}) {
+    const NodeId id = rig.service->remote_create_folder(rig.ns, rig.seeded.other_device, root_of(rig.ns), folder).value().id;
+    for (int i = 0; i < kEach; ++i) {
+      rig.service->remote_write_file(rig.ns, rig.seeded.other_device, id, "f" + std::to_string(i), std::string(folder) + std::to_string(i)).value();
+    }
+  }
+  rig.service->hold(fake::Endpoint::GetBlock);
+  bool cycled = false;
+  std::thread cycle([&] { cycled = rig.cycle().ok(); });
+  const bool together = wait_held(*rig.service, fake::Endpoint::GetBlock, kTogether);
+  const std::size_t in_a = temps_in(rig.at("a")), in_b = temps_in(rig.at("b"));
+  rig.service->release(fake::Endpoint::GetBlock);
+  cycle.join();
+  ASSERT_TRUE(together);
+  EXPECT_TRUE(cycled);
+  EXPECT_EQ(in_a, kTogether / 2);
+  EXPECT_EQ(in_b, kTogether / 2);
+  rig.settle();
+  rig.expect_agree();
+}
+
 TEST(RunnerLoop, FailedOperationsFollowTheErrorTable) {
   RunnerRig rig;
   rig.settle();

@@ -1,4 +1,5 @@
-// The interposed fstatat, readdir, open, openat, pread and fsync of FsFaults. Defined in the test
+// The interposed fstatat, readdir, open, openat, pread, fsync,
+// sync_file_range, renameat and renameat2 of FsFaults. Defined in the test
 // program itself, they take precedence over the C library's; the real ones
 // are found with dlsym(RTLD_NEXT).
 #include "drive/testing/fs_faults.h"
@@ -14,6 +15,8 @@
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace drive::testing {
 namespace {
@@ -30,6 +33,8 @@ struct Armed {
   bool pread_armed = false;
   std::uint64_t pread_from = 0;
   int pread_error = 0;
+  bool logging = false;
+  std::vector<std::string> steps;
 };
 
 std::atomic<bool> armed{false};
@@ -57,6 +62,22 @@ int armed_error(const char* path, std::string Armed::*name, int Armed::*error) {
   std::lock_guard lock(state().mutex);
   const Armed& a = state();
   return a.*error != 0 && a.*name == last_component(path) ? a.*error : 0;
+}
+
+// The last component of the path an open file descriptor names.
+std::string fd_name(int fd) {
+  char target[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+  if (n < 0) return "?";
+  target[n] = '\0';
+  return last_component(target);
+}
+
+void log_step(const std::string& step) {
+  if (!armed.load(std::memory_order_relaxed)) return;
+  std::lock_guard lock(state().mutex);
+  if (state().logging) state().steps.push_back(step);
 }
 
 // Whether an open of `path` is to fail, with errno then set.
@@ -113,7 +134,20 @@ void FsFaults::clear() {
   state().open_name.clear();
   state().open_error = 0;
   state().failing = nullptr;
+  state().logging = false;
+  state().steps.clear();
   armed = false;
+}
+
+void FsFaults::log_steps() {
+  std::lock_guard lock(state().mutex);
+  state().logging = true;
+  armed = true;
+}
+
+std::vector<std::string> FsFaults::steps() {
+  std::lock_guard lock(state().mutex);
+  return state().steps;
 }
 
 std::uint64_t FsFaults::folder_flushes() { return drive::testing::folder_flushes.load(); }
@@ -172,7 +206,31 @@ extern "C" int fsync(int fd) {
   static const Fn next = drive::testing::real<Fn>("fsync");
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) ++drive::testing::folder_flushes;
+  if (armed.load(std::memory_order_relaxed)) drive::testing::log_step("fsync " + drive::testing::fd_name(fd));
   return next(fd);
+}
+
+extern "C" int sync_file_range(int fd, off64_t offset, off64_t count, unsigned int flags) {
+  using Fn = int (*)(int, off64_t, off64_t, unsigned int);
+  static const Fn next = drive::testing::real<Fn>("sync_file_range");
+  if (armed.load(std::memory_order_relaxed)) drive::testing::log_step("writeback " + drive::testing::fd_name(fd));
+  return next(fd, offset, count, flags);
+}
+
+extern "C" int renameat(int from_dir, const char* from, int to_dir, const char* to) noexcept {
+  using Fn = int (*)(int, const char*, int, const char*);
+  static const Fn next = drive::testing::real<Fn>("renameat");
+  using drive::testing::last_component;
+  drive::testing::log_step(std::string("rename ") + last_component(from) + " " + last_component(to));
+  return next(from_dir, from, to_dir, to);
+}
+
+extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags) noexcept {
+  using Fn = int (*)(int, const char*, int, const char*, unsigned int);
+  static const Fn next = drive::testing::real<Fn>("renameat2");
+  using drive::testing::last_component;
+  drive::testing::log_step(std::string("rename ") + last_component(from) + " " + last_component(to));
+  return next(from_dir, from, to_dir, to, flags);
 }
 
 extern "C" int open(const char* path, int flags, ...) {

@@ -61,6 +61,11 @@ class WriteFile {
   WriteFile& operator=(const WriteFile&) = delete;
 
   Status write_at(std::uint64_t offset, std::span<const std::byte> data) const;
+  // Starts writing the file's data back without waiting for it, so that a
+  // later sync waits less; durability still comes only from sync, which
+  // also reports what this could not start (a file system without it, or
+  // an I/O error).
+  void start_writeback() const;
   Status sync() const;
   // Closes now and reports the failure that a late close may carry.
   Status close();

@@ -8,7 +8,9 @@
 //                                         -> changed "local copy changed during download"
 // Every block and then the whole file are verified; the temporary file is
 // removed on every stop, and only a verified file replaces the target, by
-// one rename whose folder is then flushed.
+// one rename whose folder is then flushed. The file's writeback starts as
+// soon as its data is written, so that the sync before the rename, which
+// alone makes it durable, waits less.
 #pragma once
 
 #include <algorithm>
@@ -131,11 +133,13 @@ Attempt<Fetched> Executor<R>::fetch(const OpId& op_id, const std::string& target
       if (controls() != nullptr) controls()->advance(node.id, bytes.size());
     }
   }
-  DRIVE_EXEC_TRY(file.sync());
+  file.start_writeback();
+  // Checked while the data goes out; the sync below comes before any place.
   if (whole.finalize() != *node.content_hash) {
     return Stop(Error::remote(node.name + " did not match its hash after download"));
   }
   DRIVE_EXEC_ASSIGN(auto written, disk().stat(temp));
+  DRIVE_EXEC_TRY(file.sync());
   DRIVE_EXEC_TRY(file.close());
   if (budget() != nullptr) budget()->adjust(ns(), held, manifest.size);
   guard.keep();

@@ -1,8 +1,9 @@
 // Tests only: file-system faults injected into this process's own calls of
 // fstatat, readdir, open, openat and pread, as a network or FUSE folder gives them (EIO,
 // ESTALE, EACCES) and as a file without read permission does for any user
-// but root, without touching the real disk; and a count of the folder
-// flushes (fsync of a directory) this process made.
+// but root, without touching the real disk; a count of the folder
+// flushes (fsync of a directory) this process made; and, while asked for,
+// the log of the steps that make a file durable and put it in place.
 //
 // The test program that links `drive_fs_faults` gets these functions in
 // place of the C library's; unarmed they pass every call straight on. Arm a
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace drive::testing {
 
@@ -32,6 +34,11 @@ class FsFaults {
   static void clear();
   // fsync calls on folders so far, by any thread; always counted.
   static std::uint64_t folder_flushes();
+  // From now on, logs each sync_file_range ("writeback <name>"), fsync
+  // ("fsync <name>") and renameat or renameat2 ("rename <from> <to>") by
+  // any thread, names by their last component; `clear` ends the log.
+  static void log_steps();
+  static std::vector<std::string> steps();
 };
 
 struct FsFaultsGuard {
