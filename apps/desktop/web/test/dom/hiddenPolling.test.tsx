@@ -19,7 +19,7 @@ function setShown(shown: boolean) {
 }
 
 describe("status polling while the document is hidden", () => {
-  it("stops while hidden, polls once at once when shown, and events still arrive", async () => {
+  it("stops while hidden, polls once at once when shown, and takes the status heard while hidden", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     const shell = installShell({ syncStatus: { drives: [], n: 1 } });
     const polls = () => shell.commands().filter((c) => c === "sync_status").length;
@@ -34,9 +34,10 @@ describe("status polling while the document is hidden", () => {
     act(() => vi.advanceTimersByTime(kStatusPollMs * 60));
     expect(polls()).toBe(3);
     act(() => shell.emit("sync://status", { drives: [], n: 2 }));
-    expect((result.current as unknown as { n: number }).n).toBe(2);
+    expect((result.current as unknown as { n: number }).n).toBe(1);
 
     setShown(true);
+    expect((result.current as unknown as { n: number }).n).toBe(2);
     expect(polls()).toBe(4);
     setShown(true); // a repeated "visible" starts no second timer
     act(() => vi.advanceTimersByTime(kStatusPollMs));
