@@ -6,20 +6,14 @@ import type { Route } from "../../src/routes/routes";
 import { useUpdateStatus } from "../../src/desktop/useUpdateStatus";
 import { kStatusPollMs, useLiveStatus } from "../../src/sync/useLiveStatus";
 import { installShell, removeShell } from "../fake-shell";
+import { forgetShown, setShown, settle } from "./visibility";
 
 afterEach(() => {
   cleanup();
   removeShell();
   vi.useRealTimers();
-  delete (document as { visibilityState?: string }).visibilityState;
+  forgetShown();
 });
-
-const settle = () => act(() => new Promise((r) => setImmediate(r)));
-
-function setShown(shown: boolean) {
-  Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (shown ? "visible" : "hidden") });
-  act(() => void document.dispatchEvent(new Event("visibilitychange")));
-}
 
 // A status whose members count their reads, so that a test sees whether a
 // payload was looked at at all.

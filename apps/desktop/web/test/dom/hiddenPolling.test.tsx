@@ -3,20 +3,14 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { makeSyncService } from "../../src/bridge/services";
 import { kStatusPollMs, useLiveStatus } from "../../src/sync/useLiveStatus";
 import { installShell, removeShell } from "../fake-shell";
+import { forgetShown, setShown, settle } from "./visibility";
 
 afterEach(() => {
   cleanup();
   removeShell();
   vi.useRealTimers();
-  delete (document as { visibilityState?: string }).visibilityState;
+  forgetShown();
 });
-
-const settle = () => act(() => new Promise((r) => setImmediate(r)));
-
-function setShown(shown: boolean) {
-  Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (shown ? "visible" : "hidden") });
-  act(() => void document.dispatchEvent(new Event("visibilitychange")));
-}
 
 describe("status polling while the document is hidden", () => {
   it("stops while hidden, polls once at once when shown, and takes the status heard while hidden", async () => {
