@@ -124,7 +124,7 @@ class TrayBusTest : public AppTest {
     AppTest::SetUp();
     bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     ASSERT_NE(bus, nullptr);
-    watcher.serve(bus);
+    if (host_at_start) watcher.serve(bus);
     shell = std::make_unique<shell::Shell>(shell_context(), false);
     shell->set_exit_handler([this](int code) {
       exit_code = code;
@@ -136,12 +136,14 @@ class TrayBusTest : public AppTest {
     shell->state().manage(life);
     ASSERT_TRUE(install_tray(*shell));
     ASSERT_TRUE(install_app_menu(*shell));
-    ASSERT_TRUE(pump_until([&] { return !watcher.path.empty(); })) << "the item never registered";
+    if (host_at_start) {
+      ASSERT_TRUE(pump_until([&] { return !watcher.path.empty(); })) << "the item never registered";
+    }
   }
   void TearDown() override {
     if (bus == nullptr) return;
-    g_bus_unown_name(watcher.owner);
-    g_dbus_connection_unregister_object(bus, watcher.registration);
+    if (watcher.owner != 0) g_bus_unown_name(watcher.owner);
+    if (watcher.registration != 0) g_dbus_connection_unregister_object(bus, watcher.registration);
     shell.reset();
     core.reset();
     drain();
@@ -271,6 +273,7 @@ class TrayBusTest : public AppTest {
     return names;
   }
 
+  bool host_at_start = true;
   GDBusConnection* bus = nullptr;
   Watcher watcher;
   std::unique_ptr<shell::Shell> shell;
@@ -333,6 +336,30 @@ TEST_F(TrayBusTest, TheItemShowsItsDrawingAndAfterTheLabelsItsTitleAndMenu) {
   EXPECT_GE(id_of("Exit"), 0);
   // However often its menu and drawing changed, the item registered once.
   EXPECT_EQ(watcher.registrations, 1);
+}
+
+// A desktop whose tray host comes up after the program, then restarts: the
+// item registers at each of the host's appearances, with what it shows.
+class TrayLateHostTest : public TrayBusTest {
+ public:
+  TrayLateHostTest() { host_at_start = false; }
+};
+
+TEST_F(TrayLateHostTest, TheItemRegistersWhenTheHostComesAndAgainWhenItComesBack) {
+  ASSERT_TRUE(send_labels(labels()).resolved());
+  drain();
+  watcher.serve(bus);
+  ASSERT_TRUE(pump_until([&] { return watcher.registrations == 1; })) << "the item never registered";
+  EXPECT_TRUE(pump_until([&] { return item_property("Title") == "Ulo \xE2\x80\x93 Starting"; }));
+  EXPECT_EQ(item_property("IconName") + ".png", pngs().at(0));
+  EXPECT_TRUE(pump_until([&] { return id_of("Quit") >= 0; }));
+
+  // The host goes away and a new one takes its name.
+  g_bus_unown_name(std::exchange(watcher.owner, 0));
+  watcher.owner = g_bus_own_name_on_connection(bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
+                                               nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(pump_until([&] { return watcher.registrations == 2; })) << "the item did not register again";
+  EXPECT_TRUE(pump_until([&] { return id_of("Quit") >= 0; }));
 }
 
 TEST_F(TrayBusTest, PauseFromTheMenuPausesSyncAndRedrawsUnderANewName) {

@@ -6,6 +6,8 @@ status views' polls the window draws nothing (counted by the X server's
 DAMAGE events on the window), the page receives no native event, nothing
 in the document changes and nothing animates: the polls and their answers
 are all that moves. The window is a number of polls, never a fixed time.
+Every box of the sync screen that scrolls has a scroll bar the page draws,
+which stays still where WebKit's own would fade in and out.
 Then closed to the tray: status events still arrive, but the page neither
 parses nor renders them; shown again, it parses the latest once.
 
@@ -84,6 +86,27 @@ def at_rest(driver, damage, where):
     check(f"{where}: two rounds of polls draw, hear and change nothing ({detail})", moved, STILL)
 
 
+# Every box of the screen that scrolls, with the breadth its scroll bar takes.
+# WebKit's own overlay bars take none, and fade in and out for seconds (some
+# 150 frames) each time a box starts to scroll or its content grows; the
+# page's own bars take their breadth and stay still.
+SCROLL_BARS = """
+  return [...document.querySelectorAll('*')].filter((e) => {
+    const style = getComputedStyle(e);
+    return /auto|scroll/.test(style.overflowY) && e.scrollHeight > e.clientHeight;
+  }).map((e) => {
+    const style = getComputedStyle(e);
+    return [e.className, e.offsetWidth - e.clientWidth - parseFloat(style.borderLeftWidth) - parseFloat(style.borderRightWidth)];
+  });"""
+
+
+def own_scroll_bars(driver, where):
+    bars = driver.execute_script(SCROLL_BARS)
+    check(f"{where}: the content scrolls", any("content" in name.split() for name, _ in bars), True)
+    check(f"{where}: every box that scrolls has a bar the page draws ({bars})", all(breadth > 0 for _, breadth in bars),
+          True)
+
+
 # Counters for the hidden page: status events delivered (to a listener of
 # our own that never reads the payload), status payloads parsed (the shell's
 # bridge parses with the global JSON.parse), and document changes.
@@ -147,6 +170,8 @@ def main():
                         "return Boolean(document.querySelector(arguments[0]))", shown))
                     driver.execute_async_script(WATCH, EVENTS)
                     at_rest(driver, damage, where)
+                    if route == "#/sync":
+                        own_scroll_bars(driver, where)
             finally:
                 damage.close()
             hidden_checks(driver, program)

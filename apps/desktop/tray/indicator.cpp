@@ -2,26 +2,30 @@
 
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
-#include <libayatana-appindicator/app-indicator.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "tray/status_item.h"
 
 namespace drive::tray {
 
 // Main-thread state; touched only by queued tasks and `install`.
 struct Indicator::Gtk {
-  AppIndicator* indicator = nullptr;
-  // The one menu, handed to the indicator once: each hand-over registers
-  // the item with the watcher again, so a change replaces its entries.
+  // The one menu, exported once; a change replaces its entries.
   GtkWidget* menu = nullptr;
+  std::unique_ptr<StatusItem> bus_item;
   std::string folder;
   std::string current_file;
   std::uint64_t serial = 0;
   MenuHandler on_menu;
 
   ~Gtk() {
-    if (indicator != nullptr) g_object_unref(indicator);
+    bus_item.reset();
+    if (menu != nullptr) {
+      gtk_widget_destroy(menu);
+      g_object_unref(menu);
+    }
     if (!current_file.empty()) g_unlink(current_file.c_str());
     if (!folder.empty()) g_rmdir(folder.c_str());
   }
@@ -34,8 +38,7 @@ struct Indicator::Gtk {
       g_unlink(file.c_str());
       return;
     }
-    app_indicator_set_icon_theme_path(indicator, folder.c_str());
-    app_indicator_set_icon_full(indicator, name.c_str(), "");
+    bus_item->set_icon(name);
     if (!current_file.empty()) g_unlink(current_file.c_str());
     current_file = file;
   }
@@ -89,18 +92,12 @@ Result<std::shared_ptr<Indicator>> Indicator::install(const std::string& id, ico
   Gtk& gtk = *self->gtk_;
   gtk.folder = pattern;
   gtk.on_menu = std::move(on_menu);
-  // With no tray host on the bus the indicator falls back to a status icon,
-  // which puts the icon folder on the default theme's search path. Its look
-  // for the folder reads past the end of the path list until it finds it, so
-  // the folder is put there first.
-  gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), pattern.c_str());
-  // The first image is written before the indicator exists, so that it
-  // registers with a name it can show.
-  gtk.indicator = app_indicator_new(id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-  gtk.show(first);
-  app_indicator_set_status(gtk.indicator, APP_INDICATOR_STATUS_ACTIVE);
   gtk.menu = gtk_menu_new();
-  app_indicator_set_menu(gtk.indicator, GTK_MENU(gtk.menu));
+  g_object_ref_sink(gtk.menu);
+  gtk.bus_item = std::make_unique<StatusItem>(id, pattern, GTK_MENU(gtk.menu));
+  // The first image is shown before the bus is reached, so that the item
+  // registers with a name it can show.
+  gtk.show(first);
   return self;
 }
 
@@ -118,7 +115,7 @@ void Indicator::set_menu(std::vector<MenuItem> items) {
 }
 
 void Indicator::set_tooltip(std::string text) {
-  queue_->push([gtk = gtk_, text = std::move(text)] { app_indicator_set_title(gtk->indicator, text.c_str()); });
+  queue_->push([gtk = gtk_, text = std::move(text)] { gtk->bus_item->set_title(text); });
 }
 
 }  // namespace drive::tray

@@ -240,6 +240,19 @@ test.describe("the overlays behave as a user expects", () => {
   });
 });
 
+// A spinner turns only for a user who did not ask for less motion; asked,
+// the gallery's spinner stands still and nothing on the page animates.
+for (const reducedMotion of ["no-preference", "reduce"] as const) {
+  test(`the spinner with ${reducedMotion} motion ${reducedMotion === "reduce" ? "stands still" : "turns"}`, async ({ page }) => {
+    await page.emulateMedia({ reducedMotion });
+    await openGallery(page, { lang: "en", theme: "light" });
+    await expect(page.locator(".kit-spinner-svg")).toBeVisible();
+    const running = () => page.evaluate(() => document.getAnimations().filter((a) => a.playState === "running").map((a) => (a as CSSAnimation).animationName));
+    if (reducedMotion === "reduce") expect(await running()).toEqual([]);
+    else expect(await running()).toContain("kit-spin");
+  });
+}
+
 for (const [size, lang] of kSizes.flatMap((s) => (["en", "ar"] as const).map((l) => [s, l] as const))) {
   test(`the signed-in frame in ${lang} at the ${size.name} size fits the window: only the content scrolls`, async ({ page }, info) => {
     await page.setViewportSize(size);

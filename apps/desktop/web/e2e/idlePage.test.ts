@@ -43,17 +43,25 @@ const moveAverages = (page: Page, ids: string[], k: number) => page.evaluate(([l
   native.speeds = Object.fromEntries((list as string[]).map((i) => [i, { upload: 0, download: 0, averageUpload: Math.round(1e6 / (10 + (step as number))), averageDownload: 0 }]));
 }, [ids, k] as const);
 
-for (const [where, route, moving] of [["home", "/", true], ["the sync screen", "/#/sync", false]] as const) {
+// A drive's file errors, long enough ago that their "3 days ago" holds for
+// the whole test: the list's clock has nothing to move on.
+const oldErrors = () => [1, 2, 3].map((n) => ({ path: `/a/${n}.txt`, message: "infected", at: new Date(Date.now() - 3 * 86400_000).toISOString() }));
+
+for (const [where, route, moving, erring] of [
+  ["home", "/", true, false], ["the sync screen", "/#/sync", false, false], ["the sync screen showing file errors", "/#/sync", false, true],
+] as const) {
   for (const count of [1, 10]) {
-    test(`${where} with ${count} up-to-date drive(s) draws and renders nothing over several polls`, async ({ page }) => {
+    test(`${where} with ${count} ${erring ? "" : "up-to-date "}drive(s) draws and renders nothing over several polls`, async ({ page }) => {
       await page.addInitScript(watchPage);
       const account = await control.account();
       const drives = Array.from({ length: count }, (_, i) => ({
-        namespaceId: id(i), organizationName: `Org ${i}`, kind: "team", driveName: `Drive ${i}`, status: { state: "up_to_date", errors: [] },
+        namespaceId: id(i), organizationName: `Org ${i}`, kind: "team", driveName: `Drive ${i}`,
+        status: erring && i === 0 ? { state: "error", message: "infected", errors: oldErrors() } : { state: "up_to_date", errors: [] },
       }));
       await openInShell(page, { session: heldSession(account), native: { drives } });
       if (route !== "/") await page.goto(route);
-      await expect(page.getByTestId("sync-indicator")).toHaveText("Up to date");
+      if (erring) await expect(page.getByText("3 days ago").first()).toBeVisible();
+      else await expect(page.getByTestId("sync-indicator")).toHaveText("Up to date");
       // Let the first answers and the screen's own queries settle: a whole
       // round of polls by every view with no commit.
       await expect(async () => {

@@ -1,16 +1,18 @@
-// The tray icon on libayatana-appindicator3 (a StatusNotifierItem with a
-// dbusmenu menu). Every change is queued to the main loop in call order:
+// The tray icon: a StatusNotifierItem with a dbusmenu menu on the session
+// bus (`StatusItem`), registered with the desktop's tray host whenever the
+// host appears. Every change is queued to the main loop in call order:
 //   - image: written as a PNG under a new name for every change (hosts cache
 //     icons by name) in a private 0700 folder under $XDG_RUNTIME_DIR, given
 //     as theme path and icon name; the previous file is deleted;
-//   - menu: the entries of the one GtkMenu replaced (the item registers
-//     with the watcher once, when the menu is first handed over); its items
-//     have no mnemonics, so the
+//   - menu: the entries of the one GtkMenu replaced (the menu is exported
+//     once and never registers the item again); its items have no
+//     mnemonics, so the
 //     menu export sends every "_" doubled (the menu protocol reads a single
 //     one as a mnemonic); activating an item calls the menu handler with its
 //     id on the main thread;
-//   - tooltip: the indicator's title, the nearest it has.
-// The indicator reports no left click; the menu's "open-app" serves.
+//   - tooltip: the item's title, the nearest it has.
+// The item reports no left click (hosts open the menu); the menu's
+// "open-app" serves.
 //
 // `install` on the main thread after gtk_init; the folder it cannot make is
 // its failure. The icon folder is removed when the object goes.

@@ -111,6 +111,33 @@ function validZone(zone: string | undefined): string | undefined {
   }
 }
 
+// A relative time counts in the first step whose limit lies beyond its
+// distance (in seconds), rounded to whole units; under 45 s it reads "now",
+// and from 7 days on it is a date.
+const kRelativeSteps = [
+  { below: 45, unit: "second", seconds: 45 },
+  { below: 3600, unit: "minute", seconds: 60 },
+  { below: 86400, unit: "hour", seconds: 3600 },
+  { below: 7 * 86400, unit: "day", seconds: 86400 },
+] as const;
+
+const relativeStep = (abs: number) => kRelativeSteps.find((s) => abs < s.below);
+
+// When the relative text of the past time `at` reads differently next, in
+// ms, or null when it never will (it is a date by now). A time still ahead
+// is looked at again a second later.
+export function nextRelativeChange(at: number, now: number): number | null {
+  if (at > now) return now + 1000;
+  const abs = (now - at) / 1000;
+  const step = relativeStep(abs);
+  if (!step) return null;
+  if (step.unit === "second") return at + step.below * 1000;
+  // The count rounds as `relative` rounds a time past (a half rounds down),
+  // so it grows just after k + 0.5 units.
+  const count = -Math.round(-abs / step.seconds);
+  return Math.min(at + (count + 0.5) * step.seconds * 1000 + 1, at + step.below * 1000);
+}
+
 export interface DateFormatter {
   locale: string;
   timeZone: string | undefined;
@@ -169,12 +196,9 @@ export function makeDateFormatter(lang: Language, prefs: DateTimePreferences = {
     relative(v, now = Date.now()) {
       const at = typeof v === "number" ? v : v.getTime();
       const seconds = (at - now) / 1000;
-      const abs = Math.abs(seconds);
-      if (abs < 45) return rel.format(0, "second");
-      if (abs < 3600) return rel.format(Math.round(seconds / 60), "minute");
-      if (abs < 86400) return rel.format(Math.round(seconds / 3600), "hour");
-      if (abs < 7 * 86400) return rel.format(Math.round(seconds / 86400), "day");
-      return date(at);
+      const step = relativeStep(Math.abs(seconds));
+      if (!step) return date(at);
+      return rel.format(step.unit === "second" ? 0 : Math.round(seconds / step.seconds), step.unit);
     },
   };
 }

@@ -17,10 +17,11 @@ import { currentDrive, currentOrganization, parseTeamDrives } from "../routes/or
 import { local, readKey } from "../session/storage";
 import { Link } from "../ui/formParts";
 import { SyncSettings } from "./SyncSettings";
-import { useNow } from "../files/data";
+import { useChangeClock } from "../state/changeClock";
+import { nextRelativeChange } from "../format/format";
 import type { NamespaceStatus, SyncStatus } from "../bridge/records";
 import { driveRow, overallCard, type FileErrorRow, type ReasonAction, type Text } from "./statusView";
-import { kStatusPollMs, useLiveStatus } from "./useLiveStatus";
+import { useLiveStatus } from "./useLiveStatus";
 
 export function useText() {
   const { t } = useTranslation();
@@ -168,15 +169,17 @@ const DriveRowView = memo(function DriveRowView({ ns, streaming, migrating, at, 
 // scrolls, with only the lines in view (and a few beyond) in the page, so
 // a drive with many errors costs the page about as much as one with a few.
 // Each line is one text line of a fixed height. The relative times move on
-// with a clock of the list's own, so a tick renders only the lines whose
-// time text changed.
+// with a clock of the list's own that ticks only when one of them reads
+// differently, and then renders only the lines whose time text changed.
 const kErrorLinePx = 24;
 const kErrorLinesShown = 8;
+
+const soonest = (times: Array<number | null>) => times.reduce<number | null>((a, t) => (t === null ? a : a === null ? t : Math.min(a, t)), null);
 
 const FileErrorList = memo(function FileErrorList({ errors }: { errors: FileErrorRow[] }) {
   const { t } = useTranslation();
   const f = useFormats();
-  const now = useNow(true, kStatusPollMs);
+  const now = useChangeClock((at) => soonest(errors.map((e) => nextRelativeChange(Date.parse(e.at), at))));
   const title = useId();
   const box = useRef<HTMLDivElement>(null);
   const height = Math.min(errors.length, kErrorLinesShown) * kErrorLinePx;

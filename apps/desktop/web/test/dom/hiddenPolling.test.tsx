@@ -1,6 +1,8 @@
 import { act, cleanup, renderHook } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { makeSyncService } from "../../src/bridge/services";
+import { makeDateFormatter, nextRelativeChange } from "../../src/format/format";
+import { useChangeClock } from "../../src/state/changeClock";
 import { kStatusPollMs, useLiveStatus } from "../../src/sync/useLiveStatus";
 import { installShell, removeShell } from "../fake-shell";
 import { forgetShown, setShown, settle } from "./visibility";
@@ -54,5 +56,30 @@ describe("status polling while the document is hidden", () => {
     setShown(true); // an unmounted view no longer listens
     act(() => vi.advanceTimersByTime(kStatusPollMs * 10));
     expect(polls()).toBe(1);
+  });
+});
+
+describe("the clock of times past", () => {
+  // A time 10 minutes past reads "10 minutes ago" until just after 10.5 minutes.
+  it("moves on only when a text changes, stops while hidden, and catches up when shown", () => {
+    vi.useFakeTimers({ now: Date.parse("2026-06-01T12:00:00Z") });
+    const f = makeDateFormatter("en", {}, "UTC");
+    const at = Date.now() - 10 * 60_000;
+    let renders = 0;
+    const { result } = renderHook(() => {
+      renders += 1;
+      return f.relative(at, useChangeClock((now) => nextRelativeChange(at, now)));
+    });
+    const first = renders;
+    act(() => vi.advanceTimersByTime(29_000));
+    expect([result.current, renders]).toEqual(["10 minutes ago", first]);
+    act(() => vi.advanceTimersByTime(1_001));
+    expect([result.current, renders]).toEqual(["11 minutes ago", first + 1]);
+
+    setShown(false);
+    act(() => vi.advanceTimersByTime(5 * 60_000));
+    expect([result.current, renders]).toEqual(["11 minutes ago", first + 1]);
+    setShown(true);
+    expect(result.current).toBe("16 minutes ago");
   });
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatBytes, initials, isolate, isolateName, joinList, makeDateFormatter } from "../../src/format/format";
+import { formatBytes, initials, isolate, isolateName, joinList, makeDateFormatter, nextRelativeChange } from "../../src/format/format";
 import { readLanguage } from "../../src/i18n/language";
 import { effectiveTheme, readTheme } from "../../src/theme/theme";
 
@@ -45,6 +45,24 @@ describe("formats", () => {
   ])("%d ms ago reads %s", (ago, text) => {
     const now = Date.parse("2026-06-01T12:00:00Z");
     expect(makeDateFormatter("en", {}, "UTC").relative(now - ago, now)).toBe(text);
+  });
+
+  // Exactly when the text changes: the same text a millisecond before, another at it.
+  it.each([0, 30_000, 44_999, 45_000, 89_999, 90_000, 90_001, 3_570_000, 3_599_999, 3_600_000, 5_400_000, 86_399_999,
+    86_400_000, 129_600_000, 6.5 * 86400_000, 7 * 86400_000 - 1])("the text of a time %d ms past changes next when it is told", (ago) => {
+    const f = makeDateFormatter("en", {}, "UTC");
+    const now = Date.parse("2026-06-01T12:00:00Z");
+    const at = now - ago;
+    const next = nextRelativeChange(at, now)!;
+    expect(next).toBeGreaterThan(now);
+    expect(f.relative(at, next - 1)).toBe(f.relative(at, now));
+    expect(f.relative(at, next)).not.toBe(f.relative(at, now));
+  });
+
+  it("a time that is a date by now never changes; one ahead is looked at again a second later", () => {
+    const now = Date.parse("2026-06-01T12:00:00Z");
+    expect(nextRelativeChange(now - 7 * 86400_000, now)).toBeNull();
+    expect(nextRelativeChange(now + 5000, now)).toBe(now + 1000);
   });
 
   it("8 days ago is the date", () => {
