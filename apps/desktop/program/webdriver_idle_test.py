@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The shown window at rest in the real program (a build with DRIVE_WEBDRIVER):
+"""The window at rest in the real program (a build with DRIVE_WEBDRIVER):
 signed in, its drive up to date, the window shown on the home screen and
 on the sync screen. Once the page's start has settled, over rounds of the
 status views' polls the window draws nothing (counted by the X server's
@@ -8,14 +8,17 @@ in the document changes and nothing animates: the polls and their answers
 are all that moves. The window is a number of polls, never a fixed time.
 Every box of the sync screen that scrolls has a scroll bar the page draws,
 which stays still where WebKit's own would fade in and out.
+Then closed to the tray: status events still arrive, but the page neither
+parses nor renders them; shown again, it parses the latest once.
 
     webdriver_idle_test.py PROGRAM FAKE_SERVICE API
 """
 import os
+import subprocess
 import sys
 
-from webdriver_rig import (Damage, call, check, program_options, session, stage, wait_for_frame, wait_for_page,
-                           wait_until)
+from webdriver_rig import (Damage, ask_to_close, call, check, program_options, session, stage, wait_for_frame,
+                           wait_for_page, wait_until)
 
 EVENTS = ["sync://status", "update://status", "session://signed-out", "app://dropped", "deep-link://received",
           "app://navigate", "native-error", "native-warning"]
@@ -104,6 +107,47 @@ def own_scroll_bars(driver, where):
           True)
 
 
+# Counters for the hidden page: status events delivered (to a listener of
+# our own that never reads the payload), status payloads parsed (the shell's
+# bridge parses with the global JSON.parse), and document changes.
+HIDDEN_WATCH = """
+  const done = arguments[0];
+  const h = window.__hidden = {events: 0, parsed: 0, changes: 0};
+  const parse = JSON.parse;
+  JSON.parse = function (text, ...more) {
+    if (typeof text === 'string' && text.includes('"namespaces"')) h.parsed += 1;
+    return parse.call(this, text, ...more);
+  };
+  new MutationObserver((records) => { h.changes += records.length; })
+    .observe(document, {subtree: true, childList: true, attributes: true, characterData: true});
+  window.__ULO_BRIDGE__.listen('sync://status', () => { h.events += 1; }).then(() => done(true));
+"""
+
+
+def hidden(driver):
+    return driver.execute_script("return window.__hidden")
+
+
+def hidden_checks(driver, program):
+    visibility = lambda: driver.execute_script("return document.visibilityState")
+    check("a close request reached the window", ask_to_close("Ulo Drive"), True)
+    wait_until("the page hidden once the window is closed to the tray", lambda: visibility() == "hidden")
+    driver.execute_async_script(HIDDEN_WATCH)
+    # Each pause and resume sends a status; the last leaves sync paused.
+    for command in ("sync_pause", "sync_resume", "sync_pause", "sync_resume", "sync_pause"):
+        check(command, call(driver, command), ["ok", None])
+    wait_until("five status events delivered to the hidden page", lambda: hidden(driver)["events"] >= 5)
+    seen = hidden(driver)
+    check("the hidden page parsed no status and changed nothing", {k: seen[k] for k in ("parsed", "changes")},
+          {"parsed": 0, "changes": 0})
+    subprocess.run([program], check=True, timeout=90)
+    wait_until("the page visible once a second launch shows the window", lambda: visibility() == "visible")
+    wait_until("the indicator shows sync paused", lambda: driver.execute_script(
+        "return Boolean(document.querySelector('[data-testid=sync-indicator].warning'))"))
+    check("shown, the page parsed the latest status once", hidden(driver)["parsed"], 1)
+    check("sync_resume", call(driver, "sync_resume"), ["ok", None])
+
+
 def main():
     program, fake, api = sys.argv[1:4]
     with stage(fake, api) as run:
@@ -130,7 +174,9 @@ def main():
                         own_scroll_bars(driver, where)
             finally:
                 damage.close()
-    print("webdriver idle: the shown window at rest draws nothing between the status polls")
+            hidden_checks(driver, program)
+    print("webdriver idle: the shown window at rest draws nothing between the status polls; hidden, the page"
+          " leaves status events unread until shown")
 
 
 if __name__ == "__main__":

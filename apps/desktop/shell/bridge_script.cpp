@@ -49,14 +49,23 @@ const char* const kBridgeScript = R"JS((function () {
       await invoke('plugin:event|unlisten', { event, eventId });
     };
   }
+  // The payload is parsed when a handler first reads it, once for all of
+  // them: a hidden page keeps state events unread.
   function deliver(event, payloadText) {
     const forEvent = listeners.get(event);
     if (!forEvent) return;
-    const payload = JSON.parse(payloadText);
+    let parsed;
+    const payload = () => {
+      if (payloadText !== null) {
+        parsed = JSON.parse(payloadText);
+        payloadText = null;
+      }
+      return parsed;
+    };
     for (const [eventId, handlerId] of forEvent) {
       const handler = handlers.get(handlerId);
       if (handler) {
-        try { handler({ event, id: eventId, payload }); } catch (e) { console.error(e); }
+        try { handler({ event, id: eventId, get payload() { return payload(); } }); } catch (e) { console.error(e); }
       }
     }
   }

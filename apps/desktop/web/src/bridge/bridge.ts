@@ -1,6 +1,7 @@
 // The page's only way to the native side: the shell test, the command call
 // and the event subscription. Outside the shell nothing here touches the
 // shell's script object. Runs on the page's script thread.
+import { latestWhileHidden, pageDocument, type Visibility } from "../feed/shown";
 import type { ShellBridge, ShellEvent } from "./shell";
 
 export type Unlisten = () => Promise<void>;
@@ -40,9 +41,27 @@ export async function listen<T>(event: string, handler: (event: ShellEvent<T>) =
 // once it has confirmed the subscription; `onListening` runs then (or once
 // the subscription has failed), unless stopped before.
 export function subscribePayloads<T>(event: string, listener: (payload: T) => void, onListening?: () => void): () => void {
+  return subscribeEvents<T>(event, (e) => listener(e.payload), onListening);
+}
+
+// As subscribePayloads, for an event whose payload is a whole state that
+// the next one replaces: while the document is hidden only the latest event
+// is kept, its payload unread, and handed on once when shown
+// (latestWhileHidden). Never for an event that carries something of its own
+// to show or count.
+export function subscribeLatest<T>(event: string, listener: (payload: T) => void, doc: Visibility | undefined = pageDocument()): () => void {
+  const latest = latestWhileHidden(listener, doc);
+  const stop = subscribeEvents<T>(event, (e) => latest.take(() => e.payload));
+  return () => {
+    latest.stop();
+    stop();
+  };
+}
+
+function subscribeEvents<T>(event: string, handler: (event: ShellEvent<T>) => void, onListening?: () => void): () => void {
   let ended = false;
   let end: Unlisten | null = null;
-  listen<T>(event, (e) => listener(e.payload)).then(
+  listen<T>(event, handler).then(
     (unlisten) => {
       if (ended) return void unlisten().catch(() => undefined);
       end = unlisten;

@@ -4,7 +4,7 @@
 import type {
   About, CacheEntry, Cleared, DrivesView, ExcludedFolder, Limits, OverlaySettings, StreamingView, Switches, SyncStatus, UpdateStatus,
 } from "./records";
-import { inShell, invoke, reportError, subscribePayloads } from "./bridge";
+import { inShell, invoke, reportError, subscribeLatest, subscribePayloads } from "./bridge";
 
 async function fixedText(command: string, args: Record<string, unknown>, message: string, source: string): Promise<void> {
   try {
@@ -21,7 +21,7 @@ export type { SyncStatus } from "./records";
 export function makeSyncService() {
   return {
     getStatus: () => invoke<SyncStatus>("sync_status"),
-    subscribe: (listener: (status: SyncStatus) => void) => subscribePayloads<SyncStatus>("sync://status", listener),
+    subscribe: (listener: (status: SyncStatus) => void) => subscribeLatest<SyncStatus>("sync://status", listener),
     pause: () => invoke("sync_pause"),
     resume: () => invoke("sync_resume"),
     retry: () => invoke("sync_retry"),

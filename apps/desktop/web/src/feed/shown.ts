@@ -27,3 +27,30 @@ export function onShownChange(doc: Visibility | undefined, changed: (shown: bool
   doc.addEventListener("visibilitychange", heard);
   return () => doc.removeEventListener("visibilitychange", heard);
 }
+
+// Hands each value to `listener` at once while the document is shown; while
+// it is hidden keeps only the latest, unread (`read` is not called), and
+// hands that one on once when shown. For values that each replace the whole
+// of some state, so that a hidden page does no work for states nobody sees.
+export function latestWhileHidden<T>(listener: (value: T) => void, doc: Visibility | undefined = pageDocument()): {
+  take(read: () => T): void;
+  stop(): void;
+} {
+  let held: (() => T) | undefined;
+  const stopListening = onShownChange(doc, (shown) => {
+    if (!shown || !held) return;
+    const read = held;
+    held = undefined;
+    listener(read());
+  });
+  return {
+    take(read) {
+      if (isShown(doc)) listener(read());
+      else held = read;
+    },
+    stop() {
+      stopListening();
+      held = undefined;
+    },
+  };
+}

@@ -1,6 +1,8 @@
 // The live sync status of one view: subscribes to "sync://status", asks
 // "sync_status" at once and every 1,000 ms while the document is shown
-// (pollWhileShown); events arrive hidden or not; whatever arrives last wins. Without the sync service the status stays null.
+// (pollWhileShown); an event heard while hidden is held and only the latest
+// taken when shown (subscribeLatest); whatever arrives last wins. Without
+// the sync service the status stays null.
 //
 // The hook keeps what did not change from the status it holds (structural
 // sharing): an answer equal to the held one keeps it, so nothing renders,

@@ -5,23 +5,17 @@ import { makeDateFormatter, nextRelativeChange } from "../../src/format/format";
 import { useChangeClock } from "../../src/state/changeClock";
 import { kStatusPollMs, useLiveStatus } from "../../src/sync/useLiveStatus";
 import { installShell, removeShell } from "../fake-shell";
+import { forgetShown, setShown, settle } from "./visibility";
 
 afterEach(() => {
   cleanup();
   removeShell();
   vi.useRealTimers();
-  delete (document as { visibilityState?: string }).visibilityState;
+  forgetShown();
 });
 
-const settle = () => act(() => new Promise((r) => setImmediate(r)));
-
-function setShown(shown: boolean) {
-  Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (shown ? "visible" : "hidden") });
-  act(() => void document.dispatchEvent(new Event("visibilitychange")));
-}
-
 describe("status polling while the document is hidden", () => {
-  it("stops while hidden, polls once at once when shown, and events still arrive", async () => {
+  it("stops while hidden, polls once at once when shown, and takes the status heard while hidden", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     const shell = installShell({ syncStatus: { drives: [], n: 1 } });
     const polls = () => shell.commands().filter((c) => c === "sync_status").length;
@@ -36,9 +30,10 @@ describe("status polling while the document is hidden", () => {
     act(() => vi.advanceTimersByTime(kStatusPollMs * 60));
     expect(polls()).toBe(3);
     act(() => shell.emit("sync://status", { drives: [], n: 2 }));
-    expect((result.current as unknown as { n: number }).n).toBe(2);
+    expect((result.current as unknown as { n: number }).n).toBe(1);
 
     setShown(true);
+    expect((result.current as unknown as { n: number }).n).toBe(2);
     expect(polls()).toBe(4);
     setShown(true); // a repeated "visible" starts no second timer
     act(() => vi.advanceTimersByTime(kStatusPollMs));
