@@ -18,21 +18,16 @@ from webdriver_rig import (Damage, call, check, program_options, session, stage,
 EVENTS = ["sync://status", "update://status", "session://signed-out", "app://dropped", "deep-link://received",
           "app://navigate", "native-error", "native-warning"]
 
-# Counters in the page: status polls answered (the bridge's calls go out
-# through the page's fetch and are answered by the program, which also puts
-# the window's frames on screen), native events heard, and document changes.
+# Counters in the page: status polls (the bridge's calls go out through the
+# page's fetch), native events heard, and document changes.
 WATCH = """
   const [events, done] = arguments;
   if (window.__rest) return done(true);
   const rest = window.__rest = {polls: 0, events: [], changes: []};
   const send = window.fetch;
   window.fetch = function (url, ...more) {
-    const answer = send.call(this, url, ...more);
-    if (String(url) === 'ipc://localhost/sync_status') {
-      const answered = () => { rest.polls += 1; };
-      answer.then(answered, answered);
-    }
-    return answer;
+    if (String(url) === 'ipc://localhost/sync_status') rest.polls += 1;
+    return send.call(this, url, ...more);
   };
   new MutationObserver((records) => {
     for (const r of records) rest.changes.push(`${r.type} ${r.attributeName || ''} <${r.target.nodeName}>`);
@@ -40,19 +35,8 @@ WATCH = """
   Promise.all(events.map((e) => window.__ULO_BRIDGE__.listen(e, () => rest.events.push(e)))).then(() => done(true));
 """
 
-# Two frames of the page: a frame is produced only once the one before it is
-# on screen, so what the page asked to draw up to now has reached the window.
-FRAMES = """
-  const done = arguments[arguments.length - 1];
-  requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
-"""
-
 
 def snapshot(driver, damage):
-    """The counters, once the frames already under way have been drawn: on a
-    busy machine the window can put a frame on screen seconds after the page
-    made it, which would count it in a later round."""
-    driver.execute_async_script(FRAMES)
     page = driver.execute_script("""
       const r = window.__rest;
       return {polls: r.polls, events: r.events.length, changes: r.changes.length,
