@@ -234,14 +234,18 @@ Result<std::int64_t> user_version(storage::Connection& db) {
 Status migrate(storage::Connection& db) {
   DRIVE_ASSIGN(std::int64_t version, user_version(db));
   if (version < 0 || version >= kVersion) return {};
-  for (std::int64_t n = version + 1; n <= kVersion; ++n) {
-    DRIVE_ASSIGN(auto tx, storage::Transaction::begin(db));
-    DRIVE_TRY(db.exec(kMigrations[static_cast<std::size_t>(n - 1)]));
-    // A pragma takes no parameters; n is our own counter.
-    DRIVE_TRY(db.exec("PRAGMA user_version = " + std::to_string(n)));
+  // Another connection may be migrating the same file (a second opener of a
+  // new drive's store): each step reads the version again under the write
+  // lock and runs only while it is still due.
+  for (;;) {
+    DRIVE_ASSIGN(auto tx, storage::Transaction::begin_immediate(db));
+    DRIVE_ASSIGN(version, user_version(db));
+    if (version < 0 || version >= kVersion) return tx.commit();
+    DRIVE_TRY(db.exec(kMigrations[static_cast<std::size_t>(version)]));
+    // A pragma takes no parameters; the version is our own counter.
+    DRIVE_TRY(db.exec("PRAGMA user_version = " + std::to_string(version + 1)));
     DRIVE_TRY(tx.commit());
   }
-  return {};
 }
 
 }  // namespace drive::store::schema

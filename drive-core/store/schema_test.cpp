@@ -1,5 +1,7 @@
 #include "schema.h"
 
+#include <chrono>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -312,6 +314,27 @@ TEST(Schema, PinsSurviveStepFiveAndExcludedNeedsIt) {
   ASSERT_EQ(pins.size(), 1u);
   EXPECT_EQ(pins.at(nid(1)), (Pin{nid(1), PinKind::Cached, 5, 6}));
   EXPECT_TRUE(Raw(path).try_exec("INSERT INTO pins VALUES ('" + nid(2).to_string() + "', 'excluded', 5, 6)").ok());
+}
+
+// Two openers of one store at once: the second waits for the first's step
+// and finds it done, instead of running it again.
+TEST(Schema, AStepAnotherConnectionIsRunningIsNotRunAgain) {
+  testing::TempDir dir;
+  auto path = dir / "s.sqlite";
+  build_at(path, 4);
+  Raw other(path);
+  other.exec("PRAGMA journal_mode = WAL");
+  other.exec("BEGIN IMMEDIATE");
+  auto opened = std::async(std::launch::async, [&] { return Store::open(path, identity()); });
+  // The opener reads version 4 while this connection holds the write lock;
+  // were it late, it would read 8 and the case would pass without its race.
+  (void)opened.wait_for(std::chrono::milliseconds(300));
+  for (std::size_t n = 5; n <= 8; ++n) other.exec(std::string(store::schema::kMigrations[n - 1]));
+  other.exec("PRAGMA user_version = 8");
+  other.exec("COMMIT");
+  auto store = opened.get();
+  ASSERT_TRUE(store.ok()) << store.error().to_string();
+  EXPECT_EQ(Raw(path).integer("PRAGMA user_version"), 8);
 }
 
 TEST(Schema, NewerVersionIsLeftAlone) {

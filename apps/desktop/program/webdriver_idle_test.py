@@ -17,8 +17,8 @@ import os
 import subprocess
 import sys
 
-from webdriver_rig import (Damage, ask_to_close, call, check, program_options, session, stage, wait_for_frame,
-                           wait_for_page, wait_until)
+from webdriver_rig import (Damage, ask_to_close, call, check, park_pointer, program_options, session, stage,
+                           wait_for_frame, wait_for_page, wait_until)
 
 EVENTS = ["sync://status", "update://status", "session://signed-out", "app://dropped", "deep-link://received",
           "app://navigate", "native-error", "native-warning"]
@@ -161,6 +161,7 @@ def main():
             wait_until("the drive up to date", lambda: any(
                 d["namespaceId"] == personal and d["state"] == "up_to_date"
                 for d in call(driver, "sync_status")[1]["namespaces"]))
+            park_pointer()
             damage = Damage("Ulo Drive")
             try:
                 for where, route, shown in (("home", "#/", "[data-testid=frame] .content"),

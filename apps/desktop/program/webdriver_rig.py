@@ -264,6 +264,25 @@ def ask_to_close(title):
         x11.XCloseDisplay(display)
 
 
+def park_pointer():
+    """Moves the pointer to the screen's far corner, off a window at the
+    screen's origin: Xvfb starts it in the middle, over the window, where
+    WebKit redraws what it hovers whenever it next updates its hover state."""
+    x11 = _xlib()
+    x11.XWarpPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                 ctypes.c_uint, ctypes.c_uint, ctypes.c_int, ctypes.c_int]
+    x11.XDisplayWidth.argtypes = x11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise AssertionError("no X display")
+    try:
+        x11.XWarpPointer(display, 0, x11.XDefaultRootWindow(display), 0, 0, 0, 0,
+                         x11.XDisplayWidth(display, 0) - 1, x11.XDisplayHeight(display, 0) - 1)
+        x11.XSync(display, 0)
+    finally:
+        x11.XCloseDisplay(display)
+
+
 class Damage:
     """Counts what is drawn into the shown window named `title`, as the X
     server reports it (DAMAGE events, one per drawn rectangle): a frame the

@@ -124,7 +124,8 @@ TEST_F(Attach, AfterSetupFilesFlowBothWaysAndNewTeamDrivesJoin) {
   ASSERT_TRUE(wait_state(seeded.personal, SyncState::UpToDate));
   ASSERT_TRUE(wait_state(seeded.team, SyncState::UpToDate));
   EXPECT_FALSE(status_of(NamespaceId::from_str(foreign.namespace_id).value()));
-  EXPECT_EQ(manager->running().size(), 2u);
+  // A runner reports before the manager files it; filing follows its watch.
+  EXPECT_TRUE(signal.wait([&] { return manager->running().size() == 2u; }));
 
   write_file(root() / "Example Org" / "local.txt", "from here");
   ASSERT_TRUE(signal.wait([&] { return remote_names(seeded.personal).count("local.txt") == 1; }));
@@ -168,7 +169,7 @@ TEST_F(Attach, ADriveStartedByALaterAttachPollsOnTheRunningDrivesHub) {
   service->grant(later, seeded.account, "editor");
   manager->refresh();
   ASSERT_TRUE(wait_state(later, SyncState::UpToDate));
-  EXPECT_EQ(manager->running().size(), 3u);
+  EXPECT_TRUE(signal.wait([&] { return manager->running().size() == 3u; }));
   EXPECT_EQ(threads_named("sync-poll-hub"), 1);
 }
 
