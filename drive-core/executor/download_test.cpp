@@ -2,6 +2,7 @@
 // verification of every block and of the whole file, the temporary file
 // that never outlives a stop, and the keep-offline budget.
 #include <algorithm>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -147,9 +148,14 @@ TEST_F(Download, AFolderRenamedDuringItsDownloadKeepsItsIdAndNoTemporaryFile) {
   NodeState x = publish(f.id, "x.bin", noise(40000, 8)).node;
   record(Outcome{}.upsert(Tree::Remote, f).upsert(Tree::Remote, x));
   ASSERT_TRUE(run_and_record(op::CreateLocal{f}).ok());
+  // Block workers fetch at once: one renames, the others wait for it.
+  std::once_flag once;
   bool renamed = false;
   client->before_get = [&] {
-    if (!std::exchange(renamed, true)) std::filesystem::rename(abs("F"), abs("G"));
+    std::call_once(once, [&] {
+      std::filesystem::rename(abs("F"), abs("G"));
+      renamed = true;
+    });
   };
   auto stopped = run_and_record(op::CreateLocal{x});
   EXPECT_EQ(describe(stopped), "defer:file moved before download:changed");
