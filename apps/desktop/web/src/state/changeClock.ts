@@ -7,8 +7,12 @@ import { useEffect, useState } from "react";
 import { isShown, onShownChange, pageDocument } from "../feed/shown";
 
 export function useChangeClock(nextAt: (now: number) => number | null): number {
-  const [now, setNow] = useState(Date.now);
-  const due = nextAt(now);
+  const [held, setNow] = useState(Date.now);
+  // Inputs new since the clock last moved may read differently already at
+  // the time it holds (a time past it reads as ahead): they are read now.
+  const heldDue = nextAt(held);
+  const now = heldDue !== null && heldDue <= Date.now() ? Date.now() : held;
+  const due = now === held ? heldDue : nextAt(now);
   useEffect(() => {
     if (due === null) return;
     const doc = pageDocument();

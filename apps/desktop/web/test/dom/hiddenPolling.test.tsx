@@ -82,4 +82,17 @@ describe("the clock of times past", () => {
     setShown(true);
     expect(result.current).toBe("16 minutes ago");
   });
+
+  it("reads a time that came after the clock last moved against the time now", () => {
+    vi.useFakeTimers({ now: Date.parse("2026-06-01T12:00:00Z") });
+    const f = makeDateFormatter("en", {}, "UTC");
+    const { result, rerender } = renderHook(({ at }) => f.relative(at, useChangeClock((now) => nextRelativeChange(at, now))), {
+      initialProps: { at: Date.now() - 2 * 3600_000 },
+    });
+    expect(result.current).toBe("2 hours ago");
+    // Ten minutes on, no text has changed, so the clock has not moved.
+    vi.setSystemTime(Date.now() + 10 * 60_000);
+    rerender({ at: Date.now() - 60_000 });
+    expect(result.current).toBe("1 minute ago");
+  });
 });
